@@ -1,0 +1,50 @@
+#pragma once
+// The board's line protocol: command lines (host to board, ending in CR) and
+// the reply lines (board to host, ending in CR LF, delivered without it).
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+constexpr char CR = 13;
+constexpr char STX = 2;
+
+// Fixed timing of the link, in ms.
+constexpr int CONNECT_WAIT_MS = 1000;   // after opening, and after setting the line
+constexpr int REGISTER_PAUSE_MS = 100;  // after each register command of a write
+constexpr int REPLY_TIMEOUT_MS = 1000;  // inactivity time-out of each reply line
+constexpr int REPLY_TICK_MS = 10;       // one reply line per tick
+
+// Blocks the window's thread; nothing is handled meanwhile.
+void Wait(int ms);
+
+// "#" CR
+QByteArray ReadRequestCommand();
+// "ID=" STX text CR. The text goes as UTF-8, byte for byte, except that CR
+// and LF are left out: either would end the command early.
+QByteArray IdentificationCommand(const QString &text);
+// "RS=" value CR, the value in the general format (up to 15 significant
+// digits) with the given decimal separator.
+QByteArray SenseResistorCommand(double ohms, const QString &decimalSeparator);
+// "#" i "=" word CR, the word in upper-case hexadecimal, at least six digits.
+QByteArray RegisterCommand(int index, int32_t word);
+
+// Reply kinds; letters A to Z compare without regard to case.
+bool IsAcknowledgement(const QByteArray &line);      // "OK"
+bool IsStoredLine(const QByteArray &line);           // "stored new driver setting"
+bool IsIdentificationLine(const QByteArray &line);   // "ID:..."
+bool IsSenseResistorLine(const QByteArray &line);    // "RS:..."
+
+// Conversions of reply fields. Each throws EConvertError with the text
+// "<text>" is an invalid integer / float when the text is no such number.
+// One decimal digit 0..9.
+int ReplyRegisterIndex(const QByteArray &text);
+// Hexadecimal digits only, at most 32 significant bits; taken as the 32-bit
+// pattern of a signed word.
+int32_t ReplyRegisterValue(const QByteArray &text);
+// A decimal number written with the given separator; surrounding blanks are
+// ignored.
+double ReplySenseResistor(const QByteArray &text, const QString &decimalSeparator);
+
+// The text with leading and trailing characters of codes 0 to 32 removed.
+QByteArray TrimControls(const QByteArray &text);

@@ -1,0 +1,90 @@
+// Reply handling: one reply line per timer tick, driving the exchange.
+
+#include "link/blockserial.h"
+#include "link/protocol.h"
+#include "register/tmc_register.h"
+#include "ui/form1.h"
+#include "ui/messages.h"
+#include "ui/regional.h"
+
+#include <QTimer>
+
+extern TBlockSerial *SERV;
+
+void TForm1::Timer1Timer(QObject *)
+{
+    if (!CONNECTED)
+        return;
+
+    const QByteArray SIGNAL = SERV->RecvString(RCV_TIMEOUT);
+    if (SERV->LastError() != 0) {
+        // No line. Once a reply is under way, time-outs are silent.
+        if (!RCV_AKTIV) {
+            Timer1->stop();
+            BOARD_FOUND = false;
+            ShowMessage(QStringLiteral("Board not found"));
+        }
+        return;
+    }
+
+    // Every kind is tried on every line, in this order.
+    if (IsAcknowledgement(SIGNAL)) {
+        if (!RCV_OK) {
+            Timer1->stop();
+            ShowMessage(QStringLiteral("OK empfangen, aber String leer oder unbekannt"));
+        } else {
+            if (CNT_RD_DATA_PAKET == DATA_PAKETS) {
+                Timer1->stop();
+                RCV_OK = false;
+                CNT_RD_DATA_PAKET = 0;
+                ApplyReadImage();
+                RCV_AKTIV = false;
+            } else {
+                ++CNT_WR_DATA_PAKET;
+                if (CNT_WR_DATA_PAKET == DATA_PAKETS) {
+                    Timer1->stop();
+                    ShowMessage(QStringLiteral("stored new driver setting"));
+                    CNT_WR_DATA_PAKET = 0;
+                    RCV_AKTIV = false;
+                }
+            }
+            RCV_OK = false;
+        }
+    }
+
+    if (IsStoredLine(SIGNAL)) {
+        RCV_OK = true;
+        RCV_AKTIV = true;
+    }
+
+    if (IsIdentificationLine(SIGNAL)) {
+        const QByteArray TEMP_STRING = SIGNAL.mid(3, 50);
+        RCV_AKTIV = true;
+        if (!BOARD_FOUND) {
+            ShowMessage(QStringLiteral("BOARD  ") + QString::fromUtf8(TEMP_STRING) + QStringLiteral("  found"));
+            BOARD_FOUND = true;
+        }
+        Edit1->setText(QString::fromUtf8(TEMP_STRING));
+    }
+
+    if (IsSenseResistorLine(SIGNAL)) {
+        RCV_AKTIV = true;
+        FloatSpinEdit1->SetValue(ReplySenseResistor(SIGNAL.mid(3, 5), DecimalSeparator()));
+    }
+
+    if (const qsizetype hash = SIGNAL.indexOf('#'); hash >= 0) {
+        const int REG_NR = ReplyRegisterIndex(SIGNAL.mid(hash + 1, 1));
+        if (const qsizetype colon = SIGNAL.indexOf(':'); colon >= 0) {
+            const int32_t REG_VALUE = ReplyRegisterValue(TrimControls(SIGNAL.mid(colon + 1)));
+            // Indices 6 to 9 name no word: such a line is neither stored nor
+            // counted, so a read cannot complete with a stale word in its place.
+            if (REG_NR < DATA_PAKETS) {
+                TMP_TMC_REGISTER[REG_NR] = REG_VALUE;
+                if (++CNT_RD_DATA_PAKET == DATA_PAKETS)
+                    RCV_OK = true;
+            }
+        } else {
+            CNT_RD_DATA_PAKET = 0;
+        }
+    }
+}

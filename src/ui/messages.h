@@ -1,0 +1,33 @@
+#pragma once
+// Messages to the user: modal boxes with an OK button, and the report of an
+// error that escapes an event handler.
+
+#include <QString>
+#include <stdexcept>
+
+// A number in a reply that cannot be converted. Its text is the one shown to
+// the user, for example: "x" is an invalid integer
+class EConvertError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A modal message box with the text and an OK button.
+void ShowMessage(const QString &text);
+
+// The report of an error that escaped an event handler: the error text in a
+// modal box; OK continues, Cancel ends the program.
+void ShowErrorReport(const QString &text);
+
+// Runs one event handler; an error it throws is reported and the program
+// goes on (or ends, if the user says so).
+template <typename Handler>
+void RunHandler(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowErrorReport(QString::fromUtf8(error.what()));
+    }
+}

@@ -1,0 +1,132 @@
+#include "ui/widgets.h"
+
+#include "ui/regional.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+
+void TDropDownComboBox::showPopup()
+{
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
+namespace {
+
+bool IsSign(QChar c)
+{
+    return c == u'+' || c == u'-';
+}
+
+}  // namespace
+
+QValidator::State TSpinEdit::validate(QString &text, int &) const
+{
+    const QString t = text.trimmed();
+    qsizetype i = (!t.isEmpty() && IsSign(t[0])) ? 1 : 0;
+    if (i == t.size())
+        return QValidator::Intermediate;   // empty or a lone sign
+    for (; i < t.size(); ++i)
+        if (!t[i].isDigit())
+            return QValidator::Invalid;
+    return QValidator::Acceptable;
+}
+
+int TSpinEdit::valueFromText(const QString &text) const
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok) {
+        // Only an integer too long for 64 bits gets here: its sign says
+        // which limit it clamps to.
+        const QString t = text.trimmed();
+        if (t.isEmpty() || !(t[0].isDigit() || IsSign(t[0])))
+            return value();
+        return t.startsWith(u'-') ? minimum() : maximum();
+    }
+    return static_cast<int>(std::clamp<qlonglong>(v, minimum(), maximum()));
+}
+
+TFloatSpinEdit::TFloatSpinEdit(QWidget *parent) : QDoubleSpinBox(parent)
+{
+    setDecimals(3);
+    setRange(0.01, 0.15);
+    setSingleStep(0.001);
+}
+
+double TFloatSpinEdit::RoundToThreeDecimals(double value)
+{
+    return std::floor(value * 1000.0 + 0.5) / 1000.0;
+}
+
+void TFloatSpinEdit::SetValue(double value)
+{
+    setValue(RoundToThreeDecimals(std::clamp(value, minimum(), maximum())));
+}
+
+void TFloatSpinEdit::stepBy(int steps)
+{
+    SetValue(value() + steps * singleStep());
+    selectAll();
+}
+
+void TFloatSpinEdit::RefreshText()
+{
+    lineEdit()->setText(textFromValue(value()));
+}
+
+QValidator::State TFloatSpinEdit::validate(QString &text, int &) const
+{
+    const QString sep = DecimalSeparator();
+    qsizetype i = (!text.isEmpty() && IsSign(text[0])) ? 1 : 0;
+    bool digits = false;
+    bool separator = false;
+    while (i < text.size()) {
+        if (text[i].isDigit()) {
+            digits = true;
+            ++i;
+        } else if (!separator && QStringView(text).mid(i).startsWith(sep)) {
+            separator = true;
+            i += sep.size();
+        } else {
+            return QValidator::Invalid;
+        }
+    }
+    return digits ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+double TFloatSpinEdit::valueFromText(const QString &text) const
+{
+    QString t = text;
+    t.replace(DecimalSeparator(), QStringLiteral("."));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok ? v : value();
+}
+
+QString TFloatSpinEdit::textFromValue(double value) const
+{
+    return QString::number(value, 'f', 3).replace(u'.', DecimalSeparator());
+}
+
+void TFloatSpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if ((text == QStringLiteral(".") || text == QStringLiteral(",")) && text != DecimalSeparator()) {
+        QKeyEvent separator(event->type(), event->key(), event->modifiers(), DecimalSeparator(),
+                            event->isAutoRepeat(), event->count());
+        QDoubleSpinBox::keyPressEvent(&separator);
+        event->setAccepted(separator.isAccepted());
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(event);
+}
+
+void TFloatSpinEdit::focusOutEvent(QFocusEvent *event)
+{
+    QDoubleSpinBox::focusOutEvent(event);
+    SetValue(value());
+    RefreshText();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The window's own variants of the toolkit's widgets, each with the
+// behaviour the settings rules rely on.
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+// A drop-down list that announces that its list is about to open, so that
+// the list can be refilled first.
+class TDropDownComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+
+signals:
+    void dropDown();
+};
+
+// An integer spin box that takes any typed integer and clamps it to the
+// nearer limit at once; text that is no number keeps the previous value,
+// and leaving the box rewrites the text from the value.
+class TSpinEdit : public QSpinBox
+{
+    Q_OBJECT
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &text, int &pos) const override;
+    int valueFromText(const QString &text) const override;
+};
+
+// The decimal spin box of the sense resistor.
+//  - Every value it yields lies within its limits; a typed number counts
+//    at once, clamped but not rounded.
+//  - Leaving the box, an arrow step and a value set by the program round
+//    to three decimals (a half rounds up) and show them.
+//  - "." and "," both type the locale's decimal separator.
+class TFloatSpinEdit : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit TFloatSpinEdit(QWidget *parent = nullptr);
+
+    // Sets the value as the program does: clamped and rounded to three
+    // decimals, half up. Notifies when the value changes.
+    void SetValue(double value);
+    void stepBy(int steps) override;
+    // Shows the value again, with the current decimal separator.
+    void RefreshText();
+
+    static double RoundToThreeDecimals(double value);
+
+protected:
+    QValidator::State validate(QString &text, int &pos) const override;
+    double valueFromText(const QString &text) const override;
+    QString textFromValue(double value) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Answers the modal message boxes the window opens, records their texts and
+// presses the chosen button.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
+
+class ModalAnswerer
+{
+public:
+    explicit ModalAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : m_answer(answer)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+
+    void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+    // Main texts of the boxes answered so far, in order.
+    const QStringList &texts() const { return m_texts; }
+    void clear() { m_texts.clear(); }
+
+private:
+    void poll()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        m_texts << box->text();
+        QAbstractButton *button = box->button(m_answer);
+        if (!button)
+            button = box->buttons().value(0);
+        QTimer::singleShot(0, button, &QAbstractButton::click);
+    }
+
+    QTimer m_timer;
+    QMessageBox::StandardButton m_answer;
+    QStringList m_texts;
+};

@@ -1,0 +1,494 @@
+// The serial port layer against a real pseudo-terminal: the virtual board
+// sits on the master side, TBlockSerial opens the slave like a serial port.
+
+#include "link/blockserial.h"
+#include "virtual_board.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using virtualboard::Fault;
+using virtualboard::FaultMode;
+using virtualboard::VirtualBoard;
+
+namespace {
+
+QByteArray Bytes(const std::string &text)
+{
+    return QByteArray::fromStdString(text);
+}
+
+// Every line until the line stays silent for quietMs.
+QByteArrayList ReadUntilQuiet(TBlockSerial &serial, int quietMs)
+{
+    QByteArrayList lines;
+    for (;;) {
+        const QByteArray line = serial.RecvString(quietMs);
+        if (serial.LastError() != ErrNone)
+            return lines;
+        lines << line;
+    }
+}
+
+} // namespace
+
+class TestBlockSerial : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VirtualBoard> m_board;
+    std::unique_ptr<TBlockSerial> m_serial;
+
+    QString SlavePath() const { return QString::fromStdString(m_board->SlavePath()); }
+
+private slots:
+    void init()
+    {
+        m_board = std::make_unique<VirtualBoard>();
+        QVERIFY2(m_board->Start(), m_board->Error().c_str());
+        m_serial = std::make_unique<TBlockSerial>();
+        m_serial->Connect(SlavePath());
+        // A pseudo-terminal refuses DTR and RTS; the connect must not fail for it.
+        QVERIFY2(m_serial->LastError() == ErrNone, qPrintable(m_serial->ErrorText()));
+        QVERIFY(m_serial->IsOpen());
+        m_serial->Config(9600, 8, 'N', 0, false, false);
+        QCOMPARE(m_serial->LastError(), ErrNone);
+    }
+
+    void cleanup()
+    {
+        m_serial.reset();
+        m_board.reset();
+    }
+
+    // ---- framing -------------------------------------------------------
+
+    void framing_data()
+    {
+        QTest::addColumn<QByteArrayList>("pieces");   // sent 150 ms apart
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::newRow("CR LF split across reads") << QByteArrayList{"abc\r", "\ndef\r\n"}
+                                                  << QByteArrayList{"abc", "def"};
+        QTest::newRow("bare CR and bare LF stay") << QByteArrayList{"a\rb\nc\r\n"}
+                                                  << QByteArrayList{"a\rb\nc"};
+        QTest::newRow("LF CR is no line end") << QByteArrayList{"x\n\r", "y\r\n"}
+                                              << QByteArrayList{"x\n\ry"};
+        QTest::newRow("CR before CR LF stays") << QByteArrayList{"x\r\r", "\n"} << QByteArrayList{"x\r"};
+        QTest::newRow("empty line") << QByteArrayList{"\r\n"} << QByteArrayList{""};
+        QTest::newRow("two lines in one chunk") << QByteArrayList{"one\r\ntwo\r\n"}
+                                                << QByteArrayList{"one", "two"};
+        QTest::newRow("a long line in pieces")
+            << QByteArrayList{QByteArray(30000, 'a'), QByteArray(30000, 'b') + "\r\nend\r\n"}
+            << QByteArrayList{QByteArray(30000, 'a') + QByteArray(30000, 'b'), "end"};
+    }
+
+    void framing()
+    {
+        QFETCH(QByteArrayList, pieces);
+        QFETCH(QByteArrayList, lines);
+        for (qsizetype i = 0; i < pieces.size(); ++i)
+            m_board->Push(pieces[i].toStdString(), i == 0 ? 0 : 150);
+        for (const QByteArray &expected : lines) {
+            QCOMPARE(m_serial->RecvString(1000), expected);
+            QCOMPARE(m_serial->LastError(), ErrNone);
+        }
+        QCOMPARE(m_serial->RecvString(50), QByteArray());
+        QCOMPARE(m_serial->LastError(), ErrTimeout);
+    }
+
+    void completeLineInBufferNeedsNoWait()
+    {
+        m_board->Push("one\r\ntwo\r\n");
+        QCOMPARE(m_serial->RecvString(1000), QByteArray("one"));
+        // "two" has arrived already: even a zero time-out hands it out.
+        QCOMPARE(m_serial->RecvString(0), QByteArray("two"));
+        QCOMPARE(m_serial->LastError(), ErrNone);
+    }
+
+    // ---- time-out ------------------------------------------------------
+
+    void timeoutKeepsPartialLine()
+    {
+        m_board->Push("par");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_serial->RecvString(300), QByteArray());
+        QCOMPARE(m_serial->LastError(), ErrTimeout);
+        QVERIFY(!m_serial->ErrorText().isEmpty());
+        QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed())));
+        m_board->Push("tial\r\n");
+        QCOMPARE(m_serial->RecvString(1000), QByteArray("partial"));
+        QCOMPARE(m_serial->LastError(), ErrNone);
+    }
+
+    void timeoutCountsSilenceNotTotalTime()
+    {
+        // 1.2 s in all, never more than 0.4 s of silence, against 0.6 s.
+        m_board->Push("a");
+        m_board->Push("b", 400);
+        m_board->Push("c", 400);
+        m_board->Push("\r\n", 400);
+        QCOMPARE(m_serial->RecvString(600), QByteArray("abc"));
+        QCOMPARE(m_serial->LastError(), ErrNone);
+    }
+
+    void lineInTwoPiecesIsOneLine()
+    {
+        // The board cuts its reply line in two, 700 ms apart.
+        m_board->SetReadScript({"ID:split", "OK"});
+        m_board->SetFault({FaultMode::SplitLine, 0, 700, 4});
+        m_serial->SendString("#\r");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_serial->RecvString(1000), QByteArray("ID:split"));
+        QCOMPARE(m_serial->LastError(), ErrNone);
+        QVERIFY(clock.elapsed() >= 650);
+        QCOMPARE(m_serial->RecvString(1000), QByteArray("OK"));
+    }
+
+    // ---- purge and errors ------------------------------------------------
+
+    void purgeDropsPartialLine()
+    {
+        m_board->Push("stale");
+        QCOMPARE(m_serial->RecvString(200), QByteArray());   // "stale" now held by the object
+        m_board->Push("more");                                // left in the system's queue
+        QVERIFY(m_board->WaitUntilSent(1000));
+        QTest::qSleep(100);
+        m_serial->Purge();
+        QCOMPARE(m_serial->LastError(), ErrNone);
+        m_board->Push("fresh\r\n");
+        QCOMPARE(m_serial->RecvString(1000), QByteArray("fresh"));
+    }
+
+    void lostBoardIsReadErrorNotTimeout()
+    {
+        // The master side going away is what an unplugged adapter looks like.
+        m_board->Push("half");
+        QCOMPARE(m_serial->RecvString(200), QByteArray());
+        m_board->Stop();
+        QCOMPARE(m_serial->RecvString(2000), QByteArray());
+        QCOMPARE(m_serial->LastError(), ErrPortError);
+        QVERIFY(!m_serial->ErrorText().isEmpty());
+    }
+
+    void operationsOnClosedPortFail()
+    {
+        TBlockSerial closed;
+        closed.Config(9600, 8, 'N', 0, false, false);
+        QCOMPARE(closed.LastError(), ErrNotOpen);
+        closed.SendString("#\r");
+        QCOMPARE(closed.LastError(), ErrNotOpen);
+        QCOMPARE(closed.RecvString(10), QByteArray());
+        QCOMPARE(closed.LastError(), ErrNotOpen);
+        closed.Purge();
+        QCOMPARE(closed.LastError(), ErrNotOpen);
+    }
+
+    // ---- connect and line settings ---------------------------------------
+
+    void connectFailsAndStaysClosed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blank") << QString("  ");
+        QTest::newRow("missing device path") << QString("/dev/no-such-serial-device");
+        QTest::newRow("missing bare name") << QString("ttyNoSuchPort97");
+    }
+
+    void connectFailsAndStaysClosed()
+    {
+        QFETCH(QString, name);
+        // The fixture's object was open: a failed connect leaves it closed.
+        m_serial->Connect(name);
+        QVERIFY(m_serial->LastError() != ErrNone);
+        QVERIFY(!m_serial->ErrorText().isEmpty());
+        QVERIFY(!m_serial->IsOpen());
+        TBlockSerial fresh;
+        fresh.Connect(name);
+        QVERIFY(fresh.LastError() != ErrNone);
+        QVERIFY(!fresh.IsOpen());
+    }
+
+    void connectRefusesPortOpenElsewhere()
+    {
+        const QString path = SlavePath();
+        TBlockSerial second;
+        second.Connect(path);
+        QVERIFY(second.LastError() != ErrNone);
+        QVERIFY(!second.IsOpen());
+
+        // The same device under another name; lock files go by name, and
+        // TIOCEXCL does not stop root.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString link = dir.filePath("board");
+        QVERIFY(QFile::link(path, link));
+        second.Connect(link);
+        QVERIFY(second.LastError() != ErrNone);
+        QVERIFY(!second.IsOpen());
+
+        // The holder is undisturbed.
+        m_serial->SendString("#\r");
+        QVERIFY(m_serial->RecvString(1000).startsWith("ID:"));
+
+        // Its release frees the port.
+        m_serial.reset();
+        second.Connect(path);
+        QCOMPARE(second.LastError(), ErrNone);
+        second.Connect(QString());
+        QVERIFY(!second.IsOpen());
+
+        // A plain QSerialPort of the same process counts too.
+        QSerialPort other;
+        other.setPortName(path);
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        second.Connect(path);
+        QVERIFY(second.LastError() != ErrNone);
+        QVERIFY(!second.IsOpen());
+        other.close();
+        second.Connect(path);
+        QCOMPARE(second.LastError(), ErrNone);
+    }
+
+    void config_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<char>("parity");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<bool>("soft");
+        QTest::addColumn<bool>("hard");
+        QTest::addColumn<bool>("accepted");
+        // A pseudo-terminal keeps 8 data bits without parity whatever is
+        // asked, and QSerialPort reads the settings back: only those are
+        // accepted here.
+        QTest::newRow("9600 8N1") << 9600 << 8 << 'N' << 0 << false << false << true;
+        QTest::newRow("lower-case n, 1.5 stop") << 19200 << 8 << 'n' << 1 << false << false << true;
+        QTest::newRow("two stop, soft flow") << 9600 << 8 << 'N' << 2 << true << false << true;
+        QTest::newRow("hard flow") << 9600 << 8 << 'N' << 0 << false << true << true;
+        QTest::newRow("both flows") << 115200 << 8 << 'N' << 0 << true << true << true;
+        QTest::newRow("unknown parity") << 9600 << 8 << 'X' << 0 << false << false << false;
+        QTest::newRow("unknown stop code") << 9600 << 8 << 'N' << 3 << false << false << false;
+        QTest::newRow("nine data bits") << 9600 << 9 << 'N' << 0 << false << false << false;
+        QTest::newRow("zero baud") << 0 << 8 << 'N' << 0 << false << false << false;
+    }
+
+    void config()
+    {
+        QFETCH(int, baud);
+        QFETCH(int, bits);
+        QFETCH(char, parity);
+        QFETCH(int, stop);
+        QFETCH(bool, soft);
+        QFETCH(bool, hard);
+        QFETCH(bool, accepted);
+        m_serial->Config(baud, bits, parity, stop, soft, hard);
+        QVERIFY2((m_serial->LastError() == ErrNone) == accepted, qPrintable(m_serial->ErrorText()));
+        QVERIFY(m_serial->IsOpen());
+    }
+
+    // ---- names -----------------------------------------------------------
+
+    void serialDevicePath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("bare name") << "ttyUSB0" << false << "/dev/ttyUSB0";
+        QTest::newRow("absolute path") << "/dev/pts/3" << false << "/dev/pts/3";
+        QTest::newRow("relative path") << "./port" << false << "./port";
+        QTest::newRow("COM on Unix") << "COM3" << false << "/dev/COM3";
+        QTest::newRow("COM3") << "COM3" << true << "\\\\.\\COM3";
+        QTest::newRow("lower case") << "com12" << true << "\\\\.\\COM12";
+        QTest::newRow("mixed case") << "Com7" << true << "\\\\.\\COM7";
+        QTest::newRow("COM0") << "COM0" << true << "COM0";
+        QTest::newRow("no number") << "COM" << true << "COM";
+        QTest::newRow("not a number") << "COM1a" << true << "COM1a";
+        QTest::newRow("sign") << "COM+1" << true << "COM+1";
+        QTest::newRow("device path") << "\\\\.\\COM4" << true << "\\\\.\\COM4";
+        QTest::newRow("other name") << "ttyUSB0" << true << "ttyUSB0";
+    }
+
+    void serialDevicePath()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, windows);
+        QFETCH(QString, path);
+        QCOMPARE(SerialDevicePathFor(name, windows), path);
+#ifdef Q_OS_WIN
+        const bool here = true;
+#else
+        const bool here = false;
+#endif
+        if (windows == here)
+            QCOMPARE(SerialDevicePath(name), path);
+    }
+
+    void portNameSource()
+    {
+        SetSerialPortNameSource([] { return QStringLiteral("ttyUSB0,ttyS0"); });
+        QCOMPARE(GetSerialPortNames(), QStringLiteral("ttyUSB0,ttyS0"));
+        SetSerialPortNameSource({});
+        QStringList system;
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+            system << info.portName();
+        QCOMPARE(GetSerialPortNames(), system.join(','));
+    }
+
+    // ---- the virtual board itself ------------------------------------------
+
+    void boardProtocol()
+    {
+        m_board->SetId("Board 7");
+        m_board->SetResistor("0.15");
+        m_board->SetWords({0x080180, 0x0D001F, 0x0EF010, 0x000004, 0x0A8202, 0xABCDE});
+        m_serial->SendString("#\r");
+        QCOMPARE(ReadUntilQuiet(*m_serial, 300),
+                 (QByteArrayList{"ID:Board 7", "RS:0.15", "#0:080180", "#1:0D001F", "#2:0EF010", "#3:000004",
+                                 "#4:0A8202", "#5:0ABCDE", "OK"}));
+
+        m_board->ClearRecord();
+        m_serial->SendString("ID=\x02New name\r");
+        m_serial->SendString("RS=0.22\r");
+        m_serial->SendString("#9=1\r");        // no such word: ignored
+        m_serial->SendString("#3=0abcde\r");
+        QCOMPARE(ReadUntilQuiet(*m_serial, 300), (QByteArrayList{"stored new driver setting", "OK"}));
+        QCOMPARE(m_board->Id(), std::string("New name"));
+        QCOMPARE(m_board->Resistor(), std::string("0.22"));
+        QCOMPARE(m_board->Word(3), 0x0ABCDEu);
+        const auto commands = m_board->Commands();
+        QCOMPARE(commands.size(), size_t(4));
+        QCOMPARE(Bytes(commands[0].bytes), QByteArray("ID=\x02New name\r"));
+        QCOMPARE(Bytes(commands[3].bytes), QByteArray("#3=0abcde\r"));
+        QCOMPARE(Bytes(m_board->RawReceived()), QByteArray("ID=\x02New name\rRS=0.22\r#9=1\r#3=0abcde\r"));
+    }
+
+    void boardRecordsPauses()
+    {
+        m_serial->SendString("RS=1\r");
+        QTest::qSleep(200);
+        m_serial->SendString("RS=2\r");
+        QVERIFY(m_board->WaitForCommands(2, 1000));
+        const auto commands = m_board->Commands();
+        QVERIFY(commands[1].ms - commands[0].ms >= 100);
+        QVERIFY(!m_board->WaitForCommands(3, 50));
+    }
+
+    void boardFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArrayList>("lines");
+        const QByteArrayList normal{"ID:B", "RS:0.1", "#0:000001", "#1:000002", "#2:000003",
+                                    "#3:000004", "#4:000005", "#5:000006", "OK"};
+        auto with = [&](qsizetype at, const QByteArray &line) {
+            QByteArrayList lines = normal;
+            lines[at] = line;
+            return lines;
+        };
+        QByteArrayList extra = normal;
+        extra.insert(8, "#6:000000");
+        QByteArrayList garbage;
+        for (qsizetype i = 0; i < normal.size(); ++i) {
+            garbage << normal[i];
+            if (i + 1 < normal.size())
+                garbage << virtualboard::kGarbageLines[size_t(i) % virtualboard::kGarbageLines.size()];
+        }
+        QTest::newRow("none") << "none" << normal;
+        QTest::newRow("silent") << "silent" << QByteArrayList{};
+        QTest::newRow("stop-after") << "stop-after=3" << normal.mid(0, 3);
+        QTest::newRow("unannounced ok") << "unannounced-ok" << QByteArrayList{"OK"};
+        QTest::newRow("extra register") << "extra-register" << extra;
+        QTest::newRow("garbage") << "garbage" << garbage;
+        QTest::newRow("lower-case ok") << "lower-ok" << with(8, "ok");
+        QTest::newRow("bad hex") << "bad-hex=2" << with(4, "#2:XYZ003");
+        QTest::newRow("split, CR apart from LF") << "split=1:7:150" << normal;
+    }
+
+    void boardFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArrayList, lines);
+        Fault parsed;
+        QVERIFY(virtualboard::ParseFault(fault.toStdString(), parsed));
+        m_board->SetFault(parsed);
+        m_board->SetId("B");
+        m_board->SetResistor("0.1");
+        m_board->SetWords({1, 2, 3, 4, 5, 6});
+        m_serial->SendString("#\r");
+        QCOMPARE(ReadUntilQuiet(*m_serial, 400), lines);
+        if (parsed.mode == FaultMode::StopAfter) {
+            // The count runs over all replies: nothing comes any more.
+            m_serial->SendString("#\r");
+            QCOMPARE(ReadUntilQuiet(*m_serial, 200), QByteArrayList{});
+        }
+    }
+
+    void boardParsesOptions()
+    {
+        Fault fault;
+        QVERIFY(virtualboard::ParseFault("split=2", fault));
+        QCOMPARE(fault.mode, FaultMode::SplitLine);
+        QCOMPARE(fault.count, 2);
+        QCOMPARE(fault.pauseMs, 700);
+        QCOMPARE(fault.splitAt, -1);
+        for (const char *bad : {"", "stop-after", "stop-after=x", "split=1:2:3:4", "silent=1", "loud"})
+            QVERIFY2(!virtualboard::ParseFault(bad, fault), bad);
+        std::array<std::uint32_t, virtualboard::kWords> words{};
+        QVERIFY(virtualboard::ParseWords("080180,0D0005,e0000,0,A,fffff", words));
+        QCOMPARE(words[2], 0xE0000u);
+        QCOMPARE(words[5], 0xFFFFFu);
+        for (const char *bad : {"1,2,3,4,5", "1,2,3,4,5,6,7", "1,2,3,4,5,G", "1,2,3,4,5,1234567", "1,,3,4,5,6"})
+            QVERIFY2(!virtualboard::ParseWords(bad, words), bad);
+    }
+
+    void pacedBoardKeepsTheWireRate()
+    {
+        m_board->SetPaced(true);
+        m_serial->SendString("#\r");
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArrayList lines = ReadUntilQuiet(*m_serial, 300);
+        QCOMPARE(lines.size(), 9);
+        QVERIFY(m_board->WaitUntilSent(1000));
+        const qint64 bytes = qint64(m_board->RawSent().size());
+        // At least 10 bit times per byte at 9600 baud, less a little slack.
+        QVERIFY2(clock.elapsed() - 300 >= bytes * 10 * 1000 / 9600 - 5,
+                 qPrintable(QStringLiteral("%1 bytes in %2 ms").arg(bytes).arg(clock.elapsed() - 300)));
+    }
+
+    void boardProgram()
+    {
+        QProcess program;
+        program.start(QStringLiteral(VIRTUAL_BOARD_PROGRAM),
+                      {"--id", "From program", "--words", "1,2,3,4,5,6", "--fault", "lower-ok"});
+        QVERIFY(program.waitForStarted(5000));
+        QVERIFY(program.waitForReadyRead(5000));
+        const QString path = QString::fromLocal8Bit(program.readLine()).trimmed();
+        QVERIFY(path.startsWith("/dev/"));
+        TBlockSerial serial;
+        serial.Connect(path);
+        QCOMPARE(serial.LastError(), ErrNone);
+        serial.SendString("#\r");
+        const QByteArrayList lines = ReadUntilQuiet(serial, 300);
+        QCOMPARE(lines.size(), 9);
+        QCOMPARE(lines.first(), QByteArray("ID:From program"));
+        QCOMPARE(lines[7], QByteArray("#5:000006"));
+        QCOMPARE(lines.last(), QByteArray("ok"));
+        program.closeWriteChannel();   // stdin closed: the board ends
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBlockSerial)
+#include "test_blockserial.moc"

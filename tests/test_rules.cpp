@@ -1,0 +1,418 @@
+// Every setting edits its exact register bits: the change rules of the
+// current, chopper, resolution, stallGuard and slope panels.
+
+#include "register/tmc_register.h"
+#include "support/user_edits.h"
+#include "ui/form1.h"
+#include "ui/regional.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+// "w2=0E0040 T1=080380 SpinEdit1=10 Label14=0.387 A ComboBox4.enabled=0":
+// register words (w0..w5), shadow words (T0, T1) in hexadecimal, and what
+// controls show.
+void ExpectState(TForm1 &form, const QString &expectations)
+{
+    for (const QString &e : expectations.split(u' ', Qt::SkipEmptyParts)) {
+        const QString key = e.section(u'=', 0, 0);
+        const QString want = e.section(u'=', 1);
+        QString actual;
+        if (key.size() == 2 && key[0] == u'w')
+            actual = Hex(TMC_REGISTER[key[1].digitValue()]);
+        else if (key.size() == 2 && key[0] == u'T')
+            actual = Hex(TEMPCHOPCONF[key[1].digitValue()]);
+        else if (key.endsWith(QLatin1String(".enabled")))
+            actual = QString::number(form.findChild<QWidget *>(key.section(u'.', 0, 0))->isEnabled());
+        else if (key.endsWith(QLatin1String(".shown")))
+            actual = QString::number(form.findChild<QWidget *>(key.section(u'.', 0, 0))->isVisibleTo(&form));
+        else if (key.endsWith(QLatin1String(".checked")))
+            actual = QString::number(form.findChild<QCheckBox *>(key.section(u'.', 0, 0))->isChecked());
+        else if (auto *label = form.findChild<QLabel *>(key))
+            actual = label->text().replace(u' ', u'_');
+        else if (auto *spin = form.findChild<QSpinBox *>(key))
+            actual = QString::number(spin->value());
+        else if (auto *list = form.findChild<QComboBox *>(key))
+            actual = QString::number(list->currentIndex());
+        if (actual != want)
+            QFAIL(qPrintable(QStringLiteral("%1: got %2, want %3").arg(key, actual, want)));
+    }
+}
+
+}  // namespace
+
+class RulesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void addEditRows(const char *panel, std::initializer_list<std::pair<const char *, const char *>> rows)
+    {
+        for (const auto &[edits, expected] : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(panel, edits))) << QString(edits) << QString(expected);
+    }
+
+private slots:
+    void init()
+    {
+        // The displays are compared with a point as the separator.
+        QVERIFY2(DecimalSeparator() == ".", "run under a locale with a decimal point");
+    }
+
+    void edits_data()
+    {
+        QTest::addColumn<QString>("edits");
+        QTest::addColumn<QString>("expected");
+        // Labels show blanks as "_".
+        addEditRows("current", {
+            {"ComboBox2=1", "w2=0E0040 Label14=0.387_A Label16=0.274_A Label24=0.045_A w0=080180 w1=0D0005 w5=0D0000"},
+            {"SpinEdit1=7", "w1=0D0007 w5=0D0000 Label24=0.085_A"},
+            {"SpinEdit1=31", "w1=0D001F Label14=3.875_A Label16=2.740_A"},
+            {"SpinEdit1=12 SpinEdit2=10 SpinEdit1=7", "SpinEdit1=10 w1=0D000A w5=0D000A"},
+            {"SpinEdit2=8", "SpinEdit2=5 w5=0D0005 w1=0D0005"},
+            {"SpinEdit1=20 SpinEdit2=9", "w1=0D0014 w5=0D0009 Label14=2.543_A"},
+            {"CheckBox2=0", "w2=0E0400 ComboBox4.enabled=0 ComboBox4=0"},
+            {"CheckBox2=0 CheckBox2=1", "w2=0E0000 ComboBox4.enabled=1"},
+            {"ComboBox4=3", "w2=0E0300"},
+            {"ComboBox4=2 CheckBox2=0", "w2=0E0600 ComboBox4=2"},
+            {"FloatSpinEdit1=0.01 ComboBox2=0 SpinEdit1=31", "Label14=29.07_A Label16=20.55_A"},
+            {"FloatSpinEdit1=0.097 ComboBox2=1 SpinEdit1=19", "Label14=1_A Label16=0.707_A"},
+            {"FloatSpinEdit1=0.15 ComboBox2=1 SpinEdit1=0", "Label14=0.032_A Label16=0.022_A"},
+            {"FloatSpinEdit1=0.1", "w0=080180 w1=0D0005 w2=0E0000 w3=000008 w4=0A0000 w5=0D0000"},
+        });
+        addEditRows("chopper", {
+            {"SpinEdit4=1", "w0=080181 Label25.shown=0 Label27.shown=0"},
+            {"SpinEdit4=15 SpinEdit4=0", "w0=080180 Label25.shown=1 Label27.shown=1"},
+            {"SpinEdit5=-3", "w0=080000 T0=080000 T1=080180"},
+            {"SpinEdit5=12", "w0=080780 T0=080780"},
+            {"SpinEdit6=1", "w0=080180"},
+            {"SpinEdit6=8", "w0=0801F0 T0=0801F0 T1=080180"},
+            {"ComboBox9=3", "w0=081980 T0=081980"},
+            {"ComboBox8=3", "w0=098180 T0=080180"},
+            {"CheckBox4=1", "w0=082180 T0=080180 T1=080180"},
+            {"CheckBox4=1 CheckBox4=0", "w0=080180"},
+            {"SpinEdit5=4 ComboBox7=1",
+             "w0=084180 SpinEdit5=0 T0=080380 T1=080180 ComboBox10.shown=1 ComboBox9.shown=0 CheckBox5.enabled=1 "
+             "SpinEdit6.shown=0 Label19.shown=0 Label11=Fast_Decay_Time Label12=Sine_Wave_Offset"},
+            {"SpinEdit5=4 ComboBox7=1 ComboBox7=0",
+             "w0=080380 SpinEdit5=4 T1=080180 ComboBox10.enabled=0 ComboBox9.enabled=1 SpinEdit6.enabled=1 "
+             "Label11=Hysteresis_DEC Label12=Hysteresis_END"},
+            {"ComboBox7=1 ComboBox10=7", "w0=0841F0 T1=0801F0"},
+            {"ComboBox7=1 ComboBox10=8", "w0=084980 T1=080980"},
+            {"ComboBox7=1 ComboBox10=15", "w0=0849F0"},
+            {"ComboBox7=1 ComboBox10=15 ComboBox10=2", "w0=0841A0"},
+            {"ComboBox7=1 CheckBox5=1", "w0=085180 T1=081180 T0=080180"},
+            // A mode switch keeps TOFF, RNDTF and TBL.
+            {"SpinEdit4=5 CheckBox4=1 ComboBox8=2 ComboBox7=1", "w0=096185"},
+            // The mode rule run again in the same mode copies the shown
+            // value into the other mode's shadow word.
+            {"SpinEdit5=4 ComboBox7=0", "T1=080380 w0=080380"},
+        });
+        addEditRows("step", {
+            {"ComboBox3=4", "w3=000004 CheckBox1.enabled=1 CheckBox1.checked=0"},
+            {"ComboBox3=4 CheckBox1=1", "w3=000204"},
+            {"ComboBox3=4 CheckBox1=1 ComboBox3=5", "w3=000003 CheckBox1.enabled=0 CheckBox1.checked=1"},
+            {"ComboBox3=4 CheckBox1=1 ComboBox3=5 ComboBox3=4", "w3=000204"},
+            {"ComboBox3=8", "w3=000000"},
+            {"SpinEdit3=-1", "w1=0D7F05 w5=0D7F00"},
+            {"SpinEdit3=-64", "w1=0D4005"},
+            {"SpinEdit3=63", "w1=0D3F05"},
+            {"CheckBox3=0", "w1=0C0005 w5=0C0000"},
+            {"CheckBox3=0 CheckBox3=1", "w1=0D0005 w5=0D0000"},
+            {"SpinEdit2=3 SpinEdit3=5", "w1=0D0505 w5=0D0503"},
+            // The drive scale after a threshold edit changes word 1 only.
+            {"SpinEdit3=5 SpinEdit1=9", "w1=0D0509 w5=0D0500"},
+            {"ComboBox5=3", "w2=0EC000"},
+            {"ComboBox6=2", "w2=0E2000"},
+        });
+    }
+
+    void edits()
+    {
+        QFETCH(QString, edits);
+        QFETCH(QString, expected);
+        TForm1 form;
+        for (const QString &edit : edits.split(u' '))
+            UserEdit(form, edit);
+        ExpectState(form, expected);
+    }
+
+    void wordWithHighBitsLosesThemOnAFieldWrite()
+    {
+        TForm1 form;
+        TMC_REGISTER[2] = static_cast<int32_t>(0xFFFE0000u);
+        UserEdit(form, "ComboBox5=1");
+        QCOMPARE(Hex(TMC_REGISTER[2]), QStringLiteral("FE4000"));
+    }
+
+    void modeRoundTripsRestoreTheOtherModesFields()
+    {
+        TForm1 form;
+        for (const char *e : {"ComboBox9=2", "SpinEdit5=7", "SpinEdit6=6"})
+            UserEdit(form, e);
+        const int32_t spreadCycle = TMC_REGISTER[0];
+        UserEdit(form, "ComboBox7=1");
+        for (const char *e : {"ComboBox10=13", "CheckBox5=1", "SpinEdit5=-2"})
+            UserEdit(form, e);
+        const int32_t constantOffTime = TMC_REGISTER[0];
+        UserEdit(form, "ComboBox7=0");
+        QCOMPARE(Hex(TMC_REGISTER[0]), Hex(spreadCycle));
+        QCOMPARE(form.SpinEdit5->value(), 7);
+        QCOMPARE(form.SpinEdit6->value(), 6);
+        QCOMPARE(form.ComboBox9->currentIndex(), 2);
+        UserEdit(form, "ComboBox7=1");
+        QCOMPARE(Hex(TMC_REGISTER[0]), Hex(constantOffTime));
+        QCOMPARE(form.SpinEdit5->value(), -2);
+    }
+
+    // --- Wiring through real widgets -------------------------------------
+
+    void keyboardIntoSpinBoxes()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        // With the hold scale at 5, typing 3 into the drive box turns it back to 5.
+        UserEdit(form, "SpinEdit1=10");
+        UserEdit(form, "SpinEdit2=5");
+        QLineEdit *drive = form.SpinEdit1->findChild<QLineEdit *>();
+        drive->selectAll();
+        QTest::keyClicks(form.SpinEdit1, "3");
+        QCOMPARE(form.SpinEdit1->value(), 5);
+        QCOMPARE(drive->text(), QStringLiteral("5"));
+        QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D0005"));
+
+        // Typed values out of range clamp at once; arrows step.
+        QLineEdit *toff = form.SpinEdit4->findChild<QLineEdit *>();
+        toff->selectAll();
+        QTest::keyClicks(form.SpinEdit4, "40");
+        QCOMPARE(form.SpinEdit4->value(), 15);
+        QCOMPARE(TMC_REGISTER[0] & B_TOFF, 15);
+        QTest::keyClick(form.SpinEdit4, Qt::Key_Down);
+        QCOMPARE(TMC_REGISTER[0] & B_TOFF, 14);
+        QLineEdit *threshold = form.SpinEdit3->findChild<QLineEdit *>();
+        threshold->selectAll();
+        QTest::keyClicks(form.SpinEdit3, "-1");
+        QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D7F05"));
+        QTest::keyClicks(form.SpinEdit3, "x.");   // ignored
+        QCOMPARE(form.SpinEdit3->value(), -1);
+    }
+
+    void keyboardIntoTheSenseResistor()
+    {
+        TForm1 form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QLineEdit *edit = form.FloatSpinEdit1->findChild<QLineEdit *>();
+        form.FloatSpinEdit1->setFocus();
+
+        edit->selectAll();
+        QTest::keyClicks(form.FloatSpinEdit1, "0.2");
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.15);
+        QCOMPARE(form.Label14->text(), QStringLiteral("0.363 A"));
+
+        // Typed text counts unrounded until the box loses the focus; a comma
+        // types the separator too.
+        edit->selectAll();
+        QTest::keyClicks(form.FloatSpinEdit1, "0,0755");
+        QCOMPARE(edit->text(), QStringLiteral("0.0755"));
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.0755);
+        const QString unrounded = form.Label14->text();
+        form.Edit1->setFocus();
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.076);
+        QCOMPARE(edit->text(), QStringLiteral("0.076"));
+        QVERIFY(form.Label14->text() != unrounded);
+
+        // Arrows step by 0.001 within the limits and round.
+        form.FloatSpinEdit1->setFocus();
+        QTest::keyClick(form.FloatSpinEdit1, Qt::Key_Up);
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.077);
+        form.FloatSpinEdit1->SetValue(0.0105);
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.011);
+        form.FloatSpinEdit1->SetValue(0.01);
+        QTest::keyClick(form.FloatSpinEdit1, Qt::Key_Down);
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.01);
+
+        // Letters are ignored; the image never changes.
+        QTest::keyClicks(form.FloatSpinEdit1, "abc");
+        QCOMPARE(edit->text(), QStringLiteral("0.010"));
+        QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D0005"));
+    }
+
+    void typingIntoEditableLists()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        UserEdit(form, "ComboBox8=2");
+        UserEdit(form, "ComboBox9=1");
+        const int32_t before[] = {TMC_REGISTER[0], TEMPCHOPCONF[0], TEMPCHOPCONF[1]};
+
+        // Junk selects no item and changes no bit; its text stays as typed.
+        for (QComboBox *list : {form.ComboBox8, form.ComboBox9}) {
+            list->lineEdit()->selectAll();
+            QTest::keyClicks(list, "junk");
+            QCOMPARE(list->currentIndex(), -1);
+            QCOMPARE(list->currentText(), QStringLiteral("junk"));
+            QCOMPARE(list->count(), 4);
+        }
+        UserEdit(form, "SpinEdit5=2");   // merges the shadow word into word 0
+        QCOMPARE(Hex(TMC_REGISTER[0] & ~B_HEND), Hex(before[0] & ~B_HEND));
+        QCOMPARE(Hex(TEMPCHOPCONF[0] & ~B_HEND), Hex(before[1] & ~B_HEND));
+
+        // Text that matches an item selects it.
+        form.ComboBox8->lineEdit()->selectAll();
+        QTest::keyClicks(form.ComboBox8, "54 clocks");
+        QCOMPARE(form.ComboBox8->currentIndex(), 3);
+        QCOMPARE(TMC_REGISTER[0] & B_TBL, 3 << 15);
+
+        // Typing into the chopper mode: every index but 0 is constant off time.
+        form.ComboBox7->lineEdit()->selectAll();
+        QTest::keyClicks(form.ComboBox7, "s");
+        QCOMPARE(form.ComboBox7->currentIndex(), -1);
+        QVERIFY(TMC_REGISTER[0] & B_CHM);
+        QVERIFY(form.ComboBox10->isVisibleTo(&form));
+        form.ComboBox7->lineEdit()->selectAll();
+        QTest::keyClicks(form.ComboBox7, "spread Cycle");
+        QCOMPARE(form.ComboBox7->currentIndex(), 0);
+        QVERIFY(!(TMC_REGISTER[0] & B_CHM));
+        QCOMPARE(TMC_REGISTER[0] & ~B_TBL & ~B_HEND, before[0] & ~B_TBL & ~B_HEND);
+    }
+
+    void clickAndPick()
+    {
+        TForm1 form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        QTest::mouseClick(form.CheckBox4, Qt::LeftButton, {}, form.CheckBox4->rect().center());
+        QCOMPARE(Hex(TMC_REGISTER[0]), QStringLiteral("082180"));
+
+        // A pick with the keyboard runs the rule.
+        form.ComboBox5->setFocus();
+        QTest::keyClick(form.ComboBox5, Qt::Key_Down);
+        QCOMPARE(form.ComboBox5->currentIndex(), 1);
+        QCOMPARE(Hex(TMC_REGISTER[2]), QStringLiteral("0E4000"));
+
+        // The program selecting an item runs no rule.
+        form.ComboBox6->setCurrentIndex(3);
+        form.ComboBox3->setCurrentIndex(4);
+        form.ComboBox7->setCurrentIndex(1);
+        QCOMPARE(Hex(TMC_REGISTER[2]), QStringLiteral("0E4000"));
+        QCOMPARE(Hex(TMC_REGISTER[3]), QStringLiteral("000008"));
+        QCOMPARE(Hex(TMC_REGISTER[0]), QStringLiteral("082180"));
+        QVERIFY(!form.CheckBox1->isEnabled());
+    }
+
+    // --- Invariants under random edits ---------------------------------
+
+    void invariantsUnderRandomEdits()
+    {
+        const QStringList spins = {"SpinEdit1", "SpinEdit2", "SpinEdit3", "SpinEdit4", "SpinEdit5", "SpinEdit6"};
+        const QStringList checks = {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5"};
+        const QStringList lists = {"ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6",
+                                   "ComboBox7", "ComboBox8", "ComboBox9", "ComboBox10"};
+        const int32_t addresses[DATA_PAKETS] = {M_CHOPCONF, M_SGCSCONF, M_DRVCONF, M_DRVCTRL, M_SMARTEN, M_CURHOLD};
+
+        for (quint32 seed = 1; seed <= 40; ++seed) {
+            TForm1 form;
+            QRandomGenerator random(seed);
+            QStringList done;
+            QString failure;
+            const auto fail = [&](const QString &what) {
+                if (failure.isEmpty())
+                    failure = QStringLiteral("seed %1: %2 after: %3").arg(seed).arg(what, done.join(u' '));
+            };
+            for (int step = 0; step < 150; ++step) {
+                QString edit;
+                const int kind = random.bounded(3);
+                if (kind == 0) {
+                    auto *spin = form.findChild<QSpinBox *>(spins[random.bounded(spins.size())]);
+                    if (!spin->isEnabled() || !spin->isVisibleTo(&form))
+                        continue;   // the user cannot reach it
+                    edit = spin->objectName() + '=' + QString::number(random.bounded(spin->minimum(), spin->maximum() + 1));
+                } else if (kind == 1) {
+                    auto *check = form.findChild<QCheckBox *>(checks[random.bounded(checks.size())]);
+                    if (!check->isEnabled())
+                        continue;   // the user cannot click it
+                    edit = check->objectName() + "=" + (check->isChecked() ? "0" : "1");
+                } else {
+                    auto *list = form.findChild<QComboBox *>(lists[random.bounded(lists.size())]);
+                    if (!list->isEnabled() || !list->isVisibleTo(&form))
+                        continue;
+                    edit = list->objectName() + '=' + QString::number(random.bounded(list->count()));
+                }
+                const int32_t before[DATA_PAKETS] = {TMC_REGISTER[0], TMC_REGISTER[1], TMC_REGISTER[2],
+                                                     TMC_REGISTER[3], TMC_REGISTER[4], TMC_REGISTER[5]};
+                UserEdit(form, edit);
+                done << edit;
+
+                for (int i = 0; i < DATA_PAKETS; ++i) {
+                    if ((TMC_REGISTER[i] & 0xFFFE0000) != addresses[i])
+                        fail(QStringLiteral("address or high bits of word %1 = %2").arg(i).arg(Hex(TMC_REGISTER[i])));
+                }
+                if (TMC_REGISTER[4] != M_SMARTEN)
+                    fail(QStringLiteral("SMARTEN changed"));
+                // Only the bits of the edited field (and what it keeps in step) change.
+                int32_t allowed[DATA_PAKETS] = {};
+                const QString name = edit.section(u'=', 0, 0);
+                if (name == "SpinEdit1" || name == "SpinEdit2")
+                    allowed[1] = allowed[5] = B_CS;
+                else if (name == "SpinEdit3" || name == "CheckBox3")
+                    allowed[1] = B_SGT | B_SFILT, allowed[5] = 0xFFFFF;
+                else if (name == "ComboBox3" || name == "CheckBox1")
+                    allowed[3] = B_MRES | B_INTPOL;
+                else if (name == "CheckBox2" || name == "ComboBox4" || name == "ComboBox5" || name == "ComboBox6"
+                         || name == "ComboBox2")
+                    allowed[2] = B_DISS2G | B_TS2G | B_SLPH | B_SLPL | B_VSENSE;
+                else if (name == "ComboBox7")
+                    allowed[0] = B_MODE_FIELDS;
+                else if (name == "SpinEdit4")
+                    allowed[0] = B_TOFF;
+                else if (name == "CheckBox4")
+                    allowed[0] = B_RNDTF;
+                else if (name == "ComboBox8")
+                    allowed[0] = B_TBL;
+                else
+                    allowed[0] = B_HDEC | B_HEND | B_HSTRT;
+                for (int i = 0; i < DATA_PAKETS; ++i) {
+                    if ((TMC_REGISTER[i] ^ before[i]) & ~allowed[i])
+                        fail(QStringLiteral("word %1 changed outside the field: %2 -> %3")
+                                 .arg(i).arg(Hex(before[i]), Hex(TMC_REGISTER[i])));
+                }
+                if (name == "SpinEdit3" || name == "CheckBox3") {
+                    if (TMC_REGISTER[5] != ((TMC_REGISTER[1] & M_CS) | form.SpinEdit2->value()))
+                        fail(QStringLiteral("word 5 does not follow word 1"));
+                }
+                const int mode = form.ComboBox7->currentIndex() == 0 ? 0 : 1;
+                if ((TMC_REGISTER[0] & 0x1FF0) != (TEMPCHOPCONF[mode] & 0x1FF0))
+                    fail(QStringLiteral("word 0 and the shadow word of mode %1 disagree").arg(mode));
+                if (((TMC_REGISTER[0] & B_CHM) != 0) != (mode == 1))
+                    fail(QStringLiteral("CHM does not follow the mode"));
+                if (form.SpinEdit2->value() > form.SpinEdit1->value())
+                    fail(QStringLiteral("hold scale above drive scale"));
+                if ((TMC_REGISTER[1] & B_CS) != form.SpinEdit1->value()
+                    || (TMC_REGISTER[5] & B_CS) != form.SpinEdit2->value())
+                    fail(QStringLiteral("scales and words disagree"));
+                if ((TMC_REGISTER[3] & B_INTPOL) && (TMC_REGISTER[3] & B_MRES) != 4)
+                    fail(QStringLiteral("INTPOL set without 16 microsteps"));
+                for (int32_t shadow : TEMPCHOPCONF) {
+                    if (shadow & (B_TBL | B_RNDTF | B_TOFF))
+                        fail(QStringLiteral("a shadow word holds TBL, RNDTF or TOFF"));
+                }
+                if (!failure.isEmpty())
+                    QFAIL(qPrintable(failure));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(RulesTest)
+#include "test_rules.moc"

@@ -1,0 +1,179 @@
+// virtual-board: a stand-in driver board on a pseudo-terminal. Prints the
+// device path to open on its first line, then serves until stdin closes or
+// a signal ends it.
+
+#include "virtual_board.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: virtual-board [OPTIONS]\n"
+    "A stand-in TMC262 driver board on a pseudo-terminal. The first line of\n"
+    "output is the device path to open (e.g. /dev/pts/3); the board then\n"
+    "serves until its standard input closes or it gets SIGINT/SIGTERM/SIGHUP.\n"
+    "\n"
+    "Contents:\n"
+    "  --id TEXT          identification (default \"TMC262 virtual board\")\n"
+    "  --rs TEXT          sense resistor text (default \"0.15\")\n"
+    "  --words W0,..,W5   the six register words in hex\n"
+    "                     (default 080180,0D001F,0EF010,000004,0A8202,0D0005)\n"
+    "  --script LINE      repeatable: the reply to \"#\" is exactly these lines\n"
+    "                     (each sent with CR LF) instead of the normal reply\n"
+    "Pacing:\n"
+    "  --pace             9600 baud 8N1 in both directions (about 1.04 ms a\n"
+    "                     byte); without it the board sends at full speed\n"
+    "  --reply-delay MS   pause before each reply starts (default 0)\n"
+    "Faults (they change only what the board sends; commands are still\n"
+    "carried out):\n"
+    "  --fault MODE       one of\n"
+    "      none                   normal replies (default)\n"
+    "      silent                 never replies\n"
+    "      stop-after=N           sends N reply lines in all, then nothing\n"
+    "      split=L[:AT[:PAUSE]]   reply line L (0-based) of each reply goes out\n"
+    "                             in two pieces PAUSE ms apart (default 700),\n"
+    "                             cut after byte AT (default: the middle)\n"
+    "      unannounced-ok         a lone \"OK\" instead of each reply\n"
+    "      extra-register         a seventh register line \"#6:000000\" in a read\n"
+    "      garbage                a garbage line after every reply line but the last\n"
+    "      lower-ok               \"ok\" instead of \"OK\"\n"
+    "      bad-hex=I              register line I of a read has a value that is not hex\n"
+    "Other:\n"
+    "  --stay             ignore standard input; serve until a signal ends it\n"
+    "  --log              print every command received on standard error\n"
+    "  --help             this text\n";
+
+std::string Escaped(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+int Usage(const std::string &problem)
+{
+    std::cerr << "virtual-board: " << problem << "\n" << "Try 'virtual-board --help'.\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    virtualboard::Options options;
+    std::vector<std::string> script;
+    bool scripted = false;
+    bool stay = false;
+    bool log = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string text;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--id") {
+            if (!value(options.id))
+                return Usage("--id needs a value");
+        } else if (arg == "--rs") {
+            if (!value(options.resistor))
+                return Usage("--rs needs a value");
+        } else if (arg == "--words") {
+            if (!value(text) || !virtualboard::ParseWords(text, options.words))
+                return Usage("--words needs six hex values separated by commas");
+        } else if (arg == "--script") {
+            if (!value(text))
+                return Usage("--script needs a line");
+            script.push_back(text);
+            scripted = true;
+        } else if (arg == "--pace") {
+            options.paced = true;
+        } else if (arg == "--reply-delay") {
+            if (!value(text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                return Usage("--reply-delay needs milliseconds");
+            options.replyDelayMs = std::stoi(text);
+        } else if (arg == "--fault") {
+            if (!value(text) || !virtualboard::ParseFault(text, options.fault))
+                return Usage("unknown fault mode '" + text + "'");
+        } else if (arg == "--stay") {
+            stay = true;
+        } else if (arg == "--log") {
+            log = true;
+        } else {
+            return Usage("unknown option '" + arg + "'");
+        }
+    }
+
+    // Signals are taken through a descriptor; the board's threads inherit
+    // the blocked mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        std::perror("virtual-board: signalfd");
+        return 1;
+    }
+
+    virtualboard::VirtualBoard board(options);
+    if (scripted)
+        board.SetReadScript(script);
+    if (!board.Start()) {
+        std::cerr << "virtual-board: " << board.Error() << "\n";
+        return 1;
+    }
+    std::cout << board.SlavePath() << std::endl;
+
+    std::size_t logged = 0;
+    bool watchStdin = !stay;
+    for (;;) {
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {watchStdin ? STDIN_FILENO : -1, POLLIN, 0}};
+        const int ready = poll(fds, 2, log ? 50 : 1000);
+        if (log) {
+            const auto commands = board.Commands();
+            for (; logged < commands.size(); ++logged)
+                std::cerr << commands[logged].ms << " " << Escaped(commands[logged].bytes) << std::endl;
+        }
+        if (ready <= 0)
+            continue;
+        if (fds[0].revents != 0)
+            break;
+        if (fds[1].revents != 0) {
+            char buffer[256];
+            const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0)
+                break;   // stdin closed
+        }
+    }
+    board.Stop();
+    return 0;
+}

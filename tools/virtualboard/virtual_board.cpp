@@ -1,0 +1,579 @@
+#include "virtual_board.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace virtualboard {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// 9600 baud 8N1: ten bit times per byte.
+constexpr auto kByteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+
+bool IsHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool ParseHexWord(const std::string &text, std::uint32_t &value)
+{
+    if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), IsHex))
+        return false;
+    value = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+    return true;
+}
+
+std::string Hex6(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(value & 0xFFFFFF));
+    return text;
+}
+
+bool ParseInt(const std::string &text, int &value)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < -1 || v > 1'000'000)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+const std::array<const char *, 3> kGarbageLines{"~?~", "noise 0x55 0xAA", "#X:ZZ"};
+
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+VirtualBoard::VirtualBoard(Options options) : m_options(std::move(options)) {}
+
+VirtualBoard::~VirtualBoard()
+{
+    Stop();
+}
+
+bool VirtualBoard::Start()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_running)
+        return true;
+    auto fail = [this](const char *what) {
+        m_error = std::string(what) + ": " + std::strerror(errno);
+        for (int *fd : {&m_master, &m_slave, &m_wake[0], &m_wake[1]}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+        return false;
+    };
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0)
+        return fail("posix_openpt");
+    if (::grantpt(m_master) != 0)
+        return fail("grantpt");
+    if (::unlockpt(m_master) != 0)
+        return fail("unlockpt");
+    char name[256];
+    if (::ptsname_r(m_master, name, sizeof name) != 0)
+        return fail("ptsname");
+    // The board keeps the slave open itself, in raw mode: what it sends is
+    // never echoed back to it, and a host closing its side does not make the
+    // master read fail.
+    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slave < 0)
+        return fail("open slave");
+    termios tio{};
+    if (::tcgetattr(m_slave, &tio) != 0)
+        return fail("tcgetattr");
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, B9600);
+    ::cfsetospeed(&tio, B9600);
+    if (::tcsetattr(m_slave, TCSANOW, &tio) != 0)
+        return fail("tcsetattr");
+    if (::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0)
+        return fail("fcntl");
+    if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        return fail("pipe");
+    m_slavePath = name;
+    m_error.clear();
+    m_stop = false;
+    m_running = true;
+    m_reader = std::thread([this] { ReadLoop(); });
+    m_writer = std::thread([this] { WriteLoop(); });
+    return true;
+}
+
+void VirtualBoard::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running)
+            return;
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    const char byte = 0;
+    [[maybe_unused]] const auto ignored = ::write(m_wake[1], &byte, 1);
+    m_reader.join();
+    m_writer.join();
+    std::lock_guard lock(m_mutex);
+    for (int *fd : {&m_master, &m_slave, &m_wake[0], &m_wake[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    m_queue.clear();
+    m_writing = false;
+    m_running = false;
+    m_changed.notify_all();
+}
+
+bool VirtualBoard::Running() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+std::string VirtualBoard::SlavePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_slavePath;
+}
+
+std::string VirtualBoard::Error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void VirtualBoard::SetId(const std::string &id)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.id = id;
+}
+
+std::string VirtualBoard::Id() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_options.id;
+}
+
+void VirtualBoard::SetResistor(const std::string &text)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.resistor = text;
+}
+
+std::string VirtualBoard::Resistor() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_options.resistor;
+}
+
+void VirtualBoard::SetWord(int index, std::uint32_t value)
+{
+    std::lock_guard lock(m_mutex);
+    if (index >= 0 && index < kWords)
+        m_options.words[static_cast<std::size_t>(index)] = value;
+}
+
+std::uint32_t VirtualBoard::Word(int index) const
+{
+    std::lock_guard lock(m_mutex);
+    return index >= 0 && index < kWords ? m_options.words[static_cast<std::size_t>(index)] : 0;
+}
+
+void VirtualBoard::SetWords(const std::array<std::uint32_t, kWords> &words)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.words = words;
+}
+
+std::array<std::uint32_t, kWords> VirtualBoard::Words() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_options.words;
+}
+
+void VirtualBoard::SetReadScript(const std::vector<std::string> &lines)
+{
+    std::lock_guard lock(m_mutex);
+    m_script = lines;
+    m_scripted = true;
+}
+
+void VirtualBoard::ClearReadScript()
+{
+    std::lock_guard lock(m_mutex);
+    m_script.clear();
+    m_scripted = false;
+}
+
+void VirtualBoard::SetPaced(bool paced)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.paced = paced;
+}
+
+void VirtualBoard::SetReplyDelay(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.replyDelayMs = std::max(ms, 0);
+}
+
+void VirtualBoard::SetFault(const Fault &fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.fault = fault;
+    m_linesSent = 0;
+}
+
+void VirtualBoard::Push(const std::string &bytes, int pauseMs)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back({bytes, Clock::now(), std::max(pauseMs, 0)});
+    }
+    m_changed.notify_all();
+}
+
+std::vector<Command> VirtualBoard::Commands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::string VirtualBoard::RawReceived() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rawIn;
+}
+
+std::string VirtualBoard::RawSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rawOut;
+}
+
+void VirtualBoard::ClearRecord()
+{
+    std::lock_guard lock(m_mutex);
+    m_commands.clear();
+    m_rawIn.clear();
+    m_rawOut.clear();
+}
+
+bool VirtualBoard::WaitForCommands(std::size_t n, int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_commands.size() >= n; });
+}
+
+bool VirtualBoard::WaitUntilSent(int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_queue.empty() && !m_writing; });
+}
+
+void VirtualBoard::ReadLoop()
+{
+    pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    char buffer[4096];
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+        }
+        const int ready = ::poll(fds, 2, 200);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0)
+            continue;
+        if (fds[1].revents != 0) {
+            char drain[16];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+            continue;
+        }
+        if ((fds[0].revents & POLLIN) == 0) {
+            // Hang-up without data: no host on the line; wait for one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
+                return;
+            if (n == 0 || errno == EIO)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        const auto now = Clock::now();
+        const std::int64_t nowMs = SteadyMs();
+        std::unique_lock lock(m_mutex);
+        m_rawIn.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            m_pending.push_back(c);
+            // Paced, the command is complete only once its bytes would
+            // have crossed the wire.
+            auto ready = now;
+            if (m_options.paced) {
+                m_wireFree = std::max(m_wireFree, now) + kByteTime;
+                ready = m_wireFree;
+            }
+            if (c == '\r') {
+                std::string command;
+                command.swap(m_pending);
+                m_commands.push_back({command, nowMs});
+                HandleCommand(command, ready);
+            }
+        }
+        lock.unlock();
+        m_changed.notify_all();
+    }
+}
+
+std::vector<std::string> VirtualBoard::ReplyFor(const std::string &command)
+{
+    const std::string body = command.substr(0, command.size() - 1);   // without the CR
+    if (body == "#") {
+        if (m_scripted)
+            return m_script;
+        std::vector<std::string> lines{"ID:" + m_options.id, "RS:" + m_options.resistor};
+        for (int i = 0; i < kWords; ++i)
+            lines.push_back("#" + std::to_string(i) + ":" + Hex6(m_options.words[static_cast<std::size_t>(i)]));
+        lines.push_back("OK");
+        return lines;
+    }
+    if (body.rfind("ID=\x02", 0) == 0) {
+        m_options.id = body.substr(4);
+        return {};
+    }
+    if (body.rfind("RS=", 0) == 0) {
+        m_options.resistor = body.substr(3);
+        return {};
+    }
+    std::uint32_t value = 0;
+    if (body.size() >= 4 && body[0] == '#' && body[1] >= '0' && body[1] < '0' + kWords && body[2] == '='
+        && ParseHexWord(body.substr(3), value)) {
+        m_options.words[static_cast<std::size_t>(body[1] - '0')] = value;
+        return {"stored new driver setting", "OK"};
+    }
+    return {};
+}
+
+void VirtualBoard::HandleCommand(const std::string &command, Clock::time_point ready)
+{
+    std::vector<std::string> lines = ReplyFor(command);
+    if (lines.empty())
+        return;
+    const bool isRead = command == "#\r";
+    const Fault fault = m_options.fault;
+    switch (fault.mode) {
+    case FaultMode::None:
+    case FaultMode::StopAfter:
+    case FaultMode::SplitLine:
+        break;
+    case FaultMode::Silent:
+        return;
+    case FaultMode::UnannouncedOk:
+        lines = {"OK"};
+        break;
+    case FaultMode::ExtraRegister:
+        if (isRead)
+            lines.insert(lines.end() - 1, "#6:000000");
+        break;
+    case FaultMode::Garbage: {
+        std::vector<std::string> mixed;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            mixed.push_back(lines[i]);
+            if (i + 1 < lines.size())
+                mixed.push_back(kGarbageLines[i % kGarbageLines.size()]);
+        }
+        lines.swap(mixed);
+        break;
+    }
+    case FaultMode::LowerCaseOk:
+        for (std::string &line : lines)
+            if (line == "OK")
+                line = "ok";
+        break;
+    case FaultMode::BadHex:
+        if (isRead) {
+            const std::string prefix = "#" + std::to_string(fault.count) + ":";
+            for (std::string &line : lines)
+                if (line.rfind(prefix, 0) == 0 && line.size() >= prefix.size() + 3)
+                    line.replace(prefix.size(), 3, "XYZ");
+        }
+        break;
+    }
+    if (fault.mode == FaultMode::StopAfter) {
+        const int left = std::max(fault.count - m_linesSent, 0);
+        if (static_cast<int>(lines.size()) > left)
+            lines.resize(static_cast<std::size_t>(left));
+        m_linesSent += static_cast<int>(lines.size());
+        if (lines.empty())
+            return;
+    }
+    QueueReply(std::move(lines), ready + std::chrono::milliseconds(m_options.replyDelayMs));
+}
+
+void VirtualBoard::QueueReply(std::vector<std::string> lines, Clock::time_point notBefore)
+{
+    const Fault fault = m_options.fault;
+    std::string first;
+    std::string second;
+    bool split = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = lines[i] + "\r\n";
+        if (fault.mode == FaultMode::SplitLine && static_cast<int>(i) == fault.count) {
+            std::size_t at = fault.splitAt < 0 ? line.size() / 2 : static_cast<std::size_t>(fault.splitAt);
+            at = std::min(at, line.size());
+            first += line.substr(0, at);
+            second += line.substr(at);
+            split = true;
+        } else {
+            (split ? second : first) += line;
+        }
+    }
+    m_queue.push_back({first, notBefore});
+    if (split) {
+        m_queue.push_back({second, notBefore});
+        m_queue.back().pauseMs = std::max(fault.pauseMs, 0);
+    }
+}
+
+void VirtualBoard::WriteLoop()
+{
+    Clock::time_point wireFree{};
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+        if (m_stop)
+            return;
+        Chunk chunk = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_writing = true;
+        if (m_changed.wait_until(lock, chunk.notBefore, [&] { return m_stop; }))
+            return;
+        if (chunk.pauseMs > 0
+            && m_changed.wait_for(lock, std::chrono::milliseconds(chunk.pauseMs), [&] { return m_stop; }))
+            return;
+        std::size_t done = 0;
+        while (done < chunk.bytes.size()) {
+            const bool paced = m_options.paced;
+            std::size_t count = chunk.bytes.size() - done;
+            if (paced) {
+                // One byte at a time, each when the wire has room for it.
+                count = 1;
+                wireFree = std::max(wireFree, Clock::now());
+                if (m_changed.wait_until(lock, wireFree, [&] { return m_stop; }))
+                    return;
+            }
+            lock.unlock();
+            const ssize_t n = ::write(m_master, chunk.bytes.data() + done, count);
+            const int error = errno;
+            lock.lock();
+            if (m_stop)
+                return;
+            if (n > 0) {
+                m_rawOut.append(chunk.bytes, done, static_cast<std::size_t>(n));
+                done += static_cast<std::size_t>(n);
+                if (paced)
+                    wireFree += kByteTime * n;
+            } else if (error == EAGAIN || error == EINTR || error == EIO) {
+                // The host is not reading (its input queue is full): wait.
+                m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return m_stop; });
+            } else {
+                break;
+            }
+        }
+        m_writing = !m_queue.empty();
+        m_changed.notify_all();
+    }
+}
+
+bool ParseWords(const std::string &text, std::array<std::uint32_t, kWords> &words)
+{
+    std::array<std::uint32_t, kWords> parsed{};
+    std::size_t start = 0;
+    for (int i = 0; i < kWords; ++i) {
+        const std::size_t comma = text.find(',', start);
+        const bool last = i == kWords - 1;
+        if (last != (comma == std::string::npos))
+            return false;
+        if (!ParseHexWord(text.substr(start, last ? std::string::npos : comma - start),
+                          parsed[static_cast<std::size_t>(i)]))
+            return false;
+        start = comma + 1;
+    }
+    words = parsed;
+    return true;
+}
+
+bool ParseFault(const std::string &text, Fault &fault)
+{
+    const std::size_t eq = text.find('=');
+    const std::string name = text.substr(0, eq);
+    const std::string arg = eq == std::string::npos ? std::string() : text.substr(eq + 1);
+    Fault parsed;
+    if (name == "none" || name == "silent" || name == "unannounced-ok" || name == "extra-register"
+        || name == "garbage" || name == "lower-ok") {
+        if (eq != std::string::npos)
+            return false;
+        parsed.mode = name == "none"             ? FaultMode::None
+                      : name == "silent"         ? FaultMode::Silent
+                      : name == "unannounced-ok" ? FaultMode::UnannouncedOk
+                      : name == "extra-register" ? FaultMode::ExtraRegister
+                      : name == "garbage"        ? FaultMode::Garbage
+                                                 : FaultMode::LowerCaseOk;
+    } else if (name == "stop-after" || name == "bad-hex") {
+        parsed.mode = name == "stop-after" ? FaultMode::StopAfter : FaultMode::BadHex;
+        if (!ParseInt(arg, parsed.count) || parsed.count < 0)
+            return false;
+    } else if (name == "split") {
+        parsed.mode = FaultMode::SplitLine;
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t colon = arg.find(':', start);
+            parts.push_back(arg.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+            if (colon == std::string::npos)
+                break;
+            start = colon + 1;
+        }
+        if (parts.size() > 3 || !ParseInt(parts[0], parsed.count) || parsed.count < 0)
+            return false;
+        if (parts.size() > 1 && !ParseInt(parts[1], parsed.splitAt))
+            return false;
+        if (parts.size() > 2 && (!ParseInt(parts[2], parsed.pauseMs) || parsed.pauseMs < 0))
+            return false;
+    } else {
+        return false;
+    }
+    fault = parsed;
+    return true;
+}
+
+} // namespace virtualboard
