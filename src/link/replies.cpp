@@ -26,7 +26,11 @@ void TForm1::Timer1Timer(QObject *)
         }
         return;
     }
+    HandleReplyLine(SIGNAL);
+}
 
+void TForm1::HandleReplyLine(const QByteArray &SIGNAL)
+{
     // Every kind is tried on every line, in this order.
     if (IsAcknowledgement(SIGNAL)) {
         if (!RCV_OK) {

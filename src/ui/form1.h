@@ -47,6 +47,8 @@ public:
     void Button4Click(QObject *Sender);
     void Button3Click(QObject *Sender);
     void Timer1Timer(QObject *Sender);
+    // What a tick does with the reply line it received.
+    void HandleReplyLine(const QByteArray &SIGNAL);
 
     // Current and short-to-ground settings.
     void FloatSpinEdit1Change(QObject *Sender);

@@ -13,8 +13,21 @@ QString BoxTitle()
 
 }  // namespace
 
+namespace {
+std::function<void(const QString &)> g_messageSink;
+}
+
+void SetMessageSink(std::function<void(const QString &)> sink)
+{
+    g_messageSink = std::move(sink);
+}
+
 void ShowMessage(const QString &text)
 {
+    if (g_messageSink) {
+        g_messageSink(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, BoxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }

@@ -3,6 +3,7 @@
 // error that escapes an event handler.
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 // A number in a reply that cannot be converted. Its text is the one shown to
@@ -15,6 +16,10 @@ public:
 
 // A modal message box with the text and an OK button.
 void ShowMessage(const QString &text);
+// Harnesses that drive the window without a person (fuzzing, benchmarks)
+// may take the messages instead of showing boxes; an empty function
+// restores the boxes.
+void SetMessageSink(std::function<void(const QString &)> sink);
 
 // The report of an error that escaped an event handler: the error text in a
 // modal box; OK continues, Cancel ends the program.

@@ -27,7 +27,7 @@ bool IsHex(char c)
 
 bool ParseHexWord(const std::string &text, std::uint32_t &value)
 {
-    if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), IsHex))
+    if (text.empty() || text.size() > 8 || !std::all_of(text.begin(), text.end(), IsHex))
         return false;
     value = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
     return true;
@@ -36,7 +36,7 @@ bool ParseHexWord(const std::string &text, std::uint32_t &value)
 std::string Hex6(std::uint32_t value)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(value & 0xFFFFFF));
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(value));
     return text;
 }
 

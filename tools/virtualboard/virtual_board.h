@@ -6,10 +6,10 @@
 // Protocol as the board speaks it (host commands end in CR alone, every
 // reply line ends in CR LF):
 //   "#" CR             -> "ID:<id>", "RS:<resistor>", "#0:<word0>" .. "#5:<word5>"
-//                         (six upper-case hex digits), "OK"
+//                         (upper-case hex, at least six digits), "OK"
 //   "ID=" STX text CR  -> stores the identification, no reply
 //   "RS=" text CR      -> stores the sense resistor text, no reply
-//   "#i=HEX" CR        -> (i = 0..5, 1 to 6 hex digits) stores word i,
+//   "#i=HEX" CR        -> (i = 0..5, 1 to 8 hex digits) stores word i,
 //                         replies "stored new driver setting", "OK"
 //   anything else      -> ignored
 //
@@ -169,7 +169,7 @@ private:
 };
 
 // "080180,0D0005,..." -> six words; false when there are not exactly six
-// hex values of at most six digits.
+// hex values of at most eight digits.
 bool ParseWords(const std::string &text, std::array<std::uint32_t, kWords> &words);
 // "silent", "stop-after=N", "split=LINE[:AT[:PAUSE]]", "unannounced-ok",
 // "extra-register", "garbage", "lower-ok", "bad-hex=I", "none".
