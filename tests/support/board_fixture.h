@@ -1,0 +1,66 @@
+#pragma once
+// The window connected to the virtual board over a pseudo-terminal: real
+// bytes on a real serial device, with the modal boxes answered.
+
+#include "support/modal_answerer.h"
+#include "ui/form1.h"
+#include "virtual_board.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+// Runs the event loop until the condition holds; false after timeoutMs.
+inline bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+struct BoardFixture
+{
+    explicit BoardFixture(virtualboard::Options options = {})
+        : board(std::make_unique<virtualboard::VirtualBoard>(std::move(options)))
+    {
+        started = board->Start();
+    }
+
+    QString Path() const { return QString::fromStdString(board->SlavePath()); }
+
+    // Connects as the user does: the port in the list, a click on "Verbinden".
+    void Connect(const QString &port)
+    {
+        form.ComboBox1->clear();
+        form.ComboBox1->addItem(port);
+        form.ComboBox1->setCurrentIndex(0);
+        form.Button1->click();
+    }
+    void Connect() { Connect(Path()); }
+
+    // Waits until the exchange under way has ended (the timer stopped).
+    bool WaitIdle(int timeoutMs = 5000)
+    {
+        return WaitUntil([this] { return !form.Timer1->isActive(); }, timeoutMs);
+    }
+
+    QList<QByteArray> Commands() const
+    {
+        QList<QByteArray> list;
+        for (const auto &c : board->Commands())
+            list << QByteArray::fromStdString(c.bytes);
+        return list;
+    }
+
+    std::unique_ptr<virtualboard::VirtualBoard> board;
+    bool started = false;
+    TForm1 form;
+    ModalAnswerer answers;
+};

@@ -1,0 +1,509 @@
+// Talking to the board: connect, read and write over a real serial line,
+// against the virtual board on a pseudo-terminal.
+
+#include "link/blockserial.h"
+#include "link/protocol.h"
+#include "register/tmc_register.h"
+#include "support/board_fixture.h"
+#include "support/user_edits.h"
+#include "ui/messages.h"
+#include "ui/regional.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using virtualboard::Fault;
+using virtualboard::FaultMode;
+using virtualboard::Options;
+
+namespace {
+
+const QString kBoardNotFound = QStringLiteral("Board not found");
+const QString kUnannouncedOk = QStringLiteral("OK empfangen, aber String leer oder unbekannt");
+const QString kStored = QStringLiteral("stored new driver setting");
+const QString kNoConnection = QStringLiteral("Verbindung konnte nicht hergestellt werden");
+
+std::vector<std::string> ReadReply(const std::string &id, const std::string &rs,
+                                   const std::array<uint32_t, 6> &words)
+{
+    std::vector<std::string> lines{"ID:" + id, "RS:" + rs};
+    for (int i = 0; i < 6; ++i)
+        lines.push_back("#" + std::to_string(i) + ":" + Hex(static_cast<int32_t>(words[i])).toStdString());
+    lines.push_back("OK");
+    return lines;
+}
+
+QStringList Image()
+{
+    QStringList words;
+    for (int32_t w : TMC_REGISTER)
+        words << Hex(w);
+    return words;
+}
+
+QStringList StartupImage()
+{
+    return {"080180", "0D0005", "0E0000", "000008", "0A0000", "0D0000"};
+}
+
+}  // namespace
+
+class LinkTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SetSerialPortNameSource({});
+    }
+
+    // --- Commands and replies, byte for byte ---------------------------------
+
+    void commandLines()
+    {
+        QCOMPARE(ReadRequestCommand(), QByteArray("#\r"));
+        QCOMPARE(IdentificationCommand(QString()), QByteArray("ID=\x02\r"));
+        QCOMPARE(IdentificationCommand(QStringLiteral("Achse \u00b5 1")), QByteArray("ID=\x02" "Achse \xc2\xb5 1\r"));
+        // A CR or LF inside the text would end the command early.
+        QCOMPARE(IdentificationCommand(QStringLiteral("A\rB\nC\r\n")), QByteArray("ID=\x02" "ABC\r"));
+        QCOMPARE(SenseResistorCommand(0.075, "."), QByteArray("RS=0.075\r"));
+        QCOMPARE(SenseResistorCommand(0.1, "."), QByteArray("RS=0.1\r"));
+        QCOMPARE(SenseResistorCommand(0.0755, ","), QByteArray("RS=0,0755\r"));
+        QCOMPARE(RegisterCommand(3, 8), QByteArray("#3=000008\r"));
+        QCOMPARE(RegisterCommand(0, 0x80180), QByteArray("#0=080180\r"));
+        QCOMPARE(RegisterCommand(4, static_cast<int32_t>(0xFF0A0000u)), QByteArray("#4=FF0A0000\r"));
+        QCOMPARE(RegisterCommand(5, 0x1234567), QByteArray("#5=1234567\r"));
+    }
+
+    void replyKinds()
+    {
+        QVERIFY(IsAcknowledgement("OK") && IsAcknowledgement("ok") && IsAcknowledgement("oK"));
+        QVERIFY(!IsAcknowledgement("OK ") && !IsAcknowledgement("") && !IsAcknowledgement("O"));
+        QVERIFY(IsStoredLine("Stored New Driver Setting") && !IsStoredLine("stored new driver setting."));
+        QVERIFY(IsIdentificationLine("ID:") && IsIdentificationLine("id:x") && !IsIdentificationLine("ID"));
+        QVERIFY(IsSenseResistorLine("rs:0.1") && !IsSenseResistorLine(" RS:0.1"));
+        // Only the letters A to Z compare without regard to case.
+        QVERIFY(!IsAcknowledgement("\xc3\xb6K"));
+    }
+
+    void numberConversions_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("kind");   // "hex", "index", "rs." or "rs,"
+        QTest::addColumn<QString>("result"); // the value, or the error text
+        QTest::newRow("hex") << QByteArray("0a0000") << "hex" << "655360";
+        QTest::newRow("hex leading zeros") << QByteArray("000000080180") << "hex" << "524672";
+        QTest::newRow("hex 32 bits") << QByteArray("FFFFFFFF") << "hex" << "-1";
+        QTest::newRow("hex too long") << QByteArray("100000000") << "hex" << "\"100000000\" is an invalid integer";
+        QTest::newRow("hex empty") << QByteArray("") << "hex" << "\"\" is an invalid integer";
+        QTest::newRow("hex sign") << QByteArray("-1") << "hex" << "\"-1\" is an invalid integer";
+        QTest::newRow("hex prefix") << QByteArray("0x10") << "hex" << "\"0x10\" is an invalid integer";
+        QTest::newRow("hex space") << QByteArray("0A 0000") << "hex" << "\"0A 0000\" is an invalid integer";
+        QTest::newRow("hex junk") << QByteArray("XYZ") << "hex" << "\"XYZ\" is an invalid integer";
+        QTest::newRow("index") << QByteArray("7") << "index" << "7";
+        QTest::newRow("index letter") << QByteArray("C") << "index" << "\"C\" is an invalid integer";
+        QTest::newRow("index none") << QByteArray("") << "index" << "\"\" is an invalid integer";
+        QTest::newRow("rs") << QByteArray("0.075") << "rs." << "0.075";
+        QTest::newRow("rs blanks") << QByteArray(" 0.07") << "rs." << "0.07";
+        QTest::newRow("rs integer") << QByteArray("1") << "rs." << "1";
+        QTest::newRow("rs comma locale") << QByteArray("0,075") << "rs," << "0.075";
+        QTest::newRow("rs point in comma locale") << QByteArray("0.075") << "rs," << "\"0.075\" is an invalid float";
+        QTest::newRow("rs no number") << QByteArray("abc") << "rs." << "\"abc\" is an invalid float";
+        QTest::newRow("rs empty") << QByteArray("") << "rs." << "\"\" is an invalid float";
+        QTest::newRow("rs two points") << QByteArray("0.0.1") << "rs." << "\"0.0.1\" is an invalid float";
+    }
+
+    void numberConversions()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, kind);
+        QFETCH(QString, result);
+        QString actual;
+        try {
+            if (kind == "hex")
+                actual = QString::number(ReplyRegisterValue(text));
+            else if (kind == "index")
+                actual = QString::number(ReplyRegisterIndex(text));
+            else
+                actual = QString::number(ReplySenseResistor(text, kind.mid(2)));
+        } catch (const EConvertError &error) {
+            actual = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(actual, result);
+    }
+
+    // --- Connection ---------------------------------------------------------
+
+    void portListIsRefreshedByPosition()
+    {
+        TForm1 form;
+        QString names = "COM4,COM1,COM3";
+        SetSerialPortNameSource([&names] { return names; });
+        form.ComboBox1DropDown(form.ComboBox1);
+        QCOMPARE(form.ComboBox1->count(), 3);
+        QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("COM1"));
+        form.ComboBox1->setCurrentIndex(2);
+        names = "COM1,COM4";
+        form.ComboBox1DropDown(form.ComboBox1);
+        QCOMPARE(form.ComboBox1->count(), 2);
+        QCOMPARE(form.ComboBox1->currentIndex(), -1);
+        QCOMPARE(form.ComboBox1->currentText(), QString());
+
+        form.ComboBox1->setCurrentIndex(0);
+        names = "COM1,COM2,COM3";
+        form.ComboBox1DropDown(form.ComboBox1);
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("COM1"));
+
+        names.clear();
+        form.ComboBox1DropDown(form.ComboBox1);
+        QCOMPARE(form.ComboBox1->count(), 0);
+        QCOMPARE(form.ComboBox1->currentText(), QString());
+
+        // Opening the list refreshes it.
+        names = "ttyS0";
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ComboBox1->showPopup();
+        QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("ttyS0"));
+        form.ComboBox1->hidePopup();
+    }
+
+    void connectFailures()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        TBlockSerial other;   // another program holds the port
+        other.Connect(f.Path());
+        QCOMPARE(other.LastError(), 0);
+
+        for (const QString &port : {f.Path(), QString(), QStringLiteral("/dev/no-such-port")}) {
+            f.answers.clear();
+            f.Connect(port);
+            QCOMPARE(f.answers.texts(), QStringList{kNoConnection});
+            QVERIFY(!f.form.CONNECTED);
+            QCOMPARE(f.form.Button1->text(), QStringLiteral("Verbinden"));
+            QVERIFY(f.form.ComboBox1->isEnabled());
+            QVERIFY(!f.form.Button3->isEnabled() && !f.form.Button4->isEnabled());
+            QVERIFY(!f.form.Timer1->isActive());
+        }
+        QVERIFY(f.Commands().isEmpty());
+
+        // Once the port is free, the next attempt succeeds.
+        other.~TBlockSerial();
+        new (&other) TBlockSerial;
+        f.answers.clear();
+        f.Connect(f.Path());
+        QVERIFY(f.form.CONNECTED);
+    }
+
+    // --- Read ---------------------------------------------------------------
+
+    void connectReadsTheBoard()
+    {
+        Options options;
+        options.id = "X-Achse";
+        options.resistor = "0.0750";
+        options.words = {0x08A1B5, 0x0D7F14, 0x0EF650, 0x000304, 0x0A8202, 0x0D010A};
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        QElapsedTimer clock;
+        clock.start();
+        f.Connect();
+        QVERIFY(clock.elapsed() >= 2000);   // two fixed waits of 1000 ms
+        QVERIFY(f.form.CONNECTED);
+        QCOMPARE(f.form.Button1->text(), QStringLiteral("Trennen"));
+        QVERIFY(!f.form.ComboBox1->isEnabled());
+        QVERIFY(f.form.Button3->isEnabled() && f.form.Button4->isEnabled());
+
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.Commands(), QList<QByteArray>{"#\r"});   // without any click
+        QCOMPARE(f.answers.texts(), QStringList{"BOARD  X-Achse  found"});
+        QCOMPARE(f.form.Edit1->text(), QStringLiteral("X-Achse"));
+        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.075);   // five characters read
+        QCOMPARE(Image(), (QStringList{"08A1B5", "0D7F14", "0EF650", "000304", "0A8202", "0D010A"}));
+        QVERIFY(f.form.BOARD_FOUND && !f.form.RCV_AKTIV && !f.form.RCV_OK);
+        QCOMPARE(f.form.CNT_RD_DATA_PAKET, 0);
+
+        // A second read announces nothing.
+        f.answers.clear();
+        f.board->SetWord(3, 0x000005);
+        f.form.Button4->click();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.answers.texts(), QStringList());
+        QCOMPARE(Hex(TMC_REGISTER[3]), QStringLiteral("000005"));
+    }
+
+    void replySequences_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<bool>("timerRuns");
+
+        const QStringList words = {"#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000"};
+        QTest::newRow("lower-case ok") << words + QStringList{"ok"} << QStringList{} << true << false;
+        QTest::newRow("unannounced OK") << QStringList{"OK"} << QStringList{kUnannouncedOk} << false << false;
+        QTest::newRow("OK with a blank is no acknowledgement")
+            << words + QStringList{"OK "} << QStringList{kBoardNotFound} << false << false;
+        QTest::newRow("register line before its colon")
+            << QStringList{":x#0 080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
+            << QStringList{"\"x#0 080180\" is an invalid integer", kUnannouncedOk} << false << false;
+        QTest::newRow("blanks around a value")
+            << QStringList{"#0:  080180 ", "#1:0D0005", "#2:\t0e0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
+            << QStringList{} << true << false;
+        // A line with "#" but no ":" starts the count again.
+        QTest::newRow("count restarts")
+            << QStringList{"#0:111111", "#1:111111", "#9", "#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008",
+                           "#4:0A0000", "#5:0D0000", "OK"}
+            << QStringList{} << true << false;
+        // Indices 6 to 9 name no word: neither stored nor counted.
+        QTest::newRow("extra register line")
+            << words.mid(0, 3) + QStringList{"#7:FFFFFF"} + words.mid(3) + QStringList{"OK"}
+            << QStringList{} << true << false;
+        // The first ":" of the line is the one after "ID".
+        QTest::newRow("identification and register in one line")
+            << QStringList{"ID:AB#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
+            << QStringList{"BOARD  AB#0:080180  found", "\"AB#0:080180\" is an invalid integer", kUnannouncedOk}
+            << false << false;
+        QTest::newRow("garbage lines are ignored")
+            << QStringList{"hello", "#0:080180", "", "stored", "#1:0D0005", "#2:0E0040", "#3:000008",
+                           "#4:0A0000", "#5:0D0000", "OK"}
+            << QStringList{} << true << false;
+    }
+
+    void replySequences()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, applied);
+        QFETCH(bool, timerRuns);
+
+        BoardFixture f;
+        QVERIFY(f.started);
+        std::vector<std::string> lines;
+        for (const QString &l : script)
+            lines.push_back(l.toStdString());
+        f.board->SetReadScript(lines);
+        f.Connect();
+        QVERIFY(f.form.CONNECTED);
+        QVERIFY(f.board->WaitUntilSent(2000));
+        QTest::qWait(static_cast<int>(script.size()) * 15 + 100);
+        QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
+        QCOMPARE(Hex(TMC_REGISTER[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
+        QCOMPARE(f.form.Timer1->isActive(), timerRuns);
+        f.form.Button1->click();   // disconnect
+    }
+
+    void noBoardIsReportedAfterASecond()
+    {
+        Options options;
+        options.fault.mode = FaultMode::Silent;
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        f.Connect();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QVERIFY(clock.elapsed() >= 900);
+        QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
+        QVERIFY(!f.form.Timer1->isActive());
+        QVERIFY(!f.form.BOARD_FOUND);
+        QCOMPARE(Image(), StartupImage());
+    }
+
+    void aLineInTwoPiecesIsOneLine()
+    {
+        Options options;
+        options.fault = Fault{FaultMode::SplitLine, 4, 700, -1};   // "#2:..." split 700 ms apart
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(f.WaitIdle(5000));
+        QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
+        QCOMPARE(Hex(TMC_REGISTER[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
+    }
+
+    void senseResistorReplies()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        if (DecimalSeparator() != ".")
+            QSKIP("needs a locale with a decimal point");
+        f.board->SetReadScript({"RS: 0.075", "OK"});
+        f.Connect();
+        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.07);
+        QCOMPARE(f.form.Label14->text(), QStringLiteral("0.778 A"));   // the displays follow
+
+        f.answers.clear();
+        f.board->SetReadScript({"RS:0.2", "OK"});
+        f.form.Button4->click();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.15);
+    }
+
+    void commaLocale()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        if (DecimalSeparator() != ",")
+            QSKIP("runs under a locale with a decimal comma");
+        f.board->SetReadScript({"RS:,0755", "OK"});   // five characters: ,0755
+        f.Connect();
+        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.076);
+        QCOMPARE(f.form.FloatSpinEdit1->text(), QStringLiteral("0,076"));
+
+        // A point is no decimal separator here.
+        f.answers.clear();
+        f.board->SetReadScript({"RS:0.075", "OK"});
+        f.form.Button4->click();
+        QVERIFY(WaitUntil([&] { return f.answers.texts().size() >= 2; }, 3000));
+        QCOMPARE(f.answers.texts().first(), QStringLiteral("\"0.075\" is an invalid float"));
+        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.076);
+
+        f.board->ClearReadScript();
+        f.board->ClearRecord();
+        f.form.FloatSpinEdit1->SetValue(0.075);
+        f.form.Button3->click();
+        QVERIFY(f.board->WaitForCommands(8, 3000));
+        QCOMPARE(f.Commands().at(1), QByteArray("RS=0,075\r"));
+    }
+
+    void aFailedConversionIsReportedAndTheTimerRuns()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        // The report box is open while further lines are handled.
+        f.board->SetReadScript({"#0:080180", "#1:0D0005", "#2:XYZ", "#3:000008", "#4:0A0000", "#5:0D0000",
+                                "#2:0E0300", "OK"});
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.answers.texts(), QStringList{"\"XYZ\" is an invalid integer"});
+        QCOMPARE(Hex(TMC_REGISTER[2]), QStringLiteral("0E0300"));   // the read went on and completed
+
+        // A bad sense resistor text: the control keeps its value, the timer runs.
+        f.answers.clear();
+        f.board->SetReadScript({"RS:abc"});
+        f.form.Button4->click();
+        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QCOMPARE(f.answers.texts(), QStringList{"\"abc\" is an invalid float"});
+        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.075);
+        QVERIFY(f.form.Timer1->isActive());
+        QVERIFY(f.form.RCV_AKTIV);   // time-outs stay silent from here on
+        QTest::qWait(1300);
+        QCOMPARE(f.answers.texts().size(), 1);
+    }
+
+    // --- Write --------------------------------------------------------------
+
+    void writeSendsTheImage()
+    {
+        Options options;
+        options.fault.mode = FaultMode::Silent;
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
+
+        f.answers.clear();
+        f.board->SetFault({});
+        f.board->ClearRecord();
+        QElapsedTimer clock;
+        clock.start();
+        f.form.Button3->click();
+        QVERIFY(clock.elapsed() >= 600);   // a pause after each register command
+        QVERIFY(f.WaitIdle());
+        const QList<QByteArray> expected = {"ID=\x02" "Edit1\r", "RS=0.075\r", "#0=080180\r", "#1=0D0005\r",
+                                            "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0000\r"};
+        QCOMPARE(f.Commands(), expected);
+        QCOMPARE(QByteArray::fromStdString(f.board->RawReceived()), expected.join());
+        const auto commands = f.board->Commands();
+        for (int i = 3; i < 8; ++i)
+            QVERIFY2(commands[i].ms - commands[i - 1].ms >= 95, qPrintable(QString::number(i)));
+        QCOMPARE(f.answers.texts(), QStringList{kStored});
+        QCOMPARE(f.form.CNT_WR_DATA_PAKET, 0);
+        QVERIFY(!f.form.RCV_AKTIV);
+        QCOMPARE(Image(), StartupImage());   // a write leaves the image as it is
+        QCOMPARE(f.board->Id(), std::string("Edit1"));
+        QCOMPARE(f.board->Resistor(), std::string("0.075"));
+    }
+
+    void writeWithIdentificationAcrossLines()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        f.form.Edit1->setText(QStringLiteral("A\rB"));
+        f.board->ClearRecord();
+        f.form.Button3->click();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.Commands().first(), QByteArray("ID=\x02" "AB\r"));
+        QCOMPARE(f.Commands().size(), 8);
+    }
+
+    // --- Exchanges cut short ----------------------------------------------
+
+    void aReadCutShortDoesNotSpoilTheNextOne()
+    {
+        Options options;
+        options.fault = Fault{FaultMode::StopAfter, 5};   // ID, RS, #0, #1, #2
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET == 3; }, 3000));
+        QTest::qWait(1200);   // the board fell silent: time-outs are silent while a reply is under way
+        QVERIFY(f.form.Timer1->isActive());
+        QCOMPARE(Image(), StartupImage());
+
+        f.board->SetFault({});
+        f.form.Button4->click();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(Hex(TMC_REGISTER[5]), Hex(static_cast<int32_t>(f.board->Word(5))));
+
+        // A board that stops after three register lines and no other line:
+        // "Board not found", and the next read starts afresh.
+        f.answers.clear();
+        f.board->SetReadScript({"#0:080180", "#1:0D0005", "#2:0E0040"});
+        f.form.Button4->click();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
+        QCOMPARE(f.form.CNT_RD_DATA_PAKET, 3);
+        f.answers.clear();
+        f.board->ClearReadScript();
+        f.form.Button4->click();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
+        QCOMPARE(Hex(TMC_REGISTER[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
+    }
+
+    void disconnectDuringARead()
+    {
+        Options options;
+        options.paced = true;
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET >= 2; }, 3000));
+        f.form.Button1->click();
+        QVERIFY(!f.form.CONNECTED);
+        QCOMPARE(f.form.Button1->text(), QStringLiteral("Verbinden"));
+        QVERIFY(!f.form.Button3->isEnabled() && !f.form.Button4->isEnabled());
+        QTest::qWait(300);   // further ticks do nothing
+        QCOMPARE(Image(), StartupImage());
+        QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
+
+        // A later connect starts a new read, which completes.
+        f.board->SetPaced(false);
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(Hex(TMC_REGISTER[3]), Hex(static_cast<int32_t>(f.board->Word(3))));
+    }
+};
+
+QTEST_MAIN(LinkTest)
+#include "test_link.moc"
