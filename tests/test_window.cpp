@@ -3,6 +3,7 @@
 
 #include "register/tmc_register.h"
 #include "support/modal_answerer.h"
+#include "support/window_snapshot.h"
 #include "ui/form1.h"
 #include "ui/messages.h"
 #include "ui/regional.h"
@@ -281,29 +282,9 @@ private slots:
             &TForm1::SpinEdit3Change,      &TForm1::ComboBox5Change, &TForm1::ComboBox6Change};
         for (Rule rule : rules) {
             TForm1 form;
-            const auto snapshot = [&form] {
-                QStringList s;
-                for (int32_t w : TMC_REGISTER)
-                    s << QString::number(w, 16);
-                s << QString::number(TEMPCHOPCONF[0], 16) << QString::number(TEMPCHOPCONF[1], 16);
-                for (QWidget *w : form.findChildren<QWidget *>()) {
-                    if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
-                        continue;
-                    s << w->objectName() + QString::number(w->isEnabled()) + QString::number(w->isVisibleTo(&form));
-                    if (auto *l = qobject_cast<QLabel *>(w))
-                        s << l->text();
-                    if (auto *c = qobject_cast<QComboBox *>(w))
-                        s << QString::number(c->currentIndex()) + c->currentText();
-                    if (auto *b = qobject_cast<QAbstractSpinBox *>(w))
-                        s << b->text();
-                    if (auto *b = qobject_cast<QCheckBox *>(w))
-                        s << QString::number(b->isChecked());
-                }
-                return s;
-            };
-            const QStringList before = snapshot();
+            const QStringList before = WindowSnapshot(form);
             (form.*rule)(nullptr);
-            QCOMPARE(snapshot(), before);
+            QCOMPARE(WindowSnapshot(form), before);
         }
     }
 

@@ -3,10 +3,13 @@
 // own events: a pick from a list, a value typed or stepped into a spin box,
 // a click on a check box.
 
+#include "register/tmc_register.h"
 #include "ui/form1.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QTest>
 #include <QSpinBox>
 #include <QString>
 
@@ -36,3 +39,34 @@ inline QString Hex(int32_t word)
 {
     return QString::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, u'0');
 }
+
+// "w2=0E0040 T1=080380 SpinEdit1=10 Label14=0.387 A ComboBox4.enabled=0":
+// register words (w0..w5), shadow words (T0, T1) in hexadecimal, and what
+// controls show.
+inline void ExpectState(TForm1 &form, const QString &expectations)
+{
+    for (const QString &e : expectations.split(u' ', Qt::SkipEmptyParts)) {
+        const QString key = e.section(u'=', 0, 0);
+        const QString want = e.section(u'=', 1);
+        QString actual;
+        if (key.size() == 2 && key[0] == u'w')
+            actual = Hex(TMC_REGISTER[key[1].digitValue()]);
+        else if (key.size() == 2 && key[0] == u'T')
+            actual = Hex(TEMPCHOPCONF[key[1].digitValue()]);
+        else if (key.endsWith(QLatin1String(".enabled")))
+            actual = QString::number(form.findChild<QWidget *>(key.section(u'.', 0, 0))->isEnabled());
+        else if (key.endsWith(QLatin1String(".shown")))
+            actual = QString::number(form.findChild<QWidget *>(key.section(u'.', 0, 0))->isVisibleTo(&form));
+        else if (key.endsWith(QLatin1String(".checked")))
+            actual = QString::number(form.findChild<QCheckBox *>(key.section(u'.', 0, 0))->isChecked());
+        else if (auto *label = form.findChild<QLabel *>(key))
+            actual = label->text().replace(u' ', u'_');
+        else if (auto *spin = form.findChild<QSpinBox *>(key))
+            actual = QString::number(spin->value());
+        else if (auto *list = form.findChild<QComboBox *>(key))
+            actual = QString::number(list->currentIndex());
+        if (actual != want)
+            QFAIL(qPrintable(QStringLiteral("%1: got %2, want %3").arg(key, actual, want)));
+    }
+}
+
