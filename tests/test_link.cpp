@@ -235,6 +235,26 @@ private slots:
         QCOMPARE(Hex(TMC_REGISTER[3]), QStringLiteral("000005"));
     }
 
+    void linesAreHandledWhileTheAnnouncementIsOpen()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        QString imageWhileOpen, editWhileOpen;
+        f.answers.setDelay(700, [&] {
+            imageWhileOpen = Hex(TMC_REGISTER[3]);
+            editWhileOpen = f.form.Edit1->text();
+        });
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        QVERIFY(WaitUntil([&] { return !imageWhileOpen.isEmpty(); }, 2000));
+        // The read completed behind the box; the identification reached the
+        // window only once the box was closed.
+        QCOMPARE(imageWhileOpen, Hex(static_cast<int32_t>(f.board->Word(3))));
+        QCOMPARE(editWhileOpen, QStringLiteral("Edit1"));
+        QVERIFY(WaitUntil([&] { return f.form.BOARD_FOUND; }, 2000));
+        QCOMPARE(f.form.Edit1->text(), QStringLiteral("TMC262 virtual board"));
+    }
+
     void replySequences_data()
     {
         QTest::addColumn<QStringList>("script");

@@ -242,7 +242,19 @@ void TForm1::BindHandlers()
     connect(Button1, &QPushButton::clicked, this, bind(Button1, &TForm1::Button1Click));
     connect(Button4, &QPushButton::clicked, this, bind(Button4, &TForm1::Button4Click));
     connect(Button3, &QPushButton::clicked, this, bind(Button3, &TForm1::Button3Click));
-    connect(Timer1, &QTimer::timeout, this, bind(Timer1, &TForm1::Timer1Timer));
+    // A tick is an event of its own, posted by the timer, so that ticks go on
+    // inside a message box that a tick opened (the toolkit does not run a
+    // timer's slot again while it is still inside it). A tick posted before
+    // the timer was stopped does nothing.
+    const auto tick = bind(Timer1, &TForm1::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, [this, tick] {
+        QMetaObject::invokeMethod(
+            this, [this, tick] {
+                if (Timer1->isActive())
+                    tick();
+            },
+            Qt::QueuedConnection);
+    });
 
     connect(FloatSpinEdit1, &QDoubleSpinBox::valueChanged, this, bind(FloatSpinEdit1, &TForm1::FloatSpinEdit1Change));
     list(ComboBox2, &TForm1::ComboBox2Change);

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 class ModalAnswerer
 {
@@ -19,6 +20,13 @@ public:
     }
 
     void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+    // Keeps each box open this long before answering it, and runs the
+    // inspection just before the answer.
+    void setDelay(int ms, std::function<void()> inspect = {})
+    {
+        m_delayMs = ms;
+        m_inspect = std::move(inspect);
+    }
     // Main texts of the boxes answered so far, in order.
     const QStringList &texts() const { return m_texts; }
     void clear() { m_texts.clear(); }
@@ -34,10 +42,16 @@ private:
         QAbstractButton *button = box->button(m_answer);
         if (!button)
             button = box->buttons().value(0);
-        QTimer::singleShot(0, button, &QAbstractButton::click);
+        QTimer::singleShot(m_delayMs, button, [this, button] {
+            if (m_inspect)
+                m_inspect();
+            button->click();
+        });
     }
 
     QTimer m_timer;
     QMessageBox::StandardButton m_answer;
     QStringList m_texts;
+    int m_delayMs = 0;
+    std::function<void()> m_inspect;
 };
