@@ -446,7 +446,9 @@ private slots:
         QVERIFY(virtualboard::ParseWords("080180,0D0005,e0000,0,A,fffff", words));
         QCOMPARE(words[2], 0xE0000u);
         QCOMPARE(words[5], 0xFFFFFu);
-        for (const char *bad : {"1,2,3,4,5", "1,2,3,4,5,6,7", "1,2,3,4,5,G", "1,2,3,4,5,1234567", "1,,3,4,5,6"})
+        QVERIFY(virtualboard::ParseWords("1,2,3,4,5,FF0A0000", words));   // words taken over from a read
+        QCOMPARE(words[5], 0xFF0A0000u);
+        for (const char *bad : {"1,2,3,4,5", "1,2,3,4,5,6,7", "1,2,3,4,5,G", "1,2,3,4,5,123456789", "1,,3,4,5,6"})
             QVERIFY2(!virtualboard::ParseWords(bad, words), bad);
     }
 
