@@ -104,6 +104,8 @@ private slots:
         QTest::newRow("index") << QByteArray("7") << "index" << "7";
         QTest::newRow("index letter") << QByteArray("C") << "index" << "\"C\" is an invalid integer";
         QTest::newRow("index none") << QByteArray("") << "index" << "\"\" is an invalid integer";
+        QTest::newRow("index NUL") << QByteArray("\0", 1) << "index" << QString("\"") + QChar(0) + "\" is an invalid integer";
+        QTest::newRow("hex NUL") << QByteArray("1\0" "2", 3) << "hex" << QString("\"1") + QChar(0) + "2\" is an invalid integer";
         QTest::newRow("rs") << QByteArray("0.075") << "rs." << "0.075";
         QTest::newRow("rs blanks") << QByteArray(" 0.07") << "rs." << "0.07";
         QTest::newRow("rs integer") << QByteArray("1") << "rs." << "1";
@@ -128,7 +130,7 @@ private slots:
             else
                 actual = QString::number(ReplySenseResistor(text, kind.mid(2)));
         } catch (const EConvertError &error) {
-            actual = QString::fromUtf8(error.what());
+            actual = error.Text();
         }
         QCOMPARE(actual, result);
     }

@@ -53,7 +53,8 @@ bool SameAsciiText(QByteArrayView a, QByteArrayView b)
 
 [[noreturn]] void InvalidNumber(const QByteArray &text, const char *kind)
 {
-    throw EConvertError("\"" + text.toStdString() + "\" is an invalid " + kind);
+    throw EConvertError(QStringLiteral("\"") + QString::fromUtf8(text) + QStringLiteral("\" is an invalid ")
+                        + QLatin1String(kind));
 }
 
 }  // namespace

@@ -11,7 +11,12 @@
 class EConvertError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EConvertError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    // The whole text, a NUL byte from the reply included.
+    const QString &Text() const { return m_text; }
+
+private:
+    QString m_text;
 };
 
 // A modal message box with the text and an OK button.
@@ -32,6 +37,8 @@ void RunHandler(Handler &&handler)
 {
     try {
         handler();
+    } catch (const EConvertError &error) {
+        ShowErrorReport(error.Text());
     } catch (const std::exception &error) {
         ShowErrorReport(QString::fromUtf8(error.what()));
     }

@@ -1,0 +1,486 @@
+// Fuzz target for the reply handling: bytes as they come in from the board
+// are cut into lines at CR LF, as the port does (bytes after the last CR LF
+// never make a line), and each line goes to TForm1::HandleReplyLine on one
+// long-lived window, one line per tick. Every input starts a fresh exchange,
+// as Read Settings and Write Settings do; within it the lines alone move the
+// flags and counters.
+//
+// After every line:
+//  - the only exception is EConvertError, with the text of a bad number;
+//  - the register image and the chopper shadow words change only in a line
+//    that applied a completed read, and that line is an "OK";
+//  - a line stages at most one word, and only a line with a '#' does;
+//  - an applied read leaves the staged words as they were and the link idle,
+//    and the image holds the staged words but for what the window itself
+//    settles: CHOPCONF keeps its address bit, the hold scale is lowered to
+//    the drive scale, and bits 31..24 may be dropped;
+//  - every message is one the reply handling can give.
+// Under AddressSanitizer the globals carry red zones, so a write past the
+// staged words is reported too.
+//
+// Plain build (always built; CTest runs it with the default corpus):
+//   build/tests/fuzz_replies [--iterations N] [--seed S]   seeded, mutated replies
+//   build/tests/fuzz_replies FILE...                        replays inputs (e.g. a libFuzzer crash)
+//   build/tests/fuzz_replies --write-seeds DIR              writes a seed corpus
+//
+// libFuzzer build (clang with -fsanitize=fuzzer; on Debian 12 the runtime is
+// in libclang-rt-14-dev), in a build tree of its own, from the top folder;
+// DRIVERSETTING_SANITIZE=ON adds AddressSanitizer and UBSan, and may be left
+// out for speed:
+//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDRIVERSETTING_SANITIZE=ON -DDRIVERSETTING_LIBFUZZER=ON
+//   cmake --build build-fuzz -j2 --target fuzz_replies fuzz_replies_libfuzzer
+//   mkdir -p fuzz-corpus && build-fuzz/tests/fuzz_replies --write-seeds fuzz-corpus
+//   export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+//   build-fuzz/tests/fuzz_replies_libfuzzer -max_total_time=600 -max_len=4096 fuzz-corpus
+// A crash is saved as crash-<hash>; replay it with fuzz_replies crash-<hash>.
+
+#include "register/tmc_register.h"
+#include "ui/form1.h"
+#include "ui/messages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The harness: one application and one window for the whole run.
+
+struct Harness {
+    TForm1 *form = nullptr;
+    QStringList messages;
+    long lines = 0, applied = 0, stored = 0, convertErrors = 0;
+};
+
+Harness &TheHarness()
+{
+    static Harness *harness = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "fuzz_replies";
+        static char *argv[] = {name, nullptr};
+        new QApplication(argc, argv);   // lives as long as the process
+        auto *h = new Harness;
+        SetMessageSink([h](const QString &text) { h->messages << text; });
+        h->form = new TForm1;
+        return h;
+    }();
+    return *harness;
+}
+
+std::string Printable(const QByteArray &bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 32 && c < 127 && c != '\\') {
+            out += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+        if (out.size() > 400) {
+            out += "...";
+            break;
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void Fail(const QByteArray &input, const QByteArray &line, const std::string &what)
+{
+    std::fprintf(stderr, "fuzz_replies: %s\n  line:  \"%s\"\n  input: \"%s\"\n", what.c_str(),
+                 Printable(line).c_str(), Printable(input).c_str());
+    std::abort();
+}
+
+struct Words {
+    int32_t image[DATA_PAKETS];
+    int32_t shadow[2];
+    int32_t staged[DATA_PAKETS];
+
+    static Words Now()
+    {
+        Words w;
+        std::copy(std::begin(TMC_REGISTER), std::end(TMC_REGISTER), w.image);
+        std::copy(std::begin(TEMPCHOPCONF), std::end(TEMPCHOPCONF), w.shadow);
+        std::copy(std::begin(TMP_TMC_REGISTER), std::end(TMP_TMC_REGISTER), w.staged);
+        return w;
+    }
+};
+
+bool IsOk(const QByteArray &line)
+{
+    return line.size() == 2 && (line[0] | 0x20) == 'o' && (line[1] | 0x20) == 'k';
+}
+
+bool KnownMessage(const QString &text)
+{
+    return text == QStringLiteral("stored new driver setting")
+           || text == QStringLiteral("OK empfangen, aber String leer oder unbekannt")
+           || (text.startsWith(QStringLiteral("BOARD  ")) && text.endsWith(QStringLiteral("  found")));
+}
+
+// The low 24 bits as expected; bits 31..24 as expected or cleared.
+bool ImageWordHolds(int32_t got, uint32_t want)
+{
+    const uint32_t g = uint32_t(got);
+    return (g & 0xFFFFFF) == (want & 0xFFFFFF) && ((g >> 24) == 0 || (g >> 24) == (want >> 24));
+}
+
+// The image after a completed read, against the staged words it came from.
+std::string AppliedImageFault(const Words &after)
+{
+    const auto *s = reinterpret_cast<const uint32_t *>(after.staged);
+    uint32_t want[DATA_PAKETS] = {s[0] | uint32_t(M_CHOPCONF), s[1], s[2], s[3], s[4], s[5]};
+    want[5] = (s[5] & ~uint32_t(B_CS)) | std::min(s[5] & B_CS, s[1] & B_CS);
+    for (int i = 0; i < DATA_PAKETS; ++i) {
+        const bool holds = i == 4 ? uint32_t(after.image[i]) == want[i] : ImageWordHolds(after.image[i], want[i]);
+        if (!holds) {
+            char text[128];
+            std::snprintf(text, sizeof text, "applied word %d is %08X, expected %08X from the staged %08X", i,
+                          unsigned(after.image[i]), unsigned(want[i]), unsigned(s[i]));
+            return text;
+        }
+    }
+    const int mode = FieldValue(after.staged[0], B_CHM);
+    if ((after.shadow[mode] & B_MODE_FIELDS) != (after.staged[0] & B_MODE_FIELDS))
+        return "the shadow word of the chopper mode read does not hold its fields";
+    return {};
+}
+
+// The window sets the chopper captions (Label11) only when the chopper mode
+// is shown anew, which the reply handling does only by applying a read.
+const QString kUntouched = QStringLiteral("\x01untouched");
+
+void HandleOneLine(const QByteArray &input, const QByteArray &line)
+{
+    Harness &h = TheHarness();
+    TForm1 &form = *h.form;
+    const Words before = Words::Now();
+    const qsizetype messagesBefore = h.messages.size();
+    form.Label11->setText(kUntouched);
+
+    try {
+        form.HandleReplyLine(line);
+    } catch (const EConvertError &error) {
+        const QString &text = error.Text();
+        const bool complete = text.endsWith(QLatin1String("\" is an invalid integer"))
+                              || text.endsWith(QLatin1String("\" is an invalid float"));
+        if (!text.startsWith(u'"') || !complete)
+            Fail(input, line, "conversion error with the text: " + text.toStdString());
+        ++h.convertErrors;
+    } catch (const std::exception &error) {
+        Fail(input, line, std::string("unexpected exception: ") + error.what());
+    }
+    ++h.lines;
+
+    const Words after = Words::Now();
+    const bool applied = form.Label11->text() != kUntouched;
+    const bool imageSame = std::equal(std::begin(before.image), std::end(before.image), after.image)
+                           && std::equal(std::begin(before.shadow), std::end(before.shadow), after.shadow);
+    int stagedChanged = 0;
+    for (int i = 0; i < DATA_PAKETS; ++i)
+        stagedChanged += before.staged[i] != after.staged[i];
+
+    if (applied) {
+        ++h.applied;
+        if (!IsOk(line))
+            Fail(input, line, "a read was applied on a line that is no \"OK\"");
+        if (stagedChanged)
+            Fail(input, line, "applying a read changed the staged words");
+        if (form.Timer1->isActive() || form.RCV_AKTIV || form.RCV_OK || form.CNT_RD_DATA_PAKET != 0)
+            Fail(input, line, "the link is not idle after a read was applied");
+        if (const std::string fault = AppliedImageFault(after); !fault.empty())
+            Fail(input, line, fault);
+    } else {
+        if (!imageSame)
+            Fail(input, line, "the image or a shadow word changed without a read applied");
+        if (stagedChanged > 1)
+            Fail(input, line, "one line changed more than one staged word");
+        if (stagedChanged && !line.contains('#'))
+            Fail(input, line, "a line without '#' changed a staged word");
+    }
+
+    for (qsizetype i = messagesBefore; i < h.messages.size(); ++i) {
+        if (!KnownMessage(h.messages[i]))
+            Fail(input, line, "unknown message: " + h.messages[i].toStdString());
+        if (h.messages[i] == QStringLiteral("stored new driver setting"))
+            ++h.stored;
+    }
+    if (h.messages.size() > 1000)
+        h.messages.clear();
+}
+
+// One input: a fresh exchange, then its lines.
+void RunInput(const uint8_t *data, size_t size)
+{
+    Harness &h = TheHarness();
+    TForm1 &form = *h.form;
+    // As Read Settings and Write Settings arm the reply handling; a board
+    // already announced keeps the window from announcing it again, so the
+    // announcement is reset too.
+    form.CNT_RD_DATA_PAKET = 0;
+    form.CNT_WR_DATA_PAKET = 0;
+    form.RCV_OK = false;
+    form.RCV_AKTIV = false;
+    form.BOARD_FOUND = false;
+    form.Timer1->start();
+
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    qsizetype start = 0;
+    for (qsizetype end; (end = input.indexOf("\r\n", start)) >= 0; start = end + 2)
+        HandleOneLine(input, input.mid(start, end - start));
+    form.Timer1->stop();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    TheHarness();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    RunInput(data, size);
+    return 0;
+}
+
+#ifndef FUZZ_REPLIES_LIBFUZZER
+
+// ---------------------------------------------------------------------------
+// The seeded corpus of the plain build: valid replies, mutated the way a
+// noisy line or a different firmware would, and raw bytes.
+
+namespace {
+
+class Random
+{
+public:
+    explicit Random(uint64_t seed) : m_state(seed) {}
+    uint64_t Next()   // splitmix64: the same sequence on every system
+    {
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int Below(int n) { return int(Next() % uint64_t(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+    template <typename T, size_t N>
+    const T &Pick(const T (&items)[N]) { return items[Below(int(N))]; }
+
+private:
+    uint64_t m_state;
+};
+
+std::string HexText(uint64_t value, int minDigits, bool lower)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, lower ? "%0*llx" : "%0*llX", minDigits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+uint32_t RandomWord(Random &r)
+{
+    switch (r.Below(6)) {
+    case 0: return uint32_t(r.Next());                       // any 32 bits
+    case 1: return uint32_t(r.Next()) & 0xFFFFFF;             // 24 bits
+    case 2: return 0;
+    case 3: return 0xFFFFFFFFu;
+    default: return uint32_t(r.Next()) & 0xFFFFF;            // a datagram
+    }
+}
+
+std::string RegisterLine(Random &r, int index)
+{
+    return "#" + std::to_string(index) + ":" + HexText(RandomWord(r), 6, r.Chance(10));
+}
+
+std::string SenseResistorLine(Random &r)
+{
+    static const char *const values[] = {"0.15", "0.075", "0.1", "0,15", "0.01", "+0.1", "-0.05", "1e3", ".5", "5.",
+                                         "", " 0.12", "0.1.2", "abc", "\xD9\xA3", "99999", "0.0001", "1,2.3", "-",
+                                         "00000000000000000000000001"};
+    return std::string("RS:") + r.Pick(values);
+}
+
+std::string IdLine(Random &r)
+{
+    static const char *const ids[] = {"TMC262 virtual board", "", "TMC262 #1", "a:b", "\xC3\xA4\xC3\xB6", "x"};
+    std::string id = r.Pick(ids);
+    if (r.Chance(10))
+        id.append(size_t(r.Below(200)), 'Z');
+    return "ID:" + id;
+}
+
+// One line mutated the way a disturbed line or another firmware might.
+std::string Mutate(Random &r, std::string line)
+{
+    static const char *const garbage[] = {"\x00", "\r", "\n", "\xFF", "#", ":", " ", "\t", "#9", "OK", "\x02"};
+    switch (r.Below(14)) {
+    case 0:   // case flips
+        for (char &c : line)
+            if (r.Chance(30) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+                c ^= 0x20;
+        break;
+    case 1: line.insert(size_t(r.Below(int(line.size()) + 1)), r.Pick(garbage), 1); break;
+    case 2: if (!line.empty()) line.erase(size_t(r.Below(int(line.size()))), 1); break;
+    case 3: if (!line.empty()) line[size_t(r.Below(int(line.size())))] = char(r.Next()); break;
+    case 4: line.resize(size_t(r.Below(int(line.size()) + 1))); break;   // cut short
+    case 5: line = "#" + std::to_string(6 + r.Below(4)) + ":" + HexText(RandomWord(r), 6, false); break;
+    case 6: line = "#" + std::string(1, "x-A /"[r.Below(5)]) + ":000000"; break;
+    case 7: line = "#" + std::to_string(r.Below(6)) + ":" + HexText(r.Next(), 9 + r.Below(12), false); break;
+    case 8: line = "#" + std::to_string(r.Below(6)) + (r.Chance(50) ? "" : "=080180"); break;   // no colon
+    case 9: line = std::string(" \t\x01", size_t(r.Below(4))) + line + std::string("  \x1F", size_t(r.Below(4))); break;
+    case 10: line.append(size_t(500 + r.Below(3000)), char("A0#:"[r.Below(4)])); break;   // long line
+    case 11: line = ":" + line; break;   // a colon before the '#'
+    case 12: line += line; break;
+    default: line = "#" + std::to_string(r.Below(6)) + ":" + std::string(size_t(r.Below(3)), ' '); break;
+    }
+    return line;
+}
+
+std::vector<std::string> ReadReply(Random &r)
+{
+    std::vector<std::string> lines = {IdLine(r), SenseResistorLine(r)};
+    for (int i = 0; i < DATA_PAKETS; ++i)
+        lines.push_back(RegisterLine(r, i));
+    lines.push_back(r.Chance(90) ? "OK" : "ok");
+    return lines;
+}
+
+std::vector<std::string> WriteReply(Random &r)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < DATA_PAKETS; ++i) {
+        lines.push_back(r.Chance(95) ? "stored new driver setting" : "STORED NEW DRIVER SETTING");
+        lines.push_back("OK");
+    }
+    return lines;
+}
+
+std::string MakeInput(Random &r)
+{
+    std::vector<std::string> lines;
+    const int exchanges = 1 + r.Below(3);
+    for (int e = 0; e < exchanges; ++e) {
+        const int kind = r.Below(10);
+        std::vector<std::string> part;
+        if (kind < 5) {
+            part = ReadReply(r);
+        } else if (kind < 8) {
+            part = WriteReply(r);
+        } else {
+            static const char *const singles[] = {"OK", "stored new driver setting", "ID:", "RS:", "#", "", "#0:"};
+            for (int n = r.Below(12); n > 0; --n)
+                part.push_back(r.Chance(50) ? std::string(r.Pick(singles)) : RegisterLine(r, r.Below(10)));
+        }
+        // Mostly intact, sometimes lightly, sometimes heavily disturbed.
+        const int percent = r.Pick({0, 0, 5, 20, 60});
+        for (std::string &line : part) {
+            if (r.Chance(percent))
+                line = Mutate(r, line);
+        }
+        if (r.Chance(10) && !part.empty())
+            part.erase(part.begin() + r.Below(int(part.size())));
+        if (r.Chance(10) && !part.empty())
+            part.insert(part.begin() + r.Below(int(part.size())), part[size_t(r.Below(int(part.size())))]);
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+
+    std::string bytes;
+    for (const std::string &line : lines)
+        bytes += line + (r.Chance(3) ? std::string(r.Chance(50) ? "\r" : "\n") : std::string("\r\n"));
+    if (r.Chance(20) && bytes.size() >= 2)
+        bytes.resize(bytes.size() - size_t(1 + r.Below(2)));   // the last line not closed
+    for (int n = r.Chance(10) ? r.Below(8) : 0; n > 0 && !bytes.empty(); --n)
+        bytes[size_t(r.Below(int(bytes.size())))] = char(r.Next());
+    if (r.Chance(3)) {   // raw bytes with a few line ends
+        bytes.clear();
+        for (int n = r.Below(300); n > 0; --n)
+            bytes += r.Chance(5) ? std::string("\r\n") : std::string(1, char(r.Next()));
+    }
+    return bytes;
+}
+
+int Usage(const char *program)
+{
+    std::fprintf(stderr, "usage: %s [--iterations N] [--seed S] [--write-seeds DIR] [FILE...]\n", program);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    long iterations = 20000;
+    uint64_t seed = 20240601;
+    std::string seedDir;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--iterations" && i + 1 < argc)
+            iterations = std::atol(argv[++i]);
+        else if (arg == "--seed" && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 0);
+        else if (arg == "--write-seeds" && i + 1 < argc)
+            seedDir = argv[++i];
+        else if (arg.starts_with("--"))
+            return Usage(argv[0]);
+        else
+            files.push_back(arg);
+    }
+
+    Random random(seed);
+    if (!seedDir.empty()) {
+        for (int n = 0; n < 64; ++n) {
+            const std::string bytes = MakeInput(random);
+            std::ofstream(seedDir + "/seed-" + std::to_string(n), std::ios::binary) << bytes;
+        }
+        return 0;
+    }
+
+    Harness &h = TheHarness();
+    if (!files.empty()) {
+        for (const std::string &file : files) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in)
+                return std::fprintf(stderr, "cannot read %s\n", file.c_str()), 1;
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            RunInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        }
+        std::printf("fuzz_replies: %zu inputs replayed, no fault\n", files.size());
+        return 0;
+    }
+
+    for (long n = 0; n < iterations; ++n) {
+        const std::string bytes = MakeInput(random);
+        RunInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    }
+    std::printf("fuzz_replies: %ld inputs, %ld lines, %ld reads applied, %ld writes confirmed, "
+                "%ld conversion errors, no fault\n",
+                iterations, h.lines, h.applied, h.stored, h.convertErrors);
+    // A corpus that never completes a read or a write would test little.
+    if (iterations >= 100 && (h.applied == 0 || h.stored == 0)) {
+        std::fprintf(stderr, "fuzz_replies: the corpus completed no read or no write\n");
+        return 1;
+    }
+    return 0;
+}
+
+#endif

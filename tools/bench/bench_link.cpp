@@ -1,0 +1,289 @@
+// Link benchmark: Read Settings and Write Settings against the virtual board
+// paced at 9600 baud 8N1, timed from the click to the applied image (read)
+// and to the final "stored new driver setting" message (write), printed
+// beside the floor that the wire, the protocol's pauses and the reply ticks
+// set. It checks only that each exchange completed.
+//
+//   bench_link [--reps N]      (default 10 of each)
+//
+// The floor, from the bytes the board actually received and sent:
+//  - wire: 10 bits a byte at 9600 baud, 1.0417 ms; a line is there once its
+//    last byte has crossed.
+//  - ticks: one line per tick of Timer1, a repeating 10 ms QTimer started at
+//    the click (see HandledLast for how its expiries follow each other). A
+//    tick that waits for its line lets the next expiry pass, so the next
+//    tick fires at once: behind a slow wire the ticks add next to nothing.
+//  - read: the request crosses, the reply lines follow back to back.
+//  - write: ID, RS and register command 0 go out at the click, register
+//    command i at i * 100 ms (the pause after each one); the board reads
+//    them off the wire one after another and answers each register command
+//    with two lines. The clicked handler returns after the six pauses, and
+//    only then do ticks run: the first at once, then one line per 10 ms, as
+//    every line is in by then.
+
+#include "link/protocol.h"
+#include "register/tmc_register.h"
+#include "ui/form1.h"
+#include "ui/messages.h"
+#include "virtual_board.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;   // 8N1: ten bit times
+constexpr double kTickMs = REPLY_TICK_MS;
+
+// Reply lines as sent, each with its CR LF.
+std::vector<std::string> SplitLines(const std::string &raw)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = raw.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(raw.substr(start, end + 2 - start));
+    return lines;
+}
+
+// When the last of the lines is handled. Timer1 is a repeating 10 ms
+// QTimer started at the click; the window's thread is busy until busyUntil
+// (the clicked handler's return). As QTimer does, the next expiry is set
+// when the timer fires: 10 ms after the expiry that fired, or 10 ms after
+// the firing when that came later. A tick takes one line and, when the line
+// has not arrived yet, waits for it; an overdue tick fires as soon as the
+// thread is free.
+double HandledLast(const std::vector<double> &arrivals, double busyUntil)
+{
+    double expiry = kTickMs;
+    double freeAt = busyUntil;
+    for (double arrival : arrivals) {
+        const double fired = std::max(expiry, freeAt);
+        expiry = (expiry + kTickMs >= fired) ? expiry + kTickMs : fired + kTickMs;
+        freeAt = std::max(fired, arrival);
+    }
+    return freeAt;
+}
+
+struct Part {
+    std::string what;
+    double ms = 0;
+    bool counted = true;   // false: overlapped by the counted parts
+};
+
+struct Floor {
+    double total = 0;   // the sum of the counted parts
+    std::vector<Part> parts;
+};
+
+Floor ReadFloor(const std::vector<virtualboard::Command> &commands, const std::string &sent)
+{
+    double requestBytes = 0;
+    for (const auto &c : commands)
+        requestBytes += c.bytes.size();
+    const std::vector<std::string> lines = SplitLines(sent);
+    double t = requestBytes * kByteMs;
+    const double requestMs = t;
+    std::vector<double> arrivals;
+    double replyBytes = 0;
+    for (const std::string &line : lines) {
+        t += line.size() * kByteMs;
+        replyBytes += line.size();
+        arrivals.push_back(t);
+    }
+    Floor f;
+    f.total = HandledLast(arrivals, 0);
+    f.parts = {{"request on the wire (" + std::to_string(int(requestBytes)) + " bytes)", requestMs},
+               {"reply lines on the wire (" + std::to_string(lines.size()) + " lines, "
+                    + std::to_string(int(replyBytes)) + " bytes)",
+                replyBytes * kByteMs},
+               {"ticks beyond the wire (one line a tick, " + std::to_string(lines.size()) + " ticks)", f.total - t}};
+    return f;
+}
+
+Floor WriteFloor(const std::vector<virtualboard::Command> &commands, const std::string &sent)
+{
+    // Send times of the commands: everything up to and including register
+    // command 0 at the click, register command i at i * 100 ms.
+    double wireFree = 0, commandBytes = 0;
+    std::vector<double> registerDone;   // when each register command is in
+    int registers = 0;
+    for (const auto &c : commands) {
+        const bool isRegister = c.bytes.size() > 1 && c.bytes[0] == '#';
+        const double sendAt = isRegister ? registers * double(REGISTER_PAUSE_MS) : 0;
+        wireFree = std::max(wireFree, sendAt) + c.bytes.size() * kByteMs;
+        commandBytes += c.bytes.size();
+        if (isRegister) {
+            registerDone.push_back(wireFree);
+            ++registers;
+        }
+    }
+    const double pausesEnd = registers * double(REGISTER_PAUSE_MS);
+
+    // Two reply lines per register command, sent as soon as the command
+    // is in and the line back is free.
+    const std::vector<std::string> lines = SplitLines(sent);
+    std::vector<double> arrivals;
+    double outFree = 0, replyBytes = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const double commandIn = registerDone.empty() ? 0 : registerDone[std::min(k / 2, registerDone.size() - 1)];
+        outFree = std::max(outFree, commandIn) + lines[k].size() * kByteMs;
+        replyBytes += lines[k].size();
+        arrivals.push_back(outFree);
+    }
+    const double lastReplyIn = arrivals.empty() ? 0 : arrivals.back();
+    Floor f;
+    f.total = HandledLast(arrivals, pausesEnd);
+    f.parts = {{"command lines on the wire (" + std::to_string(commands.size()) + " lines, "
+                    + std::to_string(int(commandBytes)) + " bytes)",
+                commandBytes * kByteMs, false},
+               {"reply lines on the wire (" + std::to_string(lines.size()) + " lines, " + std::to_string(int(replyBytes))
+                    + " bytes, the last one in at " + std::to_string(int(lastReplyIn + 0.5)) + " ms)",
+                replyBytes * kByteMs, false},
+               {"pauses after the register commands (" + std::to_string(registers) + " x 100 ms)", pausesEnd, true},
+               {"reply bytes still on the wire when the pauses end", std::max(0.0, lastReplyIn - pausesEnd), true},
+               {"ticks after that (the first at once, then one line per 10 ms, " + std::to_string(lines.size())
+                    + " lines)",
+                f.total - std::max(pausesEnd, lastReplyIn), true}};
+    return f;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Report(const char *name, const std::vector<double> &times, const Floor &floor)
+{
+    const double median = Median(times);
+    std::printf("\n%s: %zu runs, median %.1f ms (min %.1f, max %.1f)\n", name, times.size(), median,
+                *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+    std::printf("  floor %.1f ms:\n", floor.total);
+    for (const Part &part : floor.parts)
+        std::printf("    %-84s %7.1f ms%s\n", part.what.c_str(), part.ms, part.counted ? "" : "  (overlapped)");
+    std::printf("  median / floor = %.3f (%+.1f ms against the floor)\n", median / floor.total, median - floor.total);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    int reps = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--reps" && i + 1 < argc) {
+            reps = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [--reps N]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    virtualboard::Options options;
+    options.paced = true;
+    virtualboard::VirtualBoard board(options);
+    if (!board.Start()) {
+        std::fprintf(stderr, "virtual board: %s\n", board.Error().c_str());
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    QString lastMessage;
+    double lastMessageMs = -1;
+    SetMessageSink([&](const QString &text) {
+        lastMessage = text;
+        lastMessageMs = clock.nsecsElapsed() / 1e6;
+    });
+
+    TForm1 form;
+    Form1 = &form;
+    const auto runUntilIdle = [&](int timeoutMs) {
+        const double deadline = clock.nsecsElapsed() / 1e6 + timeoutMs;
+        while (form.Timer1->isActive() && clock.nsecsElapsed() / 1e6 < deadline)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return !form.Timer1->isActive();
+    };
+
+    // Connecting blocks for two seconds, then reads once: not measured.
+    form.ComboBox1->clear();
+    form.ComboBox1->addItem(QString::fromStdString(board.SlavePath()));
+    form.ComboBox1->setCurrentIndex(0);
+    form.Button1Click(form.Button1);
+    if (!form.CONNECTED || !runUntilIdle(5000) || form.RCV_AKTIV) {
+        std::fprintf(stderr, "connecting to the virtual board failed (message \"%s\")\n", qPrintable(lastMessage));
+        return 1;
+    }
+
+    // Two word sets in turn, so that every read brings a new image.
+    const std::array<std::uint32_t, virtualboard::kWords> sets[2] = {
+        options.words, {0x0941A3, 0x0D0318, 0x0E5340, 0x000206, 0x0A8202, 0x0D0308}};
+
+    std::vector<double> readTimes, writeTimes;
+    Floor readFloor, writeFloor;
+    for (int r = 0; r < reps; ++r) {
+        const auto &words = sets[(r + 1) % 2];
+        board.SetWords(words);
+        board.WaitUntilSent(2000);
+        board.ClearRecord();
+        const double start = clock.nsecsElapsed() / 1e6;
+        form.Button4Click(form.Button4);
+        if (!runUntilIdle(5000) || form.RCV_AKTIV) {
+            std::fprintf(stderr, "read %d did not complete (message \"%s\")\n", r, qPrintable(lastMessage));
+            return 1;
+        }
+        readTimes.push_back(clock.nsecsElapsed() / 1e6 - start);
+        for (int i = 0; i < DATA_PAKETS; ++i) {
+            if (std::uint32_t(TMC_REGISTER[i]) != words[size_t(i)]) {
+                std::fprintf(stderr, "read %d: word %d is %06X, the board holds %06X\n", r, i,
+                             unsigned(TMC_REGISTER[i]), unsigned(words[size_t(i)]));
+                return 1;
+            }
+        }
+        board.WaitUntilSent(2000);
+        readFloor = ReadFloor(board.Commands(), board.RawSent());
+    }
+
+    for (int r = 0; r < reps; ++r) {
+        // Every write sends the image; change the board's words first so
+        // that each write visibly stores them again.
+        board.SetWords(sets[r % 2]);
+        board.ClearRecord();
+        lastMessage.clear();
+        const double start = clock.nsecsElapsed() / 1e6;
+        form.Button3Click(form.Button3);
+        if (!runUntilIdle(5000) || lastMessage != QStringLiteral("stored new driver setting")) {
+            std::fprintf(stderr, "write %d did not complete (message \"%s\")\n", r, qPrintable(lastMessage));
+            return 1;
+        }
+        writeTimes.push_back(lastMessageMs - start);
+        for (int i = 0; i < DATA_PAKETS; ++i) {
+            if (board.Word(i) != std::uint32_t(TMC_REGISTER[i])) {
+                std::fprintf(stderr, "write %d: the board stored %06X for word %d, not %06X\n", r,
+                             unsigned(board.Word(i)), i, unsigned(TMC_REGISTER[i]));
+                return 1;
+            }
+        }
+        board.WaitUntilSent(2000);
+        writeFloor = WriteFloor(board.Commands(), board.RawSent());
+    }
+
+    std::printf("Link exchanges against the virtual board at 9600 baud 8N1 (%.4f ms a byte)\n", kByteMs);
+    Report("Read Settings (click to image applied)", readTimes, readFloor);
+    Report("Write Settings (click to \"stored new driver setting\")", writeTimes, writeFloor);
+    std::printf("\nThe virtual board hands each byte to the line at the start of its frame, up to one\n"
+                "byte time (%.2f ms) before a real wire delivers it: a ratio a hair under 1 is that.\n",
+                kByteMs);
+    SetMessageSink({});
+    return 0;
+}

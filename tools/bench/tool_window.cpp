@@ -1,0 +1,19 @@
+// The settings window started exactly as the program starts it (see
+// src/app/main.cpp), with the start-up benchmark's probe added.
+
+#include "shown_probe.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    ShownProbe probe;
+    QApplication app(argc, argv);
+    app.installEventFilter(&probe);
+    QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    return app.exec();
+}
