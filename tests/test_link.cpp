@@ -176,9 +176,9 @@ private slots:
     {
         BoardFixture f;
         QVERIFY(f.started);
-        TBlockSerial other;   // another program holds the port
-        other.Connect(f.Path());
-        QCOMPARE(other.LastError(), 0);
+        auto other = std::make_unique<TBlockSerial>();   // another program holds the port
+        other->Connect(f.Path());
+        QCOMPARE(other->LastError(), 0);
 
         for (const QString &port : {f.Path(), QString(), QStringLiteral("/dev/no-such-port")}) {
             f.answers.clear();
@@ -193,8 +193,7 @@ private slots:
         QVERIFY(f.Commands().isEmpty());
 
         // Once the port is free, the next attempt succeeds.
-        other.~TBlockSerial();
-        new (&other) TBlockSerial;
+        other.reset();
         f.answers.clear();
         f.Connect(f.Path());
         QVERIFY(f.form.CONNECTED);
