@@ -1,6 +1,7 @@
 #include "link/protocol.h"
 
 #include "ui/messages.h"
+#include "ui/regional.h"
 
 #include <QThread>
 #include <charconv>
@@ -112,29 +113,8 @@ int32_t ReplyRegisterValue(const QByteArray &text)
 
 double ReplySenseResistor(const QByteArray &text, const QString &decimalSeparator)
 {
-    const QString trimmed = QString::fromLatin1(text).trimmed();
-    // Digits with at most one separator between or around them, an optional
-    // sign first; nothing else (no thousands separator, no other point).
-    qsizetype i = (!trimmed.isEmpty() && (trimmed[0] == u'+' || trimmed[0] == u'-')) ? 1 : 0;
-    QString number = trimmed.left(i);
-    bool digits = false;
-    bool separator = false;
-    while (i < trimmed.size()) {
-        if (trimmed[i].isDigit() && trimmed[i].unicode() < 128) {
-            number += trimmed[i];
-            digits = true;
-            ++i;
-        } else if (!separator && QStringView(trimmed).mid(i).startsWith(decimalSeparator)) {
-            number += u'.';
-            separator = true;
-            i += decimalSeparator.size();
-        } else {
-            InvalidNumber(text, "float");
-        }
-    }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!digits || !ok)
+    double value = 0;
+    if (ReadDecimalText(QString::fromLatin1(text).trimmed(), decimalSeparator, &value) != DecimalText::Number)
         InvalidNumber(text, "float");
     return value;
 }

@@ -9,3 +9,10 @@
 // Called at start and whenever the system reports a change of its settings.
 void ReadRegionalSettings();
 QString DecimalSeparator();
+
+// Reads a decimal number written as the user writes it: an optional sign,
+// digits and at most one decimal separator, nothing else (no thousands
+// separator, no exponent). The result says whether the text holds no
+// digit yet, a stray character, or a number, which then goes to *value.
+enum class DecimalText { Incomplete, Invalid, Number };
+DecimalText ReadDecimalText(QStringView text, const QString &decimalSeparator, double *value = nullptr);

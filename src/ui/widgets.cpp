@@ -79,31 +79,22 @@ void TFloatSpinEdit::RefreshText()
 
 QValidator::State TFloatSpinEdit::validate(QString &text, int &) const
 {
-    const QString sep = DecimalSeparator();
-    qsizetype i = (!text.isEmpty() && IsSign(text[0])) ? 1 : 0;
-    bool digits = false;
-    bool separator = false;
-    while (i < text.size()) {
-        if (text[i].isDigit()) {
-            digits = true;
-            ++i;
-        } else if (!separator && QStringView(text).mid(i).startsWith(sep)) {
-            separator = true;
-            i += sep.size();
-        } else {
-            return QValidator::Invalid;
-        }
+    switch (ReadDecimalText(text, DecimalSeparator())) {
+    case DecimalText::Number:
+        return QValidator::Acceptable;
+    case DecimalText::Incomplete:
+        return QValidator::Intermediate;
+    case DecimalText::Invalid:
+        break;
     }
-    return digits ? QValidator::Acceptable : QValidator::Intermediate;
+    return QValidator::Invalid;
 }
 
 double TFloatSpinEdit::valueFromText(const QString &text) const
 {
-    QString t = text;
-    t.replace(DecimalSeparator(), QStringLiteral("."));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok ? v : value();
+    double v = value();
+    ReadDecimalText(text, DecimalSeparator(), &v);
+    return v;
 }
 
 QString TFloatSpinEdit::textFromValue(double value) const
