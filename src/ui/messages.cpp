@@ -11,11 +11,9 @@ QString BoxTitle()
     return window ? window->windowTitle() : QApplication::applicationDisplayName();
 }
 
-}  // namespace
-
-namespace {
 std::function<void(const QString &)> g_messageSink;
-}
+
+}  // namespace
 
 void SetMessageSink(std::function<void(const QString &)> sink)
 {
