@@ -85,9 +85,17 @@ private slots:
         QTest::newRow("empty line") << QByteArrayList{"\r\n"} << QByteArrayList{""};
         QTest::newRow("two lines in one chunk") << QByteArrayList{"one\r\ntwo\r\n"}
                                                 << QByteArrayList{"one", "two"};
-        QTest::newRow("a long line in pieces")
-            << QByteArrayList{QByteArray(30000, 'a'), QByteArray(30000, 'b') + "\r\nend\r\n"}
-            << QByteArrayList{QByteArray(30000, 'a') + QByteArray(30000, 'b'), "end"};
+        QTest::newRow("a line of the longest length in pieces")
+            << QByteArrayList{QByteArray(MAX_LINE_BYTES - 100, 'a'), QByteArray(100, 'b') + "\r\nend\r\n"}
+            << QByteArrayList{QByteArray(MAX_LINE_BYTES - 100, 'a') + QByteArray(100, 'b'), "end"};
+        // A longer line is cut; the rest of it goes, up to its CR LF, even
+        // when that pair is split across reads.
+        QTest::newRow("a longer line is cut")
+            << QByteArrayList{QByteArray(30000, 'a'), QByteArray(30000, 'b') + "\r", "\nend\r\n"}
+            << QByteArrayList{QByteArray(MAX_LINE_BYTES, 'a'), "end"};
+        QTest::newRow("one byte too long")
+            << QByteArrayList{QByteArray(MAX_LINE_BYTES, 'a') + "b\r\nend\r\n"}
+            << QByteArrayList{QByteArray(MAX_LINE_BYTES, 'a'), "end"};
     }
 
     void framing()
@@ -131,13 +139,47 @@ private slots:
 
     void timeoutCountsSilenceNotTotalTime()
     {
-        // 1.2 s in all, never more than 0.4 s of silence, against 0.6 s.
+        // 1.2 s in all, never more than 0.4 s of silence, against 0.6 s: no
+        // receive blocks longer than 0.6 s, and the line still comes whole.
         m_board->Push("a");
         m_board->Push("b", 400);
         m_board->Push("c", 400);
         m_board->Push("\r\n", 400);
-        QCOMPARE(m_serial->RecvString(600), QByteArray("abc"));
+        QByteArray line = m_serial->RecvString(600);
+        int pending = 0;
+        while (m_serial->LastError() == ErrLinePending && pending < 10) {
+            ++pending;
+            line = m_serial->RecvString(600);
+        }
+        QCOMPARE(line, QByteArray("abc"));
         QCOMPARE(m_serial->LastError(), ErrNone);
+        QVERIFY(pending >= 1);
+    }
+
+    void aStreamWithoutLineEndsIsCutLikeALine()
+    {
+        // Bytes that never end a line: each receive gives up within its
+        // time-out or hands out a cut line, and the memory held stays bounded.
+        std::string stream(200000, 'x');
+        m_board->Push(stream);
+        QByteArrayList lines;
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray line = m_serial->RecvString(300);
+            QVERIFY(m_serial->BufferedBytes() <= MAX_BUFFERED_BYTES);
+            if (m_serial->LastError() == ErrTimeout)
+                break;   // the stream is over
+            QVERIFY(m_serial->LastError() == ErrNone || m_serial->LastError() == ErrLinePending);
+            if (m_serial->LastError() == ErrNone)
+                lines << line;
+        }
+        // Only the first cut of the stream is a line; the rest of it is dropped.
+        m_board->Push("\r\nnext\r\n");
+        for (int i = 0; i < 20 && lines.size() < 2; ++i) {
+            const QByteArray line = m_serial->RecvString(300);
+            if (m_serial->LastError() == ErrNone)
+                lines << line;
+        }
+        QCOMPARE(lines, (QByteArrayList{QByteArray(MAX_LINE_BYTES, 'x'), "next"}));
     }
 
     void lineInTwoPiecesIsOneLine()
@@ -169,15 +211,34 @@ private slots:
         QCOMPARE(m_serial->RecvString(1000), QByteArray("fresh"));
     }
 
-    void lostBoardIsReadErrorNotTimeout()
+    void lostBoardIsNoticedNotATimeout()
     {
         // The master side going away is what an unplugged adapter looks like.
         m_board->Push("half");
         QCOMPARE(m_serial->RecvString(200), QByteArray());
         m_board->Stop();
         QCOMPARE(m_serial->RecvString(2000), QByteArray());
-        QCOMPARE(m_serial->LastError(), ErrPortError);
+        QCOMPARE(m_serial->LastError(), ErrLost);
         QVERIFY(!m_serial->ErrorText().isEmpty());
+        // The port is closed at once, and stays lost.
+        QVERIFY(m_serial->Lost());
+        QVERIFY(!m_serial->IsOpen());
+        m_serial->SendString("#\r");
+        QCOMPARE(m_serial->LastError(), ErrLost);
+    }
+
+    void lostBoardIsNoticedWhileIdle()
+    {
+        // Nobody receives: the port's own report that the device is gone
+        // closes it and runs the handler once.
+        int lost = 0;
+        m_serial->SetLostHandler([&] { ++lost; });
+        m_board->Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(lost, 1, 3000);
+        QVERIFY(m_serial->Lost());
+        QVERIFY(!m_serial->IsOpen());
+        QTest::qWait(200);
+        QCOMPARE(lost, 1);
     }
 
     void operationsOnClosedPortFail()

@@ -1,14 +1,19 @@
 #include "link/blockserial.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QStringList>
+#include <QTimer>
 
 #include <mutex>
 #include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <poll.h>
 #include <sys/file.h>
 #endif
 
@@ -30,6 +35,11 @@ QString SystemPortNames()
 bool IsHarmlessModemLineError(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError;
+}
+
+qint64 NowMs()
+{
+    return QDeadlineTimer::current().deadline();
 }
 
 } // namespace
@@ -79,12 +89,19 @@ void TBlockSerial::Release()
 {
     m_rx.clear();
     m_scanned = 0;
+    m_dropping = false;
+    m_linePending = false;
+    QObject::disconnect(m_lostWatch);
     if (m_port && m_port->isOpen()) {
-        m_port->clear(QSerialPort::AllDirections);
-        SetModemLines(false);
+        // A device that is gone takes no purge and no modem lines.
+        if (!m_lost) {
+            m_port->clear(QSerialPort::AllDirections);
+            SetModemLines(false);
+        }
         m_port->close();
     }
     m_port.reset();
+    m_lost = false;
 }
 
 void TBlockSerial::Connect(const QString &port)
@@ -97,6 +114,7 @@ void TBlockSerial::Connect(const QString &port)
     const QString path = SerialDevicePath(port);
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(path);
+    serial->setReadBufferSize(READ_BUFFER_BYTES);
     // QSerialPort takes a lock file and, on Unix, TIOCEXCL; the lock file
     // only knows the name used, and TIOCEXCL does not stop root.
     if (!serial->open(QIODevice::ReadWrite)) {
@@ -113,6 +131,21 @@ void TBlockSerial::Connect(const QString &port)
     }
 #endif
     m_port = std::move(serial);
+    // A device that is gone makes the port report read errors on and on
+    // (a closed pseudo-terminal reads as end of file at once): it is closed
+    // once, from the event loop, and the owner is told.
+    m_lostWatch = QObject::connect(m_port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+        if (m_lost || !NoticeLost(error))
+            return;
+        QTimer::singleShot(0, QCoreApplication::instance(), [this, port = QPointer<QSerialPort>(m_port.get())] {
+            if (!port)
+                return;   // released meanwhile
+            port->close();
+            // The handler may release this object; it runs from a copy.
+            if (const std::function<void()> handler = m_onLost)
+                handler();
+        });
+    });
     if (!SetModemLines(true)) {
         const QString failure = m_errorText;
         Release();
@@ -125,6 +158,7 @@ void TBlockSerial::Connect(const QString &port)
         return;
     }
     m_port->clearError();
+    m_lastActivityMs = NowMs();
     SetError(ErrNone, {});
 }
 
@@ -194,6 +228,10 @@ void TBlockSerial::Config(int baud, int bits, char parity, int stop, bool softfl
 
 void TBlockSerial::SendString(const QByteArray &data)
 {
+    if (m_lost) {
+        SetError(ErrLost, QStringLiteral("the device is gone"));
+        return;
+    }
     if (!IsOpen()) {
         SetError(ErrNotOpen, QStringLiteral("the port is not open"));
         return;
@@ -203,8 +241,10 @@ void TBlockSerial::SendString(const QByteArray &data)
         SetError(ErrNone, {});
         return;
     }
+    m_lastActivityMs = NowMs();
     if (m_port->write(data) != data.size()) {
-        SetPortError(QStringLiteral("write"));
+        if (!NoticeLost(m_port->error()))
+            SetPortError(QStringLiteral("write"));
         m_port->clearError();
         return;
     }
@@ -217,57 +257,184 @@ void TBlockSerial::SendString(const QByteArray &data)
         if (!m_port->waitForBytesWritten(limitMs)) {
             if (m_port->error() == QSerialPort::TimeoutError || m_port->error() == QSerialPort::NoError)
                 SetError(ErrTimeout, QStringLiteral("the port did not take the bytes in time"));
-            else
+            else if (!NoticeLost(m_port->error()))
                 SetPortError(QStringLiteral("write"));
-            m_port->clearError();
+            if (m_port)
+                m_port->clearError();
             return;
         }
     }
+    m_lastActivityMs = NowMs();
     SetError(ErrNone, {});
+}
+
+bool TBlockSerial::TakeLine(QByteArray &line)
+{
+    for (;;) {
+        const qsizetype end = m_rx.indexOf("\r\n", qMax<qsizetype>(m_scanned - 1, 0));
+        if (m_dropping) {
+            // The rest of a line that was cut goes, up to its CR LF; a CR at
+            // the end may be the first half of that pair.
+            if (end < 0) {
+                m_rx = m_rx.endsWith('\r') ? QByteArray("\r") : QByteArray();
+                m_scanned = m_rx.size();
+                return false;
+            }
+            m_rx.remove(0, end + 2);
+            m_scanned = 0;
+            m_dropping = false;
+            continue;
+        }
+        if (end >= 0 && end <= MAX_LINE_BYTES) {
+            line = m_rx.left(end);
+            m_rx.remove(0, end + 2);
+            m_scanned = 0;
+            return true;
+        }
+        // No CR LF can end the line within MAX_LINE_BYTES any more.
+        if (end > MAX_LINE_BYTES || m_rx.size() >= MAX_LINE_BYTES + 2) {
+            line = m_rx.left(MAX_LINE_BYTES);
+            m_rx.remove(0, MAX_LINE_BYTES);
+            m_scanned = 0;
+            m_dropping = true;
+            return true;
+        }
+        m_scanned = m_rx.size();
+        return false;
+    }
+}
+
+bool TBlockSerial::TakeArrived()
+{
+    // The port holds at most READ_BUFFER_BYTES, and a line is only read on
+    // when m_rx holds none, so m_rx stays bounded too.
+    const QByteArray chunk = m_port->readAll();
+    if (chunk.isEmpty())
+        return false;
+    m_rx += chunk;
+    m_lastArrivalMs = m_lastActivityMs = NowMs();
+    return true;
+}
+
+bool TBlockSerial::NoticeLost(int portError)
+{
+    const auto error = static_cast<QSerialPort::SerialPortError>(portError);
+    bool gone = error == QSerialPort::ResourceError;
+#ifdef Q_OS_UNIX
+    // A read or write error with the line hung up: the device is gone.
+    if (!gone && (error == QSerialPort::ReadError || error == QSerialPort::WriteError) && m_port
+        && m_port->isOpen()) {
+        pollfd watch{static_cast<int>(m_port->handle()), POLLIN, 0};
+        gone = ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+#endif
+    if (gone) {
+        m_lost = true;
+        SetError(ErrLost, QStringLiteral("the device is gone"));
+    }
+    return gone;
 }
 
 QByteArray TBlockSerial::RecvString(int timeoutMs)
 {
+    if (m_lost) {
+        SetError(ErrLost, QStringLiteral("the device is gone"));
+        return {};
+    }
     if (!IsOpen()) {
         SetError(ErrNotOpen, QStringLiteral("the port is not open"));
         return {};
     }
     const int waitMs = qMax(timeoutMs, 0);
+    const qint64 deadline = NowMs() + waitMs;
+    // The time-out counts silence: from the start of the call, or, for a
+    // line that was still arriving when the last call gave up, from its
+    // last byte.
+    qint64 silentSince = m_linePending ? m_lastArrivalMs : NowMs();
+    m_linePending = false;
+    QByteArray line;
     for (;;) {
-        // waitForReadyRead only reports bytes that are new to the port, so
-        // what it holds already is looked at first.
-        m_rx += m_port->readAll();
-        const qsizetype end = m_rx.indexOf("\r\n", qMax<qsizetype>(m_scanned - 1, 0));
-        if (end >= 0) {
-            QByteArray line = m_rx.left(end);
-            m_rx.remove(0, end + 2);
-            m_scanned = 0;
+        if (TakeLine(line)) {
             m_port->clearError();
             SetError(ErrNone, {});
             return line;
         }
-        m_scanned = m_rx.size();
-        // Each arrival starts the wait anew: the time-out counts silence.
-        m_port->clearError();
-        const bool arrived = m_port->waitForReadyRead(waitMs);
-        const QSerialPort::SerialPortError error = m_port->error();
-        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-            SetPortError(QStringLiteral("read"));
-            m_port->clearError();
-            return {};
+        // waitForReadyRead only reports bytes that are new to the port, so
+        // what it holds already is looked at first.
+        if (TakeArrived()) {
+            silentSince = m_lastArrivalMs;
+            continue;
         }
-        if (!arrived) {
+        const qint64 now = NowMs();
+        if (now >= silentSince + waitMs) {
             m_port->clearError();
             SetError(ErrTimeout, QStringLiteral("no reply from the board within %1 ms").arg(waitMs));
             return {};
         }
+        if (now >= deadline) {
+            m_linePending = true;
+            SetError(ErrLinePending, QStringLiteral("a line is still arriving"));
+            return {};
+        }
+        m_port->clearError();
+        m_port->waitForReadyRead(static_cast<int>(qMin(silentSince + waitMs, deadline) - now));
+        const QSerialPort::SerialPortError error = m_port->error();
+        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+            if (NoticeLost(error)) {
+                m_port->close();
+                return {};
+            }
+            SetPortError(QStringLiteral("read"));
+            m_port->clearError();
+            return {};
+        }
     }
+}
+
+void TBlockSerial::Settle(int quietMs, int limitMs)
+{
+    const qint64 limit = NowMs() + limitMs;
+    while (IsOpen() && !m_lost) {
+        if (TakeArrived()) {
+            m_rx.clear();
+            continue;
+        }
+        const qint64 now = NowMs();
+        const qint64 quietAt = m_lastActivityMs + quietMs;
+        if (now >= quietAt || now >= limit)
+            break;
+        m_port->clearError();
+        m_port->waitForReadyRead(static_cast<int>(qMin(quietAt, limit) - now));
+        const QSerialPort::SerialPortError error = m_port->error();
+        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+            if (NoticeLost(error))
+                m_port->close();
+            break;
+        }
+    }
+    Purge();
+}
+
+void TBlockSerial::SetLostHandler(std::function<void()> handler)
+{
+    m_onLost = std::move(handler);
+}
+
+qsizetype TBlockSerial::BufferedBytes() const
+{
+    return m_rx.size() + (m_port ? m_port->bytesAvailable() : 0);
 }
 
 void TBlockSerial::Purge()
 {
     m_rx.clear();
     m_scanned = 0;
+    m_dropping = false;
+    m_linePending = false;
+    if (m_lost) {
+        SetError(ErrLost, QStringLiteral("the device is gone"));
+        return;
+    }
     if (!IsOpen()) {
         SetError(ErrNotOpen, QStringLiteral("the port is not open"));
         return;

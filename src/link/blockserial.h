@@ -3,6 +3,7 @@
 // codes instead of exceptions, on top of QSerialPort.
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -14,6 +15,17 @@ constexpr int ErrNone = 0;
 constexpr int ErrTimeout = 9997;     // no byte for the whole receive time-out
 constexpr int ErrNotOpen = 9998;     // operation on a port that is not open
 constexpr int ErrPortError = 9999;   // open, line setting or I/O failure (see ErrorText)
+constexpr int ErrLost = 9996;        // the device is gone (adapter unplugged); the port is closed
+constexpr int ErrLinePending = 9995; // bytes kept arriving for the whole wait, but no line ended
+
+// What the port holds at most. A device that sends more than the tool takes
+// (a chatty device, a stream without line ends) is held back, or loses bytes,
+// instead of filling memory.
+constexpr qsizetype READ_BUFFER_BYTES = 64 * 1024;   // the port's own input buffer
+constexpr qsizetype MAX_LINE_BYTES = 4096;           // a reply line; a longer one is cut
+// Received bytes held at most: the port's buffer, and what was taken from it
+// (lines not yet handed out, at most one buffer's worth, and a partial line).
+constexpr qsizetype MAX_BUFFERED_BYTES = 2 * READ_BUFFER_BYTES + MAX_LINE_BYTES;
 
 class TBlockSerial
 {
@@ -35,11 +47,30 @@ public:
     void SendString(const QByteArray &data);
     // The next line ending in CR LF, without that pair. When no byte arrives
     // for timeoutMs: an empty result and LastError() = ErrTimeout; bytes
-    // already received stay for the next line.
+    // already received stay for the next line. The call never blocks longer
+    // than timeoutMs: when bytes go on arriving without ending a line, it
+    // returns empty with ErrLinePending, and the next call goes on with that
+    // line, the silence counted from its last byte. A line longer than
+    // MAX_LINE_BYTES is handed out cut to that length, and the rest of it,
+    // up to its CR LF, is dropped.
     QByteArray RecvString(int timeoutMs);
     // Discard every received byte not yet handled (a partial line too) and
     // every byte not yet sent.
     void Purge();
+    // Discards what arrives until the line has been quiet for quietMs since
+    // the last byte received or sent, or until limitMs have passed; then
+    // Purge(). An exchange started while a reply is still arriving begins on
+    // a quiet line.
+    void Settle(int quietMs, int limitMs);
+
+    // The device is gone (unplugged adapter, closed pseudo-terminal): the
+    // port has been closed and every operation fails with ErrLost. The
+    // handler runs once, from the event loop, when that is noticed outside a
+    // call (a receive or send that notices it just returns ErrLost).
+    bool Lost() const { return m_lost; }
+    void SetLostHandler(std::function<void()> handler);
+    // Received bytes held, in the port and here.
+    qsizetype BufferedBytes() const;
 
     int LastError() const { return m_lastError; }
     QString ErrorText() const;
@@ -50,10 +81,20 @@ private:
     void SetPortError(const QString &what);   // ErrPortError with the port's own text
     bool SetModemLines(bool on);              // false only for a real line failure
     void Release();
+    bool TakeLine(QByteArray &line);          // the next line from m_rx, if one has ended or is cut
+    bool TakeArrived();                       // moves what the port holds to m_rx
+    bool NoticeLost(int portError);           // true when the error means the device is gone
 
     std::unique_ptr<QSerialPort> m_port;
     QByteArray m_rx;   // received bytes not yet handed out as a line
     qsizetype m_scanned = 0;   // bytes of m_rx already searched for CR LF
+    bool m_dropping = false;   // dropping the rest of a line that was cut
+    bool m_linePending = false;   // the last receive ended with ErrLinePending
+    qint64 m_lastArrivalMs = 0;   // steady clock of the last byte received
+    qint64 m_lastActivityMs = 0;  // ... of the last byte received or sent
+    bool m_lost = false;
+    std::function<void()> m_onLost;
+    QMetaObject::Connection m_lostWatch;
     int m_lastError = ErrNone;
     QString m_errorText;
 };

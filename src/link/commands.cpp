@@ -23,11 +23,26 @@ void TForm1::ArmReplyHandling()
     Timer1->start();
 }
 
+// Discards what is left of the exchange under way, if any: a new exchange
+// starts on a quiet line, so the rest of an earlier reply can neither
+// complete it nor be taken for its answer.
+void TForm1::StartExchange()
+{
+    if (Timer1->isActive())
+        SERV->Settle(REPLY_TIMEOUT_MS, 2 * REPLY_TIMEOUT_MS);
+    else
+        SERV->Purge();
+}
+
 void TForm1::Button4Click(QObject *)
 {
     if (!CONNECTED)
         return;
-    SERV->Purge();
+    StartExchange();
+    if (SERV->Lost()) {
+        PortLost();
+        return;
+    }
     ArmReplyHandling();
     SERV->SendString(ReadRequestCommand());
 }
@@ -36,12 +51,20 @@ void TForm1::Button3Click(QObject *)
 {
     if (!CONNECTED)
         return;
-    SERV->Purge();
+    StartExchange();
+    if (SERV->Lost()) {
+        PortLost();
+        return;
+    }
     ArmReplyHandling();
-    SERV->SendString(IdentificationCommand(Edit1->text()));
+    SERV->SendString(IdentificationCommand(IdentificationBytes()));
     SERV->SendString(SenseResistorCommand(FloatSpinEdit1->value(), DecimalSeparator()));
     for (int i = 0; i < DATA_PAKETS; ++i) {
         SERV->SendString(RegisterCommand(i, TMC_REGISTER[i]));
+        if (SERV->Lost()) {
+            PortLost();
+            return;
+        }
         Wait(REGISTER_PAUSE_MS);
     }
 }

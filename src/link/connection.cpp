@@ -5,6 +5,8 @@
 #include "ui/form1.h"
 #include "ui/messages.h"
 
+#include <QTimer>
+
 // The one port object: it exists from a connect attempt until the
 // disconnect, or until the attempt fails.
 TBlockSerial *SERV = nullptr;
@@ -23,16 +25,31 @@ void TForm1::ComboBox1DropDown(QObject *)
     ComboBox1->setCurrentIndex(position < ComboBox1->count() ? position : -1);
 }
 
+// Releases the port and shows the disconnected state.
+void TForm1::ShowDisconnected()
+{
+    delete SERV;
+    SERV = nullptr;
+    CONNECTED = false;
+    ComboBox1->setEnabled(true);
+    Button1->setText(QStringLiteral("Verbinden"));
+    Button3->setEnabled(false);
+    Button4->setEnabled(false);
+}
+
+void TForm1::PortLost()
+{
+    if (!CONNECTED)
+        return;
+    Timer1->stop();
+    ShowDisconnected();
+    ShowMessage(QStringLiteral("Verbindung zu ") + CONNECTED_PORT + QStringLiteral(" unterbrochen"));
+}
+
 void TForm1::Button1Click(QObject *)
 {
     if (CONNECTED) {
-        delete SERV;
-        SERV = nullptr;
-        CONNECTED = false;
-        ComboBox1->setEnabled(true);
-        Button1->setText(QStringLiteral("Verbinden"));
-        Button3->setEnabled(false);
-        Button4->setEnabled(false);
+        ShowDisconnected();
         return;
     }
 
@@ -59,6 +76,8 @@ void TForm1::Button1Click(QObject *)
     }
 
     CONNECTED = true;
+    CONNECTED_PORT = PORTNR;
+    SERV->SetLostHandler([this] { PortLost(); });
     ComboBox1->setEnabled(false);
     Button1->setText(QStringLiteral("Trennen"));
     Button3->setEnabled(true);

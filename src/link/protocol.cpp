@@ -18,9 +18,14 @@ QByteArray ReadRequestCommand()
 
 QByteArray IdentificationCommand(const QString &text)
 {
-    QByteArray bytes = text.toUtf8();
-    bytes.removeIf([](char c) { return c == '\r' || c == '\n'; });
-    return QByteArray("ID=") + STX + bytes + CR;
+    return IdentificationCommand(text.toUtf8());
+}
+
+QByteArray IdentificationCommand(const QByteArray &bytes)
+{
+    QByteArray text = bytes;
+    text.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    return QByteArray("ID=") + STX + text + CR;
 }
 
 QByteArray SenseResistorCommand(double ohms, const QString &decimalSeparator)
@@ -54,11 +59,85 @@ bool SameAsciiText(QByteArrayView a, QByteArrayView b)
 
 [[noreturn]] void InvalidNumber(const QByteArray &text, const char *kind)
 {
-    throw EConvertError(QStringLiteral("\"") + QString::fromUtf8(text) + QStringLiteral("\" is an invalid ")
-                        + QLatin1String(kind));
+    // A board may send a line of any length; the report quotes its start.
+    QString quoted = QString::fromUtf8(text.left(4 * CONVERT_QUOTE_CHARS));
+    if (quoted.size() > CONVERT_QUOTE_CHARS || text.size() > 4 * CONVERT_QUOTE_CHARS)
+        quoted = quoted.left(CONVERT_QUOTE_CHARS) + QChar(0x2026);
+    throw EConvertError(QStringLiteral("\"") + quoted + QStringLiteral("\" is an invalid ") + QLatin1String(kind));
+}
+
+// The length of the valid UTF-8 character at the start of bytes, or 0.
+qsizetype Utf8CharLength(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80, high = 0xBF;   // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;   // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i)
+        if (at(i) < 0x80 || at(i) > 0xBF)
+            return 0;
+    return length;
 }
 
 }  // namespace
+
+QByteArray ReplyIdentification(const QByteArray &line)
+{
+    constexpr qsizetype first = 3, most = 50;
+    QByteArray text = line.mid(first, most);
+    if (line.size() <= first + most)
+        return text;
+    // A character that starts within the 50 bytes and ends after them.
+    for (qsizetype start = text.size() - 1; start >= 0 && start >= text.size() - 3; --start) {
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            continue;   // a continuation byte: its lead comes earlier
+        const qsizetype length = Utf8CharLength(QByteArrayView(line).sliced(first + start));
+        if (start + length > text.size())
+            text.truncate(start);
+        break;
+    }
+    return text;
+}
+
+QString IdentificationText(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype length = Utf8CharLength(QByteArrayView(bytes).sliced(i));
+        if (length == 0) {
+            text += QChar(static_cast<unsigned char>(bytes[i]));
+            ++i;
+        } else {
+            text += QString::fromUtf8(bytes.constData() + i, length);
+            i += length;
+        }
+    }
+    return text;
+}
 
 bool IsAcknowledgement(const QByteArray &line)
 {

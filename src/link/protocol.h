@@ -23,6 +23,9 @@ QByteArray ReadRequestCommand();
 // "ID=" STX text CR. The text goes as UTF-8, byte for byte, except that CR
 // and LF are left out: either would end the command early.
 QByteArray IdentificationCommand(const QString &text);
+// The same with the text's bytes as they are (an identification read from a
+// board goes back unchanged, valid UTF-8 or not).
+QByteArray IdentificationCommand(const QByteArray &bytes);
 // "RS=" value CR, the value in the general format (up to 15 significant
 // digits) with the given decimal separator.
 QByteArray SenseResistorCommand(double ohms, const QString &decimalSeparator);
@@ -35,9 +38,20 @@ bool IsStoredLine(const QByteArray &line);           // "stored new driver setti
 bool IsIdentificationLine(const QByteArray &line);   // "ID:..."
 bool IsSenseResistorLine(const QByteArray &line);    // "RS:..."
 
+// The identification of an "ID:" line: the bytes after "ID:", at most 50.
+// Where the 50th byte cuts a UTF-8 character in two, the cut goes before it.
+QByteArray ReplyIdentification(const QByteArray &line);
+// Identification bytes as text: valid UTF-8 as it stands, and each byte that
+// is not part of a valid UTF-8 character as the Latin-1 character of the same
+// code, so the text shows every byte, one character each.
+QString IdentificationText(const QByteArray &bytes);
+
 // Conversions of reply fields. Each throws EConvertError with the text
-// "<text>" is an invalid integer / float when the text is no such number.
+// "<text>" is an invalid integer / float when the text is no such number;
+// a text of more than CONVERT_QUOTE_CHARS characters is quoted cut, with
+// "…" at the cut.
 // One decimal digit 0..9.
+constexpr int CONVERT_QUOTE_CHARS = 40;
 int ReplyRegisterIndex(const QByteArray &text);
 // Hexadecimal digits only, at most 32 significant bits; taken as the 32-bit
 // pattern of a signed word.

@@ -11,12 +11,31 @@
 
 extern TBlockSerial *SERV;
 
+void TForm1::SetIdentification(const QByteArray &bytes)
+{
+    ID_BYTES = bytes;
+    Edit1->setText(IdentificationText(bytes));
+    ID_SHOWN = Edit1->text();
+}
+
+QByteArray TForm1::IdentificationBytes() const
+{
+    const QString text = Edit1->text();
+    return text == ID_SHOWN ? ID_BYTES : text.toUtf8();
+}
+
 void TForm1::Timer1Timer(QObject *)
 {
     if (!CONNECTED)
         return;
 
     const QByteArray SIGNAL = SERV->RecvString(RCV_TIMEOUT);
+    if (SERV->LastError() == ErrLinePending)
+        return;   // a line is still arriving; the next tick goes on with it
+    if (SERV->LastError() == ErrLost) {
+        PortLost();
+        return;
+    }
     if (SERV->LastError() != 0) {
         // No line. Once a reply is under way, time-outs are silent.
         if (!RCV_AKTIV) {
@@ -62,13 +81,15 @@ void TForm1::HandleReplyLine(const QByteArray &SIGNAL)
     }
 
     if (IsIdentificationLine(SIGNAL)) {
-        const QByteArray TEMP_STRING = SIGNAL.mid(3, 50);
+        const QByteArray TEMP_STRING = ReplyIdentification(SIGNAL);
         RCV_AKTIV = true;
-        if (!BOARD_FOUND) {
-            ShowMessage(QStringLiteral("BOARD  ") + QString::fromUtf8(TEMP_STRING) + QStringLiteral("  found"));
+        // One box at a time: while one is open (this announcement among
+        // them), a further identification line announces nothing.
+        if (!BOARD_FOUND && !MessageBoxOpen()) {
+            ShowMessage(QStringLiteral("BOARD  ") + IdentificationText(TEMP_STRING) + QStringLiteral("  found"));
             BOARD_FOUND = true;
         }
-        Edit1->setText(QString::fromUtf8(TEMP_STRING));
+        SetIdentification(TEMP_STRING);
     }
 
     if (IsSenseResistorLine(SIGNAL)) {

@@ -49,6 +49,15 @@ public:
     void Timer1Timer(QObject *Sender);
     // What a tick does with the reply line it received.
     void HandleReplyLine(const QByteArray &SIGNAL);
+    // The device went away while connected (adapter unplugged): the port is
+    // released, the window goes back to the disconnected state, and the user
+    // is told once.
+    void PortLost();
+
+    // The identification as a board sent it: Edit1 shows it, and a write
+    // sends these very bytes back as long as Edit1 still shows that text.
+    void SetIdentification(const QByteArray &bytes);
+    QByteArray IdentificationBytes() const;
 
     // Current and short-to-ground settings.
     void FloatSpinEdit1Change(QObject *Sender);
@@ -93,12 +102,17 @@ protected:
 
 private:
     void BindHandlers();
+    void StartExchange();
     void ArmReplyHandling();
+    void ShowDisconnected();
     void ShowChopperModeControls(bool constantOffTime);
     void RecomposeHoldWord();
     float PeakCurrent(int scale) const;
 
     bool APPLYING_READ = false;   // a completed read is being applied
+    QString CONNECTED_PORT;       // the port name the connection was made with
+    QByteArray ID_BYTES;          // the identification last read ...
+    QString ID_SHOWN;             // ... and the text Edit1 got for it
     bool m_shownOnce = false;
 };
 

@@ -20,7 +20,14 @@ private:
 };
 
 // A modal message box with the text and an OK button.
+//
+// One box at a time: reply lines go on being handled while a box is open,
+// and what they would show then does not open a box inside it. A message is
+// shown once the open box has been closed (the same text only once); a
+// further error report is dropped.
 void ShowMessage(const QString &text);
+// A box of this module is open.
+bool MessageBoxOpen();
 // Harnesses that drive the window without a person (fuzzing, benchmarks)
 // may take the messages instead of showing boxes; an empty function
 // restores the boxes.

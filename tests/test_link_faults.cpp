@@ -1,0 +1,381 @@
+// The window against devices that misbehave: the wrong port, a chatty
+// device, an unplugged adapter. Never a crash, a freeze, unbounded memory or
+// a lost setting; a board that behaves is served as always.
+
+#include "link/blockserial.h"
+#include "link/protocol.h"
+#include "register/tmc_register.h"
+#include "support/board_fixture.h"
+#include "support/user_edits.h"
+
+#include <QMessageBox>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using virtualboard::Fault;
+using virtualboard::FaultMode;
+using virtualboard::Options;
+
+extern TBlockSerial *SERV;
+
+namespace {
+
+const QString kStored = QStringLiteral("stored new driver setting");
+
+// Message boxes open at this moment.
+int OpenBoxes()
+{
+    int open = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        open += qobject_cast<QMessageBox *>(widget) && widget->isVisible();
+    return open;
+}
+
+// The most message boxes open at once while it lives.
+struct BoxDepth
+{
+    BoxDepth()
+    {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] { most = std::max(most, OpenBoxes()); });
+        timer.start();
+    }
+    QTimer timer;
+    int most = 0;
+};
+
+QStringList ImageHex()
+{
+    QStringList words;
+    for (int32_t w : TMC_REGISTER)
+        words << Hex(w);
+    return words;
+}
+
+QStringList BoardHex(const virtualboard::VirtualBoard &board)
+{
+    QStringList words;
+    for (uint32_t w : board.Words())
+        words << Hex(static_cast<int32_t>(w));
+    return words;
+}
+
+}  // namespace
+
+class LinkFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SetSerialPortNameSource({});
+    }
+
+    // --- Message boxes --------------------------------------------------
+
+    void boxesNeverStack_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("text");   // what every box says
+        QTest::newRow("identification lines while the announcement is open")
+            << QStringList(60, QStringLiteral("ID:Achse 1")) << QStringLiteral("BOARD  Achse 1  found");
+        QTest::newRow("lines whose number cannot be converted")
+            << QStringList(60, QStringLiteral("RS:abc")) << QStringLiteral("\"abc\" is an invalid float");
+    }
+
+    void boxesNeverStack()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QString, text);
+        BoardFixture f;
+        QVERIFY(f.started);
+        std::vector<std::string> lines;
+        for (const QString &line : script)
+            lines.push_back(line.toStdString());
+        f.board->SetReadScript(lines);
+        BoxDepth depth;
+        f.answers.setDelay(400);   // nobody at the desk for a while
+        f.Connect();
+        QVERIFY(f.board->WaitUntilSent(3000));
+        QVERIFY(WaitUntil([&] { return OpenBoxes() == 0 && !f.answers.texts().isEmpty(); }, 5000));
+        QTest::qWait(1500);   // every line handled, every box closed
+        QCOMPARE(depth.most, 1);
+        QVERIFY(f.answers.texts().size() < script.size() / 4);
+        for (const QString &shown : f.answers.texts())
+            QCOMPARE(shown, text);
+        if (text.startsWith(QStringLiteral("BOARD")))
+            QCOMPARE(f.answers.texts().size(), 1);   // announced once
+    }
+
+    // --- Memory ---------------------------------------------------------
+
+    void aChattyDeviceIsHeldBack_data()
+    {
+        QTest::addColumn<bool>("midRead");
+        QTest::newRow("idle, after a read") << false;
+        QTest::newRow("while a read is under way") << true;
+    }
+
+    void aChattyDeviceIsHeldBack()
+    {
+        QFETCH(bool, midRead);
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        if (midRead) {
+            f.board->SetReadScript({"ID:still reading"});   // the read never completes
+            f.form.Button4->click();
+            QVERIFY(WaitUntil([&] { return f.form.RCV_AKTIV; }, 3000));
+        }
+        // Debug text, as fast as the line takes it: far more than the tool
+        // may hold. The tool holds a bounded amount and the line holds the
+        // device back (a real line would drop the rest).
+        std::string chatter;
+        while (chatter.size() < 16u * 1024 * 1024)
+            chatter += "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+        f.board->Push(chatter);
+        QTest::qWait(1500);
+        QVERIFY(SERV->BufferedBytes() <= MAX_BUFFERED_BYTES);
+        const std::size_t taken = f.board->RawSent().size();
+        QVERIFY2(taken < 2u * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes taken").arg(taken)));
+        QCOMPARE(f.form.Timer1->isActive(), midRead);
+        f.board->Stop();   // end the flood
+    }
+
+    // --- Unplugged ------------------------------------------------------
+
+    void anUnpluggedAdapterIsNoticed_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("idle") << QStringLiteral("idle");
+        QTest::newRow("during a read") << QStringLiteral("read");
+        QTest::newRow("during a write") << QStringLiteral("write");
+    }
+
+    void anUnpluggedAdapterIsNoticed()
+    {
+        QFETCH(QString, when);
+        Options options;
+        options.paced = true;
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        const QString port = f.Path();
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        f.answers.clear();
+
+        std::thread unplug;
+        if (when == QStringLiteral("idle")) {
+            f.board->Stop();
+        } else if (when == QStringLiteral("read")) {
+            f.form.Button4->click();
+            QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET >= 2; }, 3000));
+            f.board->Stop();
+        } else {
+            // The write blocks the window's thread; the adapter goes meanwhile.
+            unplug = std::thread([&] {
+                QThread::msleep(250);
+                f.board->Stop();
+            });
+            f.form.Button3->click();
+        }
+        QVERIFY(WaitUntil([&] { return !f.form.CONNECTED; }, 4000));
+        if (unplug.joinable())
+            unplug.join();
+        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
+        QTest::qWait(500);
+        QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("Verbindung zu %1 unterbrochen").arg(port)});
+        QVERIFY(SERV == nullptr);
+        QVERIFY(!f.form.Timer1->isActive());
+        QCOMPARE(f.form.Button1->text(), QStringLiteral("Verbinden"));
+        QVERIFY(f.form.ComboBox1->isEnabled());
+        QVERIFY(!f.form.Button3->isEnabled() && !f.form.Button4->isEnabled());
+
+        // Plugged in again (a new device): connecting and reading work.
+        f.answers.clear();
+        f.board = std::make_unique<virtualboard::VirtualBoard>();
+        QVERIFY(f.board->Start());
+        f.board->SetWord(3, 0x000005);
+        f.Connect();
+        QVERIFY(f.form.CONNECTED);
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(Hex(TMC_REGISTER[3]), QStringLiteral("000005"));
+    }
+
+    // --- Freezes --------------------------------------------------------
+
+    void bytesWithoutLineEndsDoNotFreezeTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<bool>("paced");
+        QTest::newRow("a stream at 9600 baud") << QByteArray(500, 'x') << 12 << 0 << true;
+        QTest::newRow("a trickle") << QByteArray("x") << 10 << 700 << false;
+    }
+
+    void bytesWithoutLineEndsDoNotFreezeTheWindow()
+    {
+        QFETCH(QByteArray, piece);
+        QFETCH(int, pieces);
+        QFETCH(int, pauseMs);
+        QFETCH(bool, paced);
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        f.board->SetPaced(paced);
+        f.board->SetFault({FaultMode::Silent});
+        f.form.Button4->click();
+        for (int i = 0; i < pieces; ++i)
+            f.board->Push(piece.toStdString(), i == 0 ? 0 : pauseMs);
+        // The user clicks "Trennen" 1.5 s into the stream, which lasts about
+        // 6 s: the click is taken while the bytes still come.
+        std::atomic<bool> streaming{true};
+        bool handledWhileStreaming = false;
+        QTimer::singleShot(1500, &f.form, [&] {
+            f.form.Button1->click();
+            handledWhileStreaming = !f.board->WaitUntilSent(0);
+        });
+        QVERIFY(WaitUntil([&] { return !f.form.CONNECTED; }, 12000));
+        streaming = false;
+        QVERIFY(handledWhileStreaming);
+    }
+
+    // --- Reports --------------------------------------------------------
+
+    void aHugeBadLineGetsAShortReport()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.board->SetReadScript({"#0:" + std::string(1000000, 'Z'), "#1:0D0005"});
+        f.Connect();
+        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 5000));
+        const QString report = f.answers.texts().first();
+        QCOMPARE(report, QStringLiteral("\"") + QString(CONVERT_QUOTE_CHARS, u'Z') + QChar(0x2026)
+                             + QStringLiteral("\" is an invalid integer"));
+        // The line was cut and the rest of it dropped: the next line counts.
+        QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET == 1; }, 5000));
+    }
+
+    // --- One exchange at a time -----------------------------------------
+
+    void aSecondClickWhileAReplyArrives_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("write 1 ms after read") << QStringLiteral("write") << 1;
+        QTest::newRow("write 30 ms after read") << QStringLiteral("write") << 30;
+        QTest::newRow("read 30 ms after read") << QStringLiteral("read") << 30;
+    }
+
+    void aSecondClickWhileAReplyArrives()
+    {
+        QFETCH(QString, second);
+        QFETCH(int, afterMs);
+        Options options;
+        options.paced = true;
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        f.answers.clear();
+
+        UserEdit(f.form, QStringLiteral("SpinEdit1=20"));
+        const QStringList edited = ImageHex();
+        f.form.Button4->click();
+        QTest::qWait(afterMs);
+        if (second == QStringLiteral("write"))
+            f.form.Button3->click();
+        else
+            f.form.Button4->click();
+        QVERIFY(f.WaitIdle(5000));
+        QTest::qWait(300);   // nothing more arrives
+
+        if (second == QStringLiteral("write")) {
+            // What was written is what the window shows, and the board holds it.
+            QCOMPARE(f.answers.texts(), QStringList{kStored});
+            QCOMPARE(ImageHex(), edited);
+            QCOMPARE(BoardHex(*f.board), edited);
+            QCOMPARE(f.form.SpinEdit1->value(), 20);
+        } else {
+            QCOMPARE(f.answers.texts(), QStringList());
+            QCOMPARE(ImageHex(), BoardHex(*f.board));
+        }
+    }
+
+    // --- The identification ---------------------------------------------
+
+    void identificationCut_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("identification");
+        const QByteArray a49(49, 'a');
+        QTest::newRow("short") << QByteArray("ID:X") << QByteArray("X");
+        QTest::newRow("empty") << QByteArray("ID:") << QByteArray();
+        QTest::newRow("50 bytes cut") << "ID:" + QByteArray(60, 'b') << QByteArray(50, 'b');
+        QTest::newRow("a character across the cut") << "ID:" + a49 + "\xc3\xa4xyz" << a49;
+        QTest::newRow("a character ending at the cut") << "ID:" + a49.left(48) + "\xc3\xa4xyz"
+                                                        << a49.left(48) + "\xc3\xa4";
+        QTest::newRow("four bytes across the cut") << "ID:" + a49.left(47) + "\xf0\x9f\x98\x80!" << a49.left(47);
+        // Bytes that are no character are not a character cut in two.
+        QTest::newRow("invalid bytes at the cut") << "ID:" + a49 + "\xc3" "xyz" << a49 + "\xc3";
+    }
+
+    void identificationCut()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, identification);
+        QCOMPARE(ReplyIdentification(line), identification);
+    }
+
+    void identificationRoundTrips_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("not UTF-8") << QByteArray("Achse \xe4 \xff\xfe") << QStringLiteral("Achse \u00e4 \u00ff\u00fe")
+                                   << QByteArray("Achse \xe4 \xff\xfe");
+        QTest::newRow("a character at the cut") << QByteArray(49, 'a') + "\xc3\xa4" << QString(49, u'a')
+                                                << QByteArray(49, 'a');
+        QTest::newRow("UTF-8") << QByteArray("X-Achse \xc3\xa4") << QStringLiteral("X-Achse \u00e4")
+                               << QByteArray("X-Achse \xc3\xa4");
+    }
+
+    void identificationRoundTrips()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, written);
+        Options options;
+        options.id = id.toStdString();
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        f.Connect();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("BOARD  ") + shown + QStringLiteral("  found")});
+        QCOMPARE(f.form.Edit1->text(), shown);
+
+        // A write that never touched the field sends the board's bytes back.
+        f.board->ClearRecord();
+        f.form.Button3->click();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.Commands().value(0), QByteArray("ID=\x02") + written + '\r');
+        QCOMPARE(QByteArray::fromStdString(f.board->Id()), written);
+
+        // Once the user has edited it, the field's text is what goes.
+        QTest::keyClicks(f.form.Edit1, QStringLiteral("!"));
+        f.board->ClearRecord();
+        f.form.Button3->click();
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(f.Commands().value(0), QByteArray("ID=\x02") + (f.form.Edit1->text()).toUtf8() + '\r');
+    }
+};
+
+QTEST_MAIN(LinkFaultsTest)
+#include "test_link_faults.moc"
