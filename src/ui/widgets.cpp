@@ -49,21 +49,23 @@ int TSpinEdit::valueFromText(const QString &text) const
     return static_cast<int>(std::clamp<qlonglong>(v, minimum(), maximum()));
 }
 
+double SenseResistorBoxValue(double ohms)
+{
+    if (std::isnan(ohms))
+        return SENSE_RESISTOR_MIN;
+    return std::floor(std::clamp(ohms, SENSE_RESISTOR_MIN, SENSE_RESISTOR_MAX) * 1000.0 + 0.5) / 1000.0;
+}
+
 TFloatSpinEdit::TFloatSpinEdit(QWidget *parent) : QDoubleSpinBox(parent)
 {
     setDecimals(3);
-    setRange(0.01, 0.15);
+    setRange(SENSE_RESISTOR_MIN, SENSE_RESISTOR_MAX);
     setSingleStep(0.001);
-}
-
-double TFloatSpinEdit::RoundToThreeDecimals(double value)
-{
-    return std::floor(value * 1000.0 + 0.5) / 1000.0;
 }
 
 void TFloatSpinEdit::SetValue(double value)
 {
-    setValue(RoundToThreeDecimals(std::clamp(value, minimum(), maximum())));
+    setValue(SenseResistorBoxValue(value));
 }
 
 void TFloatSpinEdit::stepBy(int steps)

@@ -33,11 +33,20 @@ protected:
     int valueFromText(const QString &text) const override;
 };
 
+// Limits of the sense resistor box, in ohms.
+constexpr double SENSE_RESISTOR_MIN = 0.01;
+constexpr double SENSE_RESISTOR_MAX = 0.15;
+
+// The value the sense resistor box holds when the program sets it to
+// `ohms`: clamped to its limits and rounded to three decimals, a half
+// rounding up. A value that is no number gives the lower limit.
+double SenseResistorBoxValue(double ohms);
+
 // The decimal spin box of the sense resistor.
 //  - Every value it yields lies within its limits; a typed number counts
 //    at once, clamped but not rounded.
-//  - Leaving the box, an arrow step and a value set by the program round
-//    to three decimals (a half rounds up) and show them.
+//  - Leaving the box, an arrow step and a value set by the program give
+//    SenseResistorBoxValue and show it.
 //  - "." and "," both type the locale's decimal separator.
 class TFloatSpinEdit : public QDoubleSpinBox
 {
@@ -45,14 +54,12 @@ class TFloatSpinEdit : public QDoubleSpinBox
 public:
     explicit TFloatSpinEdit(QWidget *parent = nullptr);
 
-    // Sets the value as the program does: clamped and rounded to three
-    // decimals, half up. Notifies when the value changes.
+    // Sets the value as the program does: SenseResistorBoxValue. Notifies
+    // when the value changes.
     void SetValue(double value);
     void stepBy(int steps) override;
     // Shows the value again, with the current decimal separator.
     void RefreshText();
-
-    static double RoundToThreeDecimals(double value);
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;

@@ -1,0 +1,79 @@
+#pragma once
+// Settings files: what a write sends to a board (the identification, the
+// sense resistor and the six register words) as a plain UTF-8 text file
+// that can be kept, compared and opened again.
+//
+//   # comment lines say in words what the file sets
+//   identification=Edit1
+//   sense_resistor=0.15
+//   chopconf=080180
+//   sgcsconf_drive=0D0005
+//   drvconf=0E0000
+//   drvctrl=000008
+//   smarten=0A0000
+//   sgcsconf_hold=0D0000
+//
+// One value per line, key=value with nothing around the "=". Words are
+// upper-case hexadecimal of at least six digits; the sense resistor is
+// written with a point whatever the locale. The identification takes
+// everything after the "=" as it stands, except that "\\" stands for a
+// backslash and "\xHH" for one byte: the writer uses it for bytes that are
+// not valid UTF-8, for control characters and for trailing blanks, so any
+// byte string comes back unchanged. Lines starting with "#" and blank lines
+// are ignored; a line may end in CR LF.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+struct DriverSettings {
+    // As a board sent it (any bytes, not necessarily UTF-8) or as the user
+    // typed it, in UTF-8.
+    QByteArray identification;
+    double senseResistor = 0;   // ohms
+    std::array<int32_t, 6> words = {};
+
+    friend bool operator==(const DriverSettings &, const DriverSettings &) = default;
+};
+
+// The most bytes a read takes over as the identification.
+constexpr int IDENTIFICATION_MAX_BYTES = 50;
+
+// The keys, in the order the writer puts them; the words in image order.
+constexpr const char *IDENTIFICATION_KEY = "identification";
+constexpr const char *SENSE_RESISTOR_KEY = "sense_resistor";
+inline constexpr const char *WORD_KEYS[6] = {"chopconf", "sgcsconf_drive", "drvconf",
+                                             "drvctrl",  "smarten",        "sgcsconf_hold"};
+
+// The whole file. It reads back as the same settings when the sense resistor
+// is a finite number and the identification at most 50 bytes long.
+QByteArray SettingsFileText(const DriverSettings &settings);
+
+// Writes the file through a temporary file that then replaces `path`, so a
+// save that fails leaves any file already there as it was. Settings that
+// would not read back (see SettingsFileText) are not saved. On failure:
+// false, and *error (when given) names the file and the reason.
+bool SaveSettingsFile(const QString &path, const DriverSettings &settings, QString *error = nullptr);
+
+// Reads a settings file. A file that is not a valid settings file is refused
+// as a whole: no value, and *error (when given) says
+// "<fileName>: line <n>: <reason>". `fileName` only names the file in
+// messages.
+std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QString &fileName,
+                                                QString *error = nullptr);
+// The same for the file at `path`, which the messages name as given.
+std::optional<DriverSettings> ReadSettingsFile(const QString &path, QString *error = nullptr);
+
+// What the settings set, in words: the lines that the file's comments hold
+// (without their "# "). Currents are computed with the sense resistor as the
+// window's box would hold it, and written with a point.
+QStringList DescribeSettings(const DriverSettings &settings);
+
+// The identification as the file writes it, and back. Unescaping fails on a
+// backslash followed by anything but "\" or "x" and two hexadecimal digits.
+QString EscapeIdentification(const QByteArray &identification);
+std::optional<QByteArray> UnescapeIdentification(const QByteArray &text);

@@ -1,0 +1,545 @@
+// Settings files: what goes in comes back byte for byte, the start-up image
+// as a file, the files that are refused (with the line that is wrong), saves
+// that fail without harm, and the sense resistor as the window's box holds it.
+
+#include "register/tmc_fields.h"
+#include "ui/regional.h"
+#include "ui/settings_file.h"
+#include "ui/widgets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(DriverSettings)
+
+namespace {
+
+constexpr std::array<int32_t, 6> STARTUP_WORDS = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
+
+QByteArray Bytes(const char *text, qsizetype size)
+{
+    return QByteArray(text, size);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A valid file's lines, for the refused files to spoil one by one.
+QList<QByteArray> ValidLines()
+{
+    return {"# axis x",      "identification=Achse X", "sense_resistor=0.075", "chopconf=080180",
+            "sgcsconf_drive=0D0005", "drvconf=0E0000", "drvctrl=000008", "smarten=0A0000",
+            "sgcsconf_hold=0D0000"};
+}
+
+QByteArray Joined(const QList<QByteArray> &lines)
+{
+    return lines.join('\n') + '\n';
+}
+
+// The comment lines of a file without their "# " ("#" alone gives an empty
+// line), after the file's fixed head.
+QStringList CommentLines(const QByteArray &file)
+{
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(file).split(u'\n'))
+        if (line.startsWith(u'#'))
+            lines << line.mid(2);
+    return lines.mid(4);
+}
+
+}  // namespace
+
+class SettingsFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<DriverSettings>("settings");
+        QTest::addColumn<QByteArray>("identificationLine");
+
+        auto row = [](const char *name, QByteArray identification, const char *line, double ohms = 0.075,
+                      std::array<int32_t, 6> words = STARTUP_WORDS) {
+            QTest::newRow(name) << DriverSettings{identification, ohms, words} << QByteArray(line);
+        };
+        row("start-up text", "Edit1", "identification=Edit1");
+        row("empty", "", "identification=", 0.1);
+        row("blanks inside and around", "  Achse  X  ", "identification=  Achse  X\\x20\\x20", 0.15);
+        row("only blanks", "   ", "identification=\\x20\\x20\\x20");
+        row("= and #", "#1=a==b #", "identification=#1=a==b #");
+        row("backslash that looks like escapes", "C:\\x41\\\\n\\", "identification=C:\\\\x41\\\\\\\\n\\\\");
+        row("non-ASCII", "Achse ä µ 軸 🙂", "identification=Achse ä µ 軸 🙂");
+        row("not UTF-8", "Achse \xe4 \xff\xfe", "identification=Achse \\xE4 \\xFF\\xFE");
+        row("cut UTF-8 sequence at the end", "Gr\xc3\xb6\xc3", "identification=Gr\xc3\xb6\\xC3");
+        row("overlong and surrogate sequences", "\xc0\xaf \xed\xa0\x80", "identification=\\xC0\\xAF \\xED\\xA0\\x80");
+        row("CR, LF, NUL, tab, DEL", Bytes("a\rb\nc\0d\te\x7f", 10), "identification=a\\x0Db\\x0Ac\\x00d\\x09e\\x7F");
+        row("C1 control", "x\xc2\x85y", "identification=x\\xC2\\x85y");
+        row("50 bytes, the most a read takes", QByteArray(25, 'a') + QByteArray(25, '\xff'),
+            "identification=aaaaaaaaaaaaaaaaaaaaaaaaa"
+            "\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF"
+            "\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF");
+        row("words of eight digits", "w", "identification=w", 0.01,
+            {int32_t(0xFFFFFFFF), int32_t(0x80000000), 0x12345678, 0x0, 0x100000, 0x00ABCDEF});
+        row("sense resistor outside the box", "r", "identification=r", 2.5);
+        row("sense resistor of four decimals", "r", "identification=r", 0.0755);
+    }
+
+    // Written, read back from the text and from a saved file: the same
+    // settings; the file is UTF-8 with no control byte but the line ends.
+    void roundTrip()
+    {
+        QFETCH(DriverSettings, settings);
+        QFETCH(QByteArray, identificationLine);
+
+        const QByteArray text = SettingsFileText(settings);
+        QCOMPARE(QString::fromUtf8(text).toUtf8(), text);   // valid UTF-8
+        for (char c : text)
+            QVERIFY2(static_cast<unsigned char>(c) >= 0x20 || c == '\n', text.constData());
+        const QList<QByteArray> lines = text.split('\n');
+        QVERIFY2(lines.contains(identificationLine), text.constData());
+        for (const QByteArray &line : lines)
+            QVERIFY2(!line.endsWith(' '), line.constData());
+
+        QString error;
+        const std::optional<DriverSettings> parsed = ParseSettingsText(text, QStringLiteral("t"), &error);
+        QVERIFY2(parsed, qPrintable(error));
+        QCOMPARE(parsed->identification, settings.identification);
+        QCOMPARE(parsed->senseResistor, settings.senseResistor);
+        QCOMPARE(parsed->words, settings.words);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("axis.tmc262"));
+        QVERIFY2(SaveSettingsFile(path, settings, &error), qPrintable(error));
+        QCOMPARE(ReadAll(path), text);
+        const std::optional<DriverSettings> read = ReadSettingsFile(path, &error);
+        QVERIFY2(read, qPrintable(error));
+        QVERIFY(*read == settings);
+    }
+
+    // The words as the board sends them, the sense resistor with a point.
+    void wordAndNumberTexts()
+    {
+        const DriverSettings settings{"x", 0.1, {0x8, int32_t(0xFFFFFFFF), 0x0, 0x1000000, 0xABCDE, 0x0}};
+        const QList<QByteArray> lines = SettingsFileText(settings).split('\n');
+        for (const char *line : {"chopconf=000008", "sgcsconf_drive=FFFFFFFF", "drvconf=000000",
+                                 "drvctrl=1000000", "smarten=0ABCDE", "sense_resistor=0.1"})
+            QVERIFY2(lines.contains(line), line);
+    }
+
+    // Run also under a German locale (see CMakeLists.txt): the file keeps
+    // its points, and a file with points reads back.
+    void commaLocale()
+    {
+        ReadRegionalSettings();
+        if (qEnvironmentVariable("EXPECT_DECIMAL_SEPARATOR") == QStringLiteral(","))
+            QCOMPARE(DecimalSeparator(), QStringLiteral(","));
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+        const DriverSettings settings{"Edit1", 0.075, STARTUP_WORDS};
+        const QByteArray text = SettingsFileText(settings);
+        QLocale::setDefault(QLocale::c());
+        QVERIFY2(text.contains("\nsense_resistor=0.075\n"), text.constData());
+        QVERIFY2(text.contains("drive current scale: 5 = 0.726 A peak, 0.513 A RMS"), text.constData());
+        QVERIFY2(text.contains("hold current scale: 0 = 0.121 A peak, 0.085 A RMS"), text.constData());
+        QVERIFY(!QString::fromUtf8(text).contains(QRegularExpression(QStringLiteral("[0-9],[0-9]"))));
+        const std::optional<DriverSettings> parsed = ParseSettingsText(text, QStringLiteral("t"));
+        QVERIFY(parsed && *parsed == settings);
+    }
+
+    // The start-up image with the window's start-up identification, as a file.
+    void startupImageFile()
+    {
+        const DriverSettings settings{"Edit1", 0.15, STARTUP_WORDS};
+        const QByteArray expected =
+            "# TMC262 driver settings\n"
+            "# One value per line. In the identification \\\\ stands for a backslash and\n"
+            "# \\xHH for a byte. Lines starting with # are ignored when the file is read.\n"
+            "#\n"
+            "# identification: \"Edit1\"\n"
+            "identification=Edit1\n"
+            "# sense resistor: 0.15 ohm\n"
+            "sense_resistor=0.15\n"
+            "#\n"
+            "# word 0, CHOPCONF, chopper configuration: 080180\n"
+            "#   CHM    0   chopper mode: spreadCycle\n"
+            "#   TBL    0   blank time: 16 clocks\n"
+            "#   TOFF   0   off time: 0 (driver disabled, all bridges off)\n"
+            "#   RNDTF  0   off time variation: fixed\n"
+            "#   HSTRT  0   hysteresis start: 1\n"
+            "#   HEND   3   hysteresis end: 0\n"
+            "#   HDEC   0   hysteresis decrement period: 16 clocks\n"
+            "chopconf=080180\n"
+            "#\n"
+            "# word 1, SGCSCONF, stallGuard and drive current scale: 0D0005\n"
+            "#   SFILT  1   stallGuard filter: on\n"
+            "#   SGT    0   stallGuard threshold: 0\n"
+            "#   CS     5   drive current scale: 5 = 0.363 A peak, 0.256 A RMS\n"
+            "sgcsconf_drive=0D0005\n"
+            "#\n"
+            "# word 2, DRVCONF, driver configuration: 0E0000\n"
+            "#   TST    0   test mode: off\n"
+            "#   SLPH   0   high-side slope: minimum\n"
+            "#   SLPL   0   low-side slope: minimum\n"
+            "#   DISS2G 0   short-to-ground protection: on\n"
+            "#   TS2G   0   short-to-ground detection delay: 3.2 µs\n"
+            "#   SDOFF  0   step interface: step and direction\n"
+            "#   VSENSE 0   sense voltage range: 310 mV\n"
+            "#   RDSEL  0   read-out: microstep position\n"
+            "drvconf=0E0000\n"
+            "#\n"
+            "# word 3, DRVCTRL, step resolution and interpolation: 000008\n"
+            "#   INTPOL 0   step interpolation to 256 microsteps: off\n"
+            "#   DEDGE  0   step pulse edges: rising edge only\n"
+            "#   MRES   8   microstep resolution: full step\n"
+            "drvctrl=000008\n"
+            "#\n"
+            "# word 4, SMARTEN, coolStep current control: 0A0000\n"
+            "#   SEIMIN 0   coolStep minimum current: 1/2 of the current scale\n"
+            "#   SEDN   0   coolStep current decrement: 1 per 32 stallGuard readings\n"
+            "#   SEMAX  0   coolStep upper threshold, SEMAX + 1 above SEMIN (x 32): 0\n"
+            "#   SEUP   0   coolStep current increment: 1 step\n"
+            "#   SEMIN  0   coolStep lower threshold: 0 (coolStep off)\n"
+            "smarten=0A0000\n"
+            "#\n"
+            "# word 5, SGCSCONF, stallGuard and hold current scale: 0D0000\n"
+            "#   SFILT  1   stallGuard filter: on\n"
+            "#   SGT    0   stallGuard threshold: 0\n"
+            "#   CS     0   hold current scale: 0 = 0.060 A peak, 0.042 A RMS\n"
+            "sgcsconf_hold=0D0000\n";
+        const QByteArray text = SettingsFileText(settings);
+        QCOMPARE(QString::fromUtf8(text), QString::fromUtf8(expected));
+        QCOMPARE(DescribeSettings(settings), CommentLines(text));
+    }
+
+    void description_data()
+    {
+        QTest::addColumn<DriverSettings>("settings");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+
+        // Constant off time: fast decay time 9 (HSTRT 1 and bit 11), sine
+        // wave offset -2 (HEND 1), comparator off; no spreadCycle row.
+        QTest::newRow("constant off time")
+            << DriverSettings{"x", 0.075, {0x08F895, 0x0D7F05, 0x0E0000, 0x000008, 0x0A0000, 0x0D7F03}}
+            << QStringList{"  CHM    1   chopper mode: constant off time", "  TFD    9   fast decay time: 9 x 32 clocks",
+                           "  HEND   1   sine wave offset: -2",
+                           "  FDMODE 1   current comparator: off, the fast decay ends by time only",
+                           "  TOFF   5   off time: 5", "  TBL    1   blank time: 24 clocks",
+                           "  SGT    -1  stallGuard threshold: -1"}
+            << QStringList{"HSTRT", "HDEC", "hysteresis"};
+        // The words' fields in the other direction, a sense resistor the box
+        // clamps, a hold scale the window would lower, stray bits.
+        QTest::newRow("edges")
+            << DriverSettings{"x", 0.2, {0x000180, 0x0C4010, 0x0EF7C0, 0x000304, 0x0AEF6F, int32_t(0xFF0D001F)}}
+            << QStringList{"sense resistor: 0.2 ohm (the window holds 0.15)",
+                           "  HEND   3   hysteresis end: 0",
+                           "  address bits 000000, where CHOPCONF has 080000",
+                           "  SGT    -64 stallGuard threshold: -64",
+                           "  CS     16  drive current scale: 16 = 0.549 A peak, 0.388 A RMS",
+                           "  CS     31  hold current scale: 31 = 1.034 A peak, 0.731 A RMS"
+                           " (above the drive scale; the window lowers it to 16)",
+                           "  bits outside the fields: FF000000", "  VSENSE 1   sense voltage range: 165 mV",
+                           "  SLPH   3   high-side slope: maximum", "  DISS2G 1   short-to-ground protection: off",
+                           "  TS2G   3   short-to-ground detection delay: 0.8 µs",
+                           "  INTPOL 1   step interpolation to 256 microsteps: on",
+                           "  DEDGE  1   step pulse edges: both edges", "  MRES   4   microstep resolution: 16 microsteps",
+                           "  SEIMIN 1   coolStep minimum current: 1/4 of the current scale",
+                           "  SEMIN  15  coolStep lower threshold: 15 x 32"}
+            << QStringList{"the window holds 0.2"};
+        QTest::newRow("no resolution, bits no field covers")
+            << DriverSettings{"x", 0.1, {0x080180, 0x0D80E0, 0x0E0808, 0x0FFC09, 0x0A1090, 0x0D0000}}
+            << QStringList{"  MRES   9   microstep resolution: no resolution",
+                           "word 1, SGCSCONF, stallGuard and drive current scale: 0D80E0",
+                           "  bits outside the fields: 0080E0", "  bits outside the fields: 000808",
+                           "  address bits 0E0000, where DRVCTRL has 000000", "  bits outside the fields: 01FC00", "  bits outside the fields: 001090"}
+            << QStringList{"window holds"};
+    }
+
+    // The decoded fields read as the window would show them, and the file's
+    // comments hold the same lines.
+    void description()
+    {
+        QFETCH(DriverSettings, settings);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+
+        const QStringList lines = DescribeSettings(settings);
+        const QString all = lines.join(u'\n');
+        for (const QString &line : present)
+            QVERIFY2(lines.contains(line), qPrintable(QStringLiteral("%1\nnot in\n%2").arg(line, all)));
+        for (const QString &text : absent)
+            QVERIFY2(!all.contains(text), qPrintable(text));
+        QCOMPARE(CommentLines(SettingsFileText(settings)), lines);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+
+        auto replaced = [](int index, const QByteArray &line) {
+            QList<QByteArray> lines = ValidLines();
+            lines[index] = line;
+            return Joined(lines);
+        };
+        auto inserted = [](int index, const QByteArray &line) {
+            QList<QByteArray> lines = ValidLines();
+            lines.insert(index, line);
+            return Joined(lines);
+        };
+        QList<QByteArray> withoutHold = ValidLines();
+        withoutHold.removeLast();
+        QList<QByteArray> withoutIdentification = ValidLines();
+        withoutIdentification.removeAt(1);
+
+        QTest::newRow("missing word") << Joined(withoutHold) << "line 8: the file ends without sgcsconf_hold";
+        QTest::newRow("missing identification")
+            << Joined(withoutIdentification) << "line 8: the file ends without identification";
+        QTest::newRow("empty file") << QByteArray() << "line 1: the file ends without identification";
+        QTest::newRow("repeated word") << inserted(9, "chopconf=080181")
+                                       << "line 10: chopconf again (first on line 4)";
+        QTest::newRow("repeated identification")
+            << inserted(2, "identification=Y") << "line 3: identification again (first on line 2)";
+        QTest::newRow("word not hexadecimal")
+            << replaced(3, "chopconf=08018G")
+            << "line 4: chopconf: \"08018G\" is an invalid integer (hexadecimal digits, at most 32 bits)";
+        QTest::newRow("word with prefix") << replaced(5, "drvconf=0x0E0000")
+                                          << "line 6: drvconf: \"0x0E0000\" is an invalid integer";
+        QTest::newRow("word with sign") << replaced(5, "drvconf=-E0000") << "line 6: drvconf: \"-E0000\"";
+        QTest::newRow("word over 32 bits") << replaced(6, "drvctrl=100000000") << "line 7: drvctrl: \"100000000\"";
+        QTest::newRow("word with a blank inside") << replaced(7, "smarten=0A 0000") << "line 8: smarten: \"0A 0000\"";
+        QTest::newRow("empty word") << replaced(8, "sgcsconf_hold=") << "line 9: sgcsconf_hold: \"\" is an invalid";
+        QTest::newRow("sense resistor with a comma")
+            << replaced(2, "sense_resistor=0,075")
+            << "line 3: sense_resistor: \"0,075\" is not a decimal number with a point";
+        QTest::newRow("sense resistor with an exponent")
+            << replaced(2, "sense_resistor=7.5e-2") << "line 3: sense_resistor: \"7.5e-2\"";
+        QTest::newRow("sense resistor empty") << replaced(2, "sense_resistor=") << "line 3: sense_resistor: \"\"";
+        QTest::newRow("sense resistor too large to hold")
+            << replaced(2, "sense_resistor=" + QByteArray(400, '9')) << "line 3: sense_resistor: \"999";
+        QTest::newRow("identification of 51 bytes")
+            << replaced(1, "identification=" + QByteArray(49, 'a') + "\\x41\\\\")
+            << "line 2: identification: 51 bytes, a read takes at most 50";
+        QTest::newRow("unknown escape") << replaced(1, "identification=a\\n")
+                                        << "line 2: identification: a backslash must be followed by \\ or xHH";
+        QTest::newRow("short escape") << replaced(1, "identification=a\\x4") << "line 2: identification: a backslash";
+        QTest::newRow("escape not hexadecimal")
+            << replaced(1, "identification=\\xG1") << "line 2: identification: a backslash";
+        QTest::newRow("lone backslash at the end")
+            << replaced(1, "identification=a\\") << "line 2: identification: a backslash";
+        QTest::newRow("unknown key") << inserted(4, "chopconf2=080180") << "line 5: unknown key \"chopconf2\"";
+        QTest::newRow("key in other case") << replaced(3, "CHOPCONF=080180") << "line 4: unknown key \"CHOPCONF\"";
+        QTest::newRow("no key") << inserted(9, "=080180") << "line 10: unknown key \"\"";
+        QTest::newRow("no =") << replaced(3, "chopconf 080180")
+                              << "line 4: neither a comment, a blank line nor key=value";
+        QTest::newRow("invalid UTF-8 in a comment") << replaced(0, "# Achse \xe4") << "line 1: not valid UTF-8";
+        QTest::newRow("invalid UTF-8 in a value")
+            << replaced(1, "identification=Achse \xff") << "line 2: not valid UTF-8";
+        QTest::newRow("invalid UTF-8 after the last key")
+            << Joined(ValidLines()) + "# \xc3" << "line 10: not valid UTF-8";
+    }
+
+    // Refused as a whole, with the file and the line in the message.
+    void refused()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+
+        QString error;
+        QVERIFY(!ParseSettingsText(text, QStringLiteral("axis-x.tmc262"), &error));
+        const QString expected = QStringLiteral("axis-x.tmc262: ") + message;
+        QVERIFY2(error.startsWith(expected), qPrintable(error + QStringLiteral("\nexpected: ") + expected));
+    }
+
+    // What a hand-edited or converted file may hold besides what the writer
+    // writes.
+    void accepted()
+    {
+        const DriverSettings expected{"Achse X", 0.075, STARTUP_WORDS};
+        struct Case {
+            const char *name;
+            QByteArray text;
+        };
+        const Case cases[] = {
+            {"as written", Joined(ValidLines())},
+            {"no line end at the end", ValidLines().join('\n')},
+            {"CR LF line ends", ValidLines().join("\r\n") + "\r\n"},
+            {"byte order mark", "\xEF\xBB\xBF" + Joined(ValidLines())},
+            {"other order, comments and blank lines between",
+             "\n  # x\n\t\nsgcsconf_hold=0D0000\ndrvctrl=8\n#\nsmarten=a0000\nchopconf= 00080180 \n"
+             "  sgcsconf_drive\t=0d0005\ndrvconf=E0000\nsense_resistor= .075 \nidentification=Achse X\n"},
+            {"escapes where none are needed", "identification=\\x41chse\\x20X\n" + Joined(ValidLines().mid(2))},
+        };
+        for (const Case &c : cases) {
+            QString error;
+            const std::optional<DriverSettings> parsed = ParseSettingsText(c.text, QStringLiteral("f"), &error);
+            QVERIFY2(parsed, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), error)));
+            QVERIFY2(*parsed == expected, c.name);
+        }
+    }
+
+    // A save that fails says why, names the file and leaves what was there.
+    void failedSaves()
+    {
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("axis.tmc262"));
+        WriteAll(existing, "what was there\n");
+        const DriverSettings good{"Edit1", 0.075, STARTUP_WORDS};
+        QString error;
+
+        // Settings that would not read back are not written.
+        for (const DriverSettings &bad : {DriverSettings{QByteArray(51, 'a'), 0.075, STARTUP_WORDS},
+                                          DriverSettings{"x", std::numeric_limits<double>::quiet_NaN(), STARTUP_WORDS},
+                                          DriverSettings{"x", std::numeric_limits<double>::infinity(), STARTUP_WORDS}}) {
+            QVERIFY(!SaveSettingsFile(existing, bad, &error));
+            QVERIFY2(error.startsWith(existing + QStringLiteral(": not saved, it would not read back (")),
+                     qPrintable(error));
+            QCOMPARE(ReadAll(existing), QByteArray("what was there\n"));
+        }
+
+        // A path that is a directory.
+        const QString directory = dir.filePath(QStringLiteral("sub.tmc262"));
+        QVERIFY(QDir().mkdir(directory));
+        WriteAll(directory + QStringLiteral("/inside"), "kept");
+        QVERIFY(!SaveSettingsFile(directory, good, &error));
+        QVERIFY2(error.startsWith(directory + QStringLiteral(": cannot be saved: ")), qPrintable(error));
+        QVERIFY(QFileInfo(directory).isDir());
+        QCOMPARE(ReadAll(directory + QStringLiteral("/inside")), QByteArray("kept"));
+
+        // A directory that does not exist.
+        const QString nowhere = dir.filePath(QStringLiteral("missing/axis.tmc262"));
+        QVERIFY(!SaveSettingsFile(nowhere, good, &error));
+        QVERIFY2(error.startsWith(nowhere + QStringLiteral(": cannot be saved: ")), qPrintable(error));
+
+        // A directory without write permission (not for root, who may write
+        // anywhere).
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkdir(locked));
+        const QString lockedFile = locked + QStringLiteral("/axis.tmc262");
+        WriteAll(lockedFile, "what was there\n");
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QTemporaryFile probe(locked + QStringLiteral("/probe"));
+        if (!probe.open()) {
+            QVERIFY(!SaveSettingsFile(lockedFile, good, &error));
+            QVERIFY2(error.startsWith(lockedFile + QStringLiteral(": cannot be saved: ")), qPrintable(error));
+            QCOMPARE(ReadAll(lockedFile), QByteArray("what was there\n"));
+        }
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        // Nothing left behind; a good save replaces the file whole.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("axis.tmc262")});
+        QVERIFY2(SaveSettingsFile(existing, good, &error), qPrintable(error));
+        QCOMPARE(ReadAll(existing), SettingsFileText(good));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("axis.tmc262")});
+    }
+
+    void failedReads()
+    {
+        QTemporaryDir dir;
+        QString error;
+        const QString missing = dir.filePath(QStringLiteral("missing.tmc262"));
+        QVERIFY(!ReadSettingsFile(missing, &error));
+        QVERIFY2(error.startsWith(missing + QStringLiteral(": cannot be opened: ")), qPrintable(error));
+
+        QVERIFY(!ReadSettingsFile(dir.path(), &error));
+        QVERIFY2(error.startsWith(dir.path() + QStringLiteral(": ")), qPrintable(error));
+
+        const QString large = dir.filePath(QStringLiteral("large.tmc262"));
+        WriteAll(large, Joined(ValidLines()) + QByteArray(2 << 20, '\n'));
+        QVERIFY(!ReadSettingsFile(large, &error));
+        QVERIFY2(error.startsWith(large + QStringLiteral(": larger than a settings file can be")), qPrintable(error));
+
+        const QString bad = dir.filePath(QStringLiteral("bad.tmc262"));
+        WriteAll(bad, "identification=x\nwhat\n");
+        QVERIFY(!ReadSettingsFile(bad, &error));
+        QCOMPARE(error, bad + QStringLiteral(": line 2: neither a comment, a blank line nor key=value"));
+    }
+
+    void senseResistorAsTheBoxHoldsIt_data()
+    {
+        QTest::addColumn<double>("ohms");
+        QTest::addColumn<double>("held");
+        QTest::newRow("in range") << 0.075 << 0.075;
+        QTest::newRow("a half rounds up") << 0.0105 << 0.011;
+        QTest::newRow("four decimals") << 0.0755 << 0.076;
+        QTest::newRow("below a half") << 0.07549 << 0.075;
+        QTest::newRow("above the box") << 0.2 << 0.15;
+        QTest::newRow("below the box") << 0.001 << 0.01;
+        QTest::newRow("negative") << -1.0 << 0.01;
+        QTest::newRow("upper limit rounding") << 0.1504 << 0.15;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 0.15;
+        QTest::newRow("no number") << std::numeric_limits<double>::quiet_NaN() << 0.01;
+    }
+
+    // One rule for the box and for a file's value.
+    void senseResistorAsTheBoxHoldsIt()
+    {
+        QFETCH(double, ohms);
+        QFETCH(double, held);
+        QCOMPARE(SenseResistorBoxValue(ohms), held);
+        TFloatSpinEdit box;
+        box.SetValue(0.1);
+        box.SetValue(ohms);
+        QCOMPARE(box.value(), held);
+    }
+
+    // The field table's reading of every field matches the image module's
+    // own field reading, signed fields as two's complement.
+    void fieldTable()
+    {
+        const int32_t words[] = {0, -1, 0x0FFFFF, 0x055555, 0x0AAAAA, 0x0D4F17, int32_t(0xF00FFFFF)};
+        for (const TmcField &field : TMC_FIELDS) {
+            const int width = std::popcount(static_cast<uint32_t>(field.mask));
+            const bool contiguous = (field.mask >> std::countr_zero(static_cast<uint32_t>(field.mask)))
+                                    == (1 << width) - 1;
+            for (int32_t word : words) {
+                const int32_t value = ReadField(field, word);
+                if (contiguous) {
+                    int32_t expected = FieldValue(word, field.mask);
+                    if (field.isSigned && expected >= (1 << (width - 1)))
+                        expected -= 1 << width;
+                    QCOMPARE(value, expected);
+                }
+                // Writing the value back gives the field's bits.
+                if (contiguous) {
+                    int32_t back = 0;
+                    WriteField(back, field.mask, value);
+                    QCOMPARE(back, word & field.mask);
+                }
+            }
+        }
+        // Every named field constant of the image module has a row.
+        for (int32_t mask : {B_TBL, B_CHM, B_RNDTF, B_HDEC, B_FDMODE, B_HEND, B_HSTRT, B_TOFF, B_SFILT, B_SGT, B_CS,
+                             B_SLPH, B_SLPL, B_DISS2G, B_TS2G, B_VSENSE, B_INTPOL, B_DEDGE, B_MRES, B_SEIMIN, B_SEDN,
+                             B_SEMAX, B_SEUP, B_SEMIN}) {
+            bool found = false;
+            for (const TmcField &field : TMC_FIELDS)
+                found = found || field.mask == mask;
+            QVERIFY2(found, qPrintable(QString::number(mask, 16)));
+        }
+    }
+};
+
+QTEST_MAIN(SettingsFileTest)
+#include "test_settings_file.moc"
