@@ -5,6 +5,27 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <stdexcept>
+
+// A number in a reply that cannot be converted. Its text is the one shown to
+// the user, for example: "x" is an invalid integer
+class EConvertError : public std::runtime_error
+{
+public:
+    explicit EConvertError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    // The whole text, a NUL byte from the reply included.
+    const QString &Text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Reads a decimal number written as the user writes it: an optional sign,
+// digits and at most one decimal separator, nothing else (no thousands
+// separator, no exponent). The result says whether the text holds no
+// digit yet, a stray character, or a number, which then goes to *value.
+enum class DecimalText { Incomplete, Invalid, Number };
+DecimalText ReadDecimalText(QStringView text, const QString &decimalSeparator, double *value = nullptr);
 
 constexpr char CR = 13;
 constexpr char STX = 2;

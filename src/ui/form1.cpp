@@ -1,6 +1,5 @@
 #include "ui/form1.h"
 
-#include "link/blockserial.h"
 #include "register/tmc_register.h"
 #include "ui/calculations.h"
 #include "ui/messages.h"
@@ -16,8 +15,6 @@
 #include <QTimer>
 
 TForm1 *Form1 = nullptr;
-
-extern TBlockSerial *SERV;
 
 namespace {
 
@@ -118,14 +115,13 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
     FormCreate(this);
     BindHandlers();
+    SetUpSettingsFileActions();
 }
 
 TForm1::~TForm1()
 {
-    if (CONNECTED) {
-        delete SERV;
-        SERV = nullptr;
-    }
+    if (CONNECTED)
+        DisconnectBoard();
     if (Form1 == this)
         Form1 = nullptr;
 }

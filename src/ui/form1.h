@@ -6,11 +6,16 @@
 //   ui/current_rules.cpp   current and short-to-ground settings
 //   ui/chopper_rules.cpp   chopper settings
 //   ui/step_rules.cpp      step resolution, stallGuard and slope settings
-//   link/connection.cpp    port list, connect and disconnect
-//   link/protocol.cpp      Read Settings and Write Settings
-//   link/replies.cpp       reply handling, one line per timer tick
-//   link/apply.cpp         applying a completed read to the window
+//   ui/connection.cpp      port list, connect and disconnect
+//   ui/commands.cpp        Read Settings and Write Settings
+//   ui/replies.cpp         reply handling, one line per timer tick
+//   ui/apply.cpp           applying a completed read to the window
+// The exchange with the board itself (link/exchange.h) knows nothing of the
+// window: the handlers drive it, and it tells the window what happened
+// through TLinkEvents. The link state is the window's too.
 
+#include "link/exchange.h"
+#include "ui/settings_file.h"
 #include "ui_form1.h"
 
 #include <QWidget>
@@ -18,7 +23,7 @@
 
 class QTimer;
 
-class TForm1 : public QWidget, public Ui::Form1Layout
+class TForm1 : public QWidget, public Ui::Form1Layout, public TLinkState, private TLinkEvents
 {
     Q_OBJECT
 public:
@@ -28,15 +33,6 @@ public:
     ~TForm1() override;
 
     QTimer *Timer1 = nullptr;
-
-    // Link state.
-    bool CONNECTED = false;     // the port SERV is open
-    bool RCV_AKTIV = false;     // a reply is under way: time-outs are silent
-    bool RCV_OK = false;        // the next "OK" is expected
-    bool BOARD_FOUND = false;   // the board has been announced
-    int32_t RCV_TIMEOUT = 0;    // ms of each receive
-    int32_t CNT_RD_DATA_PAKET = 0;
-    int32_t CNT_WR_DATA_PAKET = 0;
 
     // Start-up.
     void FormCreate(QObject *Sender);
@@ -96,15 +92,35 @@ public:
     // redraws every control from them.
     void ApplyReadImage();
 
+    // Settings files (ui/settings_actions.cpp). What a write would send;
+    // saving or opening a file, with a message naming the file and the
+    // problem when it fails (an invalid file changes nothing); and showing
+    // settings as a completed read of a board holding them does. Nothing is
+    // sent to a board.
+    DriverSettings CurrentSettings() const;
+    bool SaveSettings(const QString &path);
+    bool OpenSettings(const QString &path);
+    void ShowSettings(const DriverSettings &settings);
+
 protected:
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void BindHandlers();
-    void StartExchange();
-    void ArmReplyHandling();
+    void SetUpSettingsFileActions();
+    bool StartExchangeOrLose();
     void ShowDisconnected();
+
+    // What the exchange with the board makes happen in the window.
+    void StopReplies() override;
+    void Message(const QString &text) override;
+    bool AnnounceBoard(const QByteArray &identification) override;
+    void Identification(const QByteArray &identification) override;
+    void SenseResistor(const QByteArray &text) override;
+    void ReadComplete() override;
     void ShowChopperModeControls(bool constantOffTime);
     void RecomposeHoldWord();
     float PeakCurrent(int scale) const;
@@ -113,6 +129,7 @@ private:
     QString CONNECTED_PORT;       // the port name the connection was made with
     QByteArray ID_BYTES;          // the identification last read ...
     QString ID_SHOWN;             // ... and the text Edit1 got for it
+    QString m_settingsPath;       // the settings file last saved or opened
     bool m_shownOnce = false;
 };
 

@@ -2,22 +2,11 @@
 // Messages to the user: modal boxes with an OK button, and the report of an
 // error that escapes an event handler.
 
+#include "link/protocol.h"   // EConvertError
+
 #include <QString>
 #include <functional>
 #include <stdexcept>
-
-// A number in a reply that cannot be converted. Its text is the one shown to
-// the user, for example: "x" is an invalid integer
-class EConvertError : public std::runtime_error
-{
-public:
-    explicit EConvertError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    // The whole text, a NUL byte from the reply included.
-    const QString &Text() const { return m_text; }
-
-private:
-    QString m_text;
-};
 
 // A modal message box with the text and an OK button.
 //

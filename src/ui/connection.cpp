@@ -1,15 +1,11 @@
 // The port list, connect and disconnect.
 
 #include "link/blockserial.h"
-#include "link/protocol.h"
+#include "link/exchange.h"
 #include "ui/form1.h"
 #include "ui/messages.h"
 
 #include <QTimer>
-
-// The one port object: it exists from a connect attempt until the
-// disconnect, or until the attempt fails.
-TBlockSerial *SERV = nullptr;
 
 void TForm1::ComboBox1DropDown(QObject *)
 {
@@ -28,8 +24,7 @@ void TForm1::ComboBox1DropDown(QObject *)
 // Releases the port and shows the disconnected state.
 void TForm1::ShowDisconnected()
 {
-    delete SERV;
-    SERV = nullptr;
+    DisconnectBoard();
     CONNECTED = false;
     ComboBox1->setEnabled(true);
     Button1->setText(QStringLiteral("Verbinden"));
@@ -54,23 +49,7 @@ void TForm1::Button1Click(QObject *)
     }
 
     const QString PORTNR = ComboBox1->currentText();
-    const int BAUD = 9600;
-    const int BITS = 8;
-    const char PARITY = 'N';
-    const int STOP = 0;
-    const bool SOFTFLOW = false;
-    const bool HARDFLOW = false;
-
-    SERV = new TBlockSerial;
-    SERV->Connect(PORTNR);
-    Wait(CONNECT_WAIT_MS);
-    // Setting the line fails on a port that did not open, so this one test
-    // below covers both steps.
-    SERV->Config(BAUD, BITS, PARITY, STOP, SOFTFLOW, HARDFLOW);
-    Wait(CONNECT_WAIT_MS);
-    if (SERV->LastError() != 0) {
-        delete SERV;
-        SERV = nullptr;
+    if (!ConnectBoard(PORTNR)) {
         ShowMessage(QStringLiteral("Verbindung konnte nicht hergestellt werden"));
         return;
     }

@@ -1,0 +1,162 @@
+#include "link/exchange.h"
+
+#include "link/protocol.h"
+#include "register/tmc_register.h"
+
+TBlockSerial *SERV = nullptr;
+
+bool ConnectBoard(const QString &port)
+{
+    const int BAUD = 9600;
+    const int BITS = 8;
+    const char PARITY = 'N';
+    const int STOP = 0;
+    const bool SOFTFLOW = false;
+    const bool HARDFLOW = false;
+
+    SERV = new TBlockSerial;
+    SERV->Connect(port);
+    Wait(CONNECT_WAIT_MS);
+    // Setting the line fails on a port that did not open, so this one test
+    // below covers both steps.
+    SERV->Config(BAUD, BITS, PARITY, STOP, SOFTFLOW, HARDFLOW);
+    Wait(CONNECT_WAIT_MS);
+    if (SERV->LastError() != 0) {
+        DisconnectBoard();
+        return false;
+    }
+    return true;
+}
+
+void DisconnectBoard()
+{
+    delete SERV;
+    SERV = nullptr;
+}
+
+bool StartExchange(TLinkState &state, bool replyUnderWay)
+{
+    // Whatever is left of an exchange under way goes: a new exchange starts
+    // on a quiet line, so the rest of an earlier reply can neither complete
+    // it nor be taken for its answer.
+    if (replyUnderWay)
+        SERV->Settle(REPLY_TIMEOUT_MS, 2 * REPLY_TIMEOUT_MS);
+    else
+        SERV->Purge();
+    if (SERV->Lost())
+        return false;
+    // Every Read or Write starts a fresh exchange: what an exchange cut
+    // short left in the counters and flags must not decide the next one.
+    state.CNT_RD_DATA_PAKET = 0;
+    state.CNT_WR_DATA_PAKET = 0;
+    state.RCV_OK = false;
+    state.RCV_AKTIV = false;
+    state.RCV_TIMEOUT = REPLY_TIMEOUT_MS;
+    return true;
+}
+
+void SendReadRequest()
+{
+    SERV->SendString(ReadRequestCommand());
+}
+
+bool SendWriteCommands(const QByteArray &identification, double senseResistorOhms, const QString &decimalSeparator,
+                       const int32_t words[6])
+{
+    SERV->SendString(IdentificationCommand(identification));
+    SERV->SendString(SenseResistorCommand(senseResistorOhms, decimalSeparator));
+    for (int i = 0; i < DATA_PAKETS; ++i) {
+        SERV->SendString(RegisterCommand(i, words[i]));
+        if (SERV->Lost())
+            return false;
+        Wait(REGISTER_PAUSE_MS);
+    }
+    return true;
+}
+
+TickResult ReplyTick(TLinkState &state, TLinkEvents &events)
+{
+    if (!state.CONNECTED)
+        return TickResult::Idle;
+
+    const QByteArray SIGNAL = SERV->RecvString(state.RCV_TIMEOUT);
+    switch (SERV->LastError()) {
+    case ErrNone:
+        HandleReplyLine(state, SIGNAL, events);
+        return TickResult::Line;
+    case ErrLinePending:
+        return TickResult::Pending;   // the next tick goes on with the line
+    case ErrLost:
+        return TickResult::Lost;
+    default:
+        // No line. Once a reply is under way, time-outs are silent.
+        if (!state.RCV_AKTIV) {
+            events.StopReplies();
+            state.BOARD_FOUND = false;
+            events.Message(QStringLiteral("Board not found"));
+        }
+        return TickResult::TimedOut;
+    }
+}
+
+void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &events)
+{
+    // Every kind is tried on every line, in this order.
+    if (IsAcknowledgement(SIGNAL)) {
+        if (!state.RCV_OK) {
+            events.StopReplies();
+            events.Message(QStringLiteral("OK empfangen, aber String leer oder unbekannt"));
+        } else {
+            if (state.CNT_RD_DATA_PAKET == DATA_PAKETS) {
+                events.StopReplies();
+                state.RCV_OK = false;
+                state.CNT_RD_DATA_PAKET = 0;
+                events.ReadComplete();
+                state.RCV_AKTIV = false;
+            } else {
+                ++state.CNT_WR_DATA_PAKET;
+                if (state.CNT_WR_DATA_PAKET == DATA_PAKETS) {
+                    events.StopReplies();
+                    events.Message(QStringLiteral("stored new driver setting"));
+                    state.CNT_WR_DATA_PAKET = 0;
+                    state.RCV_AKTIV = false;
+                }
+            }
+            state.RCV_OK = false;
+        }
+    }
+
+    if (IsStoredLine(SIGNAL)) {
+        state.RCV_OK = true;
+        state.RCV_AKTIV = true;
+    }
+
+    if (IsIdentificationLine(SIGNAL)) {
+        const QByteArray TEMP_STRING = ReplyIdentification(SIGNAL);
+        state.RCV_AKTIV = true;
+        if (!state.BOARD_FOUND && events.AnnounceBoard(TEMP_STRING))
+            state.BOARD_FOUND = true;
+        events.Identification(TEMP_STRING);
+    }
+
+    if (IsSenseResistorLine(SIGNAL)) {
+        state.RCV_AKTIV = true;
+        events.SenseResistor(SIGNAL.mid(3, 5));
+    }
+
+    if (const qsizetype hash = SIGNAL.indexOf('#'); hash >= 0) {
+        const int REG_NR = ReplyRegisterIndex(SIGNAL.mid(hash + 1, 1));
+        if (const qsizetype colon = SIGNAL.indexOf(':'); colon >= 0) {
+            const int32_t REG_VALUE = ReplyRegisterValue(TrimControls(SIGNAL.mid(colon + 1)));
+            // Indices 6 to 9 name no word: such a line is neither stored nor
+            // counted, so a read cannot complete with a stale word in its place.
+            if (REG_NR < DATA_PAKETS) {
+                TMP_TMC_REGISTER[REG_NR] = REG_VALUE;
+                if (++state.CNT_RD_DATA_PAKET == DATA_PAKETS)
+                    state.RCV_OK = true;
+            }
+        } else {
+            state.CNT_RD_DATA_PAKET = 0;
+        }
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The exchange with a board: opening the port for it, the commands of a
+// read and a write, and the handling of the reply lines, one line per tick,
+// by the link state below. The window drives it from its handlers and its
+// timer; the command line drives the same code in a loop. What the exchange
+// makes happen outside the link (a message, the identification, the sense
+// resistor, a completed read) goes to a TLinkEvents.
+
+#include "link/blockserial.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// The one port object: it exists from a connect attempt until the
+// disconnect, or until the attempt fails.
+extern TBlockSerial *SERV;
+
+// The link state.
+struct TLinkState
+{
+    bool CONNECTED = false;     // the port SERV is open
+    bool RCV_AKTIV = false;     // a reply is under way: time-outs are silent
+    bool RCV_OK = false;        // the next "OK" is expected
+    bool BOARD_FOUND = false;   // the board has been announced
+    int32_t RCV_TIMEOUT = 0;    // ms of each receive
+    int32_t CNT_RD_DATA_PAKET = 0;
+    int32_t CNT_WR_DATA_PAKET = 0;
+};
+
+// What the reply handling makes happen outside the link.
+class TLinkEvents
+{
+public:
+    virtual ~TLinkEvents() = default;
+    // The exchange has ended: no more ticks.
+    virtual void StopReplies() = 0;
+    // "Board not found", "OK empfangen, aber String leer oder unbekannt",
+    // "stored new driver setting".
+    virtual void Message(const QString &text) = 0;
+    // Announces the board with its identification; false when it cannot
+    // be announced now (it is then announced by a later line).
+    virtual bool AnnounceBoard(const QByteArray &identification) = 0;
+    virtual void Identification(const QByteArray &identification) = 0;
+    // The value read; it throws EConvertError when the text is no number.
+    virtual void SenseResistor(const QByteArray &text) = 0;
+    // Six register lines and "OK": TMP_TMC_REGISTER holds the words read.
+    virtual void ReadComplete() = 0;
+};
+
+// Opens SERV on the port with the board's line settings (9600 baud, 8N1, no
+// flow control), waiting as the board needs; false, with SERV released, when
+// the port cannot be opened or set up.
+bool ConnectBoard(const QString &port);
+// Releases SERV.
+void DisconnectBoard();
+
+// The start of a Read or a Write: the line is purged, or, while a reply is
+// still under way (replyUnderWay), first left to fall quiet. Then the
+// counters and flags are armed for the new exchange. False when the device
+// turned out to be gone.
+bool StartExchange(TLinkState &state, bool replyUnderWay);
+// "#" CR.
+void SendReadRequest();
+// The eight command lines of a write, with a pause after each register
+// command; false when the device went away meanwhile.
+bool SendWriteCommands(const QByteArray &identification, double senseResistorOhms, const QString &decimalSeparator,
+                       const int32_t words[6]);
+
+// What one tick did.
+enum class TickResult {
+    Idle,        // not connected: nothing received
+    Line,        // a line was handled
+    Pending,     // a line is still arriving
+    TimedOut,    // nothing within the time-out
+    Lost,        // the device is gone; the caller disconnects
+};
+// One tick: receives one line and handles it. A conversion that fails
+// throws EConvertError out of it, after what the line changed before.
+TickResult ReplyTick(TLinkState &state, TLinkEvents &events);
+// What a tick does with the line it received.
+void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &events);

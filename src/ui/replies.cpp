@@ -1,0 +1,69 @@
+// Reply handling: one reply line per timer tick, driving the exchange, and
+// what the exchange makes happen in the window.
+
+#include "link/exchange.h"
+#include "link/protocol.h"
+#include "ui/form1.h"
+#include "ui/messages.h"
+#include "ui/regional.h"
+
+#include <QTimer>
+
+void TForm1::Timer1Timer(QObject *)
+{
+    if (ReplyTick(*this, *this) == TickResult::Lost)
+        PortLost();
+}
+
+void TForm1::HandleReplyLine(const QByteArray &SIGNAL)
+{
+    ::HandleReplyLine(*this, SIGNAL, *this);
+}
+
+void TForm1::StopReplies()
+{
+    Timer1->stop();
+}
+
+void TForm1::Message(const QString &text)
+{
+    ShowMessage(text);
+}
+
+bool TForm1::AnnounceBoard(const QByteArray &identification)
+{
+    // One box at a time: while one is open (this announcement among them),
+    // a further identification line announces nothing.
+    if (MessageBoxOpen())
+        return false;
+    ShowMessage(QStringLiteral("BOARD  ") + IdentificationText(identification) + QStringLiteral("  found"));
+    return true;
+}
+
+void TForm1::Identification(const QByteArray &identification)
+{
+    SetIdentification(identification);
+}
+
+void TForm1::SenseResistor(const QByteArray &text)
+{
+    FloatSpinEdit1->SetValue(ReplySenseResistor(text, DecimalSeparator()));
+}
+
+void TForm1::ReadComplete()
+{
+    ApplyReadImage();
+}
+
+void TForm1::SetIdentification(const QByteArray &bytes)
+{
+    ID_BYTES = bytes;
+    Edit1->setText(IdentificationText(bytes));
+    ID_SHOWN = Edit1->text();
+}
+
+QByteArray TForm1::IdentificationBytes() const
+{
+    const QString text = Edit1->text();
+    return text == ID_SHOWN ? ID_BYTES : text.toUtf8();
+}
