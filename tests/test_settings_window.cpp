@@ -1,0 +1,188 @@
+// Settings files from the window: saved and opened again, opened as a read
+// of a board holding the same values would show them, refused whole when
+// invalid; through the actions, the file dialogs and a drop.
+
+#include "register/tmc_register.h"
+#include "support/board_fixture.h"
+#include "support/user_edits.h"
+#include "support/window_snapshot.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList Edits()
+{
+    return {"SpinEdit1=20", "SpinEdit2=7", "ComboBox7=1", "ComboBox10=9", "SpinEdit5=4", "ComboBox3=4",
+            "CheckBox1=1", "SpinEdit3=-12", "CheckBox2=0", "ComboBox5=2", "FloatSpinEdit1=0.1"};
+}
+
+// Answers the next file dialog with the path, once it is open.
+void AnswerFileDialog(const QString &path)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll->start();
+}
+
+// The window's snapshot without the port controls, which show the
+// connection.
+QStringList SettingsSnapshot(TForm1 &form)
+{
+    QStringList lines = WindowSnapshot(form);
+    lines.removeIf([](const QString &line) {
+        return line.startsWith(QLatin1String("ComboBox1 ")) || line.startsWith(QLatin1String("Button"));
+    });
+    return lines;
+}
+
+}  // namespace
+
+class SettingsWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savedAndOpenedAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.tmc262"));
+        TForm1 form;
+        for (const QString &edit : Edits())
+            UserEdit(form, edit);
+        form.Edit1->setText(QStringLiteral("X axis = #1 \u00e4"));
+        const DriverSettings saved = form.CurrentSettings();
+        QVERIFY(form.SaveSettings(path));
+
+        // Other edits, then the file again: the same words, sense resistor
+        // and identification.
+        for (const QString &edit : {"SpinEdit1=3", "ComboBox10=2", "SpinEdit3=5", "ComboBox3=0",
+                                    "FloatSpinEdit1=0.05"})
+            UserEdit(form, edit);
+        form.Edit1->setText(QStringLiteral("other"));
+        QVERIFY(form.CurrentSettings() != saved);
+        QVERIFY(form.OpenSettings(path));
+        QCOMPARE(form.CurrentSettings(), saved);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("X axis = #1 \u00e4"));
+        QCOMPARE(form.SpinEdit1->value(), 20);
+        QCOMPARE(form.ComboBox10->currentIndex(), 9);
+    }
+
+    void openingIsWhatAReadShows()
+    {
+        virtualboard::Options options;
+        options.id = "Z axis \xff";
+        options.resistor = "0.11";
+        options.words = {0x0D5A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
+        QStringList read;
+        {
+            BoardFixture f(options);
+            QVERIFY(f.started);
+            f.Connect();
+            QVERIFY(f.WaitIdle());
+            read = SettingsSnapshot(f.form);
+        }
+        DriverSettings settings;
+        settings.identification = QByteArray::fromStdString(options.id);
+        settings.senseResistor = 0.11;
+        for (int i = 0; i < DATA_PAKETS; ++i)
+            settings.words[i] = static_cast<int32_t>(options.words[i]);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("z.tmc262"));
+        QVERIFY(SaveSettingsFile(path, settings));
+
+        TForm1 form;
+        ModalAnswerer answers;
+        QVERIFY(form.OpenSettings(path));
+        QCOMPARE(SettingsSnapshot(form), read);
+        QCOMPARE(form.CurrentSettings().identification, settings.identification);
+        QCOMPARE(answers.texts(), QStringList());   // no board is announced
+    }
+
+    void anInvalidFileChangesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.tmc262"));
+        DriverSettings settings;
+        settings.senseResistor = 0.1;
+        settings.words = {0x0D5A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
+        QByteArray text = SettingsFileText(settings);
+        text.replace("drvctrl=000202", "drvctrl=0002G2");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        TForm1 form;
+        UserEdit(form, QStringLiteral("SpinEdit1=20"));
+        const QStringList before = WindowSnapshot(form);
+        int32_t staged[DATA_PAKETS];
+        std::copy(std::begin(TMP_TMC_REGISTER), std::end(TMP_TMC_REGISTER), staged);
+        ModalAnswerer answers;
+        QVERIFY(!form.OpenSettings(path));
+        QCOMPARE(WindowSnapshot(form), before);
+        QVERIFY(std::equal(std::begin(staged), std::end(staged), std::begin(TMP_TMC_REGISTER)));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().first().startsWith(path + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
+
+        // A save that cannot be written says so.
+        answers.clear();
+        QVERIFY(!form.SaveSettings(dir.path()));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY(answers.texts().first().contains(dir.path()));
+    }
+
+    void actionsDialogsAndDrops()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.tmc262"));
+        TForm1 form;
+        auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettings"));
+        auto *open = form.findChild<QAction *>(QStringLiteral("ActionOpenSettings"));
+        QVERIFY(save && open);
+        QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+        QCOMPARE(open->shortcut(), QKeySequence(QKeySequence::Open));
+        QVERIFY(form.actions().contains(save) && form.actions().contains(open));
+        QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+
+        UserEdit(form, QStringLiteral("SpinEdit1=17"));
+        const QStringList saved = WindowSnapshot(form);
+        AnswerFileDialog(path);
+        save->trigger();
+        QVERIFY(QFile::exists(path));
+
+        UserEdit(form, QStringLiteral("SpinEdit1=9"));
+        AnswerFileDialog(path);
+        open->trigger();
+        QCOMPARE(WindowSnapshot(form), saved);
+
+        // A file dropped onto the window.
+        UserEdit(form, QStringLiteral("SpinEdit1=9"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &drop);
+        QVERIFY(WaitUntil([&] { return form.SpinEdit1->value() == 17; }, 2000));
+        QCOMPARE(WindowSnapshot(form), saved);
+    }
+};
+
+QTEST_MAIN(SettingsWindowTest)
+#include "test_settings_window.moc"
