@@ -13,6 +13,7 @@
 
 #include "ui_form1.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 
@@ -37,6 +38,9 @@ public:
     int32_t RCV_TIMEOUT = 0;    // ms of each receive
     int32_t CNT_RD_DATA_PAKET = 0;
     int32_t CNT_WR_DATA_PAKET = 0;
+    // Devices the system's list does not hold (the built-in board, names
+    // given on the command line); they head the port list on every refresh.
+    QStringList EXTRA_PORT_NAMES;
 
     // Start-up.
     void FormCreate(QObject *Sender);
