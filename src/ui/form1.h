@@ -13,6 +13,7 @@
 
 #include "ui_form1.h"
 
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
@@ -108,3 +109,8 @@ private:
 
 // The one main window of the program.
 extern TForm1 *Form1;
+
+// The window's icon, a small driver chip with a stepper motor's rotor,
+// drawn at size x size pixels (the window uses 16, 24 and 32; the
+// installed icon theme takes more sizes).
+QImage DriverIconImage(int size);
