@@ -2,6 +2,10 @@
 # lacks to build the tool, and builds it.
 
 PACKAGES="g++ make cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core"
+# What only the test command needs: the display test (Xvfb, xdotool,
+# ImageMagick's import), the desktop entry and metainfo validators, and
+# cpack's Debian package with its dependencies from dpkg-shlibdeps.
+TEST_PACKAGES="xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev file"
 
 ensure_packages() {
     local missing=""

@@ -1,16 +1,29 @@
 // TMC262 Driver Setting: configures a TMC262 stepper driver board over a
 // serial line.
 
+#include "app/command_line.h"
+#include "app/start_extras.h"
 #include "ui/form1.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
+    CommandLineOptions options;
+    if (const int exitCode = AnswerCommandLine(QApplication::arguments(), options); exitCode >= 0)
+        return exitCode;   // --help, --version or a usage error
+    StartExtras extras;
+    QString problem;
+    if (!PrepareStartExtras(options, extras, problem)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QApplication::applicationName()), qPrintable(problem));
+        return 1;
+    }
     TForm1 form;   // builds the controls and runs FormCreate
     Form1 = &form;
+    OfferExtraPorts(form, extras.portNames);
     form.show();
     return app.exec();
 }

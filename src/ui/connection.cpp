@@ -12,6 +12,7 @@ void TForm1::ComboBox1DropDown(QObject *)
     // The selection is restored by position, not by name.
     const int position = ComboBox1->currentIndex();
     ComboBox1->clear();
+    ComboBox1->addItems(EXTRA_PORT_NAMES);   // ahead of the system's ports, unsorted
     const QString names = GetSerialPortNames();
     if (!names.isEmpty()) {
         QStringList list = names.split(u',');

@@ -16,32 +16,36 @@
 
 TForm1 *Form1 = nullptr;
 
+// The window\'s icon: a small driver chip with a stepper motor\'s rotor.
+QImage DriverIconImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 32.0;
+    p.setPen(QPen(QColor(150, 150, 150), 1.5 * s));
+    for (int i = 0; i < 4; ++i) {   // pins
+        const qreal y = (8 + 5.5 * i) * s;
+        p.drawLine(QPointF(1 * s, y), QPointF(31 * s, y));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 44, 52));
+    p.drawRoundedRect(QRectF(5 * s, 4 * s, 22 * s, 24 * s), 3 * s, 3 * s);
+    p.setBrush(QColor(210, 0, 0));
+    p.drawEllipse(QPointF(16 * s, 16 * s), 7 * s, 7 * s);
+    p.setBrush(QColor(248, 247, 241));
+    p.drawEllipse(QPointF(16 * s, 16 * s), 2.5 * s, 2.5 * s);
+    return image;
+}
+
 namespace {
 
-// The window's icon: a small driver chip with a stepper motor's rotor.
 QIcon DriverIcon()
 {
     QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size / 32.0;
-        p.setPen(QPen(QColor(150, 150, 150), 1.5 * s));
-        for (int i = 0; i < 4; ++i) {   // pins
-            const qreal y = (8 + 5.5 * i) * s;
-            p.drawLine(QPointF(1 * s, y), QPointF(31 * s, y));
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(40, 44, 52));
-        p.drawRoundedRect(QRectF(5 * s, 4 * s, 22 * s, 24 * s), 3 * s, 3 * s);
-        p.setBrush(QColor(210, 0, 0));
-        p.drawEllipse(QPointF(16 * s, 16 * s), 7 * s, 7 * s);
-        p.setBrush(QColor(248, 247, 241));
-        p.drawEllipse(QPointF(16 * s, 16 * s), 2.5 * s, 2.5 * s);
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 24, 32})
+        icon.addPixmap(QPixmap::fromImage(DriverIconImage(size)));
     return icon;
 }
 

@@ -18,6 +18,8 @@
 #include "ui/settings_file.h"
 #include "ui_form1.h"
 
+#include <QImage>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 
@@ -33,6 +35,10 @@ public:
     ~TForm1() override;
 
     QTimer *Timer1 = nullptr;
+
+    // Devices the system's list does not hold (the built-in board, names
+    // given on the command line); they head the port list on every refresh.
+    QStringList EXTRA_PORT_NAMES;
 
     // Start-up.
     void FormCreate(QObject *Sender);
@@ -135,3 +141,8 @@ private:
 
 // The one main window of the program.
 extern TForm1 *Form1;
+
+// The window's icon, a small driver chip with a stepper motor's rotor,
+// drawn at size x size pixels (the window uses 16, 24 and 32; the
+// installed icon theme takes more sizes).
+QImage DriverIconImage(int size);

@@ -1,0 +1,31 @@
+#pragma once
+// The program's command line. Every option has a field in
+// CommandLineOptions and a line in the parser (command_line.cpp); the
+// parser follows Qt's conventions (--help, --version, "--port NAME" or
+// "--port=NAME").
+
+#include <QString>
+#include <QStringList>
+
+struct CommandLineOptions
+{
+    bool help = false;      // --help, -h: the usage on standard output
+    bool version = false;   // --version, -v: name and version on standard output
+    bool demo = false;      // --demo: the built-in virtual board, first in the port list
+    QStringList ports;      // --port NAME, repeatable: extra names for the port list, in order
+};
+
+// Reads the arguments as the application holds them (the program first,
+// the window system's own options already taken out). Returns an empty
+// string when every argument is understood, else the problem in one line,
+// e.g. "Unknown option 'x'."; the options then hold what was read.
+QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &options);
+
+// The usage text of --help, and the one line of --version.
+QString CommandLineHelp();
+QString ProgramVersionLine();
+
+// What main does with a command line before any window exists: prints the
+// usage or the version (exit code 0), or the problem and the usage on
+// standard error (exit code 2). -1 when the program is to start.
+int AnswerCommandLine(const QStringList &arguments, CommandLineOptions &options);

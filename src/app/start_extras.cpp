@@ -1,0 +1,44 @@
+#include "app/start_extras.h"
+
+#include "ui/form1.h"
+
+virtualboard::Options DemoBoardOptions()
+{
+    virtualboard::Options options;
+    options.id = "Virtual board (built-in demo, no hardware)";
+    options.resistor = "0.15";
+    // spreadCycle with the driver on, 16 microsteps with interpolation.
+    options.words = {0x0901B4, 0x0D0A14, 0x0E9340, 0x000204, 0x0A8202, 0x0D0A08};
+    options.paced = true;
+    return options;
+}
+
+bool PrepareStartExtras(const CommandLineOptions &options, StartExtras &extras, QString &problem)
+{
+    extras.portNames.clear();
+    if (options.demo) {
+        extras.demoBoard = std::make_unique<virtualboard::VirtualBoard>(DemoBoardOptions());
+        if (!extras.demoBoard->Start()) {
+            problem = QStringLiteral("--demo needs a pseudo-terminal for its virtual board, and this system "
+                                     "gives none (%1).")
+                          .arg(QString::fromStdString(extras.demoBoard->Error()));
+            extras.demoBoard.reset();
+            return false;
+        }
+        extras.portNames << QString::fromStdString(extras.demoBoard->SlavePath());
+    }
+    for (const QString &name : options.ports) {
+        if (!extras.portNames.contains(name))
+            extras.portNames << name;
+    }
+    return true;
+}
+
+void OfferExtraPorts(TForm1 &form, const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    form.EXTRA_PORT_NAMES = names;
+    form.ComboBox1DropDown(form.ComboBox1);
+    form.ComboBox1->setCurrentIndex(0);
+}

@@ -1,0 +1,293 @@
+// The command line: what it parses, how the program answers it (the real
+// binary, its exit codes and streams), and what --demo and --port add to the
+// window: the built-in board first in the port list, read, written and read
+// again over a real pseudo-terminal; a named port that cannot be opened.
+
+#include "app/command_line.h"
+#include "app/start_extras.h"
+#include "link/blockserial.h"
+#include "register/tmc_register.h"
+#include "support/modal_answerer.h"
+#include "support/user_edits.h"
+#include "ui/form1.h"
+
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(DRIVER_SETTING_PROGRAM);
+const QString kDemoAnnouncement = QStringLiteral("BOARD  Virtual board (built-in demo, no hardware)  found");
+
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+QStringList Items(const QComboBox *list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+QStringList Image()
+{
+    QStringList words;
+    for (int32_t w : TMC_REGISTER)
+        words << Hex(w);
+    return words;
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SetSerialPortNameSource({});
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");   // after the program name
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("options");   // what was read: h v d, then the ports
+
+        QTest::newRow("none") << QStringList{} << "" << "";
+        QTest::newRow("demo") << QStringList{"--demo"} << "" << "d";
+        QTest::newRow("ports in order") << QStringList{"--port", "/dev/serial/by-id/usb-X", "--port=/tmp/ttyV0"}
+                                        << "" << "/dev/serial/by-id/usb-X /tmp/ttyV0";
+        QTest::newRow("demo and port") << QStringList{"--port", "ttyUSB3", "--demo"} << "" << "d ttyUSB3";
+        QTest::newRow("help") << QStringList{"--help"} << "" << "h";
+        QTest::newRow("help short") << QStringList{"-h"} << "" << "h";
+        QTest::newRow("help-all") << QStringList{"--help-all"} << "" << "h";
+        QTest::newRow("version") << QStringList{"--version"} << "" << "v";
+        QTest::newRow("version short") << QStringList{"-v"} << "" << "v";
+        QTest::newRow("unknown") << QStringList{"--bogus"} << "Unknown option 'bogus'." << "";
+        QTest::newRow("unknown short") << QStringList{"-x", "--demo"} << "Unknown option 'x'." << "";
+        QTest::newRow("port without name") << QStringList{"--port"} << "Missing value after '--port'." << "";
+        QTest::newRow("port empty") << QStringList{"--port="} << "--port needs a device name." << "";
+        QTest::newRow("demo with value") << QStringList{"--demo=yes"} << "Unexpected value after '--demo'." << "";
+        QTest::newRow("positional") << QStringList{"COM3"} << "Unexpected argument 'COM3'." << "";
+    }
+
+    void parse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, problem);
+        QFETCH(QString, options);
+        CommandLineOptions read;
+        QCOMPARE(ParseCommandLine(QStringList{"tmc262-driver-setting"} + arguments, read), problem);
+        if (!problem.isEmpty())
+            return;   // the program ends there
+        QStringList got;
+        const QString flags = QString(read.help ? "h" : "") + (read.version ? "v" : "") + (read.demo ? "d" : "");
+        if (!flags.isEmpty())
+            got << flags;
+        got += read.ports;
+        QCOMPARE(got.join(u' '), options);
+    }
+
+    // The program answers before any window exists.
+    void programAnswers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");   // pattern of standard output
+        QTest::addColumn<QString>("err");   // pattern of standard error
+
+        const QString usage = QStringLiteral("Usage: \\S*tmc262-driver-setting \\[options\\]\n.*"
+                                             "--demo .*--port <name> ");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "^" + usage << "^$";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "^tmc262-driver-setting \\d+\\.\\d+\n$"
+                                 << "^$";
+        QTest::newRow("unknown option") << QStringList{"--demo", "--bogus"} << 2 << "^$"
+                                        << "^tmc262-driver-setting: Unknown option 'bogus'.\n\n" + usage;
+        QTest::newRow("missing value") << QStringList{"--port"} << 2 << "^$"
+                                       << "^tmc262-driver-setting: Missing value after '--port'.\n\n" + usage;
+        QTest::newRow("argument") << QStringList{"settings.txt"} << 2 << "^$"
+                                  << "^tmc262-driver-setting: Unexpected argument 'settings.txt'.\n\n" + usage;
+    }
+
+    void programAnswers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const QTemporaryDir runtimeDir;   // keeps Qt's note about a missing one off standard error
+        env.insert("XDG_RUNTIME_DIR", runtimeDir.path());
+        program.setProcessEnvironment(env);
+        program.start(kProgram, arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString stdErr = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(QRegularExpression(out, QRegularExpression::DotMatchesEverythingOption).match(stdOut).hasMatch(),
+                 qPrintable(stdOut));
+        QVERIFY2(QRegularExpression(err, QRegularExpression::DotMatchesEverythingOption).match(stdErr).hasMatch(),
+                 qPrintable(stdErr));
+        QCOMPARE(program.exitCode(), exitCode);
+    }
+
+    // The extra names head the list on every refresh, the first selected
+    // at start; without options the window is left as it was.
+    void portList()
+    {
+        QString system = QStringLiteral("ttyS1,ttyS0");
+        SetSerialPortNameSource([&system] { return system; });
+
+        StartExtras none;
+        QString problem;
+        QVERIFY(PrepareStartExtras({}, none, problem));
+        QVERIFY(!none.demoBoard && none.portNames.isEmpty());
+        {
+            TForm1 form;
+            const QStringList items = Items(form.ComboBox1);
+            const int index = form.ComboBox1->currentIndex();
+            OfferExtraPorts(form, none.portNames);
+            QCOMPARE(Items(form.ComboBox1), items);
+            QCOMPARE(form.ComboBox1->currentIndex(), index);
+            form.ComboBox1DropDown(form.ComboBox1);
+            QCOMPARE(Items(form.ComboBox1), (QStringList{"ttyS0", "ttyS1"}));
+            QCOMPARE(form.ComboBox1->currentIndex(), index);
+        }
+
+        CommandLineOptions options;
+        options.demo = true;
+        options.ports = QStringList{"/dev/serial/by-id/usb-X", "/tmp/ttyV0", "/dev/serial/by-id/usb-X"};
+        StartExtras extras;
+        QVERIFY(PrepareStartExtras(options, extras, problem));
+        QVERIFY(extras.demoBoard && extras.demoBoard->Running());
+        const QString demo = QString::fromStdString(extras.demoBoard->SlavePath());
+        QVERIFY(demo.startsWith("/dev/"));
+        TForm1 form;
+        OfferExtraPorts(form, extras.portNames);
+        const QStringList extra{demo, "/dev/serial/by-id/usb-X", "/tmp/ttyV0"};
+        QCOMPARE(Items(form.ComboBox1), extra + QStringList({"ttyS0", "ttyS1"}));
+        QCOMPARE(form.ComboBox1->currentText(), demo);
+
+        system = QStringLiteral("ttyUSB0");
+        form.ComboBox1DropDown(form.ComboBox1);
+        QCOMPARE(Items(form.ComboBox1), extra + QStringList({"ttyUSB0"}));
+        QCOMPARE(form.ComboBox1->currentText(), demo);
+        form.ComboBox1->setCurrentIndex(2);   // kept by position, as ever
+        system.clear();
+        form.ComboBox1DropDown(form.ComboBox1);
+        QCOMPARE(Items(form.ComboBox1), extra);
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("/tmp/ttyV0"));
+    }
+
+    // The whole road with the built-in board: "Verbinden" reads it, a
+    // changed setting is written and stored, and after a disconnect the
+    // next read shows it.
+    void demoBoardReadWrittenAndReadAgain()
+    {
+        CommandLineOptions options;
+        options.demo = true;
+        StartExtras extras;
+        QString problem;
+        QVERIFY(PrepareStartExtras(options, extras, problem));
+        virtualboard::VirtualBoard &board = *extras.demoBoard;
+        TForm1 form;
+        OfferExtraPorts(form, extras.portNames);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ModalAnswerer answers;
+
+        form.Button1->click();
+        QVERIFY(form.CONNECTED);
+        QVERIFY(WaitUntil([&] { return !form.Timer1->isActive() && form.BOARD_FOUND; }, 5000));
+        const std::int64_t readDone = virtualboard::SteadyMs();
+        QCOMPARE(answers.texts(), QStringList{kDemoAnnouncement});
+        QCOMPARE(form.Edit1->text(), QStringLiteral("Virtual board (built-in demo, no hardware)"));
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.15);
+        QCOMPARE(Image(), (QStringList{"0901B4", "0D0A14", "0E9340", "000204", "0A8202", "0D0A08"}));
+        // Paced like a board at 9600 baud: about 1.04 ms for each byte of the reply.
+        const std::size_t replyBytes = board.RawSent().size();
+        QVERIFY(replyBytes > 100);
+        QVERIFY2(readDone - board.Commands().at(0).ms >= static_cast<std::int64_t>(replyBytes * 10'000 / 9600),
+                 qPrintable(QString::number(readDone - board.Commands().at(0).ms)));
+
+        answers.clear();
+        UserEdit(form, QStringLiteral("SpinEdit1=25"));
+        form.Button3->click();
+        QVERIFY(WaitUntil([&] { return !form.Timer1->isActive(); }, 5000));
+        QCOMPARE(answers.texts(), QStringList{"stored new driver setting"});
+        QCOMPARE(board.Word(1), 0x0D0A19u);
+
+        form.Button1->click();   // "Trennen"
+        QVERIFY(!form.CONNECTED);
+        UserEdit(form, QStringLiteral("SpinEdit1=3"));
+        form.Button1->click();
+        QVERIFY(WaitUntil([&] { return form.CONNECTED && !form.Timer1->isActive(); }, 5000));
+        QCOMPARE(form.SpinEdit1->value(), 25);
+        QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D0A19"));
+    }
+
+    void namedPortThatCannotBeOpened()
+    {
+        CommandLineOptions options;
+        options.ports = QStringList{"/dev/no-such-port"};
+        StartExtras extras;
+        QString problem;
+        QVERIFY(PrepareStartExtras(options, extras, problem));
+        TForm1 form;
+        OfferExtraPorts(form, extras.portNames);
+        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("/dev/no-such-port"));
+        ModalAnswerer answers;
+        form.Button1->click();
+        QCOMPARE(answers.texts(), QStringList{"Verbindung konnte nicht hergestellt werden"});
+        QVERIFY(!form.CONNECTED);
+    }
+
+    // With no descriptor left, as on a system without pseudo-terminals, the
+    // built-in board cannot start and --demo says so.
+    void demoWithoutPseudoTerminals()
+    {
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(lowestFree >= 0);
+        close(lowestFree);
+        rlimit none = saved;
+        none.rlim_cur = static_cast<rlim_t>(lowestFree);
+        CommandLineOptions options;
+        options.demo = true;
+        options.ports = QStringList{"/dev/ttyUSB0"};
+        StartExtras extras;
+        QString problem;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
+        const bool started = PrepareStartExtras(options, extras, problem);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QVERIFY(!started);
+        QVERIFY(!extras.demoBoard);
+        QVERIFY2(problem.startsWith("--demo needs a pseudo-terminal") && problem.contains("posix_openpt"),
+                 qPrintable(problem));
+    }
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "test_command_line.moc"

@@ -1,0 +1,257 @@
+// The real program on a real X display: `tmc262-driver-setting --demo`
+// under Xvfb, "Verbinden" clicked with xdotool as a person would, the
+// announcement box answered with the Return key, and the window's pixels
+// (screenshots taken by ImageMagick's import) compared region by region with
+// the same window rendered in this process on the same display: once in its
+// start state, once after connecting to a board like the built-in one.
+//
+// The test starts its own Xvfb before the application connects to it. When
+// Xvfb, xdotool or import is missing it exits with 77, which CTest reports
+// as skipped. The screenshot of the connected window is kept as
+// display-demo-connected.png in the working directory (the README's picture).
+
+#include "app/start_extras.h"
+#include "support/board_fixture.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(DRIVER_SETTING_PROGRAM);
+const char *const kTools[] = {"Xvfb", "xdotool", "import"};
+
+// Runs a tool to its end; its standard output, or a null array when it
+// failed or took longer than timeoutMs.
+QByteArray Run(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return {};
+    QByteArray out = process.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+}
+
+// The program's windows that are shown, as X window ids.
+QStringList ShownWindows(qint64 pid)
+{
+    const QByteArray out = Run(QStringLiteral("xdotool"),
+                               {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "."});
+    return QString::fromLatin1(out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QImage Screenshot(const QString &window)
+{
+    return QImage::fromData(Run(QStringLiteral("import"), {"-window", window, "png:-"}), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage Rendering(QWidget &window)
+{
+    return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The same pixels in the area (colour space and other metadata aside).
+bool SamePixels(const QImage &a, const QImage &b, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+        }
+    }
+    return true;
+}
+
+QRect AreaOf(const QWidget *widget, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// The regions compared: every widget directly on the window, by name.
+QList<QWidget *> Regions(TForm1 &form)
+{
+    QList<QWidget *> regions;
+    for (QWidget *w : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!w->objectName().isEmpty() && w->isVisibleTo(&form))
+            regions << w;
+    }
+    return regions;
+}
+
+// The port list shows a device name that differs between two boards; it is
+// blanked in both pictures before they are compared.
+QImage WithoutPortName(QImage image, TForm1 &form)
+{
+    QPainter(&image).fillRect(AreaOf(form.ComboBox1, &form), Qt::black);
+    return image;
+}
+
+// Names of the regions (with the controls inside them) whose pixels differ.
+QStringList DifferingRegions(const QImage &seen, const QImage &expected, TForm1 &form)
+{
+    const QImage a = WithoutPortName(seen, form);
+    const QImage b = WithoutPortName(expected, form);
+    QStringList names;
+    if (a.size() != b.size())
+        return {QStringLiteral("window size %1x%2, not %3x%4")
+                    .arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height())};
+    for (QWidget *region : Regions(form)) {
+        const QRect area = AreaOf(region, &form);
+        if (SamePixels(a, b, area))
+            continue;
+        QStringList inside;
+        for (QWidget *w : region->findChildren<QWidget *>()) {
+            const QRect part = AreaOf(w, &form);
+            if (!w->objectName().isEmpty() && w->isVisibleTo(&form) && !SamePixels(a, b, part))
+                inside << w->objectName();
+        }
+        names << region->objectName() + (inside.isEmpty() ? QString() : " (" + inside.join(", ") + ")");
+    }
+    return names;
+}
+
+// Takes screenshots until one matches the expected picture; the last one.
+QImage AwaitPicture(const QString &window, const QImage &expected, TForm1 &form, int timeoutMs)
+{
+    QImage shot;
+    WaitUntil([&] {
+        shot = Screenshot(window);
+        return !shot.isNull() && DifferingRegions(shot, expected, form).isEmpty();
+    }, timeoutMs);
+    return shot;
+}
+
+}  // namespace
+
+class DisplayTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void demoReadThroughTheDisplay()
+    {
+        // What the window looks like at start, and after a read of a board
+        // like the built-in one, rendered here on the same display.
+        QImage startPicture;
+        {
+            TForm1 start;
+            start.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&start));
+            startPicture = Rendering(start);
+        }
+        virtualboard::Options demo = DemoBoardOptions();
+        demo.paced = false;
+        BoardFixture reference(demo);
+        QVERIFY(reference.started);
+        TForm1 &form = reference.form;   // also the map of the regions
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        reference.Connect();
+        QVERIFY(reference.WaitIdle());
+        QVERIFY(WaitUntil([&] { return form.BOARD_FOUND; }, 5000));
+        QCOMPARE(reference.answers.texts(),
+                 QStringList{"BOARD  Virtual board (built-in demo, no hardware)  found"});
+        const QImage readPicture = Rendering(form);
+        form.hide();
+        // The read shows in the identification and in every settings group.
+        const QStringList changed = DifferingRegions(readPicture, startPicture, form);
+        for (const char *name : {"Edit1", "Schnittstelle", "GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4",
+                                 "GroupBox8"})
+            QVERIFY2(changed.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(name))).size() == 1, name);
+
+        // The program itself.
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(kProgram, {"--demo"});
+        QVERIFY(program.waitForStarted());
+        auto cleanup = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QStringList windows;
+        QVERIFY(WaitUntil([&] { return (windows = ShownWindows(program.processId())).size() == 1; }, 10000));
+        const QString window = windows.first();
+
+        QImage shot = AwaitPicture(window, startPicture, form, 5000);
+        QVERIFY2(DifferingRegions(shot, startPicture, form).isEmpty(),
+                 qPrintable("at start: " + DifferingRegions(shot, startPicture, form).join("; ")));
+
+        // A click on "Verbinden"; the board's announcement opens a box,
+        // which a person closes with the Return key.
+        const QPoint button = form.Button1->mapTo(&form, form.Button1->rect().center());
+        QVERIFY(!Run("xdotool", {"mousemove", "--window", window, QString::number(button.x()),
+                                 QString::number(button.y()), "click", "1", "mousemove", "0", "0"}).isNull());
+        QVERIFY2(WaitUntil([&] { return (windows = ShownWindows(program.processId())).size() == 2; }, 10000),
+                 "no announcement box");
+        windows.removeAll(window);
+        QVERIFY(!Run("xdotool", {"windowfocus", "--sync", windows.first(), "key", "Return"}).isNull());
+        QVERIFY2(WaitUntil([&] { return ShownWindows(program.processId()).size() == 1; }, 5000),
+                 "the announcement box stays open");
+
+        shot = AwaitPicture(window, readPicture, form, 5000);
+        shot.save(QStringLiteral("display-demo-connected.png"));
+        const QStringList differing = DifferingRegions(shot, readPicture, form);
+        QVERIFY2(differing.isEmpty(), qPrintable("after the read: " + differing.join("; ")));
+    }
+};
+
+// Xvfb is started before the application connects to a display.
+int main(int argc, char *argv[])
+{
+    for (const char *tool : kTools) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            std::printf("SKIP: %s is not installed (Debian: xvfb, xdotool, imagemagick)\n", tool);
+            return 77;
+        }
+    }
+    int displayPipe[2];
+    if (pipe(displayPipe) != 0)
+        return 1;
+    const pid_t xvfb = fork();
+    if (xvfb == 0) {
+        close(displayPipe[0]);
+        const std::string fd = std::to_string(displayPipe[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(displayPipe[1]);
+    std::string display;
+    char c;
+    while (read(displayPipe[0], &c, 1) == 1 && c != '\n')
+        display.push_back(c);
+    close(displayPipe[0]);
+    int result = 1;
+    if (display.empty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+    } else {
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        QApplication app(argc, argv);
+        DisplayTest test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return result;
+}
+
+#include "test_display.moc"
