@@ -47,7 +47,10 @@ QByteArrayList ReadUntilQuiet(TBlockSerial &serial, int quietMs)
 class RawLine
 {
 public:
-    explicit RawLine(const QString &path) : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    explicit RawLine(const QString &path)
+        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
     ~RawLine()
     {
         if (m_fd >= 0)
@@ -57,7 +60,10 @@ public:
     RawLine &operator=(const RawLine &) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
-    void Write(const QByteArray &bytes) { QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+    void Write(const QByteArray &bytes)
+    {
+        QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    }
     // Everything that arrives within ms, or until the line ends (end of
     // file or an error, as after a hang-up) or the bytes end with `until`.
     QByteArray Read(int ms, const QByteArray &until = {})
@@ -607,7 +613,9 @@ private slots:
         line.Write("#\r");
         const QByteArrayList lines = Lines(unasked + line.Read(400));
         const auto isStreamLine = [&](const QByteArray &l) {
-            return kind == "ID" ? l == "ID:B" : kind == "number" ? l == virtualboard::kBadNumberLine : IsNmeaSentence(l);
+            return kind == "ID"       ? l == "ID:B"
+                   : kind == "number" ? l == virtualboard::kBadNumberLine
+                                      : IsNmeaSentence(l);
         };
         // Without the stream lines, the reply is left whole and in order;
         // a flood leaves nothing.
@@ -627,7 +635,9 @@ private slots:
     void boardStreamWithoutLineEnd()
     {
         m_serial.reset();
-        m_board->SetFault({FaultMode::NoLineEnd, 0, 700, -1, 50000});
+        Fault fault;
+        QVERIFY(virtualboard::ParseFault("no-crlf=50000", fault));
+        m_board->SetFault(fault);
         RawLine line(SlavePath());
         QVERIFY(!line.Read(100).isEmpty());   // unasked
         line.Write("#\r");                   // and no reply comes in between
@@ -640,14 +650,17 @@ private slots:
     void boardHugeBadLine()
     {
         m_serial.reset();
-        m_board->SetFault({FaultMode::BadHex, 0, 700, -1, 0, 0, -1, 1'000'000});
+        Fault fault;
+        QVERIFY(virtualboard::ParseFault("bad-hex=0:1000000", fault));
+        m_board->SetFault(fault);
         RawLine line(SlavePath());
         line.Write("#\r");
         const QByteArrayList lines = Lines(line.Read(5000, "OK\r\n"));
         QCOMPARE(lines.size(), 9);
         QCOMPARE(lines[2].size(), 3 + 1'000'000);
         QVERIFY(lines[2].startsWith("#0:"));
-        QVERIFY(std::none_of(lines[2].begin() + 3, lines[2].end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }));
+        QVERIFY(std::none_of(lines[2].begin() + 3, lines[2].end(),
+                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }));
         QCOMPARE(lines[3], QByteArray("#1:0D001F"));
     }
 
