@@ -14,6 +14,11 @@
 
 #include <memory>
 
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 using virtualboard::Fault;
 using virtualboard::FaultMode;
 using virtualboard::VirtualBoard;
@@ -35,6 +40,77 @@ QByteArrayList ReadUntilQuiet(TBlockSerial &serial, int quietMs)
             return lines;
         lines << line;
     }
+}
+
+// The slave side opened plainly, no serial port layer in between: what the
+// board puts on the line, byte for byte, and whether the line is still there.
+class RawLine
+{
+public:
+    explicit RawLine(const QString &path)
+        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
+    ~RawLine()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawLine(const RawLine &) = delete;
+    RawLine &operator=(const RawLine &) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    void Write(const QByteArray &bytes)
+    {
+        QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    }
+    // Everything that arrives within ms, or until the line ends (end of
+    // file or an error, as after a hang-up) or the bytes end with `until`.
+    QByteArray Read(int ms, const QByteArray &until = {})
+    {
+        QByteArray bytes;
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_ended && clock.elapsed() < ms && (until.isEmpty() || !bytes.endsWith(until))) {
+            pollfd fd{m_fd, POLLIN, 0};
+            if (::poll(&fd, 1, int(std::max<qint64>(ms - clock.elapsed(), 0))) <= 0)
+                continue;
+            char buffer[65536];
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n > 0)
+                bytes.append(buffer, n);
+            else if (n == 0 || errno != EAGAIN)
+                m_ended = true;
+        }
+        return bytes;
+    }
+    bool Ended() const { return m_ended; }
+
+private:
+    int m_fd;
+    bool m_ended = false;
+};
+
+QByteArrayList Lines(QByteArray bytes)
+{
+    QByteArrayList lines = bytes.split('\n');
+    for (QByteArray &line : lines)
+        line.chop(line.endsWith('\r') ? 1 : 0);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool IsNmeaSentence(const QByteArray &line)
+{
+    // "$" body "*" two hex digits: the exclusive or of the body's bytes.
+    const qsizetype star = line.lastIndexOf('*');
+    if (!line.startsWith('$') || star < 0 || star + 3 != line.size())
+        return false;
+    unsigned sum = 0;
+    for (qsizetype i = 1; i < star; ++i)
+        sum ^= static_cast<unsigned char>(line[i]);
+    return line.mid(star + 1) == QByteArray::number(sum, 16).rightJustified(2, '0').toUpper();
 }
 
 } // namespace
@@ -471,6 +547,7 @@ private slots:
         QTest::newRow("garbage") << "garbage" << garbage;
         QTest::newRow("lower-case ok") << "lower-ok" << with(8, "ok");
         QTest::newRow("bad hex") << "bad-hex=2" << with(4, "#2:XYZ003");
+        QTest::newRow("bad hex, longer value") << "bad-hex=2:20" << with(4, "#2:XYZXYZXYZXYZXYZXYZXY");
         QTest::newRow("split, CR apart from LF") << "split=1:7:150" << normal;
     }
 
@@ -511,6 +588,198 @@ private slots:
         QCOMPARE(words[5], 0xFF0A0000u);
         for (const char *bad : {"1,2,3,4,5", "1,2,3,4,5,6,7", "1,2,3,4,5,G", "1,2,3,4,5,123456789", "1,,3,4,5,6"})
             QVERIFY2(!virtualboard::ParseWords(bad, words), bad);
+    }
+
+    void boardParsesNewFaults_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<int>("size");
+        auto row = [](const char *text, FaultMode mode, int count, double rate, int period, int after, int size) {
+            QTest::newRow(text) << text << true << int(mode) << count << rate << period << after << size;
+        };
+        row("id-flood=10", FaultMode::IdFlood, 0, 0, 10, -1, -1);
+        row("bad-number-flood=5:0", FaultMode::BadNumberFlood, 0, 0, 5, 0, -1);
+        row("chatty=1000000", FaultMode::Chatty, 0, 1e6, 0, -1, -1);
+        row("chatty=960:2000", FaultMode::Chatty, 0, 960, 0, 2000, -1);
+        row("no-crlf=1.2", FaultMode::NoLineEnd, 0, 1.2, 0, -1, -1);
+        row("unplug=0", FaultMode::Unplug, 0, 0, 0, -1, -1);
+        row("unplug-idle=500", FaultMode::UnplugIdle, 0, 0, 500, -1, -1);
+        row("bad-hex=0:1000000", FaultMode::BadHex, 0, 0, 0, -1, 1000000);
+        for (const char *bad : {"id-flood", "id-flood=0", "id-flood=5:", "id-flood=5:-1", "id-flood=1:2:3", "chatty=0",
+                                "chatty=-5", "chatty=1e6", "chatty=nan", "no-crlf=", "unplug", "unplug=-1",
+                                "unplug-idle=0", "bad-hex=1:0", "bad-hex=1:x", "bad-hex=1:2:3"})
+            QTest::newRow(bad) << bad << false << 0 << 0 << 0.0 << 0 << 0 << 0;
+    }
+
+    void boardParsesNewFaults()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        Fault fault;
+        QCOMPARE(virtualboard::ParseFault(text.toStdString(), fault), valid);
+        if (!valid) {
+            QCOMPARE(fault.mode, FaultMode::None);   // left as it was
+            return;
+        }
+        QTEST(int(fault.mode), "mode");
+        QTEST(fault.count, "count");
+        QTEST(fault.rate, "rate");
+        QTEST(fault.periodMs, "periodMs");
+        QTEST(fault.afterMs, "afterMs");
+        QTEST(fault.size, "size");
+    }
+
+    void boardParsesEscapedBytes()
+    {
+        std::string bytes;
+        QVERIFY(virtualboard::ParseEscapedBytes("Achse \\xe4 \\xFF\\xfe\\\\x", bytes));
+        QCOMPARE(Bytes(bytes), QByteArray("Achse \xe4 \xff\xfe\\x"));
+        QVERIFY(virtualboard::ParseEscapedBytes("", bytes));
+        QCOMPARE(bytes, std::string());
+        for (const char *bad : {"\\", "\\x4", "\\xG0", "\\n", "a\\"})
+            QVERIFY2(!virtualboard::ParseEscapedBytes(bad, bytes), bad);
+    }
+
+    // Streams come asked or not, on and on; a flood in place of the reply,
+    // a chatty device between whole reply lines.
+    void boardStreams_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("kind");   // "ID", "number" or "nmea"
+        QTest::newRow("ID flood") << "id-flood=20" << QByteArray("ID");
+        QTest::newRow("bad number flood from the read request") << "bad-number-flood=20:0" << QByteArray("number");
+        QTest::newRow("chatty") << "chatty=20000" << QByteArray("nmea");
+        QTest::newRow("chatty from the read request") << "chatty=20000:0" << QByteArray("nmea");
+    }
+
+    void boardStreams()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, kind);
+        m_serial.reset();
+        Fault parsed;
+        QVERIFY(virtualboard::ParseFault(fault.toStdString(), parsed));
+        m_board->SetId("B");
+        m_board->SetFault(parsed);
+        RawLine line(SlavePath());
+        QVERIFY(line.IsOpen());
+        const QByteArray unasked = line.Read(200);
+        QVERIFY2(parsed.afterMs < 0 ? !unasked.isEmpty() : unasked.isEmpty(), unasked.left(80).constData());
+        line.Write("#\r");
+        const QByteArrayList lines = Lines(unasked + line.Read(400));
+        const auto isStreamLine = [&](const QByteArray &l) {
+            return kind == "ID"       ? l == "ID:B"
+                   : kind == "number" ? l == virtualboard::kBadNumberLine
+                                      : IsNmeaSentence(l);
+        };
+        // Without the stream lines, the reply is left whole and in order;
+        // a flood leaves nothing.
+        QByteArrayList rest;
+        for (const QByteArray &l : lines)
+            if (!isStreamLine(l))
+                rest << l;
+        const QByteArrayList reply{"ID:B", "RS:0.15", "#0:080180", "#1:0D001F", "#2:0EF010", "#3:000004",
+                                   "#4:0A8202", "#5:0D0005", "OK"};
+        QCOMPARE(rest, kind == "nmea" ? reply : QByteArrayList{});
+        // On and on, also once the reply is over.
+        const QByteArrayList afterReply = lines.mid(lines.indexOf("OK") + 1);
+        QVERIFY(afterReply.size() > 3);
+        QVERIFY(std::all_of(afterReply.begin(), afterReply.end(), isStreamLine));
+    }
+
+    void boardStreamWithoutLineEnd()
+    {
+        m_serial.reset();
+        Fault fault;
+        QVERIFY(virtualboard::ParseFault("no-crlf=50000", fault));
+        m_board->SetFault(fault);
+        RawLine line(SlavePath());
+        QVERIFY(!line.Read(100).isEmpty());   // unasked
+        line.Write("#\r");                   // and no reply comes in between
+        const QByteArray bytes = line.Read(300);
+        QVERIFY(bytes.size() > 100);
+        for (char c : bytes)
+            QVERIFY2(c >= 'a' && c <= 'z', qPrintable(QString::number(int(c))));
+    }
+
+    void boardHugeBadLine()
+    {
+        m_serial.reset();
+        Fault fault;
+        QVERIFY(virtualboard::ParseFault("bad-hex=0:1000000", fault));
+        m_board->SetFault(fault);
+        RawLine line(SlavePath());
+        line.Write("#\r");
+        const QByteArrayList lines = Lines(line.Read(5000, "OK\r\n"));
+        QCOMPARE(lines.size(), 9);
+        QCOMPARE(lines[2].size(), 3 + 1'000'000);
+        QVERIFY(lines[2].startsWith("#0:"));
+        QVERIFY(std::none_of(lines[2].begin() + 3, lines[2].end(),
+                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }));
+        QCOMPARE(lines[3], QByteArray("#1:0D001F"));
+    }
+
+    // The board closes its end as an unplugged adapter: the host reads what
+    // was sent before, then the line ends, and the device is gone.
+    void boardUnplugs_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("mid-read") << "unplug=3" << 3;
+        QTest::newRow("at the end of a reply") << "unplug=9" << 9;
+        QTest::newRow("idle") << "unplug-idle=150" << 9;
+    }
+
+    void boardUnplugs()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, lines);
+        m_serial.reset();
+        Fault parsed;
+        QVERIFY(virtualboard::ParseFault(fault.toStdString(), parsed));
+        m_board->SetFault(parsed);
+        RawLine line(SlavePath());
+        QVERIFY(line.IsOpen());
+        QVERIFY(m_board->Running());
+        line.Write("#\r");
+        const QByteArrayList received = Lines(line.Read(3000));
+        QVERIFY(line.Ended());
+        QCOMPARE(received.size(), lines);
+        QCOMPARE(received.first(), QByteArray("ID:TMC262 virtual board"));
+        QVERIFY(m_board->Unplugged());
+        QVERIFY(!m_board->Running());
+        QVERIFY(m_board->WaitUntilSent(0));
+        QVERIFY(!RawLine(SlavePath()).IsOpen());
+        QCOMPARE(m_board->Commands().size(), size_t(1));
+    }
+
+    void boardProgramUnplugsOnSignal()
+    {
+        QProcess program;
+        program.start(QStringLiteral(VIRTUAL_BOARD_PROGRAM), {"--id-bytes", "Achse \\xe4 \\xff\\xfe"});
+        QVERIFY(program.waitForStarted(5000));
+        QVERIFY(program.waitForReadyRead(5000));
+        const QString path = QString::fromLocal8Bit(program.readLine()).trimmed();
+        RawLine line(path);
+        QVERIFY(line.IsOpen());
+        line.Write("#\r");
+        const QByteArrayList lines = Lines(line.Read(3000, "OK\r\n"));
+        QCOMPARE(lines.size(), 9);
+        QCOMPARE(lines.first(), QByteArray("ID:Achse \xe4 \xff\xfe"));
+        QCOMPARE(::kill(pid_t(program.processId()), SIGUSR1), 0);
+        QCOMPARE(line.Read(3000), QByteArray());
+        QVERIFY(line.Ended());
+        QCOMPARE(program.state(), QProcess::Running);   // gone from the line, not ended
+        program.closeWriteChannel();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 
     void pacedBoardKeepsTheWireRate()

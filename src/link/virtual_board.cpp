@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cmath>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,22 +43,77 @@ std::string Hex6(std::uint32_t value)
     return text;
 }
 
-bool ParseInt(const std::string &text, int &value)
+bool ParseInt(const std::string &text, int &value, long max = 1'000'000)
 {
     if (text.empty())
         return false;
     char *end = nullptr;
     errno = 0;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < -1 || v > 1'000'000)
+    if (errno != 0 || *end != '\0' || v < -1 || v > max)
         return false;
     value = static_cast<int>(v);
     return true;
 }
 
+// A rate in bytes a second: a plain decimal number above zero.
+bool ParseRate(const std::string &text, double &value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 1e8)
+        return false;
+    value = v;
+    return true;
+}
+
+std::vector<std::string> SplitAt(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
+bool IsStream(FaultMode mode)
+{
+    return mode == FaultMode::IdFlood || mode == FaultMode::BadNumberFlood || mode == FaultMode::Chatty
+           || mode == FaultMode::NoLineEnd;
+}
+
+// Line n of FaultMode::Chatty: an NMEA sentence with its checksum, the
+// time of day running on by one second a line.
+std::string ChattyLine(std::uint64_t n)
+{
+    const unsigned seconds = static_cast<unsigned>(n % 86400);
+    char body[96];
+    std::snprintf(body, sizeof body, "GPRMC,%02u%02u%02u.00,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W",
+                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+    unsigned sum = 0;
+    for (const char *c = body; *c; ++c)
+        sum ^= static_cast<unsigned char>(*c);
+    char line[112];
+    std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
+    return line;
+}
+
+// Stream bytes the board holds at most; what falls due beyond is dropped.
+constexpr std::size_t kStreamBacklog = 64 * 1024;
+// Streams go out in pieces at most this often.
+constexpr auto kStreamStep = std::chrono::milliseconds(5);
+
 } // namespace
 
 const std::array<const char *, 3> kGarbageLines{"~?~", "noise 0x55 0xAA", "#X:ZZ"};
+const char *const kBadNumberLine = "#X:1";
 
 std::int64_t SteadyMs()
 {
@@ -114,9 +172,18 @@ bool VirtualBoard::Start()
     m_slavePath = name;
     m_error.clear();
     m_stop = false;
+    m_unplug = false;
+    m_unplugged = false;
+    m_writerOut = false;
+    m_streamerOut = false;
     m_running = true;
+    m_linesSent = 0;
+    m_unplugQueued = false;
+    m_heardHost = false;
+    RestartStream();
     m_reader = std::thread([this] { ReadLoop(); });
     m_writer = std::thread([this] { WriteLoop(); });
+    m_streamer = std::thread([this] { StreamLoop(); });
     return true;
 }
 
@@ -133,6 +200,7 @@ void VirtualBoard::Stop()
     [[maybe_unused]] const auto ignored = ::write(m_wake[1], &byte, 1);
     m_reader.join();
     m_writer.join();
+    m_streamer.join();
     std::lock_guard lock(m_mutex);
     for (int *fd : {&m_master, &m_slave, &m_wake[0], &m_wake[1]}) {
         if (*fd >= 0)
@@ -140,6 +208,7 @@ void VirtualBoard::Stop()
         *fd = -1;
     }
     m_queue.clear();
+    m_streamQueued = 0;
     m_writing = false;
     m_running = false;
     m_changed.notify_all();
@@ -148,7 +217,19 @@ void VirtualBoard::Stop()
 bool VirtualBoard::Running() const
 {
     std::lock_guard lock(m_mutex);
-    return m_running;
+    return m_running && !m_unplugged;
+}
+
+bool VirtualBoard::Unplugged() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unplugged;
+}
+
+bool VirtualBoard::WaitUntilUnplugged(int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_unplugged; });
 }
 
 std::string VirtualBoard::SlavePath() const
@@ -240,9 +321,15 @@ void VirtualBoard::SetReplyDelay(int ms)
 
 void VirtualBoard::SetFault(const Fault &fault)
 {
-    std::lock_guard lock(m_mutex);
-    m_options.fault = fault;
-    m_linesSent = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_options.fault = fault;
+        m_linesSent = 0;
+        m_unplugQueued = false;
+        m_heardHost = false;
+        RestartStream();
+    }
+    m_changed.notify_all();
 }
 
 void VirtualBoard::Push(const std::string &bytes, int pauseMs)
@@ -291,7 +378,7 @@ bool VirtualBoard::WaitUntilSent(int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_queue.empty() && !m_writing; });
+                              [&] { return (m_queue.empty() && !m_writing) || m_unplugged; });
 }
 
 void VirtualBoard::ReadLoop()
@@ -300,9 +387,13 @@ void VirtualBoard::ReadLoop()
     char buffer[4096];
     for (;;) {
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             if (m_stop)
                 return;
+            if (m_unplug) {
+                CloseUnplugged(lock);
+                return;
+            }
         }
         const int ready = ::poll(fds, 2, 200);
         if (ready < 0 && errno != EINTR)
@@ -332,6 +423,7 @@ void VirtualBoard::ReadLoop()
         const std::int64_t nowMs = SteadyMs();
         std::unique_lock lock(m_mutex);
         m_rawIn.append(buffer, static_cast<std::size_t>(n));
+        m_lastActivity = now;
         for (ssize_t i = 0; i < n; ++i) {
             const char c = buffer[i];
             m_pending.push_back(c);
@@ -346,6 +438,12 @@ void VirtualBoard::ReadLoop()
                 std::string command;
                 command.swap(m_pending);
                 m_commands.push_back({command, nowMs});
+                m_heardHost = true;
+                const Fault &fault = m_options.fault;
+                if (command == "#\r" && IsStream(fault.mode) && !m_streamArmed) {
+                    m_streamArmed = true;
+                    m_streamStart = ready + std::chrono::milliseconds(fault.afterMs);
+                }
                 HandleCommand(command, ready);
             }
         }
@@ -394,8 +492,14 @@ void VirtualBoard::HandleCommand(const std::string &command, Clock::time_point r
     case FaultMode::None:
     case FaultMode::StopAfter:
     case FaultMode::SplitLine:
+    case FaultMode::Chatty:
+    case FaultMode::Unplug:
+    case FaultMode::UnplugIdle:
         break;
     case FaultMode::Silent:
+    case FaultMode::IdFlood:
+    case FaultMode::BadNumberFlood:
+    case FaultMode::NoLineEnd:
         return;
     case FaultMode::UnannouncedOk:
         lines = {"OK"};
@@ -422,21 +526,38 @@ void VirtualBoard::HandleCommand(const std::string &command, Clock::time_point r
     case FaultMode::BadHex:
         if (isRead) {
             const std::string prefix = "#" + std::to_string(fault.count) + ":";
-            for (std::string &line : lines)
-                if (line.rfind(prefix, 0) == 0 && line.size() >= prefix.size() + 3)
+            for (std::string &line : lines) {
+                if (line.rfind(prefix, 0) != 0)
+                    continue;
+                if (fault.size >= 0) {
+                    line.resize(prefix.size());
+                    for (int i = 0; i < fault.size; ++i)
+                        line.push_back("XYZ"[i % 3]);
+                } else if (line.size() >= prefix.size() + 3) {
                     line.replace(prefix.size(), 3, "XYZ");
+                }
+            }
         }
         break;
     }
-    if (fault.mode == FaultMode::StopAfter) {
+    const auto notBefore = ready + std::chrono::milliseconds(m_options.replyDelayMs);
+    if (fault.mode == FaultMode::StopAfter || fault.mode == FaultMode::Unplug) {
         const int left = std::max(fault.count - m_linesSent, 0);
         if (static_cast<int>(lines.size()) > left)
             lines.resize(static_cast<std::size_t>(left));
         m_linesSent += static_cast<int>(lines.size());
+        if (fault.mode == FaultMode::Unplug && m_linesSent >= fault.count && !m_unplugQueued) {
+            if (!lines.empty())
+                QueueReply(std::move(lines), notBefore);
+            m_queue.push_back({{}, notBefore});
+            m_queue.back().unplug = true;
+            m_unplugQueued = true;
+            return;
+        }
         if (lines.empty())
             return;
     }
-    QueueReply(std::move(lines), ready + std::chrono::milliseconds(m_options.replyDelayMs));
+    QueueReply(std::move(lines), notBefore);
 }
 
 void VirtualBoard::QueueReply(std::vector<std::string> lines, Clock::time_point notBefore)
@@ -468,18 +589,32 @@ void VirtualBoard::WriteLoop()
 {
     Clock::time_point wireFree{};
     std::unique_lock lock(m_mutex);
+    struct Out {
+        VirtualBoard *board;
+        ~Out()
+        {
+            board->m_writerOut = true;
+            board->m_changed.notify_all();
+        }
+    } out{this};
+    const auto leaving = [&] { return m_stop || m_unplug; };
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-        if (m_stop)
+        m_changed.wait(lock, [&] { return leaving() || !m_queue.empty(); });
+        if (leaving())
             return;
         Chunk chunk = std::move(m_queue.front());
         m_queue.pop_front();
+        if (chunk.stream)
+            m_streamQueued -= chunk.bytes.size();
         m_writing = true;
-        if (m_changed.wait_until(lock, chunk.notBefore, [&] { return m_stop; }))
+        if (m_changed.wait_until(lock, chunk.notBefore, leaving))
             return;
-        if (chunk.pauseMs > 0
-            && m_changed.wait_for(lock, std::chrono::milliseconds(chunk.pauseMs), [&] { return m_stop; }))
+        if (chunk.pauseMs > 0 && m_changed.wait_for(lock, std::chrono::milliseconds(chunk.pauseMs), leaving))
             return;
+        if (chunk.unplug) {
+            RequestUnplug();
+            return;
+        }
         std::size_t done = 0;
         while (done < chunk.bytes.size()) {
             const bool paced = m_options.paced;
@@ -488,23 +623,24 @@ void VirtualBoard::WriteLoop()
                 // One byte at a time, each when the wire has room for it.
                 count = 1;
                 wireFree = std::max(wireFree, Clock::now());
-                if (m_changed.wait_until(lock, wireFree, [&] { return m_stop; }))
+                if (m_changed.wait_until(lock, wireFree, leaving))
                     return;
             }
             lock.unlock();
             const ssize_t n = ::write(m_master, chunk.bytes.data() + done, count);
             const int error = errno;
             lock.lock();
-            if (m_stop)
+            if (leaving())
                 return;
             if (n > 0) {
+                m_lastActivity = Clock::now();
                 m_rawOut.append(chunk.bytes, done, static_cast<std::size_t>(n));
                 done += static_cast<std::size_t>(n);
                 if (paced)
                     wireFree += kByteTime * n;
             } else if (error == EAGAIN || error == EINTR || error == EIO) {
                 // The host is not reading (its input queue is full): wait.
-                m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return m_stop; });
+                m_changed.wait_for(lock, std::chrono::milliseconds(5), leaving);
             } else {
                 break;
             }
@@ -512,6 +648,146 @@ void VirtualBoard::WriteLoop()
         m_writing = !m_queue.empty();
         m_changed.notify_all();
     }
+}
+
+void VirtualBoard::RestartStream()
+{
+    const Fault &fault = m_options.fault;
+    m_streamArmed = IsStream(fault.mode) && fault.afterMs < 0;
+    m_streamStart = Clock::now();
+    m_streamUnits = 0;
+    m_streamLines = 0;
+}
+
+void VirtualBoard::QueueStream(Clock::time_point now)
+{
+    const Fault &fault = m_options.fault;
+    const double seconds = std::chrono::duration<double>(now - m_streamStart).count();
+    const bool lines = fault.mode == FaultMode::IdFlood || fault.mode == FaultMode::BadNumberFlood;
+    const std::uint64_t due = lines ? static_cast<std::uint64_t>(seconds * 1000.0 / std::max(fault.periodMs, 1)) + 1
+                                    : static_cast<std::uint64_t>(seconds * fault.rate);
+    std::string bytes;
+    const std::size_t room = kStreamBacklog - std::min(m_streamQueued, kStreamBacklog);
+    switch (fault.mode) {
+    case FaultMode::IdFlood:
+    case FaultMode::BadNumberFlood: {
+        const std::string line = (fault.mode == FaultMode::IdFlood ? "ID:" + m_options.id : kBadNumberLine) + "\r\n";
+        const std::uint64_t count = due > m_streamUnits ? due - m_streamUnits : 0;
+        const std::uint64_t kept = std::min<std::uint64_t>(count, room / line.size());
+        for (std::uint64_t i = 0; i < kept; ++i)
+            bytes += line;
+        m_streamUnits = std::max(m_streamUnits, due);
+        break;
+    }
+    case FaultMode::Chatty:
+        // Whole lines, each once its last byte falls due.
+        for (;;) {
+            const std::string line = ChattyLine(m_streamLines);
+            if (m_streamUnits + line.size() > due)
+                break;
+            m_streamUnits += line.size();
+            ++m_streamLines;
+            if (bytes.size() + line.size() <= room)
+                bytes += line;
+        }
+        break;
+    case FaultMode::NoLineEnd: {
+        const std::uint64_t count = due > m_streamUnits ? due - m_streamUnits : 0;
+        const std::uint64_t kept = std::min<std::uint64_t>(count, room);
+        for (std::uint64_t i = 0; i < kept; ++i)
+            bytes.push_back(static_cast<char>('a' + (m_streamUnits + i) % 26));
+        m_streamUnits = std::max(m_streamUnits, due);
+        break;
+    }
+    default:
+        return;
+    }
+    if (bytes.empty())
+        return;
+    m_streamQueued += bytes.size();
+    m_queue.push_back({std::move(bytes), now});
+    m_queue.back().stream = true;
+    m_changed.notify_all();
+}
+
+void VirtualBoard::StreamLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_stop || m_unplug)
+            break;
+        const Fault fault = m_options.fault;
+        const auto now = Clock::now();
+        Clock::time_point wake = Clock::time_point::max();
+        if (IsStream(fault.mode) && m_streamArmed) {
+            if (now >= m_streamStart) {
+                QueueStream(now);
+                // When the next line or byte falls due, in steps of at least kStreamStep.
+                const bool lines = fault.mode == FaultMode::IdFlood || fault.mode == FaultMode::BadNumberFlood;
+                const double next = lines ? m_streamUnits * std::max(fault.periodMs, 1) / 1000.0
+                                    : fault.mode == FaultMode::Chatty
+                                        ? (m_streamUnits + ChattyLine(m_streamLines).size()) / fault.rate
+                                        : (m_streamUnits + 1) / fault.rate;
+                wake = std::max(m_streamStart + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(next)),
+                                now + kStreamStep);
+            } else {
+                wake = m_streamStart;
+            }
+        } else if (fault.mode == FaultMode::UnplugIdle && m_heardHost) {
+            const auto quietUntil = m_lastActivity + std::chrono::milliseconds(fault.periodMs);
+            if (now >= quietUntil && m_queue.empty() && !m_writing) {
+                RequestUnplug();
+                break;
+            }
+            wake = std::max(quietUntil, now + kStreamStep);
+        }
+        if (wake == Clock::time_point::max())
+            m_changed.wait(lock);
+        else
+            m_changed.wait_until(lock, wake);
+    }
+    m_streamerOut = true;
+    m_changed.notify_all();
+}
+
+void VirtualBoard::RequestUnplug()
+{
+    m_unplug = true;
+    m_changed.notify_all();
+    const char byte = 0;
+    [[maybe_unused]] const auto ignored = ::write(m_wake[1], &byte, 1);
+}
+
+void VirtualBoard::CloseUnplugged(std::unique_lock<std::mutex> &lock)
+{
+    m_changed.wait(lock, [&] { return m_stop || (m_writerOut && m_streamerOut); });
+    if (m_stop)
+        return;   // Stop() closes everything
+    lock.unlock();
+    // What went out before is on its way to the host: let it take that
+    // first, as it would from a wire (a host that reads nothing gets a
+    // second).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 100; ++i) {
+        int pending = 0;
+        if (::ioctl(m_slave, FIONREAD, &pending) != 0 || pending == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    lock.lock();
+    if (m_stop)
+        return;
+    for (int *fd : {&m_master, &m_slave}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    m_queue.clear();
+    m_streamQueued = 0;
+    m_writing = false;
+    m_unplugged = true;
+    m_changed.notify_all();
 }
 
 bool ParseWords(const std::string &text, std::array<std::uint32_t, kWords> &words)
@@ -548,21 +824,40 @@ bool ParseFault(const std::string &text, Fault &fault)
                       : name == "extra-register" ? FaultMode::ExtraRegister
                       : name == "garbage"        ? FaultMode::Garbage
                                                  : FaultMode::LowerCaseOk;
-    } else if (name == "stop-after" || name == "bad-hex") {
-        parsed.mode = name == "stop-after" ? FaultMode::StopAfter : FaultMode::BadHex;
+    } else if (name == "stop-after" || name == "unplug") {
+        parsed.mode = name == "stop-after" ? FaultMode::StopAfter : FaultMode::Unplug;
         if (!ParseInt(arg, parsed.count) || parsed.count < 0)
+            return false;
+    } else if (name == "bad-hex") {
+        parsed.mode = FaultMode::BadHex;
+        const std::vector<std::string> parts = SplitAt(arg, ':');
+        if (parts.size() > 2 || !ParseInt(parts[0], parsed.count) || parsed.count < 0)
+            return false;
+        if (parts.size() > 1 && (!ParseInt(parts[1], parsed.size, 100'000'000) || parsed.size < 1))
+            return false;
+    } else if (name == "unplug-idle") {
+        parsed.mode = FaultMode::UnplugIdle;
+        if (!ParseInt(arg, parsed.periodMs) || parsed.periodMs < 1)
+            return false;
+    } else if (name == "id-flood" || name == "bad-number-flood" || name == "chatty" || name == "no-crlf") {
+        parsed.mode = name == "id-flood"           ? FaultMode::IdFlood
+                      : name == "bad-number-flood" ? FaultMode::BadNumberFlood
+                      : name == "chatty"           ? FaultMode::Chatty
+                                                   : FaultMode::NoLineEnd;
+        const std::vector<std::string> parts = SplitAt(arg, ':');
+        if (parts.size() > 2)
+            return false;
+        if (parsed.mode == FaultMode::IdFlood || parsed.mode == FaultMode::BadNumberFlood) {
+            if (!ParseInt(parts[0], parsed.periodMs) || parsed.periodMs < 1)
+                return false;
+        } else if (!ParseRate(parts[0], parsed.rate)) {
+            return false;
+        }
+        if (parts.size() > 1 && (!ParseInt(parts[1], parsed.afterMs) || parsed.afterMs < 0))
             return false;
     } else if (name == "split") {
         parsed.mode = FaultMode::SplitLine;
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t colon = arg.find(':', start);
-            parts.push_back(arg.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-            if (colon == std::string::npos)
-                break;
-            start = colon + 1;
-        }
+        const std::vector<std::string> parts = SplitAt(arg, ':');
         if (parts.size() > 3 || !ParseInt(parts[0], parsed.count) || parsed.count < 0)
             return false;
         if (parts.size() > 1 && !ParseInt(parts[1], parsed.splitAt))
@@ -573,6 +868,26 @@ bool ParseFault(const std::string &text, Fault &fault)
         return false;
     }
     fault = parsed;
+    return true;
+}
+
+bool ParseEscapedBytes(const std::string &text, std::string &bytes)
+{
+    std::string parsed;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            parsed.push_back(text[i]);
+        } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+            parsed.push_back('\\');
+            ++i;
+        } else if (i + 3 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3])) {
+            parsed.push_back(static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    bytes = parsed;
     return true;
 }
 

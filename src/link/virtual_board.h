@@ -18,8 +18,9 @@
 // waits for a reply is answered all the same. Every public member is safe to
 // call from any thread.
 //
-// Faults change only what the board sends; every command is still recorded
-// and carried out.
+// Faults change only what the board sends (or, for the unplugged adapter,
+// whether it is there at all); every command received is still recorded and
+// carried out.
 
 #include <array>
 #include <chrono>
@@ -46,7 +47,30 @@ enum class FaultMode {
     ExtraRegister,  // a seventh register line "#6:000000" before the "OK" of a read
     Garbage,        // a garbage line after every reply line but the last
     LowerCaseOk,    // "ok" instead of "OK"
-    BadHex,         // the value of register line `count` of a read is not hex
+    BadHex,         // the value of register line `count` of a read is not hex: its
+                    // first three digits become "XYZ", or (`size` >= 0) the whole
+                    // value is `size` bytes of "XYZXYZ..."
+
+    // Streams: sent asked or not, from the start (a host sees them from the
+    // moment it opens the port) or, with `afterMs` >= 0, from `afterMs`
+    // after the next read request. They go out between reply lines, never
+    // inside one. A device on a wire does not wait for its host: what the
+    // host does not take in time is dropped, so the board never holds more
+    // than a few kilobytes of a stream.
+    IdFlood,         // a line "ID:<id>" every `periodMs`, on and on, in place of every reply
+    BadNumberFlood,  // a line kBadNumberLine every `periodMs`, on and on, in place of every reply
+    Chatty,          // text lines (NMEA sentences, as from a GPS) at `rate` bytes a second, besides the replies
+    NoLineEnd,       // bytes without CR or LF ("abc...z" over and over) at `rate` bytes a
+                     // second, in place of every reply
+
+    // The unplugged adapter: the board closes its pseudo-terminal, so the
+    // host's reads end in an error or end of file, and stays gone until
+    // Stop() and Start(). What it sent before goes first: it waits (up to a
+    // second) until the host has read it.
+    Unplug,          // after `count` reply lines in all (mid-exchange when the
+                     // count ends inside a reply)
+    UnplugIdle,      // once nothing has crossed the line either way for
+                     // `periodMs`, counted from the host's first command
 };
 
 struct Fault {
@@ -54,10 +78,16 @@ struct Fault {
     int count = 0;
     int pauseMs = 700;
     int splitAt = -1;
+    double rate = 0;     // bytes a second of Chatty and NoLineEnd
+    int periodMs = 0;    // line period of the floods, quiet time of UnplugIdle
+    int afterMs = -1;    // streams: -1 from the start, else this long after the next read request
+    int size = -1;       // BadHex: bytes of the bad value, -1 for the normal six digits
 };
 
 // The garbage lines of FaultMode::Garbage, used in turn.
 extern const std::array<const char *, 3> kGarbageLines;
+// The line of FaultMode::BadNumberFlood: a register line whose index is no digit.
+extern const char *const kBadNumberLine;
 
 // Milliseconds on the steady clock, the time base of every record.
 std::int64_t SteadyMs();
@@ -90,7 +120,12 @@ public:
     // Ends serving and closes the pseudo-terminal: a host still connected
     // then gets read errors, as from an unplugged adapter.
     void Stop();
+    // Serving: started, not stopped, and not gone as an unplugged adapter.
     bool Running() const;
+    // The pseudo-terminal was closed by FaultMode::Unplug or UnplugIdle.
+    bool Unplugged() const;
+    // Waits until the board has unplugged itself; false on time-out.
+    bool WaitUntilUnplugged(int timeoutMs) const;
     // The device the host opens, e.g. /dev/pts/3; empty before Start().
     std::string SlavePath() const;
     std::string Error() const;
@@ -125,7 +160,8 @@ public:
     void ClearRecord();
     // Waits until at least n commands are recorded; false on time-out.
     bool WaitForCommands(std::size_t n, int timeoutMs) const;
-    // Waits until nothing is left to send; false on time-out.
+    // Waits until nothing is left to send (or the board is unplugged);
+    // false on time-out. A stream always has something left to send.
     bool WaitUntilSent(int timeoutMs) const;
 
 private:
@@ -133,10 +169,17 @@ private:
         std::string bytes;
         std::chrono::steady_clock::time_point notBefore;
         int pauseMs = 0;   // silence before this chunk, after the one before it
+        bool stream = false;   // part of a stream fault (counted in m_streamQueued)
+        bool unplug = false;   // no bytes: the board unplugs itself here
     };
 
     void ReadLoop();
     void WriteLoop();
+    void StreamLoop();
+    void RestartStream();                 // under m_mutex
+    void QueueStream(std::chrono::steady_clock::time_point now);   // under m_mutex
+    void RequestUnplug();                 // under m_mutex
+    void CloseUnplugged(std::unique_lock<std::mutex> &lock);   // reader thread
     void HandleCommand(const std::string &command, std::chrono::steady_clock::time_point ready);
     std::vector<std::string> ReplyFor(const std::string &command);   // under m_mutex
     void QueueReply(std::vector<std::string> lines, std::chrono::steady_clock::time_point ready);
@@ -146,7 +189,23 @@ private:
     Options m_options;
     bool m_scripted = false;
     std::vector<std::string> m_script;
-    int m_linesSent = 0;   // reply lines counted for FaultMode::StopAfter
+    int m_linesSent = 0;   // reply lines counted for FaultMode::StopAfter and Unplug
+    bool m_unplugQueued = false;
+
+    // Stream faults.
+    bool m_streamArmed = false;   // start time known
+    std::chrono::steady_clock::time_point m_streamStart{};
+    std::uint64_t m_streamUnits = 0;    // lines (floods) or bytes (rates) due so far, sent or dropped
+    std::uint64_t m_streamLines = 0;    // Chatty lines made so far
+    std::size_t m_streamQueued = 0;     // stream bytes waiting in m_queue
+
+    // Unplugging.
+    bool m_heardHost = false;   // a command came in since Start() or SetFault()
+    std::chrono::steady_clock::time_point m_lastActivity{};   // last byte in or out
+    bool m_unplug = false;      // requested: the threads leave, the reader closes the pty
+    bool m_unplugged = false;   // done
+    bool m_writerOut = false;
+    bool m_streamerOut = false;
 
     std::vector<Command> m_commands;
     std::string m_rawIn;
@@ -166,13 +225,20 @@ private:
     std::string m_error;
     std::thread m_reader;
     std::thread m_writer;
+    std::thread m_streamer;
 };
 
 // "080180,0D0005,..." -> six words; false when there are not exactly six
 // hex values of at most eight digits.
 bool ParseWords(const std::string &text, std::array<std::uint32_t, kWords> &words);
 // "silent", "stop-after=N", "split=LINE[:AT[:PAUSE]]", "unannounced-ok",
-// "extra-register", "garbage", "lower-ok", "bad-hex=I", "none".
+// "extra-register", "garbage", "lower-ok", "bad-hex=I[:SIZE]",
+// "id-flood=MS[:AFTER]", "bad-number-flood=MS[:AFTER]",
+// "chatty=RATE[:AFTER]", "no-crlf=RATE[:AFTER]" (RATE in bytes a second,
+// may have a fraction), "unplug=N", "unplug-idle=MS", "none".
 bool ParseFault(const std::string &text, Fault &fault);
+// "\xHH" gives the byte HH, "\\" a backslash, every other byte stands as
+// it is; false for any other escape.
+bool ParseEscapedBytes(const std::string &text, std::string &bytes);
 
 } // namespace virtualboard

@@ -1,6 +1,6 @@
 // virtual-board: a stand-in driver board on a pseudo-terminal. Prints the
 // device path to open on its first line, then serves until stdin closes or
-// a signal ends it.
+// a signal ends it; SIGUSR1 unplugs it.
 
 #include "virtual_board.h"
 
@@ -24,9 +24,13 @@ const char kUsage[] =
     "A stand-in TMC262 driver board on a pseudo-terminal. The first line of\n"
     "output is the device path to open (e.g. /dev/pts/3); the board then\n"
     "serves until its standard input closes or it gets SIGINT/SIGTERM/SIGHUP.\n"
+    "SIGUSR1 unplugs it: the pseudo-terminal closes, as when an adapter is\n"
+    "pulled, and the program waits on for its end.\n"
     "\n"
     "Contents:\n"
     "  --id TEXT          identification (default \"TMC262 virtual board\")\n"
+    "  --id-bytes TEXT    the same with \\xHH for any byte and \\\\ for a backslash,\n"
+    "                     e.g. 'Achse \\xE4 \\xFF\\xFE' (not valid UTF-8)\n"
     "  --rs TEXT          sense resistor text (default \"0.15\")\n"
     "  --words W0,..,W5   the six register words in hex\n"
     "                     (default 080180,0D001F,0EF010,000004,0A8202,0D0005)\n"
@@ -49,7 +53,24 @@ const char kUsage[] =
     "      extra-register         a seventh register line \"#6:000000\" in a read\n"
     "      garbage                a garbage line after every reply line but the last\n"
     "      lower-ok               \"ok\" instead of \"OK\"\n"
-    "      bad-hex=I              register line I of a read has a value that is not hex\n"
+    "      bad-hex=I[:SIZE]       register line I of a read has a value that is not\n"
+    "                             hex; with SIZE, a value of SIZE bytes (e.g. 1000000)\n"
+    "      unplug=N               sends N reply lines in all, then closes the\n"
+    "                             pseudo-terminal like an unplugged adapter\n"
+    "      unplug-idle=MS         unplugs once the line has been quiet for MS,\n"
+    "                             counted from the host's first command\n"
+    "    streams, sent asked or not, from the start (a host sees them from\n"
+    "    the moment it opens the port) or, with :AFTER, from AFTER ms after\n"
+    "    the first read request; what the host does not take in time is\n"
+    "    dropped:\n"
+    "      id-flood=MS[:AFTER]    a line \"ID:<id>\" every MS, in place of replies\n"
+    "      bad-number-flood=MS[:AFTER]  a line \"#X:1\" (its number cannot be\n"
+    "                             converted) every MS, in place of replies\n"
+    "      chatty=RATE[:AFTER]    text lines (NMEA sentences, as from a GPS) at RATE\n"
+    "                             bytes a second besides the replies, e.g. 1000000\n"
+    "                             or 960\n"
+    "      no-crlf=RATE[:AFTER]   bytes without CR or LF at RATE bytes a second\n"
+    "                             in place of replies, e.g. 1000000 or 1.2\n"
     "Other:\n"
     "  --stay             ignore standard input; serve until a signal ends it\n"
     "  --log              print every command received on standard error\n"
@@ -100,6 +121,9 @@ int main(int argc, char **argv)
         } else if (arg == "--id") {
             if (!value(options.id))
                 return Usage("--id needs a value");
+        } else if (arg == "--id-bytes") {
+            if (!value(text) || !virtualboard::ParseEscapedBytes(text, options.id))
+                return Usage("--id-bytes needs text with \\xHH or \\\\ escapes only");
         } else if (arg == "--rs") {
             if (!value(options.resistor))
                 return Usage("--rs needs a value");
@@ -136,6 +160,7 @@ int main(int argc, char **argv)
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
@@ -165,8 +190,15 @@ int main(int argc, char **argv)
         }
         if (ready <= 0)
             continue;
-        if (fds[0].revents != 0)
+        if (fds[0].revents != 0) {
+            signalfd_siginfo info{};
+            if (read(signalFd, &info, sizeof info) == ssize_t(sizeof info) && info.ssi_signo == SIGUSR1) {
+                board.Stop();
+                std::cerr << "virtual-board: unplugged" << std::endl;
+                continue;
+            }
             break;
+        }
         if (fds[1].revents != 0) {
             char buffer[256];
             const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
