@@ -204,7 +204,11 @@ private slots:
         m_board->Push("par");
         QElapsedTimer clock;
         clock.start();
+        // When "par" comes after the receive began, the silence after it
+        // ends in the next receive.
         QCOMPARE(m_serial->RecvString(300), QByteArray());
+        if (m_serial->LastError() == ErrLinePending)
+            QCOMPARE(m_serial->RecvString(300), QByteArray());
         QCOMPARE(m_serial->LastError(), ErrTimeout);
         QVERIFY(!m_serial->ErrorText().isEmpty());
         QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed())));

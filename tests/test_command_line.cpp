@@ -87,7 +87,8 @@ private slots:
         QTest::newRow("port without name") << QStringList{"--port"} << "Missing value after '--port'." << "";
         QTest::newRow("port empty") << QStringList{"--port="} << "--port needs a device name." << "";
         QTest::newRow("demo with value") << QStringList{"--demo=yes"} << "Unexpected value after '--demo'." << "";
-        QTest::newRow("positional") << QStringList{"COM3"} << "Unexpected argument 'COM3'." << "";
+        QTest::newRow("one settings file") << QStringList{"a.tmc262", "--demo"} << "" << "d";
+        QTest::newRow("two settings files") << QStringList{"a.tmc262", "COM3"} << "Unexpected argument 'COM3'." << "";
     }
 
     void parse()
@@ -115,7 +116,7 @@ private slots:
         QTest::addColumn<QString>("out");   // pattern of standard output
         QTest::addColumn<QString>("err");   // pattern of standard error
 
-        const QString usage = QStringLiteral("Usage: \\S*tmc262-driver-setting \\[options\\]\n.*"
+        const QString usage = QStringLiteral("Usage: \\S*tmc262-driver-setting \\[options\\] \\[FILE\\]\n.*"
                                              "--demo .*--port <name> ");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "^" + usage << "^$";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "^tmc262-driver-setting \\d+\\.\\d+\n$"
@@ -124,8 +125,8 @@ private slots:
                                         << "^tmc262-driver-setting: Unknown option 'bogus'.\n\n" + usage;
         QTest::newRow("missing value") << QStringList{"--port"} << 2 << "^$"
                                        << "^tmc262-driver-setting: Missing value after '--port'.\n\n" + usage;
-        QTest::newRow("argument") << QStringList{"settings.txt"} << 2 << "^$"
-                                  << "^tmc262-driver-setting: Unexpected argument 'settings.txt'.\n\n" + usage;
+        QTest::newRow("two arguments") << QStringList{"settings.txt", "more.txt"} << 2 << "^$"
+                                       << "^tmc262-driver-setting: Unexpected argument 'more.txt'.\n\n" + usage;
     }
 
     void programAnswers()

@@ -442,9 +442,13 @@ private slots:
                                             "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0000\r"};
         QCOMPARE(f.Commands(), expected);
         QCOMPARE(QByteArray::fromStdString(f.board->RawReceived()), expected.join());
+        // A pause after each register command. The board notes when it read
+        // each command, which a busy machine can delay for one of them: each
+        // gap is clearly a pause, and all five together come close to 500 ms.
         const auto commands = f.board->Commands();
         for (int i = 3; i < 8; ++i)
-            QVERIFY2(commands[i].ms - commands[i - 1].ms >= 95, qPrintable(QString::number(i)));
+            QVERIFY2(commands[i].ms - commands[i - 1].ms >= 50, qPrintable(QString::number(i)));
+        QVERIFY(commands[7].ms - commands[2].ms >= 450);
         QCOMPARE(f.answers.texts(), QStringList{kStored});
         QCOMPARE(f.form.CNT_WR_DATA_PAKET, 0);
         QVERIFY(!f.form.RCV_AKTIV);

@@ -23,6 +23,47 @@ void DescribeOptions(QCommandLineParser &parser)
         QStringLiteral("Add a serial device the system does not list (e.g. /dev/serial/by-id/..., "
                        "a socat link) to the port list; repeatable, the first is selected at start."),
         QStringLiteral("name")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("read"),
+        QStringLiteral("Read the board on --port (or the --demo board) and save its settings to <file> "
+                       "(- for standard output); no window."),
+        QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("write"),
+        QStringLiteral("Write the settings file <file> to the board on --port (or the --demo board) as "
+                       "\"Write Settings\" does; succeeds when the board has confirmed all six words. No window."),
+        QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("dump"),
+        QStringLiteral("Print the decoded fields of the settings FILE, or, with --port (or --demo) instead, "
+                       "of the board read; no window.")));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A settings file: the window opens it at start; --dump prints it."),
+                                 QStringLiteral("[FILE]"));
+}
+
+// What the board options need besides themselves; empty when they are complete.
+QString BoardCommandProblem(const CommandLineOptions &options)
+{
+    const int commands = !options.readFile.isEmpty() + !options.writeFile.isEmpty() + options.dump;
+    if (commands > 1)
+        return QStringLiteral("Give one of --read, --write and --dump.");
+    const bool board = options.demo || !options.ports.isEmpty();
+    if (options.ports.size() > 1 || (options.demo && !options.ports.isEmpty()))
+        return QStringLiteral("--read, --write and --dump take one board: one --port or --demo.");
+    const QString command = !options.readFile.isEmpty() ? QStringLiteral("--read")
+                            : !options.writeFile.isEmpty() ? QStringLiteral("--write")
+                                                           : QStringLiteral("--dump");
+    if (options.dump) {
+        if (board == !options.file.isEmpty())
+            return QStringLiteral("--dump takes either a settings FILE or a board (--port or --demo).");
+        return {};
+    }
+    if (!board)
+        return command + QStringLiteral(" needs --port DEVICE or --demo.");
+    if (!options.file.isEmpty())
+        return QStringLiteral("Unexpected argument '%1'.").arg(options.file);
+    return {};
 }
 
 void Print(std::FILE *stream, const QString &text)
@@ -43,14 +84,24 @@ QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     options.version = parser.isSet(QStringLiteral("version"));
     options.demo = parser.isSet(QStringLiteral("demo"));
     options.ports = parser.values(QStringLiteral("port"));
+    options.readFile = parser.value(QStringLiteral("read"));
+    options.writeFile = parser.value(QStringLiteral("write"));
+    options.dump = parser.isSet(QStringLiteral("dump"));
+    options.file = parser.positionalArguments().value(0);
     if (!understood)
         return parser.errorText();
-    if (!parser.positionalArguments().isEmpty())
-        return QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst());
+    if (parser.positionalArguments().size() > 1)
+        return QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().at(1));
     for (const QString &port : std::as_const(options.ports)) {
         if (port.isEmpty())
             return QStringLiteral("--port needs a device name.");
     }
+    for (const char *name : {"read", "write"}) {
+        if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty())
+            return QStringLiteral("--%1 needs a file name.").arg(QLatin1String(name));
+    }
+    if (options.BoardCommand() && !options.help && !options.version)
+        return BoardCommandProblem(options);
     return {};
 }
 
@@ -64,6 +115,21 @@ QString CommandLineHelp()
 QString ProgramVersionLine()
 {
     return QCoreApplication::applicationName() + u' ' + QStringLiteral(DRIVERSETTING_VERSION);
+}
+
+bool WantsNoWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--") {
+            break;
+        }
+        for (const char *name : {"--read", "--write", "--dump"}) {
+            if (argument == name || argument.startsWith(QByteArray(name) + '='))
+                return true;
+        }
+    }
+    return false;
 }
 
 int AnswerCommandLine(const QStringList &arguments, CommandLineOptions &options)

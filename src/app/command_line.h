@@ -13,7 +13,19 @@ struct CommandLineOptions
     bool version = false;   // --version, -v: name and version on standard output
     bool demo = false;      // --demo: the built-in virtual board, first in the port list
     QStringList ports;      // --port NAME, repeatable: extra names for the port list, in order
+    // The board from the command line, with no window (app/board_command.h).
+    QString readFile;       // --read FILE: read the board, save a settings file ("-": standard output)
+    QString writeFile;      // --write FILE: write a settings file to the board
+    bool dump = false;      // --dump: print the decoded fields of FILE, or of the board read
+    QString file;           // FILE: a settings file (the window opens it; --dump prints it)
+
+    // --read, --write or --dump: the program runs without a window.
+    bool BoardCommand() const { return !readFile.isEmpty() || !writeFile.isEmpty() || dump; }
 };
+
+// Whether the raw arguments ask for a run without a window, so that the
+// program can start without a display.
+bool WantsNoWindow(int argc, char *argv[]);
 
 // Reads the arguments as the application holds them (the program first,
 // the window system's own options already taken out). Returns an empty

@@ -5,7 +5,7 @@
 
 TBlockSerial *SERV = nullptr;
 
-bool ConnectBoard(const QString &port)
+bool ConnectBoard(const QString &port, QString *why)
 {
     const int BAUD = 9600;
     const int BITS = 8;
@@ -22,6 +22,8 @@ bool ConnectBoard(const QString &port)
     SERV->Config(BAUD, BITS, PARITY, STOP, SOFTFLOW, HARDFLOW);
     Wait(CONNECT_WAIT_MS);
     if (SERV->LastError() != 0) {
+        if (why)
+            *why = SERV->ErrorText();
         DisconnectBoard();
         return false;
     }

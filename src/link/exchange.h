@@ -50,8 +50,8 @@ public:
 
 // Opens SERV on the port with the board's line settings (9600 baud, 8N1, no
 // flow control), waiting as the board needs; false, with SERV released, when
-// the port cannot be opened or set up.
-bool ConnectBoard(const QString &port);
+// the port cannot be opened or set up (*why, when given, says why).
+bool ConnectBoard(const QString &port, QString *why = nullptr);
 // Releases SERV.
 void DisconnectBoard();
 
