@@ -7,6 +7,7 @@
 #include "ui/regional.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,11 +55,45 @@ QFont PixelFont(QFont font, int pixelSize)
     return font;
 }
 
+// The fonts of the window, each decided once and set whole. The layout is
+// made for a desktop whose dialog font is Tahoma at 8 points (11 pixels at
+// 96 dpi); where a face the layout names is missing, its substitute is named
+// outright, as a missing family at the head of a font's list costs a
+// fall-back search of the font configuration for every font made from it.
+struct WindowFonts {
+    QFont dialog;    // the window's: Tahoma, or DejaVu Sans Condensed a pixel smaller as it runs wider
+    QFont boardId;   // Label20 and Edit1: "MS Reference Sans Serif", 13 pixels, bold
+    QFont rSense;    // Label1: "MS Sans Serif", 5 pixels
+};
+
+WindowFonts ChooseFonts(const QFont &base)
+{
+    const QStringList installed = QFontDatabase::families();
+    const auto face = [&installed](const QString &wanted, const QString &substitute) {
+        return installed.contains(wanted, Qt::CaseInsensitive) ? wanted : substitute;
+    };
+    WindowFonts fonts{base, base, base};
+    const QString dialogFamily = face(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"));
+    fonts.dialog.setFamily(dialogFamily);
+    fonts.dialog.setPixelSize(dialogFamily == QLatin1String("Tahoma") ? 11 : 10);
+    fonts.boardId.setFamily(face(QStringLiteral("MS Reference Sans Serif"), QStringLiteral("DejaVu Sans")));
+    fonts.boardId.setBold(true);
+    fonts.boardId.setPixelSize(13);
+    fonts.rSense.setFamily(face(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")));
+    fonts.rSense.setBold(false);   // inside a group box with a bold caption
+    fonts.rSense.setPixelSize(5);
+    return fonts;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     ReadRegionalSettings();
+    // The window's font is set before the controls are built, so that each
+    // control takes it as it is made instead of all of them again after.
+    const WindowFonts fonts = ChooseFonts(font());
+    setFont(fonts.dialog);
     setupUi(this);
     if (!Form1)
         Form1 = this;
@@ -68,18 +103,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setFixedSize(610, 414);
     setWindowIcon(DriverIcon());
 
-    // What the layout resource cannot hold: pixel font heights, the status
-    // bar's panels and the timer. The window's font is the size of the
-    // default dialog font of a desktop (8 points at 96 dpi), which the fixed
-    // layout is made for; the controls marked bold keep their weight.
-    QFont dialogFont = PixelFont(font(), 11);
-    dialogFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), font().family()});
-    if (QFontInfo(dialogFont).family() != QStringLiteral("Tahoma"))
-        dialogFont.setPixelSize(10);   // the substitutes run wider
-    setFont(dialogFont);
-    Label20->setFont(PixelFont(Label20->font(), 13));
-    Edit1->setFont(PixelFont(Edit1->font(), 13));
-    Label1->setFont(PixelFont(Label1->font(), 5));
+    // What the layout resource cannot hold: the fonts with pixel heights,
+    // colours, the status bar's panels and the timer.
+    Label20->setFont(fonts.boardId);
+    Edit1->setFont(fonts.boardId);
+    Label1->setFont(fonts.rSense);
     CheckBox1->setToolTip(QStringLiteral("Enable step impulse multiplication by 16.\r\n"
                                          "Only in resulution 16x microsteps, the\r\n"
                                          "microstepping becomes extrapolated to\r\n"
@@ -93,6 +121,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     palette = Label25->palette();
     palette.setColor(QPalette::WindowText, QColor(210, 0, 0));
     Label25->setPalette(palette);
+    // The status bar in the inactive-caption colour of the desktop the
+    // layout is made for.
+    palette = StatusBar1->palette();
+    palette.setColor(QPalette::Window, QColor(191, 205, 219));
+    StatusBar1->setPalette(palette);
+    StatusBar1->setAutoFillBackground(true);
     // The fixed-size warning keeps its size; a wider substitute font is
     // made smaller until the text fits.
     for (int px = Label25->fontInfo().pixelSize(); px > 7 && Label25->sizeHint().width() > Label25->width(); --px)
