@@ -8,18 +8,18 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
-#include <QStyleOptionComboBox>
-#include <functional>
-#include <memory>
-#include <utility>
 #include <QFontDatabase>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
