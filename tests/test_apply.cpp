@@ -119,10 +119,20 @@ private slots:
         QVERIFY(f.WaitIdle());
         TForm1 &form = f.form;
         const int32_t address[DATA_PAKETS] = {M_CHOPCONF, M_SGCSCONF, M_DRVCONF, M_DRVCTRL, M_SMARTEN, M_CURHOLD};
-        const int seeds = qEnvironmentVariableIntValue("ROUND_TRIP_SEEDS") > 0
-                              ? qEnvironmentVariableIntValue("ROUND_TRIP_SEEDS") : 200;
+        // Seeds 1 to 200; ROUND_TRIP_SEEDS=N runs 1 to N, ROUND_TRIP_SEEDS=A-B
+        // runs A to B (CTest spreads the 200 over several runs side by side).
+        int firstSeed = 1, lastSeed = 200;
+        const QString range = qEnvironmentVariable("ROUND_TRIP_SEEDS");
+        if (!range.isEmpty()) {
+            bool firstOk = true, lastOk = false;
+            if (range.contains(u'-'))
+                firstSeed = range.section(u'-', 0, 0).toInt(&firstOk);
+            lastSeed = range.section(u'-', -1).toInt(&lastOk);
+            QVERIFY2(firstOk && lastOk && firstSeed >= 1 && firstSeed <= lastSeed,
+                     qPrintable("ROUND_TRIP_SEEDS is N or A-B, not " + range));
+        }
 
-        for (int seed = 1; seed <= seeds; ++seed) {
+        for (int seed = firstSeed; seed <= lastSeed; ++seed) {
             QRandomGenerator random(static_cast<quint32>(seed));
             std::array<uint32_t, 6> words;
             for (int i = 0; i < DATA_PAKETS; ++i)

@@ -3,6 +3,7 @@
 
 #include "register/tmc_register.h"
 #include "support/modal_answerer.h"
+#include "support/user_edits.h"
 #include "support/window_snapshot.h"
 #include "ui/form1.h"
 #include "ui/messages.h"
@@ -14,9 +15,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -29,6 +33,36 @@ private:
     static QString Amperes(const char *text)
     {
         return QString::fromLatin1(text).replace(u'.', DecimalSeparator());
+    }
+
+    // The box around the pixels of a control that differ from its
+    // background (its top left pixel), as drawn in the shown window.
+    static QRect InkBox(QWidget *control)
+    {
+        const QImage image = control->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    }
+
+    // The width a drop-down list has for the text it shows: the field
+    // beside the arrow, less the line edit's margins in an editable one
+    // and the label's in a list.
+    static int TextWidth(QComboBox *box)
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        option.frame = box->hasFrame();
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        if (!box->isEditable())
+            return field.width() - 2;
+        const QMargins margins = box->lineEdit()->textMargins();
+        return field.width() - 2 * 2 - margins.left() - margins.right();
     }
 
 private slots:
@@ -84,12 +118,99 @@ private slots:
         QVERIFY(!form.StatusBar1->isSizeGripEnabled());
         const auto panels = form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
         QCOMPARE(panels.size(), 4);
-        QList<int> widths;
+        QList<int> lefts, widths;
         for (const QLabel *panel : panels) {
             QVERIFY(panel->text().isEmpty());
+            QVERIFY(panel->isVisible());
+            QCOMPARE(panel->y(), 0);
+            QCOMPARE(panel->height(), form.StatusBar1->height());
+            lefts << panel->x();
             widths << panel->width();
         }
+        // Side by side as laid out, the last one running past the window's
+        // edge: none is squeezed, none overlaps its neighbour.
+        QCOMPARE(lefts, (QList<int>{0, 150, 350, 550}));
         QCOMPARE(widths, (QList<int>{150, 200, 200, 150}));
+    }
+
+    // ---- what a person sees ----------------------------------------------
+
+    void longListOpensWithTenRowsAndAScrollBar()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        UserEdit(form, QStringLiteral("ComboBox7=1"));   // constant off time shows ComboBox10
+        QVERIFY(form.ComboBox10->isVisible());
+        form.ComboBox10->showPopup();
+        QAbstractItemView *view = form.ComboBox10->view();
+        QTRY_VERIFY(view->isVisible());
+        const int rowHeight = view->visualRect(form.ComboBox10->model()->index(0, 0)).height();
+        QVERIFY(rowHeight > 0);
+        QCOMPARE(view->viewport()->height() / rowHeight, 10);
+        QVERIFY(view->verticalScrollBar()->isVisible());
+        QVERIFY(!view->visualRect(form.ComboBox10->model()->index(10, 0)).intersects(view->viewport()->rect()));
+        form.ComboBox10->hidePopup();
+    }
+
+    void senseResistorCaptionCanBeRead()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.Label1->size(), QSize(42, 16));
+        // "R-Sense" in the box's height as 8 points of the named face fill it:
+        // capitals of 8 pixels or more, across most of the box.
+        const QRect ink = InkBox(form.Label1);
+        QVERIFY2(ink.height() >= 8 && ink.width() >= 30, qPrintable(QStringLiteral("%1 x %2 pixels of text")
+                                                                        .arg(ink.width()).arg(ink.height())));
+        QVERIFY(QRect(QPoint(0, 0), form.Label1->size()).contains(ink));
+    }
+
+    void identificationShowsItsStart()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString id = QStringLiteral("Start of the name, ") + QString(41, u'W') + QStringLiteral(" end");
+        QCOMPARE(id.size(), 64);   // longer than the box shows
+        form.Edit1->setText(id.left(19));
+        const QImage start = form.Edit1->grab().toImage();
+        // The program sets the text as a read does: the start is shown, as
+        // with the short text, not the end.
+        form.Edit1->setText(id);
+        QCOMPARE(form.Edit1->text(), id.left(50));   // at most 50 characters
+        const QImage shown = form.Edit1->grab().toImage();
+        const QRect startOfText(0, 0, form.Edit1->fontMetrics().horizontalAdvance(id.left(19)), start.height());
+        QCOMPARE(shown.copy(startOfText), start.copy(startOfText));
+
+        // What the user types goes where the cursor is.
+        form.Edit1->setFocus();
+        form.Edit1->setText(QStringLiteral("Axis"));
+        form.Edit1->end(false);
+        QTest::keyClicks(form.Edit1, QStringLiteral(" 2"));
+        QCOMPARE(form.Edit1->text(), QStringLiteral("Axis 2"));
+        QTest::keyClick(form.Edit1, Qt::Key_Z, Qt::ControlModifier);   // undone back to the text set
+        QTest::keyClicks(form.Edit1, QStringLiteral("!"));
+        QCOMPARE(form.Edit1->text(), QStringLiteral("Axis!"));
+    }
+
+    void textFitsItsBox()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (QComboBox *box : form.findChildren<QComboBox *>()) {
+            const int width = TextWidth(box);
+            for (int i = 0; i < box->count(); ++i) {
+                const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i));
+                QVERIFY2(needed <= width, qPrintable(QStringLiteral("%1 \"%2\": %3 pixels in %4")
+                                                         .arg(box->objectName(), box->itemText(i))
+                                                         .arg(needed).arg(width)));
+            }
+        }
+        for (QLabel *label : {form.Label1, form.Label20, form.Label25})
+            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->objectName()));
     }
 
     void controls_data()

@@ -5,14 +5,20 @@
 #include "ui/messages.h"
 #include "ui/regional.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
-#include <algorithm>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -55,11 +61,87 @@ QFont PixelFont(QFont font, int pixelSize)
     return font;
 }
 
+// A control whose text a wider substitute face would cut off keeps its box:
+// its font is made a pixel smaller until the text fits (down to 7 pixels).
+void ShrinkFontUntil(QWidget *control, const std::function<bool()> &fits)
+{
+    while (!fits()) {
+        const int px = control->font().pixelSize();   // every font of the window is set in pixels
+        if (px <= 7)
+            break;
+        control->setFont(PixelFont(control->font(), px - 1));
+    }
+}
+
+// The width a drop-down list has for its text: the field beside the arrow,
+// less the margins of the line edit in an editable one (2 pixels a side)
+// or of the drawn text in a list (1 pixel a side).
+int ListTextWidth(const QComboBox *box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    if (!box->isEditable())
+        return field.width() - 2;
+    const QMargins margins = box->lineEdit()->textMargins();
+    return field.width() - 2 * 2 - margins.left() - margins.right();
+}
+
+bool ItemsFit(const QComboBox *box)
+{
+    const int width = ListTextWidth(box);
+    const QFontMetrics metrics = box->fontMetrics();
+    for (int i = 0; i < box->count(); ++i)
+        if (metrics.horizontalAdvance(box->itemText(i)) > width)
+            return false;
+    return true;
+}
+
+// The fonts of the window, each decided once and set whole. The layout is
+// made for a desktop whose dialog font is Tahoma at 8 points (11 pixels at
+// 96 dpi); where a face the layout names is missing, its substitute is named
+// outright, as a missing family at the head of a font's list costs a
+// fall-back search of the font configuration for every font made from it.
+struct WindowFonts {
+    QFont dialog;    // the window's: Tahoma, or DejaVu Sans Condensed a pixel smaller as it runs wider
+    QFont boardId;   // Label20 and Edit1: "MS Reference Sans Serif", 13 pixels, bold
+    QFont rSense;    // Label1: "MS Sans Serif", 11 pixels (see below)
+};
+
+WindowFonts ChooseFonts(const QFont &base)
+{
+    const QStringList installed = QFontDatabase::families();
+    const auto face = [&installed](const QString &wanted, const QString &substitute) {
+        return installed.contains(wanted, Qt::CaseInsensitive) ? wanted : substitute;
+    };
+    WindowFonts fonts{base, base, base};
+    const QString dialogFamily = face(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"));
+    fonts.dialog.setFamily(dialogFamily);
+    fonts.dialog.setPixelSize(dialogFamily == QLatin1String("Tahoma") ? 11 : 10);
+    fonts.boardId.setFamily(face(QStringLiteral("MS Reference Sans Serif"), QStringLiteral("DejaVu Sans")));
+    fonts.boardId.setBold(true);
+    fonts.boardId.setPixelSize(13);
+    // "MS Sans Serif" is a bitmap face that comes in 8 points and up; the
+    // label's fixed 42 x 16 box holds "R-Sense" at that size. Its height as
+    // laid out, 5 pixels, would make the text unreadable, so it is drawn at
+    // 8 points, 11 pixels; the dialog font's face stands in for it.
+    fonts.rSense.setFamily(face(QStringLiteral("MS Sans Serif"), dialogFamily));
+    fonts.rSense.setBold(false);   // inside a group box with a bold caption
+    fonts.rSense.setPixelSize(11);
+    return fonts;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     ReadRegionalSettings();
+    // The window's font is set before the controls are built, so that each
+    // control takes it as it is made instead of all of them again after.
+    const WindowFonts fonts = ChooseFonts(font());
+    setFont(fonts.dialog);
     setupUi(this);
     if (!Form1)
         Form1 = this;
@@ -69,18 +151,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setFixedSize(610, 414);
     setWindowIcon(DriverIcon());
 
-    // What the layout resource cannot hold: pixel font heights, the status
-    // bar's panels and the timer. The window's font is the size of the
-    // default dialog font of a desktop (8 points at 96 dpi), which the fixed
-    // layout is made for; the controls marked bold keep their weight.
-    QFont dialogFont = PixelFont(font(), 11);
-    dialogFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), font().family()});
-    if (QFontInfo(dialogFont).family() != QStringLiteral("Tahoma"))
-        dialogFont.setPixelSize(10);   // the substitutes run wider
-    setFont(dialogFont);
-    Label20->setFont(PixelFont(Label20->font(), 13));
-    Edit1->setFont(PixelFont(Edit1->font(), 13));
-    Label1->setFont(PixelFont(Label1->font(), 5));
+    // What the layout resource cannot hold: the fonts with pixel heights,
+    // colours, the status bar's panels and the timer.
+    Label20->setFont(fonts.boardId);
+    Edit1->setFont(fonts.boardId);
+    Label1->setFont(fonts.rSense);
     CheckBox1->setToolTip(QStringLiteral("Enable step impulse multiplication by 16.\r\n"
                                          "Only in resulution 16x microsteps, the\r\n"
                                          "microstepping becomes extrapolated to\r\n"
@@ -94,16 +169,42 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     palette = Label25->palette();
     palette.setColor(QPalette::WindowText, QColor(210, 0, 0));
     Label25->setPalette(palette);
-    // The fixed-size warning keeps its size; a wider substitute font is
-    // made smaller until the text fits.
-    for (int px = Label25->fontInfo().pixelSize(); px > 7 && Label25->sizeHint().width() > Label25->width(); --px)
-        Label25->setFont(PixelFont(Label25->font(), px - 1));
+    // The status bar in the inactive-caption colour of the desktop the
+    // layout is made for.
+    palette = StatusBar1->palette();
+    palette.setColor(QPalette::Window, QColor(191, 205, 219));
+    StatusBar1->setPalette(palette);
+    StatusBar1->setAutoFillBackground(true);
+    // Fixed-size labels and the lists keep their boxes; where the substitute
+    // face is wider, their text is fitted.
+    for (QLabel *label : {Label1, Label20, Label25})
+        ShrinkFontUntil(label, [label] { return label->sizeHint().width() <= label->width(); });
+    for (QComboBox *box : findChildren<QComboBox *>())
+        ShrinkFontUntil(box, [box] { return ItemsFit(box); });
+    // The longest list opens with 10 rows and a scroll bar.
+    auto *listedPopup = new TListedPopupStyle;
+    listedPopup->setParent(ComboBox10);
+    ComboBox10->setStyle(listedPopup);
+    ComboBox10->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);   // the list was made for the other style
+    // The four panels stand side by side at their widths as laid out, the
+    // last one running past the window's edge. They are placed by hand: the
+    // status bar's own layout would squeeze them into its width.
+    int panelLeft = 0;
     for (int width : {150, 200, 200, 150}) {
         auto *panel = new QLabel(StatusBar1);
-        panel->setFixedWidth(width);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        StatusBar1->addWidget(panel);
+        panel->setGeometry(panelLeft, 0, width, StatusBar1->height());
+        panelLeft += width;
     }
+    // The board identification that a read sets is shown from its start,
+    // as a line edit shows text the program sets; what the user types stays
+    // where the cursor is.
+    auto typing = std::make_shared<bool>(false);
+    connect(Edit1, &QLineEdit::textEdited, this, [typing] { *typing = true; });
+    connect(Edit1, &QLineEdit::textChanged, this, [this, typing] {
+        if (!std::exchange(*typing, false))
+            Edit1->setCursorPosition(0);
+    });
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10);

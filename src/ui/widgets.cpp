@@ -13,6 +13,14 @@ void TDropDownComboBox::showPopup()
     QComboBox::showPopup();
 }
 
+int TListedPopupStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                                 QStyleHintReturn *returnData) const
+{
+    if (hint == SH_ComboBox_Popup)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 namespace {
 
 bool IsSign(QChar c)

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QProxyStyle>
 #include <QSpinBox>
 
 // A drop-down list that announces that its list is about to open, so that
@@ -17,6 +18,19 @@ public:
 
 signals:
     void dropDown();
+};
+
+// The style of a drop-down list that opens below its box with at most its
+// maxVisibleItems rows and a scroll bar for the rest. (Fusion opens a list
+// without free text over its box with all its items.) It draws as the
+// application's style does.
+class TListedPopupStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
 };
 
 // An integer spin box that takes any typed integer and clamps it to the

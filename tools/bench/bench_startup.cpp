@@ -1,7 +1,11 @@
 // Start-up benchmark: time from process start to the window shown, and the
-// peak memory, of the settings window and of a bare Qt widget window, both
-// headless (QT_QPA_PLATFORM=offscreen). Prints medians and the ratios
-// tool/bare; it checks nothing.
+// peak memory, of three programs, all headless (QT_QPA_PLATFORM=offscreen):
+//  - the settings window, started as the program starts it;
+//  - the floor: the same controls from the same layout resource in the
+//    default font, with nothing the window adds to them (floor_window.cpp);
+//  - a bare Qt widget window of the same size.
+// Prints medians and the ratios tool/floor (what the window's own start-up
+// work costs) and tool/bare; it checks nothing.
 //
 //   bench_startup [--runs N]      (default 15 runs of each, after one warm-up run)
 //
@@ -146,16 +150,17 @@ int main(int argc, char *argv[])
         }
     }
 
-    const char *programs[2] = {BENCH_TOOL_WINDOW, BENCH_BARE_WINDOW};
-    std::vector<Run> results[2];
+    constexpr int kPrograms = 3;
+    const char *programs[kPrograms] = {BENCH_TOOL_WINDOW, BENCH_FLOOR_WINDOW, BENCH_BARE_WINDOW};
+    std::vector<Run> results[kPrograms];
     Run run;
     // One warm-up run of each (file cache, font cache), not counted.
     for (const char *program : programs)
         if (!SpawnOnce(program, run))
             return 1;
-    // Alternate the two so that drift of the machine hits both alike.
+    // Take turns so that drift of the machine hits all alike.
     for (int i = 0; i < runs; ++i) {
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < kPrograms; ++p) {
             if (!SpawnOnce(programs[p], run))
                 return 1;
             results[p].push_back(run);
@@ -163,20 +168,28 @@ int main(int argc, char *argv[])
     }
 
     const Summary tool = Summarize(results[0]);
-    const Summary bare = Summarize(results[1]);
+    const Summary floor = Summarize(results[1]);
+    const Summary bare = Summarize(results[2]);
     std::printf("Start-up to the window shown, headless (QT_QPA_PLATFORM=offscreen)\n");
     std::printf("%d runs of each after one warm-up run; medians (shown: min..max)\n\n", runs);
-    std::printf("%-18s %12s %12s %16s %16s %20s\n", "", "to main", "to shown", "VmHWM at shown", "ru_maxrss",
+    std::printf("%-26s %12s %12s %16s %16s %20s\n", "", "to main", "to shown", "VmHWM at shown", "ru_maxrss",
                 "shown min..max");
     const auto row = [](const char *name, const Summary &s) {
-        std::printf("%-18s %9.1f ms %9.1f ms %13.1f MB %13.1f MB %9.1f..%.1f ms\n", name, s.toMain, s.toShown, s.hwm,
+        std::printf("%-26s %9.1f ms %9.1f ms %13.1f MB %13.1f MB %9.1f..%.1f ms\n", name, s.toMain, s.toShown, s.hwm,
                     s.maxrss, s.shownMin, s.shownMax);
     };
+    const auto ratio = [](const char *name, const Summary &a, const Summary &b) {
+        std::printf("%-26s %11.2fx %11.2fx %15.2fx %15.2fx\n", name, a.toMain / b.toMain, a.toShown / b.toShown,
+                    a.hwm / b.hwm, a.maxrss / b.maxrss);
+    };
     row("tool window", tool);
+    row("floor (same controls)", floor);
     row("bare QWidget", bare);
-    std::printf("%-18s %11.2fx %11.2fx %15.2fx %15.2fx\n", "ratio tool/bare", tool.toMain / bare.toMain,
-                tool.toShown / bare.toShown, tool.hwm / bare.hwm, tool.maxrss / bare.maxrss);
-    std::printf("\ntool window - bare: %+.1f ms to shown, %+.1f MB VmHWM\n", tool.toShown - bare.toShown,
-                tool.hwm - bare.hwm);
+    std::printf("\n");
+    ratio("ratio tool/floor", tool, floor);
+    ratio("ratio tool/bare", tool, bare);
+    ratio("ratio floor/bare", floor, bare);
+    std::printf("\ntool window - floor: %+.1f ms to shown, %+.1f MB VmHWM\n", tool.toShown - floor.toShown,
+                tool.hwm - floor.hwm);
     return 0;
 }
