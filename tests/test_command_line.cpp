@@ -7,6 +7,7 @@
 #include "app/start_extras.h"
 #include "link/blockserial.h"
 #include "register/tmc_register.h"
+#include "support/board_fixture.h"
 #include "support/modal_answerer.h"
 #include "support/user_edits.h"
 #include "ui/form1.h"
@@ -26,32 +27,12 @@ namespace {
 const QString kProgram = QStringLiteral(DRIVER_SETTING_PROGRAM);
 const QString kDemoAnnouncement = QStringLiteral("BOARD  Virtual board (built-in demo, no hardware)  found");
 
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 QStringList Items(const QComboBox *list)
 {
     QStringList items;
     for (int i = 0; i < list->count(); ++i)
         items << list->itemText(i);
     return items;
-}
-
-QStringList Image()
-{
-    QStringList words;
-    for (int32_t w : TMC_REGISTER)
-        words << Hex(w);
-    return words;
 }
 
 }  // namespace

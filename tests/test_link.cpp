@@ -33,14 +33,6 @@ std::vector<std::string> ReadReply(const std::string &id, const std::string &rs,
     return lines;
 }
 
-QStringList Image()
-{
-    QStringList words;
-    for (int32_t w : TMC_REGISTER)
-        words << Hex(w);
-    return words;
-}
-
 QStringList StartupImage()
 {
     return {"080180", "0D0005", "0E0000", "000008", "0A0000", "0D0000"};

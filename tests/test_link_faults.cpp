@@ -47,14 +47,6 @@ struct BoxDepth
     int most = 0;
 };
 
-QStringList ImageHex()
-{
-    QStringList words;
-    for (int32_t w : TMC_REGISTER)
-        words << Hex(w);
-    return words;
-}
-
 QStringList BoardHex(const virtualboard::VirtualBoard &board)
 {
     QStringList words;
@@ -287,7 +279,7 @@ private slots:
         f.answers.clear();
 
         UserEdit(f.form, QStringLiteral("SpinEdit1=20"));
-        const QStringList edited = ImageHex();
+        const QStringList edited = Image();
         f.form.Button4->click();
         QTest::qWait(afterMs);
         if (second == QStringLiteral("write"))
@@ -300,12 +292,12 @@ private slots:
         if (second == QStringLiteral("write")) {
             // What was written is what the window shows, and the board holds it.
             QCOMPARE(f.answers.texts(), QStringList{kStored});
-            QCOMPARE(ImageHex(), edited);
+            QCOMPARE(Image(), edited);
             QCOMPARE(BoardHex(*f.board), edited);
             QCOMPARE(f.form.SpinEdit1->value(), 20);
         } else {
             QCOMPARE(f.answers.texts(), QStringList());
-            QCOMPARE(ImageHex(), BoardHex(*f.board));
+            QCOMPARE(Image(), BoardHex(*f.board));
         }
     }
 

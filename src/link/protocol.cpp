@@ -64,7 +64,8 @@ bool SameAsciiText(QByteArrayView a, QByteArrayView b)
     throw EConvertError(QStringLiteral("\"") + quoted + QStringLiteral("\" is an invalid ") + QLatin1String(kind));
 }
 
-// The length of the valid UTF-8 character at the start of bytes, or 0.
+}  // namespace
+
 qsizetype Utf8CharLength(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
@@ -99,8 +100,6 @@ qsizetype Utf8CharLength(QByteArrayView bytes)
             return 0;
     return length;
 }
-
-}  // namespace
 
 QByteArray ReplyIdentification(const QByteArray &line)
 {

@@ -59,6 +59,10 @@ bool IsStoredLine(const QByteArray &line);           // "stored new driver setti
 bool IsIdentificationLine(const QByteArray &line);   // "ID:..."
 bool IsSenseResistorLine(const QByteArray &line);    // "RS:..."
 
+// The length of the valid UTF-8 character (shortest form, no surrogate, at
+// most U+10FFFF) at the start of bytes, or 0.
+qsizetype Utf8CharLength(QByteArrayView bytes);
+
 // The identification of an "ID:" line: the bytes after "ID:", at most 50.
 // Where the 50th byte cuts a UTF-8 character in two, the cut goes before it.
 QByteArray ReplyIdentification(const QByteArray &line);

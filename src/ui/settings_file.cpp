@@ -19,39 +19,10 @@ namespace {
 // A settings file is a few kilobytes; anything much larger is not one.
 constexpr qint64 MAX_FILE_BYTES = 1 << 20;
 
-// Length of the valid UTF-8 sequence at p (shortest form, no surrogates, at
-// most U+10FFFF), or 0 when the byte at p does not begin one.
+// Length of the valid UTF-8 character at p, or 0.
 int Utf8SequenceLength(const unsigned char *p, qsizetype left)
 {
-    const unsigned char b = p[0];
-    if (b < 0x80)
-        return 1;
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0)
-            low = 0xA0;
-        else if (b == 0xED)
-            high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 2; i < length; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    return length;
+    return static_cast<int>(Utf8CharLength(QByteArrayView(reinterpret_cast<const char *>(p), left)));
 }
 
 bool IsValidUtf8(QByteArrayView text)

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QSpinBox>
 #include <QString>
+#include <QStringList>
 
 // "SpinEdit5=4", "ComboBox7=1", "CheckBox4=1": control name and value (an
 // item index, a spin box value, or 1/0 for a check box). For the sense
@@ -38,6 +39,15 @@ inline void UserEdit(TForm1 &form, const QString &edit)
 inline QString Hex(int32_t word)
 {
     return QString::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, u'0');
+}
+
+// The register image as six words in hexadecimal.
+inline QStringList Image()
+{
+    QStringList words;
+    for (int32_t w : TMC_REGISTER)
+        words << Hex(w);
+    return words;
 }
 
 // "w2=0E0040 T1=080380 SpinEdit1=10 Label14=0.387 A ComboBox4.enabled=0":
