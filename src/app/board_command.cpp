@@ -150,7 +150,7 @@ int RunBoardCommand(const CommandLineOptions &options)
     const QString port = extras.portNames.value(0);
     TLinkState state;
     if (!ConnectBoard(port, &problem))
-        return Fail(QStringLiteral("cannot open %1: %2").arg(port, problem));
+        return Fail(QStringLiteral("cannot open the port: ") + problem);
     state.CONNECTED = true;
 
     QString saveProblem;

@@ -16,6 +16,7 @@ bool ConnectBoard(const QString &port, QString *why)
 
     SERV = new TBlockSerial;
     SERV->Connect(port);
+    const QString openFailure = SERV->LastError() != 0 ? SERV->ErrorText() : QString();
     Wait(CONNECT_WAIT_MS);
     // Setting the line fails on a port that did not open, so this one test
     // below covers both steps.
@@ -23,7 +24,7 @@ bool ConnectBoard(const QString &port, QString *why)
     Wait(CONNECT_WAIT_MS);
     if (SERV->LastError() != 0) {
         if (why)
-            *why = SERV->ErrorText();
+            *why = openFailure.isEmpty() ? SERV->ErrorText() : openFailure;
         DisconnectBoard();
         return false;
     }
