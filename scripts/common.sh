@@ -1,7 +1,7 @@
 # Shared by the two set-up commands: installs what a fresh Debian 12 machine
 # lacks to build the tool, and builds it.
 
-PACKAGES="g++ make cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core"
+PACKAGES="g++ make cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra"
 # What only the test command needs: the display test (Xvfb, xdotool,
 # ImageMagick's import), the desktop entry and metainfo validators, and
 # cpack's Debian package with its dependencies from dpkg-shlibdeps.
