@@ -176,9 +176,9 @@ private slots:
         QCOMPARE(id.size(), 64);   // longer than the box shows
         form.Edit1->setText(id.left(19));
         const QImage start = form.Edit1->grab().toImage();
-        // The program sets the text as a read does: the start is shown, as
-        // with the short text, not the end.
-        form.Edit1->setText(id);
+        // A read sets the text: the start is shown, as with the short text,
+        // not the end.
+        form.SetIdentification(id.toUtf8());
         QCOMPARE(form.Edit1->text(), id.left(50));   // at most 50 characters
         const QImage shown = form.Edit1->grab().toImage();
         const QRect startOfText(0, 0, form.Edit1->fontMetrics().horizontalAdvance(id.left(19)), start.height());

@@ -17,8 +17,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
-#include <memory>
-#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -196,15 +194,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         panel->setGeometry(panelLeft, 0, width, StatusBar1->height());
         panelLeft += width;
     }
-    // The board identification that a read sets is shown from its start,
-    // as a line edit shows text the program sets; what the user types stays
-    // where the cursor is.
-    auto typing = std::make_shared<bool>(false);
-    connect(Edit1, &QLineEdit::textEdited, this, [typing] { *typing = true; });
-    connect(Edit1, &QLineEdit::textChanged, this, [this, typing] {
-        if (!std::exchange(*typing, false))
-            Edit1->setCursorPosition(0);
-    });
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10);

@@ -59,6 +59,7 @@ void TForm1::SetIdentification(const QByteArray &bytes)
 {
     ID_BYTES = bytes;
     Edit1->setText(IdentificationText(bytes));
+    Edit1->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
     ID_SHOWN = Edit1->text();
 }
 
