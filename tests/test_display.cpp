@@ -202,9 +202,14 @@ private slots:
         QVERIFY2(WaitUntil([&] { return (windows = ShownWindows(program.processId())).size() == 2; }, 10000),
                  "no announcement box");
         windows.removeAll(window);
-        QVERIFY(!Run("xdotool", {"windowfocus", "--sync", windows.first(), "key", "Return"}).isNull());
-        QVERIFY2(WaitUntil([&] { return ShownWindows(program.processId()).size() == 1; }, 5000),
-                 "the announcement box stays open");
+        // A box that has just been mapped may not take the key yet: as a
+        // person would, press Return again while it stays open.
+        bool closed = false;
+        for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+            QVERIFY(!Run("xdotool", {"windowfocus", "--sync", windows.first(), "key", "Return"}).isNull());
+            closed = WaitUntil([&] { return ShownWindows(program.processId()).size() == 1; }, 1500);
+        }
+        QVERIFY2(closed, "the announcement box stays open");
 
         shot = AwaitPicture(window, readPicture, form, 5000);
         shot.save(QStringLiteral("display-demo-connected.png"));
