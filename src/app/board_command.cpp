@@ -8,22 +8,15 @@
 #include "ui/settings_file.h"
 #include "ui/widgets.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <optional>
 
 namespace {
 
-void Print(std::FILE *stream, const QByteArray &bytes)
+// The decoded fields, a line each.
+void PrintDescription(const DriverSettings &settings)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-int Fail(const QString &what)
-{
-    Print(stderr, (QCoreApplication::applicationName() + QStringLiteral(": ") + what + u'\n').toLocal8Bit());
-    return 1;
+    PrintBytes(stdout, (DescribeSettings(settings).join(u'\n') + u'\n').toUtf8());
 }
 
 // One exchange with the board, as the window's timer would drive it.
@@ -85,12 +78,6 @@ private:
 };
 
 // The board: the --port device, or the built-in one of --demo.
-struct Board
-{
-    StartExtras extras;
-    QString port;
-};
-
 // Reads the board; the settings, or the problem in *problem.
 std::optional<DriverSettings> ReadBoard(TLinkState &state, QString *problem)
 {
@@ -137,39 +124,39 @@ int RunBoardCommand(const CommandLineOptions &options)
     if (!options.writeFile.isEmpty() || (options.dump && !options.file.isEmpty())) {
         file = ReadSettingsFile(options.dump ? options.file : options.writeFile, &problem);
         if (!file)
-            return Fail(problem);
+            return ReportFailure(problem);
     }
     if (options.dump && file) {
-        Print(stdout, (DescribeSettings(*file).join(u'\n') + u'\n').toUtf8());
+        PrintDescription(*file);
         return 0;
     }
 
     StartExtras extras;
     if (!PrepareStartExtras(options, extras, problem))
-        return Fail(problem);
+        return ReportFailure(problem);
     const QString port = extras.portNames.value(0);
     TLinkState state;
     if (!ConnectBoard(port, &problem))
-        return Fail(QStringLiteral("cannot open the port: ") + problem);
+        return ReportFailure(QStringLiteral("cannot open the port: ") + problem);
     state.CONNECTED = true;
 
     QString saveProblem;
     if (file) {
         problem = WriteBoard(state, *file);
         if (problem.isEmpty())
-            Print(stdout, (port + QStringLiteral(": stored new driver setting\n")).toLocal8Bit());
+            PrintBytes(stdout, (port + QStringLiteral(": stored new driver setting\n")).toLocal8Bit());
     } else if (const std::optional<DriverSettings> read = ReadBoard(state, &problem)) {
         if (options.dump)
-            Print(stdout, (DescribeSettings(*read).join(u'\n') + u'\n').toUtf8());
+            PrintDescription(*read);
         else if (options.readFile == QStringLiteral("-"))
-            Print(stdout, SettingsFileText(*read));
+            PrintBytes(stdout, SettingsFileText(*read));
         else
             SaveSettingsFile(options.readFile, *read, &saveProblem);
     }
     DisconnectBoard();
     if (!problem.isEmpty())
-        return Fail(port + QStringLiteral(": ") + problem);
+        return ReportFailure(port + QStringLiteral(": ") + problem);
     if (!saveProblem.isEmpty())
-        return Fail(saveProblem);
+        return ReportFailure(saveProblem);
     return 0;
 }

@@ -68,12 +68,22 @@ QString BoardCommandProblem(const CommandLineOptions &options)
 
 void Print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    PrintBytes(stream, text.toLocal8Bit());
+}
+
+}  // namespace
+
+void PrintBytes(std::FILE *stream, const QByteArray &bytes)
+{
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
 
-}  // namespace
+int ReportFailure(const QString &problem)
+{
+    Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + problem + u'\n');
+    return 1;
+}
 
 QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &options)
 {

@@ -4,8 +4,10 @@
 // parser follows Qt's conventions (--help, --version, "--port NAME" or
 // "--port=NAME").
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
 struct CommandLineOptions
 {
@@ -36,6 +38,12 @@ QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &optio
 // The usage text of --help, and the one line of --version.
 QString CommandLineHelp();
 QString ProgramVersionLine();
+
+// Hands the bytes to the stream at once (standard output or error).
+void PrintBytes(std::FILE *stream, const QByteArray &bytes);
+// "<program>: <problem>" on standard error; returns the exit code of a
+// failure, 1.
+int ReportFailure(const QString &problem);
 
 // What main does with a command line before any window exists: prints the
 // usage or the version (exit code 0), or the problem and the usage on

@@ -7,7 +7,6 @@
 #include "ui/form1.h"
 
 #include <QApplication>
-#include <cstdio>
 
 namespace {
 
@@ -20,10 +19,8 @@ int RunWindow(int argc, char *argv[])
         return exitCode;   // --help, --version or a usage error
     StartExtras extras;
     QString problem;
-    if (!PrepareStartExtras(options, extras, problem)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(QApplication::applicationName()), qPrintable(problem));
-        return 1;
-    }
+    if (!PrepareStartExtras(options, extras, problem))
+        return ReportFailure(problem);
     TForm1 form;   // builds the controls and runs FormCreate
     Form1 = &form;
     OfferExtraPorts(form, extras.portNames);
