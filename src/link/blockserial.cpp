@@ -335,6 +335,22 @@ bool TBlockSerial::NoticeLost(int portError)
     return gone;
 }
 
+bool TBlockSerial::WaitForArrival(int ms)
+{
+    m_port->clearError();
+    m_port->waitForReadyRead(ms);
+    const QSerialPort::SerialPortError error = m_port->error();
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return true;
+    if (NoticeLost(error)) {
+        m_port->close();
+        return false;
+    }
+    SetPortError(QStringLiteral("read"));
+    m_port->clearError();
+    return false;
+}
+
 QByteArray TBlockSerial::RecvString(int timeoutMs)
 {
     if (m_lost) {
@@ -376,18 +392,8 @@ QByteArray TBlockSerial::RecvString(int timeoutMs)
             SetError(ErrLinePending, QStringLiteral("a line is still arriving"));
             return {};
         }
-        m_port->clearError();
-        m_port->waitForReadyRead(static_cast<int>(qMin(silentSince + waitMs, deadline) - now));
-        const QSerialPort::SerialPortError error = m_port->error();
-        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-            if (NoticeLost(error)) {
-                m_port->close();
-                return {};
-            }
-            SetPortError(QStringLiteral("read"));
-            m_port->clearError();
+        if (!WaitForArrival(static_cast<int>(qMin(silentSince + waitMs, deadline) - now)))
             return {};
-        }
     }
 }
 
@@ -403,14 +409,8 @@ void TBlockSerial::Settle(int quietMs, int limitMs)
         const qint64 quietAt = m_lastActivityMs + quietMs;
         if (now >= quietAt || now >= limit)
             break;
-        m_port->clearError();
-        m_port->waitForReadyRead(static_cast<int>(qMin(quietAt, limit) - now));
-        const QSerialPort::SerialPortError error = m_port->error();
-        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-            if (NoticeLost(error))
-                m_port->close();
+        if (!WaitForArrival(static_cast<int>(qMin(quietAt, limit) - now)))
             break;
-        }
     }
     Purge();
 }

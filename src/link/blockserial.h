@@ -84,6 +84,9 @@ private:
     bool TakeLine(QByteArray &line);          // the next line from m_rx, if one has ended or is cut
     bool TakeArrived();                       // moves what the port holds to m_rx
     bool NoticeLost(int portError);           // true when the error means the device is gone
+    // Waits up to ms for bytes; false on a port error (ErrLost, with the
+    // port closed, when the device is gone).
+    bool WaitForArrival(int ms);
 
     std::unique_ptr<QSerialPort> m_port;
     QByteArray m_rx;   // received bytes not yet handed out as a line
