@@ -37,10 +37,11 @@ const QString kProgram = QStringLiteral(DRIVER_SETTING_PROGRAM);
 const char *const kTools[] = {"Xvfb", "xdotool", "import"};
 
 // Runs a tool to its end; its standard output, or a null array when it
-// failed or took longer than timeoutMs.
+// failed or took longer than timeoutMs. What it reports goes to the test's log.
 QByteArray Run(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
 {
     QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
@@ -203,11 +204,16 @@ private slots:
                  "no announcement box");
         windows.removeAll(window);
         // A box that has just been mapped may not take the key yet: as a
-        // person would, press Return again while it stays open.
+        // person would, press Return again while it stays open. A key that
+        // did close it may be seen late on a busy machine; focusing the box
+        // then fails because it is gone, which is no fault.
+        const auto boxClosed = [&] { return ShownWindows(program.processId()).size() == 1; };
         bool closed = false;
-        for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
-            QVERIFY(!Run("xdotool", {"windowfocus", "--sync", windows.first(), "key", "Return"}).isNull());
-            closed = WaitUntil([&] { return ShownWindows(program.processId()).size() == 1; }, 1500);
+        for (int attempt = 0; attempt < 8 && !closed; ++attempt) {
+            if (!(closed = boxClosed())) {
+                Run("xdotool", {"windowfocus", "--sync", windows.first(), "key", "Return"}, 3000);
+                closed = WaitUntil(boxClosed, 2000);
+            }
         }
         QVERIFY2(closed, "the announcement box stays open");
 
