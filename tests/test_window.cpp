@@ -8,6 +8,7 @@
 #include "ui/form1.h"
 #include "ui/messages.h"
 #include "ui/regional.h"
+#include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -47,22 +47,6 @@ private:
                 if (image.pixel(x, y) != background)
                     ink |= QRect(x, y, 1, 1);
         return ink;
-    }
-
-    // The width a drop-down list has for the text it shows: the field
-    // beside the arrow, less the line edit's margins in an editable one
-    // and the label's in a list.
-    static int TextWidth(QComboBox *box)
-    {
-        QStyleOptionComboBox option;
-        option.initFrom(box);
-        option.editable = box->isEditable();
-        option.frame = box->hasFrame();
-        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-        if (!box->isEditable())
-            return field.width() - 2;
-        const QMargins margins = box->lineEdit()->textMargins();
-        return field.width() - 2 * 2 - margins.left() - margins.right();
     }
 
 private slots:
@@ -201,7 +185,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         for (QComboBox *box : form.findChildren<QComboBox *>()) {
-            const int width = TextWidth(box);
+            const int width = ListTextWidth(box);
             for (int i = 0; i < box->count(); ++i) {
                 const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i));
                 QVERIFY2(needed <= width, qPrintable(QStringLiteral("%1 \"%2\": %3 pixels in %4")

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -69,22 +68,6 @@ void ShrinkFontUntil(QWidget *control, const std::function<bool()> &fits)
             break;
         control->setFont(PixelFont(control->font(), px - 1));
     }
-}
-
-// The width a drop-down list has for its text: the field beside the arrow,
-// less the margins of the line edit in an editable one (2 pixels a side)
-// or of the drawn text in a list (1 pixel a side).
-int ListTextWidth(const QComboBox *box)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(box);
-    option.editable = box->isEditable();
-    option.frame = box->hasFrame();
-    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-    if (!box->isEditable())
-        return field.width() - 2;
-    const QMargins margins = box->lineEdit()->textMargins();
-    return field.width() - 2 * 2 - margins.left() - margins.right();
 }
 
 bool ItemsFit(const QComboBox *box)

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
 
@@ -130,4 +131,20 @@ void TFloatSpinEdit::focusOutEvent(QFocusEvent *event)
     QDoubleSpinBox::focusOutEvent(event);
     SetValue(value());
     RefreshText();
+}
+
+// The width a drop-down list has for its text: the field beside the arrow,
+// less the margins of the line edit in an editable one (2 pixels a side)
+// or of the drawn text in a list (1 pixel a side).
+int ListTextWidth(const QComboBox *box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    if (!box->isEditable())
+        return field.width() - 2;
+    const QMargins margins = box->lineEdit()->textMargins();
+    return field.width() - 2 * 2 - margins.left() - margins.right();
 }

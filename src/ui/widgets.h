@@ -47,6 +47,9 @@ protected:
     int valueFromText(const QString &text) const override;
 };
 
+// The width in pixels a drop-down list has for the text it shows.
+int ListTextWidth(const QComboBox *box);
+
 // Limits of the sense resistor box, in ohms.
 constexpr double SENSE_RESISTOR_MIN = 0.01;
 constexpr double SENSE_RESISTOR_MAX = 0.15;
