@@ -1,12 +1,24 @@
 // The board from the command line: the real program with --read, --write and
 // --dump against virtual boards on pseudo-terminals, with no window.
 
+#include "link/blockserial.h"
 #include "ui/settings_file.h"
 #include "virtual_board.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using virtualboard::Fault;
 using virtualboard::FaultMode;
@@ -20,19 +32,43 @@ struct Run
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+    qint64 ms = 0;   // from the start to the end
 };
 
-Run Program(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"))
+// The program without a display; `prepare` sets up the process (its
+// output, what the child does before it starts the program, a signal sent
+// once it runs).
+Run Program(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"),
+            const std::function<void(QProcess &)> &prepare = {}, const std::function<void(QProcess &)> &whileRunning = {})
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));   // no display needed
-    env.remove(QStringLiteral("DISPLAY"));
+    for (const char *display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})   // no display needed
+        env.remove(QLatin1String(display));
     env.insert(QStringLiteral("LC_ALL"), locale);
     program.setProcessEnvironment(env);
+    if (prepare)
+        prepare(program);
+    QElapsedTimer clock;
+    clock.start();
     program.start(QStringLiteral(DRIVER_SETTING_PROGRAM), arguments);
-    program.waitForFinished(30000);
-    return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError()};
+    program.waitForStarted();
+    if (whileRunning)
+        whileRunning(program);
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        return {-1, {}, "still running after 30 s", clock.elapsed()};
+    }
+    if (program.exitStatus() != QProcess::NormalExit)
+        return {-2, {}, "ended by a signal", clock.elapsed()};
+    return {program.exitCode(), program.readAllStandardOutput(), program.readAllStandardError(), clock.elapsed()};
+}
+
+// A settings file the program reads back, made by reading a board.
+bool SaveBoard(const VirtualBoard &board, const QString &file)
+{
+    return Program({"--port", QString::fromStdString(board.SlavePath()), "--read", file}).exitCode == 0;
 }
 
 QString Path(const VirtualBoard &board)
@@ -60,7 +96,7 @@ private slots:
         Options first;
         first.id = "X axis = 1 \xff";
         first.resistor = "0.11";
-        first.words = {0x0D5A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
+        first.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
         VirtualBoard a(first), b;
         QVERIFY(a.Start() && b.Start());
         QTemporaryDir dir;
@@ -87,7 +123,7 @@ private slots:
         const Run write = Program({"--port", Path(b), "--write", file});
         QCOMPARE(write.exitCode, 0);
         QCOMPARE(write.out, (Path(b) + QStringLiteral(": stored new driver setting\n")).toUtf8());
-        const QList<QByteArray> expected = {"ID=\x02X axis = 1 \xff\r", "RS=0.11\r", "#0=0D5A93\r", "#1=0D1F1A\r",
+        const QList<QByteArray> expected = {"ID=\x02X axis = 1 \xff\r", "RS=0.11\r", "#0=095A93\r", "#1=0D1F1A\r",
                                             "#2=0EF3C0\r", "#3=000202\r", "#4=0A8202\r", "#5=0D1F1C\r"};
         QCOMPARE(Commands(b), expected);
         QCOMPARE(b.Words(), a.Words());
@@ -126,10 +162,21 @@ private slots:
             << "read" << int(FaultMode::BadHex) << 2 << ": a reply that cannot be converted: .* is an invalid integer$";
         QTest::newRow("a read cut short") << "read" << int(FaultMode::StopAfter) << 4
                                           << ": the board fell silent before the exchange was complete$";
-        QTest::newRow("a write not confirmed") << "write" << int(FaultMode::StopAfter) << 5
-                                               << ": the board fell silent before the exchange was complete$";
+        QTest::newRow("a write not confirmed")
+            << "write" << int(FaultMode::StopAfter) << 5
+            << ": the board fell silent before the exchange was complete; the board confirmed words 0 to 1 of six "
+               "and may hold a mix of the new and its old settings$";
+        QTest::newRow("a write cut short by an unplug")
+            << "write" << int(FaultMode::Unplug) << 7
+            << ": the device is gone; the board confirmed words 0 to 2 of six and may hold a mix of the new and its "
+               "old settings$";
+        QTest::newRow("a write with no confirmation")
+            << "write" << int(FaultMode::StopAfter) << 1
+            << ": the board fell silent before the exchange was complete; the board confirmed none of the six words "
+               "and may hold a mix of the new and its old settings$";
         QTest::newRow("an unannounced OK") << "write" << int(FaultMode::UnannouncedOk) << 0
-                                           << ": OK empfangen, aber String leer oder unbekannt$";
+                                           << ": OK empfangen, aber String leer oder unbekannt; the board confirmed "
+                                              "none of the six words and may hold a mix";
     }
 
     void failures()
@@ -187,6 +234,298 @@ private slots:
                                         << "Give one of --read, --write and --dump.";
         QTest::newRow("two ports") << QStringList{"--read", "x", "--port", "a", "--port", "b"}
                                    << "--read, --write and --dump take one board: one --port or --demo.";
+        QTest::newRow("read twice") << QStringList{"--read", "x", "--read", "y", "--demo"} << "Give --read once.";
+        QTest::newRow("write from standard input") << QStringList{"--write", "-", "--demo"}
+                                                   << "'-' stands for standard output, which only --read takes.";
+        QTest::newRow("dump of standard input") << QStringList{"--dump", "-"}
+                                                << "'-' stands for standard output, which only --read takes.";
+        QTest::newRow("standard input for the window") << QStringList{"-"}
+                                                       << "'-' stands for standard output, which only --read takes.";
+        // Without a board command, too, a usage error needs no display.
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'.";
+        QTest::newRow("two settings files") << QStringList{"a.tmc262", "b.tmc262"} << "Unexpected argument 'b.tmc262'.";
+        QTest::newRow("control characters in an argument")
+            << QStringList{"a.tmc262", "b\x1b[2J\a"} << "Unexpected argument 'b\\x1B[2J\\x07'.";
+    }
+
+    // --help and --version need no display either.
+    void answersWithoutADisplay()
+    {
+        const Run help = Program({"--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith("Usage: "), help.out.constData());
+        QVERIFY2(help.out.contains("--read <file>"), help.out.constData());
+        const Run version = Program({"--version"});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY2(QRegularExpression("^tmc262-driver-setting \\d+\\.\\d+\n$").match(QString::fromUtf8(version.out)).hasMatch(),
+                 version.out.constData());
+        QCOMPARE(version.err, QByteArray());
+    }
+
+    // A target that is not a regular file is refused before the board is
+    // read, and stays as it was; so is a file to print or write.
+    void targetsThatAreNotFiles()
+    {
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("fifo.tmc262"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QStringList targets{fifo};
+        const QString device = dir.filePath(QStringLiteral("ttyUSB0"));   // as /dev/null, made where root may
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+            targets << device;
+        else
+            qInfo("no device node can be made here; the FIFO stands for it");
+        for (const QString &target : targets) {
+            const QString kind = target == fifo ? QStringLiteral("a FIFO") : QStringLiteral("a character device");
+            const Run read = Program({"--port", Path(board), "--read", target});
+            QCOMPARE(read.exitCode, 1);
+            QCOMPARE(QString::fromUtf8(read.err),
+                     "tmc262-driver-setting: " + target + ": cannot be saved: not a regular file but " + kind + "\n");
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+            QVERIFY(target == fifo ? S_ISFIFO(status.st_mode) : S_ISCHR(status.st_mode));
+        }
+        QCOMPARE(board.RawReceived(), std::string());   // the board was not read
+
+        for (const QStringList &arguments : {QStringList{"--dump", fifo}, QStringList{"--port", Path(board), "--write", fifo}}) {
+            const Run run = Program(arguments);
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(QString::fromUtf8(run.err),
+                     "tmc262-driver-setting: " + fifo + ": cannot be opened: not a regular file but a FIFO\n");
+        }
+        QTest::qWait(200);
+        QCOMPARE(board.RawReceived(), std::string());
+    }
+
+    // A save that the disk cannot take fails, says why and leaves the old
+    // file whole: on a full tmpfs, where this test may mount one, else at a
+    // file size limit.
+    void aFullDisk()
+    {
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("full"));
+        QVERIFY(QDir().mkdir(folder));
+        const bool mounted =
+            QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", folder}) == 0;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                QProcess::execute(QStringLiteral("umount"), {folder});
+        });
+        const QString old = folder + QStringLiteral("/old.tmc262");
+        QVERIFY(SaveBoard(board, old));
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        QVERIFY(before.size() > 2000);
+        board.SetId("another board");
+
+        std::function<void(QProcess &)> prepare;
+        QString reason;
+        if (mounted) {
+            QFile filler(folder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(512, 'f')) == 512) {
+            }
+            reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+            qInfo("the fault: a full tmpfs");
+        } else {
+            prepare = [](QProcess &process) {
+                process.setChildProcessModifier([] {
+                    rlimit limit{1000, 1000};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                });
+            };
+            reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+            qInfo("the fault: a file size limit (no tmpfs can be mounted here)");
+        }
+        const Run read = Program({"--port", Path(board), "--read", old}, QStringLiteral("C.UTF-8"), prepare);
+        QCOMPARE(read.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(read.err), "tmc262-driver-setting: " + old + ": cannot be saved: " + reason + "\n");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 mounted ? QStringList({"filler", "old.tmc262"}) : QStringList({"old.tmc262"}));
+    }
+
+    // Output that the system does not take is a failure, not a loss.
+    void standardOutputThatFails_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("output");   // "full" or "closed"
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("--read - to a full device") << "read" << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("--read - to a closed stream") << "read" << "closed" << QString::fromLocal8Bit(std::strerror(EBADF));
+        QTest::newRow("--dump FILE to a full device") << "dump" << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("--dump of the board to a closed stream") << "dump-board" << "closed" << QString::fromLocal8Bit(std::strerror(EBADF));
+    }
+
+    void standardOutputThatFails()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, output);
+        QFETCH(QString, reason);
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f.tmc262"));
+        QVERIFY(SaveBoard(board, file));
+        const QStringList arguments = command == "read" ? QStringList{"--port", Path(board), "--read", "-"}
+                                      : command == "dump" ? QStringList{"--dump", file}
+                                                          : QStringList{"--dump", "--port", Path(board)};
+        const Run run = Program(arguments, QStringLiteral("C.UTF-8"), [&](QProcess &process) {
+            if (output == "full")
+                process.setStandardOutputFile(QStringLiteral("/dev/full"));
+            else
+                process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        });
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 "tmc262-driver-setting: standard output: cannot be written: " + reason + "\n");
+    }
+
+    // File names are used as given, also where they are not UTF-8.
+    void namesAsGiven()
+    {
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        QTemporaryDir dir;
+        QVERIFY(SaveBoard(board, dir.filePath(QStringLiteral("plain.tmc262"))));
+        QVERIFY(QFile::rename(dir.filePath(QStringLiteral("plain.tmc262")), dir.filePath(QStringLiteral("tmp"))));
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        QCOMPARE(::rename((folder + "tmp").constData(), (folder + "lat\xE4.tmc262").constData()), 0);
+
+        const auto shell = [&](const QString &script) {
+            QProcess sh;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.remove(QStringLiteral("DISPLAY"));
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+            sh.setProcessEnvironment(env);
+            sh.setWorkingDirectory(dir.path());
+            sh.start(QStringLiteral("/bin/sh"), {"-c", script, QStringLiteral(DRIVER_SETTING_PROGRAM), Path(board)});
+            sh.waitForFinished(30000);
+            return Run{sh.exitCode(), sh.readAllStandardOutput(), sh.readAllStandardError()};
+        };
+        const Run dump = shell(QStringLiteral("exec \"$0\" --dump \"$(printf 'lat\\344.tmc262')\""));
+        QCOMPARE(dump.err, QByteArray());
+        QCOMPARE(dump.exitCode, 0);
+        QVERIFY(dump.out.contains("word 0, CHOPCONF"));
+        const Run read = shell(QStringLiteral("exec \"$0\" --port \"$1\" --read \"$(printf 'out\\344.tmc262')\""));
+        QCOMPARE(read.err, QByteArray());
+        QCOMPARE(read.exitCode, 0);
+        struct stat status {};
+        QCOMPARE(::stat((folder + "out\xE4.tmc262").constData(), &status), 0);
+        // A name that cannot be saved is shown with the byte escaped.
+        const Run refused = shell(QStringLiteral("exec \"$0\" --port \"$1\" --read \"$(printf 'no\\344/x')\""));
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("no\\xE4/x: cannot be saved: "), refused.err.constData());
+    }
+
+    // A device that never completes a reply does not hold a command for
+    // ever: it fails a few seconds after the request.
+    void noCommandRunsForever_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("completes");   // the replies come through the stream
+        QTest::newRow("read, an ID flood") << "read" << "id-flood=1" << false;
+        QTest::newRow("read, NMEA at 1 MB/s") << "read" << "chatty=1000000" << true;
+        QTest::newRow("read, no line end at 1.2 bytes/s") << "read" << "no-crlf=1.2" << false;
+        QTest::newRow("write, an ID flood") << "write" << "id-flood=1" << false;
+        QTest::newRow("write, NMEA at 1 MB/s") << "write" << "chatty=1000000" << true;
+        QTest::newRow("write, no line end") << "write" << "no-crlf=1.2" << false;
+        QTest::newRow("dump, an ID flood") << "dump" << "id-flood=1" << false;
+    }
+
+    void noCommandRunsForever()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, fault);
+        QFETCH(bool, completes);
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f.tmc262"));
+        QVERIFY(SaveBoard(board, file));
+        Fault parsed;
+        QVERIFY(virtualboard::ParseFault(fault.toStdString(), parsed));
+        board.SetFault(parsed);
+        const QStringList arguments = command == "read"    ? QStringList{"--port", Path(board), "--read", file}
+                                      : command == "write" ? QStringList{"--port", Path(board), "--write", file}
+                                                           : QStringList{"--dump", "--port", Path(board)};
+        const Run run = Program(arguments);
+        QVERIFY2(run.ms < 10000, qPrintable(QString::number(run.ms)));   // two seconds of connecting, five of waiting
+        if (completes) {
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.exitCode, 0);
+            return;
+        }
+        QCOMPARE(QString::fromUtf8(run.err),
+                 "tmc262-driver-setting: " + Path(board) + ": no complete reply within 5 s"
+                     + (command == "write" ? QStringLiteral("; the board confirmed none of the six words and may "
+                                                            "hold a mix of the new and its old settings\n")
+                                           : QStringLiteral("\n")));
+        QCOMPARE(run.exitCode, 1);
+    }
+
+    // Ctrl+C or a termination during a write: the port is released and the
+    // user told which words the board confirmed.
+    void anInterruptedWrite_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+
+    void anInterruptedWrite()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        Options options;
+        options.paced = true;
+        VirtualBoard board(options);
+        QVERIFY(board.Start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("f.tmc262"));
+        QVERIFY(SaveBoard(board, file));
+        board.ClearRecord();
+        const Run run = Program({"--port", Path(board), "--write", file}, QStringLiteral("C.UTF-8"), {},
+                                [&](QProcess &process) {
+                                    // After the second register command.
+                                    QVERIFY(board.WaitForCommands(4, 10000));
+                                    ::kill(static_cast<pid_t>(process.processId()), signal);
+                                });
+        QCOMPARE(run.exitCode, exitCode);
+        int words = 0;
+        for (const auto &c : board.Commands())
+            words += c.bytes.rfind("#", 0) == 0;
+        QVERIFY2(words >= 2 && words < 6, qPrintable(QString::number(words)));
+        QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + Path(board)
+                                                 + QStringLiteral(": interrupted; the board confirmed words 0 to %1 "
+                                                                  "of six and may hold a mix of the new and its old "
+                                                                  "settings\n").arg(words - 1));
+        // The port is free again.
+        QCOMPARE(Program({"--port", Path(board), "--read", "-"}).exitCode, 0);
+    }
+
+    // A port that another program holds is reported as such.
+    void aPortHeldByAnotherProgram()
+    {
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        TBlockSerial holder;
+        holder.Connect(Path(board));
+        QCOMPARE(holder.LastError(), ErrNone);
+        const Run run = Program({"--port", Path(board), "--read", "-"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 "tmc262-driver-setting: cannot open the port: " + Path(board) + ": another program holds the port\n");
     }
 
     void usageErrors()

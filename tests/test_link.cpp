@@ -82,7 +82,7 @@ private slots:
     void numberConversions_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("kind");   // "hex", "index", "rs." or "rs,"
+        QTest::addColumn<QString>("kind");   // "hex", "index" or "rs"
         QTest::addColumn<QString>("result"); // the value, or the error text
         QTest::newRow("hex") << QByteArray("0a0000") << "hex" << "655360";
         QTest::newRow("hex leading zeros") << QByteArray("000000080180") << "hex" << "524672";
@@ -96,16 +96,24 @@ private slots:
         QTest::newRow("index") << QByteArray("7") << "index" << "7";
         QTest::newRow("index letter") << QByteArray("C") << "index" << "\"C\" is an invalid integer";
         QTest::newRow("index none") << QByteArray("") << "index" << "\"\" is an invalid integer";
-        QTest::newRow("index NUL") << QByteArray("\0", 1) << "index" << QString("\"") + QChar(0) + "\" is an invalid integer";
-        QTest::newRow("hex NUL") << QByteArray("1\0" "2", 3) << "hex" << QString("\"1") + QChar(0) + "2\" is an invalid integer";
-        QTest::newRow("rs") << QByteArray("0.075") << "rs." << "0.075";
-        QTest::newRow("rs blanks") << QByteArray(" 0.07") << "rs." << "0.07";
-        QTest::newRow("rs integer") << QByteArray("1") << "rs." << "1";
-        QTest::newRow("rs comma locale") << QByteArray("0,075") << "rs," << "0.075";
-        QTest::newRow("rs point in comma locale") << QByteArray("0.075") << "rs," << "\"0.075\" is an invalid float";
-        QTest::newRow("rs no number") << QByteArray("abc") << "rs." << "\"abc\" is an invalid float";
-        QTest::newRow("rs empty") << QByteArray("") << "rs." << "\"\" is an invalid float";
-        QTest::newRow("rs two points") << QByteArray("0.0.1") << "rs." << "\"0.0.1\" is an invalid float";
+        // What the report quotes is safe to show: control characters and
+        // bytes that are not UTF-8 escaped, the text cut.
+        QTest::newRow("index NUL") << QByteArray("\0", 1) << "index" << "\"\\x00\" is an invalid integer";
+        QTest::newRow("hex NUL") << QByteArray("1\0" "2", 3) << "hex" << "\"1\\x002\" is an invalid integer";
+        QTest::newRow("hex ESC and BEL") << QByteArray("\x1b[2J\a") << "hex" << "\"\\x1B[2J\\x07\" is an invalid integer";
+        QTest::newRow("hex not UTF-8") << QByteArray("\xff\xc3") << "hex" << "\"\\xFF\\xC3\" is an invalid integer";
+        QTest::newRow("hex cut") << QByteArray(41, 'g') << "hex" << "\"" + QString(40, u'g') + "\u2026\" is an invalid integer";
+        QTest::newRow("rs") << QByteArray("0.075") << "rs" << "0.075";
+        QTest::newRow("rs blanks") << QByteArray(" 0.07") << "rs" << "0.07";
+        QTest::newRow("rs integer") << QByteArray("1") << "rs" << "1";
+        // Either separator, whatever the locale: a board written from a
+        // computer with a decimal comma holds a comma.
+        QTest::newRow("rs comma") << QByteArray("0,075") << "rs" << "0.075";
+        QTest::newRow("rs comma alone") << QByteArray(",15") << "rs" << "0.15";
+        QTest::newRow("rs no number") << QByteArray("abc") << "rs" << "\"abc\" is an invalid float";
+        QTest::newRow("rs empty") << QByteArray("") << "rs" << "\"\" is an invalid float";
+        QTest::newRow("rs two points") << QByteArray("0.0.1") << "rs" << "\"0.0.1\" is an invalid float";
+        QTest::newRow("rs point and comma") << QByteArray("0,0.1") << "rs" << "\"0,0.1\" is an invalid float";
     }
 
     void numberConversions()
@@ -120,7 +128,7 @@ private slots:
             else if (kind == "index")
                 actual = QString::number(ReplyRegisterIndex(text));
             else
-                actual = QString::number(ReplySenseResistor(text, kind.mid(2)));
+                actual = QString::number(ReplySenseResistor(text));
         } catch (const EConvertError &error) {
             actual = error.Text();
         }
@@ -275,11 +283,14 @@ private slots:
         QTest::newRow("extra register line")
             << words.mid(0, 3) + QStringList{"#7:FFFFFF"} + words.mid(3) + QStringList{"OK"}
             << QStringList{} << true << false;
-        // The first ":" of the line is the one after "ID".
-        QTest::newRow("identification and register in one line")
+        // An identification line is the identification whatever it holds:
+        // a "#" in it makes no register line of it.
+        QTest::newRow("identification with a # and a colon")
             << QStringList{"ID:AB#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
-            << QStringList{"BOARD  AB#0:080180  found", "\"AB#0:080180\" is an invalid integer", kUnannouncedOk}
-            << false << false;
+            << QStringList{"BOARD  AB#0:080180  found", kUnannouncedOk} << false << false;
+        QTest::newRow("identification with a #")
+            << QStringList{"ID:Axis #2"} + words + QStringList{"OK"} << QStringList{"BOARD  Axis #2  found"} << true
+            << false;
         QTest::newRow("garbage lines are ignored")
             << QStringList{"hello", "#0:080180", "", "stored", "#1:0D0005", "#2:0E0040", "#3:000008",
                            "#4:0A0000", "#5:0D0000", "OK"}
@@ -369,13 +380,15 @@ private slots:
         QCOMPARE(f.form.FloatSpinEdit1->value(), 0.076);
         QCOMPARE(f.form.FloatSpinEdit1->text(), QStringLiteral("0,076"));
 
-        // A point is no decimal separator here.
+        // A board holding a point, as a computer with a decimal point
+        // wrote it, is read all the same.
         f.answers.clear();
         f.board->SetReadScript({"RS:0.075", "OK"});
         f.form.Button4->click();
-        QVERIFY(WaitUntil([&] { return f.answers.texts().size() >= 2; }, 3000));
-        QCOMPARE(f.answers.texts().first(), QStringLiteral("\"0.075\" is an invalid float"));
-        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.076);
+        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QCOMPARE(f.answers.texts(), QStringList{kUnannouncedOk});
+        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.075);
+        QCOMPARE(f.form.FloatSpinEdit1->text(), QStringLiteral("0,075"));
 
         f.board->ClearReadScript();
         f.board->ClearRecord();

@@ -249,7 +249,7 @@ private slots:
         f.Connect();
         QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 5000));
         const QString report = f.answers.texts().first();
-        QCOMPARE(report, QStringLiteral("\"") + QString(CONVERT_QUOTE_CHARS, u'Z') + QChar(0x2026)
+        QCOMPARE(report, QStringLiteral("\"") + QString(QUOTED_TEXT_CHARS, u'Z') + QChar(0x2026)
                              + QStringLiteral("\" is an invalid integer"));
         // The line was cut and the rest of it dropped: the next line counts.
         QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET == 1; }, 5000));

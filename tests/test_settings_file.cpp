@@ -16,8 +16,19 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(DriverSettings)
 
@@ -99,10 +110,10 @@ private slots:
             "identification=aaaaaaaaaaaaaaaaaaaaaaaaa"
             "\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF"
             "\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF");
-        row("words of eight digits", "w", "identification=w", 0.01,
-            {int32_t(0xFFFFFFFF), int32_t(0x80000000), 0x12345678, 0x0, 0x100000, 0x00ABCDEF});
-        row("sense resistor outside the box", "r", "identification=r", 2.5);
+        row("the limits of the sense resistor", "w", "identification=w", 0.01,
+            {0x080000, 0x0DFFFF, 0x0FFFFF, 0x01FFFF, 0x0BFFFF, 0x0C0000});
         row("sense resistor of four decimals", "r", "identification=r", 0.0755);
+        row("sense resistor at the upper limit", "r", "identification=r", 0.15);
     }
 
     // Written, read back from the text and from a saved file: the same
@@ -358,6 +369,37 @@ private slots:
             << replaced(1, "identification=Achse \xff") << "line 2: not valid UTF-8";
         QTest::newRow("invalid UTF-8 after the last key")
             << Joined(ValidLines()) + "# \xc3" << "line 10: not valid UTF-8";
+        QTest::newRow("invalid UTF-8 at the start of a line")
+            << replaced(0, "\xff# comment") << "line 1: not valid UTF-8";
+        // A file holds only what its register can hold.
+        QTest::newRow("word of 32 bits") << replaced(3, "chopconf=FFFFFFFF")
+                                         << "line 4: chopconf: FFFFFFFF has bits above bit 19";
+        QTest::newRow("word of 21 bits") << replaced(3, "chopconf=0901B40")
+                                         << "line 4: chopconf: 901B40 has bits above bit 19";
+        QTest::newRow("address of another register")
+            << replaced(3, "chopconf=0E9340")
+            << "line 4: chopconf: address bits 0E0000, where CHOPCONF has 080000; the chip would take 0E9340 as "
+               "another register";
+        QTest::newRow("no address bits") << replaced(7, "smarten=000000")
+                                         << "line 8: smarten: address bits 000000, where SMARTEN has 0A0000";
+        QTest::newRow("address bits in DRVCTRL") << replaced(6, "drvctrl=020008")
+                                                 << "line 7: drvctrl: address bits 020000, where DRVCTRL has 000000";
+        QTest::newRow("hold word of another address")
+            << replaced(8, "sgcsconf_hold=0E0000") << "line 9: sgcsconf_hold: address bits 0E0000";
+        QTest::newRow("sense resistor above the box")
+            << replaced(2, "sense_resistor=0.1501") << "line 3: sense_resistor: 0.1501 ohm is outside 0.010 to 0.150 ohm";
+        QTest::newRow("sense resistor below the box")
+            << replaced(2, "sense_resistor=0.0099") << "line 3: sense_resistor: 0.0099 ohm is outside";
+        QTest::newRow("sense resistor negative") << replaced(2, "sense_resistor=-0.075") << "line 3: sense_resistor: -0.075";
+        // What a file quotes is safe to show: control characters escaped,
+        // long texts cut.
+        QTest::newRow("unknown key with an escape sequence")
+            << inserted(4, "\x1b[31mred\x07=1") << "line 5: unknown key \"\\x1B[31mred\\x07\"";
+        QTest::newRow("long unknown key") << inserted(4, QByteArray(1 << 20, 'k') + "=1")
+                                          << "line 5: unknown key \"" + QString(40, u'k') + "\u2026\"";
+        QTest::newRow("long word")
+            << replaced(3, "chopconf=" + QByteArray(1 << 20, 'Z'))
+            << "line 4: chopconf: \"" + QString(40, u'Z') + "\u2026\" is an invalid integer";
     }
 
     // Refused as a whole, with the file and the line in the message.
@@ -397,6 +439,13 @@ private slots:
             QVERIFY2(parsed, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), error)));
             QVERIFY2(*parsed == expected, c.name);
         }
+
+        // A CHOPCONF word without bit 19, which the window sets.
+        QList<QByteArray> lines = ValidLines();
+        lines[3] = "chopconf=001FFF";
+        const std::optional<DriverSettings> parsed = ParseSettingsText(Joined(lines), QStringLiteral("f"));
+        QVERIFY(parsed);
+        QCOMPARE(parsed->words[0], 0x001FFF);
     }
 
     // A save that fails says why, names the file and leaves what was there.
@@ -452,6 +501,144 @@ private slots:
         QVERIFY2(SaveSettingsFile(existing, good, &error), qPrintable(error));
         QCOMPARE(ReadAll(existing), SettingsFileText(good));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("axis.tmc262")});
+    }
+
+    // Only regular files are read and saved: a device, a FIFO or a folder
+    // is refused without being opened (a FIFO without a writer would block
+    // the open for ever) and stays as it was. A link to a regular file is
+    // written through.
+    void onlyRegularFiles()
+    {
+        QTemporaryDir dir;
+        const DriverSettings good{"Edit1", 0.075, STARTUP_WORDS};
+        QString error;
+        const QString fifo = dir.filePath(QStringLiteral("fifo.tmc262"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        struct Case {
+            QString path;
+            QString kind;
+        };
+        for (const Case &c : {Case{fifo, "a FIFO"}, Case{QStringLiteral("/dev/null"), "a character device"},
+                              Case{dir.path(), "a folder"}}) {
+            QVERIFY(!ReadSettingsFile(c.path, &error));
+            QCOMPARE(error, c.path + QStringLiteral(": cannot be opened: not a regular file but ") + c.kind);
+            QVERIFY(!CheckSaveTarget(c.path, &error));
+            QCOMPARE(error, c.path + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
+            QVERIFY(!SaveSettingsFile(c.path, good, &error));
+            QCOMPARE(error, c.path + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
+        }
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+        QCOMPARE(::stat("/dev/null", &status), 0);
+        QVERIFY(S_ISCHR(status.st_mode));
+
+        // Through a link: the link stays, the file it leads to takes the
+        // settings and keeps its permissions.
+        const QString file = dir.filePath(QStringLiteral("real.tmc262"));
+        const QString link = dir.filePath(QStringLiteral("link.tmc262"));
+        WriteAll(file, "old\n");
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        QVERIFY(QFile::link(file, link));
+        QVERIFY2(CheckSaveTarget(link, &error), qPrintable(error));
+        QVERIFY2(SaveSettingsFile(link, good, &error), qPrintable(error));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(ReadAll(file), SettingsFileText(good));
+        QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+        QVERIFY(ReadSettingsFile(link));
+
+        // A link to nothing is not followed into a new file.
+        const QString dangling = dir.filePath(QStringLiteral("dangling.tmc262"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere/x")), dangling));
+        QVERIFY(!SaveSettingsFile(dangling, good, &error));
+        QCOMPARE(error, dangling + QStringLiteral(": cannot be saved: a link to a file that does not exist"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+                 (QStringList{"dangling.tmc262", "fifo.tmc262", "link.tmc262", "real.tmc262"}));
+    }
+
+    // File names are bytes: one that is not UTF-8 is read and saved as it
+    // stands, and shown with the byte escaped.
+    void fileNamesAsGiven()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        const QByteArray latin = folder + "lat\xE4.tmc262";
+        const DriverSettings good{"Edit1", 0.075, STARTUP_WORDS};
+        const int fd = ::open(latin.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray text = SettingsFileText(good);
+        QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+        ::close(fd);
+
+        const QString name = FileNameFromBytes(latin);
+        QCOMPARE(FileNameBytes(name), latin);
+        QCOMPARE(ShownFileName(name), dir.path() + QStringLiteral("/lat\\xE4.tmc262"));
+        QString error;
+        const std::optional<DriverSettings> read = ReadSettingsFile(name, &error);
+        QVERIFY2(read, qPrintable(error));
+        QVERIFY(*read == good);
+
+        const QByteArray out = folder + "out\xE4\xFF.tmc262";
+        QVERIFY2(SaveSettingsFile(FileNameFromBytes(out), good, &error), qPrintable(error));
+        struct stat status {};
+        QCOMPARE(::stat(out.constData(), &status), 0);
+        QCOMPARE(qint64(status.st_size), qint64(text.size()));
+
+        // Valid UTF-8 and the characters beyond the basic plane stay as they are.
+        for (const QByteArray bytes : {QByteArray("Achse \xC3\xA4 \xF0\x9F\x99\x82"), QByteArray("\xED\xB2\x80"),
+                                       QByteArray("\xC3"), QByteArray("a\xF0\x9F\x99")})
+            QCOMPARE(FileNameBytes(FileNameFromBytes(bytes)), bytes);
+        QCOMPARE(FileNameFromBytes("\xC3\xA4"), QStringLiteral("\u00e4"));
+        QCOMPARE(ShownFileName(QStringLiteral("a\u001b[31m")), QStringLiteral("a\\x1B[31m"));
+    }
+
+    // A save that the disk cannot take leaves the old file whole and says
+    // so: on a full file system (a small tmpfs, when this test may mount
+    // one), else at a file size limit, which fails a write just the same.
+    void aFullDiskKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkdir(folder));
+        const bool mounted = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", folder}) == 0;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                QProcess::execute(QStringLiteral("umount"), {folder});
+        });
+        const QString path = folder + QStringLiteral("/old.tmc262");
+        const DriverSettings old{"old", 0.075, STARTUP_WORDS};
+        QString error;
+        QVERIFY2(SaveSettingsFile(path, old, &error), qPrintable(error));
+        const QByteArray before = ReadAll(path);
+        const DriverSettings other{"new", 0.1, STARTUP_WORDS};
+
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &saved); });
+        QString reason;
+        if (mounted) {
+            // Fill what is left.
+            QFile filler(folder + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            while (filler.write(QByteArray(512, 'f')) == 512) {
+            }
+            reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+            qInfo("the fault: a full tmpfs");
+        } else {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = saved;
+            limit.rlim_cur = 1000;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+            qInfo("the fault: a file size limit (no tmpfs can be mounted here)");
+        }
+        QVERIFY(!SaveSettingsFile(path, other, &error));
+        QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + reason);
+        restore.dismiss();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        QCOMPARE(ReadAll(path), before);
+        const QStringList left = mounted ? QStringList{"filler", "old.tmc262"} : QStringList{"old.tmc262"};
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), left);
     }
 
     void failedReads()

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList Edits()
@@ -22,22 +24,28 @@ QStringList Edits()
             "CheckBox1=1", "SpinEdit3=-12", "CheckBox2=0", "ComboBox5=2", "FloatSpinEdit1=0.1"};
 }
 
-// Answers the next file dialog with the path, once it is open.
-void AnswerFileDialog(const QString &path)
+// Answers every file dialog that opens while it lives with the path, again
+// and again until the dialog has closed: an answer given before the dialog
+// is ready for it may leave it open.
+class FileDialogAnswerer
 {
-    auto *poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, path] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        dialog->selectFile(path);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-    poll->start();
-}
+public:
+    explicit FileDialogAnswerer(const QString &path)
+    {
+        m_poll.setInterval(20);
+        QObject::connect(&m_poll, &QTimer::timeout, [path] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        m_poll.start();
+    }
+
+private:
+    QTimer m_poll;
+};
 
 // The window's snapshot without the port controls, which show the
 // connection.
@@ -87,7 +95,7 @@ private slots:
         virtualboard::Options options;
         options.id = "Z axis \xff";
         options.resistor = "0.11";
-        options.words = {0x0D5A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
+        options.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
         QStringList read;
         {
             BoardFixture f(options);
@@ -119,7 +127,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("bad.tmc262"));
         DriverSettings settings;
         settings.senseResistor = 0.1;
-        settings.words = {0x0D5A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
+        settings.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
         QByteArray text = SettingsFileText(settings);
         text.replace("drvctrl=000202", "drvctrl=0002G2");
         QFile file(path);
@@ -146,6 +154,19 @@ private slots:
         QVERIFY(answers.texts().first().contains(dir.path()));
     }
 
+    // What is not a regular file is refused at once: a FIFO without a
+    // writer is not even opened.
+    void notAFileIsRefusedAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("f.tmc262"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        TForm1 form;
+        ModalAnswerer answers;
+        QVERIFY(!form.OpenSettings(fifo));
+        QCOMPARE(answers.texts(), QStringList{fifo + QStringLiteral(": cannot be opened: not a regular file but a FIFO")});
+    }
+
     void actionsDialogsAndDrops()
     {
         QTemporaryDir dir;
@@ -161,13 +182,17 @@ private slots:
 
         UserEdit(form, QStringLiteral("SpinEdit1=17"));
         const QStringList saved = WindowSnapshot(form);
-        AnswerFileDialog(path);
-        save->trigger();
+        {
+            FileDialogAnswerer answer(path);
+            save->trigger();
+        }
         QVERIFY(QFile::exists(path));
 
         UserEdit(form, QStringLiteral("SpinEdit1=9"));
-        AnswerFileDialog(path);
-        open->trigger();
+        {
+            FileDialogAnswerer answer(path);
+            open->trigger();
+        }
         QCOMPARE(WindowSnapshot(form), saved);
 
         // A file dropped onto the window.

@@ -8,15 +8,67 @@
 #include "ui/settings_file.h"
 #include "ui/widgets.h"
 
-#include <cstdio>
+#include <QElapsedTimer>
+
+#include <csignal>
 #include <optional>
 
 namespace {
 
-// The decoded fields, a line each.
-void PrintDescription(const DriverSettings &settings)
+// An exchange that has not ended this long after its request has met a
+// device that never completes a reply (a flood, a stream without line
+// ends): a read or a write of a board that answers takes about a second,
+// the time-out of a silent one included.
+constexpr int EXCHANGE_DEADLINE_S = 5;
+
+// SIGINT or SIGTERM while a command runs: the number of the signal.
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void NoteSignal(int signal)
 {
-    PrintBytes(stdout, (DescribeSettings(settings).join(u'\n') + u'\n').toUtf8());
+    g_signal = signal;
+}
+
+// Ctrl+C and a termination end the command where it stands: the port is
+// released, the user told what the board holds, the exit code 128 + signal.
+struct SignalsNoted
+{
+    SignalsNoted()
+    {
+        struct sigaction action {};
+        action.sa_handler = NoteSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &m_int);
+        sigaction(SIGTERM, &action, &m_term);
+    }
+    ~SignalsNoted()
+    {
+        sigaction(SIGINT, &m_int, nullptr);
+        sigaction(SIGTERM, &m_term, nullptr);
+    }
+    SignalsNoted(const SignalsNoted &) = delete;
+    SignalsNoted &operator=(const SignalsNoted &) = delete;
+
+private:
+    struct sigaction m_int {};
+    struct sigaction m_term {};
+};
+
+bool Interrupted()
+{
+    return g_signal != 0;
+}
+
+// The exit code of a failure: 128 + the signal that ended the command, or 1.
+int FailureCode()
+{
+    return g_signal != 0 ? 128 + g_signal : 1;
+}
+
+// The decoded fields, a line each.
+bool PrintDescription(const DriverSettings &settings, QString *problem)
+{
+    return PrintBytes(stdout, (DescribeSettings(settings).join(u'\n') + u'\n').toUtf8(), problem);
 }
 
 // One exchange with the board, as the window's timer would drive it.
@@ -27,57 +79,78 @@ public:
     DriverSettings read;
     bool senseResistorRead = false;
 
-    // Runs until the exchange ends; the problem, or an empty text.
-    QString Run(TLinkState &state)
+    // Runs until the exchange ends, the deadline passes or a signal comes;
+    // the problem, or an empty text.
+    QString Run(TLinkState &state, const QElapsedTimer &since)
     {
-        m_running = true;
-        m_problem.clear();
+        m_running = !m_ended;
         while (m_running) {
-            TickResult tick = TickResult::Idle;
-            try {
-                tick = ReplyTick(state, *this);
-            } catch (const EConvertError &error) {
-                return QStringLiteral("a reply that cannot be converted: ") + error.Text();
-            }
-            if (tick == TickResult::Lost)
+            if (Interrupted())
+                return QStringLiteral("interrupted");
+            if (since.hasExpired(EXCHANGE_DEADLINE_S * 1000))
+                return QStringLiteral("no complete reply within %1 s").arg(EXCHANGE_DEADLINE_S);
+            QString report;
+            switch (ReplyTick(state, *this, &report)) {
+            case TickResult::Lost:
                 return QStringLiteral("the device is gone");
-            if (tick == TickResult::TimedOut && m_problem.isEmpty())
-                return QStringLiteral("the board fell silent before the exchange was complete");
-            if (!m_problem.isEmpty())
-                return m_problem;
+            case TickResult::NotConverted:
+                return QStringLiteral("a reply that cannot be converted: ") + report;
+            case TickResult::TimedOut:
+                if (m_running)
+                    return QStringLiteral("the board fell silent before the exchange was complete");
+                break;
+            default:
+                break;
+            }
         }
-        return m_problem;
+        switch (m_outcome) {
+        case LinkOutcome::Stored:
+            return {};
+        case LinkOutcome::BoardNotFound:
+            return QStringLiteral("Board not found");
+        case LinkOutcome::UnannouncedOk:
+            return QStringLiteral("OK empfangen, aber String leer oder unbekannt");
+        }
+        return {};
     }
-    bool Stored() const { return m_stored; }
+    // The read ended with its words applied, or the write with every word
+    // confirmed.
+    bool Complete() const { return m_complete; }
+    // The board's replies ended the exchange.
+    bool Ended() const { return m_ended; }
 
 private:
-    void StopReplies() override { m_running = false; }
-    void Message(const QString &text) override
+    void StopReplies() override
     {
-        if (text == QStringLiteral("stored new driver setting"))
-            m_stored = true;
-        else
-            m_problem = text;
+        m_running = false;
+        m_ended = true;
+    }
+    void ExchangeEnded(LinkOutcome outcome) override
+    {
+        m_outcome = outcome;
+        m_complete = outcome == LinkOutcome::Stored;
     }
     bool AnnounceBoard(const QByteArray &) override { return true; }
     void Identification(const QByteArray &identification) override { read.identification = identification; }
-    void SenseResistor(const QByteArray &text) override
+    void SenseResistor(double ohms) override
     {
-        read.senseResistor = SenseResistorBoxValue(ReplySenseResistor(text, DecimalSeparator()));
+        read.senseResistor = SenseResistorBoxValue(ohms);
         senseResistorRead = true;
     }
     void ReadComplete() override
     {
         for (int i = 0; i < DATA_PAKETS; ++i)
             read.words[static_cast<size_t>(i)] = TMP_TMC_REGISTER[i];
+        m_outcome = LinkOutcome::Stored;
+        m_complete = true;
     }
 
     bool m_running = false;
-    bool m_stored = false;
-    QString m_problem;
+    bool m_ended = false;
+    bool m_complete = false;
+    LinkOutcome m_outcome = LinkOutcome::Stored;
 };
 
-// The board: the --port device, or the built-in one of --demo.
 // Reads the board; the settings, or the problem in *problem.
 std::optional<DriverSettings> ReadBoard(TLinkState &state, QString *problem)
 {
@@ -86,8 +159,10 @@ std::optional<DriverSettings> ReadBoard(TLinkState &state, QString *problem)
         *problem = QStringLiteral("the device is gone");
         return std::nullopt;
     }
+    QElapsedTimer since;
+    since.start();
     SendReadRequest();
-    *problem = exchange.Run(state);
+    *problem = exchange.Run(state, since);
     if (!problem->isEmpty())
         return std::nullopt;
     if (!exchange.senseResistorRead) {
@@ -97,18 +172,66 @@ std::optional<DriverSettings> ReadBoard(TLinkState &state, QString *problem)
     return exchange.read;
 }
 
+// What a write that did not complete leaves on the board.
+QString Confirmed(int words)
+{
+    const QString confirmed = words == 0   ? QStringLiteral("the board confirmed none of the six words")
+                              : words == 1 ? QStringLiteral("the board confirmed word 0 of six")
+                                           : QStringLiteral("the board confirmed words 0 to %1 of six").arg(words - 1);
+    return confirmed + QStringLiteral(" and may hold a mix of the new and its old settings");
+}
+
 QString WriteBoard(TLinkState &state, const DriverSettings &settings)
 {
     BoardExchange exchange;
     if (!StartExchange(state, false))
-        return QStringLiteral("the device is gone");
-    if (!SendWriteCommands(settings.identification, SenseResistorBoxValue(settings.senseResistor),
-                           DecimalSeparator(), settings.words.data()))
-        return QStringLiteral("the device is gone");
-    const QString problem = exchange.Run(state);
-    if (!problem.isEmpty())
-        return problem;
-    return exchange.Stored() ? QString() : QStringLiteral("the board did not confirm every word");
+        return QStringLiteral("the device is gone; ") + Confirmed(0);
+    QElapsedTimer since;
+    since.start();
+    // The replies are taken as they come, in the pauses between the words,
+    // so that what the board confirmed is known whatever ends the write.
+    QString problem;
+    const auto takeReplies = [&](int ms) {
+        QElapsedTimer pause;
+        pause.start();
+        while (!pause.hasExpired(ms) && !exchange.Ended() && !Interrupted()) {
+            const QByteArray line = SERV->RecvString(static_cast<int>(ms - pause.elapsed()));
+            if (SERV->LastError() == ErrLost)
+                return false;
+            try {
+                if (SERV->LastError() == ErrNone)
+                    HandleReplyLine(state, line, exchange);
+            } catch (const EConvertError &error) {
+                problem = QStringLiteral("a reply that cannot be converted: ") + error.Text();
+                return false;
+            }
+        }
+        return !exchange.Ended() && !Interrupted();
+    };
+    const int sent = SendWriteCommands(settings.identification, SenseResistorBoxValue(settings.senseResistor),
+                                       DecimalSeparator(), settings.words.data(), takeReplies);
+    if (!problem.isEmpty()) {
+        // a reply that cannot be converted
+    } else if (SERV->Lost()) {
+        problem = QStringLiteral("the device is gone");
+    } else if (Interrupted()) {
+        // What the board confirmed of the words sent comes within a
+        // reply's time-out; a second signal does not wait for it.
+        problem = QStringLiteral("interrupted");
+        const std::sig_atomic_t signal = g_signal;
+        g_signal = 0;
+        QElapsedTimer settle;
+        settle.start();
+        while (!g_signal && !exchange.Ended() && state.CNT_WR_DATA_PAKET < sent && !settle.hasExpired(REPLY_TIMEOUT_MS)
+               && !SERV->Lost())
+            takeReplies(REPLY_TICK_MS);
+        g_signal = signal;
+    } else {
+        problem = exchange.Run(state, since);
+    }
+    if (problem.isEmpty())
+        return exchange.Complete() ? QString() : QStringLiteral("the board did not confirm every word");
+    return problem + QStringLiteral("; ") + Confirmed(exchange.Complete() ? DATA_PAKETS : state.CNT_WR_DATA_PAKET);
 }
 
 }  // namespace
@@ -116,6 +239,8 @@ QString WriteBoard(TLinkState &state, const DriverSettings &settings)
 int RunBoardCommand(const CommandLineOptions &options)
 {
     ReadRegionalSettings();
+    const SignalsNoted signalsNoted;
+    g_signal = 0;
 
     // A settings file to print or write is read before any port is opened:
     // a bad file sends nothing.
@@ -126,37 +251,45 @@ int RunBoardCommand(const CommandLineOptions &options)
         if (!file)
             return ReportFailure(problem);
     }
-    if (options.dump && file) {
-        PrintDescription(*file);
-        return 0;
-    }
+    if (options.dump && file)
+        return PrintDescription(*file, &problem) ? 0 : ReportFailure(problem);
+
+    // A file that cannot be saved is found before the board is read.
+    const bool toStandardOutput = options.readFile == QStringLiteral("-");
+    if (!options.readFile.isEmpty() && !toStandardOutput && !CheckSaveTarget(options.readFile, &problem))
+        return ReportFailure(problem);
 
     StartExtras extras;
     if (!PrepareStartExtras(options, extras, problem))
         return ReportFailure(problem);
     const QString port = extras.portNames.value(0);
+    const QString shownPort = ShownFileName(port);
     TLinkState state;
     if (!ConnectBoard(port, &problem))
         return ReportFailure(QStringLiteral("cannot open the port: ") + problem);
     state.CONNECTED = true;
 
-    QString saveProblem;
-    if (file) {
+    bool printed = true;
+    QString outputProblem;
+    if (Interrupted()) {
+        problem = QStringLiteral("interrupted; nothing was sent");
+    } else if (file) {
         problem = WriteBoard(state, *file);
         if (problem.isEmpty())
-            PrintBytes(stdout, (port + QStringLiteral(": stored new driver setting\n")).toLocal8Bit());
+            printed = PrintBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
+                                 &outputProblem);
     } else if (const std::optional<DriverSettings> read = ReadBoard(state, &problem)) {
         if (options.dump)
-            PrintDescription(*read);
-        else if (options.readFile == QStringLiteral("-"))
-            PrintBytes(stdout, SettingsFileText(*read));
+            printed = PrintDescription(*read, &outputProblem);
+        else if (toStandardOutput)
+            printed = PrintBytes(stdout, SettingsFileText(*read), &outputProblem);
         else
-            SaveSettingsFile(options.readFile, *read, &saveProblem);
+            printed = SaveSettingsFile(options.readFile, *read, &outputProblem);
     }
     DisconnectBoard();
     if (!problem.isEmpty())
-        return ReportFailure(port + QStringLiteral(": ") + problem);
-    if (!saveProblem.isEmpty())
-        return ReportFailure(saveProblem);
+        return ReportFailure(shownPort + QStringLiteral(": ") + problem, FailureCode());
+    if (!printed)
+        return ReportFailure(outputProblem);
     return 0;
 }

@@ -1,8 +1,17 @@
 #include "app/command_line.h"
 
+#include "register/text.h"
+#include "ui/settings_file.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +60,8 @@ QString BoardCommandProblem(const CommandLineOptions &options)
     const bool board = options.demo || !options.ports.isEmpty();
     if (options.ports.size() > 1 || (options.demo && !options.ports.isEmpty()))
         return QStringLiteral("--read, --write and --dump take one board: one --port or --demo.");
+    if (options.writeFile == QStringLiteral("-") || options.file == QStringLiteral("-"))
+        return QStringLiteral("'-' stands for standard output, which only --read takes.");
     const QString command = !options.readFile.isEmpty() ? QStringLiteral("--read")
                             : !options.writeFile.isEmpty() ? QStringLiteral("--write")
                                                            : QStringLiteral("--dump");
@@ -68,21 +79,55 @@ QString BoardCommandProblem(const CommandLineOptions &options)
 
 void Print(std::FILE *stream, const QString &text)
 {
-    PrintBytes(stream, text.toLocal8Bit());
+    PrintBytes(stream, text.toUtf8());
 }
 
 }  // namespace
 
-void PrintBytes(std::FILE *stream, const QByteArray &bytes)
+bool PrintBytes(std::FILE *stream, const QByteArray &bytes, QString *problem)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream)
+                             == static_cast<size_t>(bytes.size())
+                         && std::fflush(stream) == 0 && !std::ferror(stream);
+    if (!written && problem) {
+        const QString name = stream == stdout ? QStringLiteral("standard output") : QStringLiteral("standard error");
+        *problem = name + QStringLiteral(": cannot be written: ")
+                   + QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+    }
+    std::clearerr(stream);
+    return written;
 }
 
-int ReportFailure(const QString &problem)
+// A line of a message made safe for a terminal, whatever it quotes.
+QString ShownLine(const QString &line)
 {
-    Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + problem + u'\n');
-    return 1;
+    const QByteArray bytes = FileNameBytes(line);
+    return QString::fromStdString(ShownText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+}
+
+int ReportFailure(const QString &problem, int exitCode)
+{
+    Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + ShownLine(problem) + u'\n');
+    return exitCode;
+}
+
+void KeepStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free descriptor, which is this one.
+            [[maybe_unused]] const int taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+    }
+}
+
+QStringList ArgumentsFromBytes(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << FileNameFromBytes(QByteArrayView(argv[i]));
+    return arguments;
 }
 
 QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &options)
@@ -109,7 +154,11 @@ QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     for (const char *name : {"read", "write"}) {
         if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty())
             return QStringLiteral("--%1 needs a file name.").arg(QLatin1String(name));
+        if (parser.values(QLatin1String(name)).size() > 1)
+            return QStringLiteral("Give --%1 once.").arg(QLatin1String(name));
     }
+    if (options.file == QStringLiteral("-"))
+        return QStringLiteral("'-' stands for standard output, which only --read takes.");
     if (options.BoardCommand() && !options.help && !options.version)
         return BoardCommandProblem(options);
     return {};
@@ -127,17 +176,21 @@ QString ProgramVersionLine()
     return QCoreApplication::applicationName() + u' ' + QStringLiteral(DRIVERSETTING_VERSION);
 }
 
-bool WantsNoWindow(int argc, char *argv[])
+bool MentionsToolkitOption(const QStringList &arguments)
 {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--") {
+    // What QApplication takes out of the arguments (with one dash or two).
+    static const QStringList options = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowtitle",
+        "qwindowicon", "style", "stylesheet", "session", "display", "geometry", "title", "name", "icon",
+        "reverse", "widgetcount", "nograb", "dograb", "sync", "qmljsdebugger"};
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QStringLiteral("--"))
             break;
-        }
-        for (const char *name : {"--read", "--write", "--dump"}) {
-            if (argument == name || argument.startsWith(QByteArray(name) + '='))
-                return true;
-        }
+        if (!argument.startsWith(u'-'))
+            continue;
+        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1).section(u'=', 0, 0);
+        if (options.contains(name))
+            return true;
     }
     return false;
 }
@@ -146,7 +199,7 @@ int AnswerCommandLine(const QStringList &arguments, CommandLineOptions &options)
 {
     const QString problem = ParseCommandLine(arguments, options);
     if (!problem.isEmpty()) {
-        Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + problem + QStringLiteral("\n\n")
+        Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + ShownLine(problem) + QStringLiteral("\n\n")
                           + CommandLineHelp());
         return 2;
     }

@@ -25,9 +25,16 @@ struct CommandLineOptions
     bool BoardCommand() const { return !readFile.isEmpty() || !writeFile.isEmpty() || dump; }
 };
 
-// Whether the raw arguments ask for a run without a window, so that the
-// program can start without a display.
-bool WantsNoWindow(int argc, char *argv[]);
+// The arguments as the system gave them, as text without loss: a byte that
+// is not part of a valid UTF-8 character becomes U+DC80 + byte, as file
+// names do (FileNameFromBytes), so that a file name given comes back as
+// the same bytes.
+QStringList ArgumentsFromBytes(int argc, char *argv[]);
+
+// Whether the window's toolkit would take one of the arguments as its own
+// (-platform, -style, ...); such arguments are read once the toolkit has
+// taken them out.
+bool MentionsToolkitOption(const QStringList &arguments);
 
 // Reads the arguments as the application holds them (the program first,
 // the window system's own options already taken out). Returns an empty
@@ -39,11 +46,17 @@ QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &optio
 QString CommandLineHelp();
 QString ProgramVersionLine();
 
-// Hands the bytes to the stream at once (standard output or error).
-void PrintBytes(std::FILE *stream, const QByteArray &bytes);
-// "<program>: <problem>" on standard error; returns the exit code of a
-// failure, 1.
-int ReportFailure(const QString &problem);
+// Hands the bytes to the stream at once (standard output or error). False
+// when the system did not take them all (a full disk, a closed stream),
+// with *problem (when given) saying so.
+bool PrintBytes(std::FILE *stream, const QByteArray &bytes, QString *problem = nullptr);
+// "<program>: <problem>" on standard error; returns the exit code given.
+int ReportFailure(const QString &problem, int exitCode = 1);
+// Standard input, output and error that the program was started without
+// are taken by /dev/null, opened so that writing to it fails: no file or
+// port the program opens later takes their place, and output meant for a
+// closed stream is a failure, not a silent loss.
+void KeepStandardStreams();
 
 // What main does with a command line before any window exists: prints the
 // usage or the version (exit code 0), or the problem and the usage on

@@ -8,14 +8,16 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 namespace {
 
 int RunWindow(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QApplication app(argc, argv);   // takes the toolkit's own options out of argv
     QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
     CommandLineOptions options;
-    if (const int exitCode = AnswerCommandLine(QApplication::arguments(), options); exitCode >= 0)
+    if (const int exitCode = AnswerCommandLine(ArgumentsFromBytes(argc, argv), options); exitCode >= 0)
         return exitCode;   // --help, --version or a usage error
     StartExtras extras;
     QString problem;
@@ -30,12 +32,13 @@ int RunWindow(int argc, char *argv[])
     return app.exec();
 }
 
-// --read, --write and --dump need no display: a core application serves.
-int RunWithoutWindow(int argc, char *argv[])
+// --help, --version, a usage error and --read, --write and --dump need no
+// display: a core application serves.
+int RunWithoutWindow(int argc, char *argv[], const QStringList &arguments)
 {
     QCoreApplication app(argc, argv);
     CommandLineOptions options;
-    if (const int exitCode = AnswerCommandLine(QCoreApplication::arguments(), options); exitCode >= 0)
+    if (const int exitCode = AnswerCommandLine(arguments, options); exitCode >= 0)
         return exitCode;
     return RunBoardCommand(options);
 }
@@ -44,5 +47,15 @@ int RunWithoutWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    return WantsNoWindow(argc, argv) ? RunWithoutWindow(argc, argv) : RunWindow(argc, argv);
+    KeepStandardStreams();
+    // A file size limit makes a write fail, which is reported, instead of
+    // ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const QStringList arguments = ArgumentsFromBytes(argc, argv);
+    CommandLineOptions options;
+    const QString problem = ParseCommandLine(arguments, options);
+    const bool window = problem.isEmpty() ? !(options.help || options.version || options.BoardCommand())
+                                          : MentionsToolkitOption(arguments);
+    return window ? RunWindow(argc, argv) : RunWithoutWindow(argc, argv, arguments);
 }

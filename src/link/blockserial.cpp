@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -13,8 +14,10 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -40,6 +43,50 @@ bool IsHarmlessModemLineError(QSerialPort::SerialPortError error)
 qint64 NowMs()
 {
     return QDeadlineTimer::current().deadline();
+}
+
+// A port the toolkit would not open, looked at once more: whether the
+// device is there, whether this user may open it, and whether another
+// program holds it (its lock file, or its exclusive open).
+TBlockSerial::OpenProblem WhyNotOpened(const QString &path, QSerialPort::SerialPortError error)
+{
+    using Problem = TBlockSerial::OpenProblem;
+    if (error == QSerialPort::DeviceNotFoundError)
+        return Problem::NoSuchDevice;
+#ifdef Q_OS_UNIX
+    if (error == QSerialPort::PermissionError) {
+        // Opened without the lock and without waiting, then closed at once.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return Problem::InUse;   // this user may open it: the lock is another program's
+        }
+        if (errno == EBUSY)
+            return Problem::InUse;
+        if (errno == EACCES || errno == EPERM)
+            return Problem::NotPermitted;
+        if (errno == ENOENT)
+            return Problem::NoSuchDevice;
+    }
+#endif
+    return Problem::Other;
+}
+
+QString OpenProblemText(TBlockSerial::OpenProblem problem, const QString &systemText)
+{
+    using Problem = TBlockSerial::OpenProblem;
+    switch (problem) {
+    case Problem::InUse:
+        return QStringLiteral("another program holds the port");
+    case Problem::NotPermitted:
+        return QStringLiteral("no permission to open the port (") + systemText + u')';
+    case Problem::NoSuchDevice:
+        return QStringLiteral("no such device");
+    case Problem::None:
+    case Problem::Other:
+        break;
+    }
+    return systemText;
 }
 
 } // namespace
@@ -107,6 +154,7 @@ void TBlockSerial::Release()
 void TBlockSerial::Connect(const QString &port)
 {
     Release();
+    m_openProblem = OpenProblem::None;
     if (port.trimmed().isEmpty()) {
         SetError(ErrPortError, QStringLiteral("no serial port chosen"));
         return;
@@ -118,7 +166,8 @@ void TBlockSerial::Connect(const QString &port)
     // QSerialPort takes a lock file and, on Unix, TIOCEXCL; the lock file
     // only knows the name used, and TIOCEXCL does not stop root.
     if (!serial->open(QIODevice::ReadWrite)) {
-        SetError(ErrPortError, path + QStringLiteral(": ") + serial->errorString());
+        m_openProblem = WhyNotOpened(path, serial->error());
+        SetError(ErrPortError, path + QStringLiteral(": ") + OpenProblemText(m_openProblem, serial->errorString()));
         return;
     }
 #ifdef Q_OS_UNIX
@@ -126,7 +175,8 @@ void TBlockSerial::Connect(const QString &port)
     // device under another name (a link) and a second open by root.
     if (::flock(static_cast<int>(serial->handle()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         serial->close();
-        SetError(ErrPortError, path + QStringLiteral(": the port is in use"));
+        m_openProblem = OpenProblem::InUse;
+        SetError(ErrPortError, path + QStringLiteral(": ") + OpenProblemText(m_openProblem, {}));
         return;
     }
 #endif

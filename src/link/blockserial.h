@@ -74,6 +74,9 @@ public:
 
     int LastError() const { return m_lastError; }
     QString ErrorText() const;
+    // Why the last Connect failed, as far as the system said.
+    enum class OpenProblem { None, NoSuchDevice, NotPermitted, InUse, Other };
+    OpenProblem LastOpenProblem() const { return m_openProblem; }
     bool IsOpen() const;
 
 private:
@@ -100,6 +103,7 @@ private:
     QMetaObject::Connection m_lostWatch;
     int m_lastError = ErrNone;
     QString m_errorText;
+    OpenProblem m_openProblem = OpenProblem::None;
 };
 
 // The serial ports present, separated by commas, empty when there is none.

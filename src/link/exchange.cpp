@@ -63,21 +63,25 @@ void SendReadRequest()
     SERV->SendString(ReadRequestCommand());
 }
 
-bool SendWriteCommands(const QByteArray &identification, double senseResistorOhms, const QString &decimalSeparator,
-                       const int32_t words[6])
+int SendWriteCommands(const QByteArray &identification, double senseResistorOhms, const QString &decimalSeparator,
+                      const int32_t words[6], const WritePause &pause)
 {
     SERV->SendString(IdentificationCommand(identification));
     SERV->SendString(SenseResistorCommand(senseResistorOhms, decimalSeparator));
     for (int i = 0; i < DATA_PAKETS; ++i) {
         SERV->SendString(RegisterCommand(i, words[i]));
         if (SERV->Lost())
-            return false;
-        Wait(REGISTER_PAUSE_MS);
+            return i;
+        if (!pause) {
+            Wait(REGISTER_PAUSE_MS);
+        } else if (!pause(REGISTER_PAUSE_MS)) {
+            return i + 1;
+        }
     }
-    return true;
+    return DATA_PAKETS;
 }
 
-TickResult ReplyTick(TLinkState &state, TLinkEvents &events)
+TickResult ReplyTick(TLinkState &state, TLinkEvents &events, QString *report)
 {
     if (!state.CONNECTED)
         return TickResult::Idle;
@@ -85,7 +89,13 @@ TickResult ReplyTick(TLinkState &state, TLinkEvents &events)
     const QByteArray SIGNAL = SERV->RecvString(state.RCV_TIMEOUT);
     switch (SERV->LastError()) {
     case ErrNone:
-        HandleReplyLine(state, SIGNAL, events);
+        try {
+            HandleReplyLine(state, SIGNAL, events);
+        } catch (const EConvertError &error) {
+            if (report)
+                *report = error.Text();
+            return TickResult::NotConverted;
+        }
         return TickResult::Line;
     case ErrLinePending:
         return TickResult::Pending;   // the next tick goes on with the line
@@ -96,7 +106,7 @@ TickResult ReplyTick(TLinkState &state, TLinkEvents &events)
         if (!state.RCV_AKTIV) {
             events.StopReplies();
             state.BOARD_FOUND = false;
-            events.Message(QStringLiteral("Board not found"));
+            events.ExchangeEnded(LinkOutcome::BoardNotFound);
         }
         return TickResult::TimedOut;
     }
@@ -108,7 +118,7 @@ void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &e
     if (IsAcknowledgement(SIGNAL)) {
         if (!state.RCV_OK) {
             events.StopReplies();
-            events.Message(QStringLiteral("OK empfangen, aber String leer oder unbekannt"));
+            events.ExchangeEnded(LinkOutcome::UnannouncedOk);
         } else {
             if (state.CNT_RD_DATA_PAKET == DATA_PAKETS) {
                 events.StopReplies();
@@ -120,7 +130,7 @@ void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &e
                 ++state.CNT_WR_DATA_PAKET;
                 if (state.CNT_WR_DATA_PAKET == DATA_PAKETS) {
                     events.StopReplies();
-                    events.Message(QStringLiteral("stored new driver setting"));
+                    events.ExchangeEnded(LinkOutcome::Stored);
                     state.CNT_WR_DATA_PAKET = 0;
                     state.RCV_AKTIV = false;
                 }
@@ -134,7 +144,11 @@ void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &e
         state.RCV_AKTIV = true;
     }
 
-    if (IsIdentificationLine(SIGNAL)) {
+    // An identification line is the identification whatever it holds: a
+    // "#" in it (an identification such as "Axis #2") makes it no register
+    // line.
+    const bool identification = IsIdentificationLine(SIGNAL);
+    if (identification) {
         const QByteArray TEMP_STRING = ReplyIdentification(SIGNAL);
         state.RCV_AKTIV = true;
         if (!state.BOARD_FOUND && events.AnnounceBoard(TEMP_STRING))
@@ -144,10 +158,10 @@ void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &e
 
     if (IsSenseResistorLine(SIGNAL)) {
         state.RCV_AKTIV = true;
-        events.SenseResistor(SIGNAL.mid(3, 5));
+        events.SenseResistor(ReplySenseResistor(SIGNAL.mid(3, 5)));
     }
 
-    if (const qsizetype hash = SIGNAL.indexOf('#'); hash >= 0) {
+    if (const qsizetype hash = identification ? -1 : SIGNAL.indexOf('#'); hash >= 0) {
         const int REG_NR = ReplyRegisterIndex(SIGNAL.mid(hash + 1, 1));
         if (const qsizetype colon = SIGNAL.indexOf(':'); colon >= 0) {
             const int32_t REG_VALUE = ReplyRegisterValue(TrimControls(SIGNAL.mid(colon + 1)));

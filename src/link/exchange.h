@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 // The one port object: it exists from a connect attempt until the
 // disconnect, or until the attempt fails.
@@ -28,6 +29,13 @@ struct TLinkState
     int32_t CNT_WR_DATA_PAKET = 0;
 };
 
+// How the board's replies ended an exchange.
+enum class LinkOutcome {
+    Stored,          // every word of a write confirmed ("stored new driver setting")
+    BoardNotFound,   // no reply within the time-out ("Board not found")
+    UnannouncedOk,   // an "OK" nobody asked for ("OK empfangen, aber String leer oder unbekannt")
+};
+
 // What the reply handling makes happen outside the link.
 class TLinkEvents
 {
@@ -35,15 +43,14 @@ public:
     virtual ~TLinkEvents() = default;
     // The exchange has ended: no more ticks.
     virtual void StopReplies() = 0;
-    // "Board not found", "OK empfangen, aber String leer oder unbekannt",
-    // "stored new driver setting".
-    virtual void Message(const QString &text) = 0;
+    // What the user is told of the end of an exchange.
+    virtual void ExchangeEnded(LinkOutcome outcome) = 0;
     // Announces the board with its identification; false when it cannot
     // be announced now (it is then announced by a later line).
     virtual bool AnnounceBoard(const QByteArray &identification) = 0;
     virtual void Identification(const QByteArray &identification) = 0;
-    // The value read; it throws EConvertError when the text is no number.
-    virtual void SenseResistor(const QByteArray &text) = 0;
+    // The value read (ReplySenseResistor).
+    virtual void SenseResistor(double ohms) = 0;
     // Six register lines and "OK": TMP_TMC_REGISTER holds the words read.
     virtual void ReadComplete() = 0;
 };
@@ -62,10 +69,14 @@ void DisconnectBoard();
 bool StartExchange(TLinkState &state, bool replyUnderWay);
 // "#" CR.
 void SendReadRequest();
-// The eight command lines of a write, with a pause after each register
-// command; false when the device went away meanwhile.
-bool SendWriteCommands(const QByteArray &identification, double senseResistorOhms, const QString &decimalSeparator,
-                       const int32_t words[6]);
+// The eight command lines of a write, with a pause of REGISTER_PAUSE_MS
+// after each register command. Returns the register commands sent: all
+// six, or fewer when the device went away meanwhile or when the pause says
+// to stop. The pause is Wait, or a caller's own: one that takes the replies
+// meanwhile returns false to end the write early.
+using WritePause = std::function<bool(int ms)>;
+int SendWriteCommands(const QByteArray &identification, double senseResistorOhms, const QString &decimalSeparator,
+                      const int32_t words[6], const WritePause &pause = {});
 
 // What one tick did.
 enum class TickResult {
@@ -74,9 +85,13 @@ enum class TickResult {
     Pending,     // a line is still arriving
     TimedOut,    // nothing within the time-out
     Lost,        // the device is gone; the caller disconnects
+    NotConverted,   // a number in the line could not be converted; the
+                    // handling of the line stopped there, after what it
+                    // changed before
 };
-// One tick: receives one line and handles it. A conversion that fails
+// One tick: receives one line and handles it. For NotConverted the
+// conversion's report (EConvertError's text) goes to *report.
+TickResult ReplyTick(TLinkState &state, TLinkEvents &events, QString *report = nullptr);
+// What a tick does with the line it received. A conversion that fails
 // throws EConvertError out of it, after what the line changed before.
-TickResult ReplyTick(TLinkState &state, TLinkEvents &events);
-// What a tick does with the line it received.
 void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &events);

@@ -40,6 +40,11 @@ QByteArray RegisterCommand(int index, int32_t word)
 
 namespace {
 
+std::string_view View(const QByteArray &bytes)
+{
+    return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
 char AsciiUpper(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -57,49 +62,14 @@ bool SameAsciiText(QByteArrayView a, QByteArrayView b)
 
 [[noreturn]] void InvalidNumber(const QByteArray &text, const char *kind)
 {
-    // A board may send a line of any length; the report quotes its start.
-    QString quoted = QString::fromUtf8(text.left(4 * CONVERT_QUOTE_CHARS));
-    if (quoted.size() > CONVERT_QUOTE_CHARS || text.size() > 4 * CONVERT_QUOTE_CHARS)
-        quoted = quoted.left(CONVERT_QUOTE_CHARS) + QChar(0x2026);
-    throw EConvertError(QStringLiteral("\"") + quoted + QStringLiteral("\" is an invalid ") + QLatin1String(kind));
+    // A board may send a line of any length and any bytes; the report
+    // quotes its start, safe to show.
+    const std::string quoted = ShownText(View(text), QUOTED_TEXT_CHARS);
+    throw EConvertError(QStringLiteral("\"") + QString::fromStdString(quoted) + QStringLiteral("\" is an invalid ")
+                        + QLatin1String(kind));
 }
 
 }  // namespace
-
-qsizetype Utf8CharLength(QByteArrayView bytes)
-{
-    if (bytes.isEmpty())
-        return 0;
-    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = at(0);
-    if (lead < 0x80)
-        return 1;
-    qsizetype length = 0;
-    unsigned char low = 0x80, high = 0xBF;   // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;   // no overlong forms
-        if (lead == 0xED)
-            high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high)
-        return 0;
-    for (qsizetype i = 2; i < length; ++i)
-        if (at(i) < 0x80 || at(i) > 0xBF)
-            return 0;
-    return length;
-}
 
 QByteArray ReplyIdentification(const QByteArray &line)
 {
@@ -111,7 +81,7 @@ QByteArray ReplyIdentification(const QByteArray &line)
     for (qsizetype start = text.size() - 1; start >= 0 && start >= text.size() - 3; --start) {
         if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
             continue;   // a continuation byte: its lead comes earlier
-        const qsizetype length = Utf8CharLength(QByteArrayView(line).sliced(first + start));
+        const auto length = static_cast<qsizetype>(Utf8CharLength(View(line).substr(first + start)));
         if (start + length > text.size())
             text.truncate(start);
         break;
@@ -124,7 +94,7 @@ QString IdentificationText(const QByteArray &bytes)
     QString text;
     text.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
-        const qsizetype length = Utf8CharLength(QByteArrayView(bytes).sliced(i));
+        const auto length = static_cast<qsizetype>(Utf8CharLength(View(bytes).substr(i)));
         if (length == 0) {
             text += QChar(static_cast<unsigned char>(bytes[i]));
             ++i;
@@ -187,36 +157,13 @@ int32_t ReplyRegisterValue(const QByteArray &text)
     return static_cast<int32_t>(value);
 }
 
-double ReplySenseResistor(const QByteArray &text, const QString &decimalSeparator)
+double ReplySenseResistor(const QByteArray &text)
 {
+    const QByteArray trimmed = QString::fromLatin1(text).trimmed().toUtf8();
+    const std::string_view number = View(trimmed);
     double value = 0;
-    if (ReadDecimalText(QString::fromLatin1(text).trimmed(), decimalSeparator, &value) != DecimalText::Number)
+    if (ReadDecimalText(number, ".", &value) != DecimalText::Number
+        && ReadDecimalText(number, ",", &value) != DecimalText::Number)
         InvalidNumber(text, "float");
     return value;
-}
-
-DecimalText ReadDecimalText(QStringView text, const QString &decimalSeparator, double *value)
-{
-    qsizetype i = (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) ? 1 : 0;
-    QString number = text.left(i).toString();
-    bool digits = false;
-    bool separator = false;
-    while (i < text.size()) {
-        if (text[i] >= u'0' && text[i] <= u'9') {
-            number += text[i];
-            digits = true;
-            ++i;
-        } else if (!separator && !decimalSeparator.isEmpty() && text.mid(i).startsWith(decimalSeparator)) {
-            number += u'.';
-            separator = true;
-            i += decimalSeparator.size();
-        } else {
-            return DecimalText::Invalid;
-        }
-    }
-    if (!digits)
-        return DecimalText::Incomplete;
-    if (value)
-        *value = number.toDouble();
-    return DecimalText::Number;
 }

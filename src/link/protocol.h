@@ -2,6 +2,8 @@
 // The board's line protocol: command lines (host to board, ending in CR) and
 // the reply lines (board to host, ending in CR LF, delivered without it).
 
+#include "register/text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -19,13 +21,6 @@ public:
 private:
     QString m_text;
 };
-
-// Reads a decimal number written as the user writes it: an optional sign,
-// digits and at most one decimal separator, nothing else (no thousands
-// separator, no exponent). The result says whether the text holds no
-// digit yet, a stray character, or a number, which then goes to *value.
-enum class DecimalText { Incomplete, Invalid, Number };
-DecimalText ReadDecimalText(QStringView text, const QString &decimalSeparator, double *value = nullptr);
 
 constexpr char CR = 13;
 constexpr char STX = 2;
@@ -59,10 +54,6 @@ bool IsStoredLine(const QByteArray &line);           // "stored new driver setti
 bool IsIdentificationLine(const QByteArray &line);   // "ID:..."
 bool IsSenseResistorLine(const QByteArray &line);    // "RS:..."
 
-// The length of the valid UTF-8 character (shortest form, no surrogate, at
-// most U+10FFFF) at the start of bytes, or 0.
-qsizetype Utf8CharLength(QByteArrayView bytes);
-
 // The identification of an "ID:" line: the bytes after "ID:", at most 50.
 // Where the 50th byte cuts a UTF-8 character in two, the cut goes before it.
 QByteArray ReplyIdentification(const QByteArray &line);
@@ -73,17 +64,17 @@ QString IdentificationText(const QByteArray &bytes);
 
 // Conversions of reply fields. Each throws EConvertError with the text
 // "<text>" is an invalid integer / float when the text is no such number;
-// a text of more than CONVERT_QUOTE_CHARS characters is quoted cut, with
-// "…" at the cut.
+// the text is quoted as ShownText gives it: control characters escaped, and
+// more than QUOTED_TEXT_CHARS characters cut, with "…" at the cut.
 // One decimal digit 0..9.
-constexpr int CONVERT_QUOTE_CHARS = 40;
 int ReplyRegisterIndex(const QByteArray &text);
 // Hexadecimal digits only, at most 32 significant bits; taken as the 32-bit
 // pattern of a signed word.
 int32_t ReplyRegisterValue(const QByteArray &text);
-// A decimal number written with the given separator; surrounding blanks are
-// ignored.
-double ReplySenseResistor(const QByteArray &text, const QString &decimalSeparator);
+// A decimal number written with a point or a comma as its separator,
+// whatever the computer's locale (a board written from a computer with a
+// decimal comma holds a comma); surrounding blanks are ignored.
+double ReplySenseResistor(const QByteArray &text);
 
 // The text with leading and trailing characters of codes 0 to 32 removed.
 QByteArray TrimControls(const QByteArray &text);

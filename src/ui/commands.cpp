@@ -32,6 +32,7 @@ void TForm1::Button3Click(QObject *)
 {
     if (!CONNECTED || !StartExchangeOrLose())
         return;
-    if (!SendWriteCommands(IdentificationBytes(), FloatSpinEdit1->value(), DecimalSeparator(), TMC_REGISTER))
+    if (SendWriteCommands(IdentificationBytes(), FloatSpinEdit1->value(), DecimalSeparator(), TMC_REGISTER)
+        < DATA_PAKETS)
         PortLost();
 }

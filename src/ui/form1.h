@@ -122,10 +122,10 @@ private:
 
     // What the exchange with the board makes happen in the window.
     void StopReplies() override;
-    void Message(const QString &text) override;
+    void ExchangeEnded(LinkOutcome outcome) override;
     bool AnnounceBoard(const QByteArray &identification) override;
     void Identification(const QByteArray &identification) override;
-    void SenseResistor(const QByteArray &text) override;
+    void SenseResistor(double ohms) override;
     void ReadComplete() override;
     void ShowChopperModeControls(bool constantOffTime);
     void RecomposeHoldWord();

@@ -3,8 +3,6 @@
 // the current displays, the sense resistor box and the sense resistor text on
 // the wire.
 
-#include "link/protocol.h"   // ReadDecimalText
-
 #include <QString>
 
 // Reads the separator from the system locale ("." when it gives none).

@@ -11,8 +11,18 @@
 
 void TForm1::Timer1Timer(QObject *)
 {
-    if (ReplyTick(*this, *this) == TickResult::Lost)
+    QString report;
+    switch (ReplyTick(*this, *this, &report)) {
+    case TickResult::Lost:
         PortLost();
+        break;
+    case TickResult::NotConverted:
+        // Reported as an error that escaped the handler; the timer runs on.
+        ShowErrorReport(report);
+        break;
+    default:
+        break;
+    }
 }
 
 void TForm1::HandleReplyLine(const QByteArray &SIGNAL)
@@ -25,9 +35,19 @@ void TForm1::StopReplies()
     Timer1->stop();
 }
 
-void TForm1::Message(const QString &text)
+void TForm1::ExchangeEnded(LinkOutcome outcome)
 {
-    ShowMessage(text);
+    switch (outcome) {
+    case LinkOutcome::Stored:
+        ShowMessage(QStringLiteral("stored new driver setting"));
+        break;
+    case LinkOutcome::BoardNotFound:
+        ShowMessage(QStringLiteral("Board not found"));
+        break;
+    case LinkOutcome::UnannouncedOk:
+        ShowMessage(QStringLiteral("OK empfangen, aber String leer oder unbekannt"));
+        break;
+    }
 }
 
 bool TForm1::AnnounceBoard(const QByteArray &identification)
@@ -45,9 +65,9 @@ void TForm1::Identification(const QByteArray &identification)
     SetIdentification(identification);
 }
 
-void TForm1::SenseResistor(const QByteArray &text)
+void TForm1::SenseResistor(double ohms)
 {
-    FloatSpinEdit1->SetValue(ReplySenseResistor(text, DecimalSeparator()));
+    FloatSpinEdit1->SetValue(ohms);
 }
 
 void TForm1::ReadComplete()

@@ -7,34 +7,39 @@
 #include "ui/regional.h"
 #include "ui/widgets.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // A settings file is a few kilobytes; anything much larger is not one.
 constexpr qint64 MAX_FILE_BYTES = 1 << 20;
 
+std::string_view View(QByteArrayView bytes)
+{
+    return {bytes.data(), static_cast<size_t>(bytes.size())};
+}
+
 // Length of the valid UTF-8 character at p, or 0.
 int Utf8SequenceLength(const unsigned char *p, qsizetype left)
 {
-    return static_cast<int>(Utf8CharLength(QByteArrayView(reinterpret_cast<const char *>(p), left)));
+    return static_cast<int>(Utf8CharLength(std::string_view(reinterpret_cast<const char *>(p), static_cast<size_t>(left))));
 }
 
-bool IsValidUtf8(QByteArrayView text)
+// Foreign text from a file, quoted in a message.
+QString Quoted(QByteArrayView text)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    for (qsizetype i = 0; i < text.size();) {
-        const int length = Utf8SequenceLength(p + i, text.size() - i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
+    return QString::fromStdString(ShownText(View(text), QUOTED_TEXT_CHARS));
 }
 
 // C0 controls, DEL and the C1 controls U+0080..U+009F.
@@ -152,6 +157,172 @@ std::vector<Section> Sections(const DriverSettings &settings)
     return sections;
 }
 
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("not a regular file but a folder");
+    if (S_ISCHR(mode))
+        return QStringLiteral("not a regular file but a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("not a regular file but a block device");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("not a regular file but a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("not a regular file but a socket");
+    return QStringLiteral("not a regular file");
+}
+
+// The file a save replaces: the name's own file, the regular file a link
+// leads to, or, when the name is not taken yet, a new file of that name.
+bool SaveTargetOf(const QByteArray &name, QByteArray &target, QString &problem)
+{
+    struct stat status {};
+    if (::stat(name.constData(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) {
+            problem = KindOf(status.st_mode);
+            return false;
+        }
+        char *real = ::realpath(name.constData(), nullptr);
+        if (!real) {
+            problem = SystemReason(errno);
+            return false;
+        }
+        target = real;
+        std::free(real);
+        return true;
+    }
+    if (errno != ENOENT) {
+        problem = SystemReason(errno);
+        return false;
+    }
+    if (::lstat(name.constData(), &status) == 0) {
+        problem = QStringLiteral("a link to a file that does not exist");
+        return false;
+    }
+    target = name;
+    return true;
+}
+
+// A new file beside the target, open for writing; -1 with errno set when
+// none can be made.
+int OpenTemporary(const QByteArray &target, QByteArray &temporary)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = target.left(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder + ".tmc262-save-" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool WriteAll(int fd, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const ssize_t written = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes = bytes.sliced(written);
+    }
+    return true;
+}
+
+bool SaveFileBytes(const QByteArray &name, const QByteArray &bytes, QString &problem)
+{
+    QByteArray target;
+    if (!SaveTargetOf(name, target, problem))
+        return false;
+    struct stat old {};
+    const bool replacing = ::stat(target.constData(), &old) == 0;
+    QByteArray temporary;
+    const int fd = OpenTemporary(target, temporary);
+    if (fd < 0) {
+        problem = SystemReason(errno);
+        return false;
+    }
+    if (replacing) {
+        // The file keeps its permissions, and its owner where that may be given.
+        [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    // Every step is checked: a full disk may show only at the flush or the
+    // close, and the rename is what replaces the file.
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        problem = SystemReason(failure);
+    }
+    return ok;
+}
+
+enum class ReadResult { Read, NotOpened, NotRead, TooLarge };
+
+// A regular file, whole; nothing else is opened, so a FIFO or a device
+// neither blocks nor notices.
+ReadResult ReadFileBytes(const QByteArray &name, qint64 most, QByteArray &bytes, QString &problem)
+{
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0) {
+        problem = SystemReason(errno);
+        return ReadResult::NotOpened;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem = KindOf(status.st_mode);
+        return ReadResult::NotOpened;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        problem = SystemReason(errno);
+        return ReadResult::NotOpened;
+    }
+    ReadResult result = ReadResult::Read;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {   // replaced meanwhile
+        problem = KindOf(status.st_mode);
+        result = ReadResult::NotOpened;
+    }
+    bytes.clear();
+    char buffer[65536];
+    while (result == ReadResult::Read) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            problem = SystemReason(errno);
+            result = ReadResult::NotRead;
+        } else if (got == 0) {
+            break;
+        } else if (bytes.size() + got > most) {
+            result = ReadResult::TooLarge;
+        } else {
+            bytes.append(buffer, got);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 }  // namespace
 
 QString EscapeIdentification(const QByteArray &identification)
@@ -237,18 +408,35 @@ bool SaveSettingsFile(const QString &path, const DriverSettings &settings, QStri
 {
     const QByteArray text = SettingsFileText(settings);
     QString problem;
-    if (!ParseSettingsText(text, path, &problem)) {
+    if (!ParseSettingsText(text, ShownFileName(path), &problem)) {
         if (error)
-            *error = QStringLiteral("%1: not saved, it would not read back (%2)").arg(path, problem);
+            *error = QStringLiteral("%1: not saved, it would not read back (%2)").arg(ShownFileName(path), problem);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!SaveFileBytes(FileNameBytes(path), text, problem)) {
         if (error)
-            *error = QStringLiteral("%1: cannot be saved: %2").arg(path, file.errorString());
+            *error = QStringLiteral("%1: cannot be saved: %2").arg(ShownFileName(path), problem);
         return false;
     }
     return true;
+}
+
+bool CheckSaveTarget(const QString &path, QString *error)
+{
+    QString problem;
+    QByteArray target;
+    int fd = -1;
+    QByteArray temporary;
+    if (SaveTargetOf(FileNameBytes(path), target, problem) && (fd = OpenTemporary(target, temporary)) < 0)
+        problem = SystemReason(errno);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("%1: cannot be saved: %2").arg(ShownFileName(path), problem);
+    return false;
 }
 
 std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QString &fileName, QString *error)
@@ -282,7 +470,7 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
         QByteArrayView line = lines[n - 1];
         if (line.endsWith('\r'))
             line.chop(1);
-        if (!IsValidUtf8(line))
+        if (!IsValidUtf8(View(line)))
             return refuse(n, QStringLiteral("not valid UTF-8"));
         const QByteArray trimmed = line.trimmed().toByteArray();
         if (trimmed.isEmpty() || trimmed.startsWith('#'))
@@ -296,7 +484,7 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
         while (k < KEYS && keyName(k) != QLatin1String(key))
             ++k;
         if (k == KEYS)
-            return refuse(n, QStringLiteral("unknown key \"%1\"").arg(QString::fromUtf8(key)));
+            return refuse(n, QStringLiteral("unknown key \"%1\"").arg(Quoted(key)));
         if (seenOn[k] != 0)
             return refuse(n, QStringLiteral("%1 again (first on line %2)").arg(keyName(k)).arg(seenOn[k]));
         seenOn[k] = n;
@@ -311,19 +499,40 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
                                      .arg(IDENTIFICATION_MAX_BYTES));
             settings.identification = *identification;
         } else if (k == 1) {
-            const QString number = QString::fromUtf8(value).trimmed();
+            const QByteArray number = QString::fromUtf8(value).trimmed().toUtf8();
             double ohms = 0;
-            if (ReadDecimalText(number, QStringLiteral("."), &ohms) != DecimalText::Number || !std::isfinite(ohms))
+            if (ReadDecimalText(View(number), ".", &ohms) != DecimalText::Number || !std::isfinite(ohms))
                 return refuse(n, QStringLiteral("sense_resistor: \"%1\" is not a decimal number with a point")
-                                     .arg(number));
+                                     .arg(Quoted(number)));
+            if (ohms < SENSE_RESISTOR_MIN || ohms > SENSE_RESISTOR_MAX)
+                return refuse(n, QStringLiteral("sense_resistor: %1 ohm is outside %2 to %3 ohm")
+                                     .arg(QString::fromUtf8(number))
+                                     .arg(SENSE_RESISTOR_MIN, 0, 'f', 3)
+                                     .arg(SENSE_RESISTOR_MAX, 0, 'f', 3));
             settings.senseResistor = ohms;
         } else {
+            const int w = k - 2;
+            int32_t word = 0;
             try {
-                settings.words[k - 2] = ReplyRegisterValue(TrimControls(value));
+                word = ReplyRegisterValue(TrimControls(value));
             } catch (const EConvertError &failure) {
                 return refuse(n, QStringLiteral("%1: %2 (hexadecimal digits, at most 32 bits)")
                                      .arg(keyName(k), failure.Text()));
             }
+            // What the chip takes as this register: a datagram of 20 bits
+            // with the register's address. The window sets a CHOPCONF
+            // word's bit 19 (the chopper mode rule merges it in); nothing
+            // sets any other address bit.
+            if (static_cast<uint32_t>(word) > 0xFFFFF)
+                return refuse(n, QStringLiteral("%1: %2 has bits above bit 19; a register word has 20 bits")
+                                     .arg(keyName(k), WordText(word)));
+            const int32_t address = (w == W_CHOPCONF ? word | M_CHOPCONF : word) & B_ADDRESS;
+            if (address != TMC_WORDS[w].address)
+                return refuse(n, QStringLiteral("%1: address bits %2, where %3 has %4; the chip would take %5 as "
+                                                "another register")
+                                     .arg(keyName(k), WordText(word & B_ADDRESS), Text(TMC_WORDS[w].name),
+                                          WordText(TMC_WORDS[w].address), WordText(word)));
+            settings.words[w] = word;
         }
     }
 
@@ -336,24 +545,62 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
 
 std::optional<DriverSettings> ReadSettingsFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: cannot be opened: %2").arg(path, file.errorString());
-        return std::nullopt;
+    QByteArray text;
+    QString problem;
+    switch (ReadFileBytes(FileNameBytes(path), MAX_FILE_BYTES, text, problem)) {
+    case ReadResult::Read:
+        return ParseSettingsText(text, ShownFileName(path), error);
+    case ReadResult::NotOpened:
+        problem = QStringLiteral("cannot be opened: ") + problem;
+        break;
+    case ReadResult::NotRead:
+        problem = QStringLiteral("cannot be read: ") + problem;
+        break;
+    case ReadResult::TooLarge:
+        problem = QStringLiteral("larger than a settings file can be (%1 bytes at most)").arg(MAX_FILE_BYTES);
+        break;
     }
-    const QByteArray text = file.read(MAX_FILE_BYTES + 1);
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
-        return std::nullopt;
+    if (error)
+        *error = ShownFileName(path) + QStringLiteral(": ") + problem;
+    return std::nullopt;
+}
+
+QString FileNameFromBytes(QByteArrayView bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto length = static_cast<qsizetype>(Utf8CharLength(View(bytes.sliced(i))));
+        if (length == 0) {
+            name += QChar(0xDC00 + static_cast<unsigned char>(bytes[i]));
+            ++i;
+        } else {
+            name += QString::fromUtf8(bytes.sliced(i, length));
+            i += length;
+        }
     }
-    if (text.size() > MAX_FILE_BYTES) {
-        if (error)
-            *error = QStringLiteral("%1: larger than a settings file can be (%2 bytes at most)")
-                         .arg(path)
-                         .arg(MAX_FILE_BYTES);
-        return std::nullopt;
+    return name;
+}
+
+QByteArray FileNameBytes(const QString &name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    qsizetype from = 0;   // start of the text not yet converted
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool escapedByte = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !name[i - 1].isHighSurrogate());
+        if (!escapedByte)
+            continue;
+        bytes += QStringView(name).sliced(from, i - from).toUtf8();
+        bytes += static_cast<char>(c - 0xDC00);
+        from = i + 1;
     }
-    return ParseSettingsText(text, path, error);
+    bytes += QStringView(name).sliced(from).toUtf8();
+    return bytes;
+}
+
+QString ShownFileName(const QString &name)
+{
+    return QString::fromStdString(ShownText(View(FileNameBytes(name))));
 }

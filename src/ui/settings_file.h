@@ -49,20 +49,40 @@ constexpr const char *SENSE_RESISTOR_KEY = "sense_resistor";
 inline constexpr const char *WORD_KEYS[6] = {"chopconf", "sgcsconf_drive", "drvconf",
                                              "drvctrl",  "smarten",        "sgcsconf_hold"};
 
-// The whole file. It reads back as the same settings when the sense resistor
-// is a finite number and the identification at most 50 bytes long.
+// The whole file. It reads back as the same settings when they are what a
+// file may hold (see ParseSettingsText).
 QByteArray SettingsFileText(const DriverSettings &settings);
 
-// Writes the file through a temporary file that then replaces `path`, so a
-// save that fails leaves any file already there as it was. Settings that
-// would not read back (see SettingsFileText) are not saved. On failure:
-// false, and *error (when given) names the file and the reason.
+// File names. The system's names are bytes, not always valid UTF-8; as text
+// each byte that is not part of a valid UTF-8 character is the lone
+// surrogate U+DC80 + byte, so that the name goes back to the same bytes.
+// A message shows a name with such bytes and control characters as \xHH.
+QString FileNameFromBytes(QByteArrayView bytes);
+QByteArray FileNameBytes(const QString &name);
+QString ShownFileName(const QString &name);
+
+// Only a regular file, a link to one or a name that is not taken yet is
+// saved to, and only a regular file or a link to one is read: a device, a
+// FIFO or a folder is refused without being opened.
+//
+// A save writes a temporary file beside the file (the link's file for a
+// link), makes sure the system has it (write, flush to disk, close), and
+// only then puts it in the file's place; whatever fails, the file that was
+// there stays whole and the temporary file goes. Settings that would not
+// read back are not saved. On failure: false, and *error (when given) says
+// "<path>: cannot be saved: <reason>" or "<path>: not saved, ...".
 bool SaveSettingsFile(const QString &path, const DriverSettings &settings, QString *error = nullptr);
+// Whether a save to `path` can be made (without saving anything): what a
+// command checks before it spends time on a board.
+bool CheckSaveTarget(const QString &path, QString *error = nullptr);
 
 // Reads a settings file. A file that is not a valid settings file is refused
 // as a whole: no value, and *error (when given) says
 // "<fileName>: line <n>: <reason>". `fileName` only names the file in
-// messages.
+// messages. Besides its grammar, a file holds only what its registers can
+// hold: every word within bits 19..0, with its register's address bits (a
+// CHOPCONF word may lack bit 19, which the window sets), and a sense
+// resistor the window's box takes (SENSE_RESISTOR_MIN to _MAX ohm).
 std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QString &fileName,
                                                 QString *error = nullptr);
 // The same for the file at `path`, which the messages name as given.

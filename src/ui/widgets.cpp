@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include "register/text.h"
 #include "ui/regional.h"
 
 #include <QKeyEvent>
@@ -90,7 +91,7 @@ void TFloatSpinEdit::RefreshText()
 
 QValidator::State TFloatSpinEdit::validate(QString &text, int &) const
 {
-    switch (ReadDecimalText(text, DecimalSeparator())) {
+    switch (ReadDecimalText(text.toStdString(), DecimalSeparator().toStdString())) {
     case DecimalText::Number:
         return QValidator::Acceptable;
     case DecimalText::Incomplete:
@@ -104,7 +105,7 @@ QValidator::State TFloatSpinEdit::validate(QString &text, int &) const
 double TFloatSpinEdit::valueFromText(const QString &text) const
 {
     double v = value();
-    ReadDecimalText(text, DecimalSeparator(), &v);
+    ReadDecimalText(text.toStdString(), DecimalSeparator().toStdString(), &v);
     return v;
 }
 

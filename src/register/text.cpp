@@ -1,0 +1,118 @@
+#include "register/text.h"
+
+#include <charconv>
+#include <cstdlib>
+
+std::size_t Utf8CharLength(std::string_view bytes)
+{
+    if (bytes.empty())
+        return 0;
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;   // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;   // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;   // no overlong forms
+        if (lead == 0xF4)
+            high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (at(i) < 0x80 || at(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8CharLength(bytes.substr(i));
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+DecimalText ReadDecimalText(std::string_view text, std::string_view decimalSeparator, double *value)
+{
+    std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    std::string number(text.substr(0, i));
+    bool digits = false;
+    bool separator = false;
+    while (i < text.size()) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            number += text[i];
+            digits = true;
+            ++i;
+        } else if (!separator && !decimalSeparator.empty() && text.substr(i).starts_with(decimalSeparator)) {
+            number += '.';
+            separator = true;
+            i += decimalSeparator.size();
+        } else {
+            return DecimalText::Invalid;
+        }
+    }
+    if (!digits)
+        return DecimalText::Incomplete;
+    if (value) {
+        // Digits and a point only: the C library reads them the same in
+        // every locale once a leading "+" is gone.
+        const char *first = number.c_str() + (number[0] == '+' ? 1 : 0);
+        double v = 0;
+        const auto [end, error] = std::from_chars(first, number.c_str() + number.size(), v);
+        *value = error == std::errc::result_out_of_range ? std::strtod(first, nullptr) : v;
+        (void)end;
+    }
+    return DecimalText::Number;
+}
+
+std::string ShownText(std::string_view bytes, std::size_t maxChars)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const auto escape = [](std::string &out, unsigned char byte) {
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
+    };
+    std::string out;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (maxChars != 0 && chars == maxChars) {
+            out += "\u2026";
+            break;
+        }
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = Utf8CharLength(bytes.substr(i));
+        const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F))
+                             || (length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0);
+        if (length == 0) {
+            escape(out, lead);
+            ++i;
+        } else if (control) {
+            for (std::size_t k = 0; k < length; ++k)
+                escape(out, static_cast<unsigned char>(bytes[i + k]));
+            i += length;
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+        ++chars;
+    }
+    return out;
+}
