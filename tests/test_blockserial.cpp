@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -321,17 +322,100 @@ private slots:
         QCOMPARE(lost, 1);
     }
 
+    // Each on a port that has not failed before.
     void operationsOnClosedPortFail()
     {
-        TBlockSerial closed;
-        closed.Config(9600, 8, 'N', 0, false, false);
-        QCOMPARE(closed.LastError(), ErrNotOpen);
-        closed.SendString("#\r");
-        QCOMPARE(closed.LastError(), ErrNotOpen);
-        QCOMPARE(closed.RecvString(10), QByteArray());
-        QCOMPARE(closed.LastError(), ErrNotOpen);
-        closed.Purge();
-        QCOMPARE(closed.LastError(), ErrNotOpen);
+        const std::function<void(TBlockSerial &)> operations[] = {
+            [](TBlockSerial &p) { p.Config(9600, 8, 'N', 0, false, false); },
+            [](TBlockSerial &p) { p.SendString("#\r"); },
+            [](TBlockSerial &p) { QCOMPARE(p.RecvString(10), QByteArray()); },
+            [](TBlockSerial &p) { p.Purge(); },
+        };
+        for (const auto &operation : operations) {
+            TBlockSerial closed;
+            QCOMPARE(closed.LastError(), ErrNone);
+            operation(closed);
+            QCOMPARE(closed.LastError(), ErrNotOpen);
+        }
+    }
+
+    // What counts as "the device is gone": the system's word on the line
+    // (hung up, in error, no longer a descriptor), seen on real descriptors,
+    // and which port errors ask for it.
+    void goneLines()
+    {
+        int pipeEnds[2];
+        QCOMPARE(::pipe(pipeEnds), 0);
+        QVERIFY(!LineHungUp(pipeEnds[0]));
+        QVERIFY(!LineHungUp(pipeEnds[1]));
+        ::close(pipeEnds[1]);
+        QVERIFY(LineHungUp(pipeEnds[0]));   // POLLHUP
+        ::close(pipeEnds[0]);
+        QVERIFY(LineHungUp(pipeEnds[0]));   // POLLNVAL: no longer open
+        QCOMPARE(::pipe(pipeEnds), 0);
+        ::close(pipeEnds[0]);
+        QVERIFY(LineHungUp(pipeEnds[1]));   // POLLERR: nobody reads
+        ::close(pipeEnds[1]);
+
+        // The board's side of the pseudo-terminal closing hangs the line up.
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        RawLine line(QString::fromStdString(board.SlavePath()));
+        QVERIFY(line.IsOpen());
+        const int fd = ::open(board.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QVERIFY(!LineHungUp(fd));
+        QVERIFY(!PortErrorMeansGone(QSerialPort::ReadError, fd));
+        QVERIFY(PortErrorMeansGone(QSerialPort::ResourceError, fd));
+        board.Stop();
+        QVERIFY(LineHungUp(fd));
+        QVERIFY(PortErrorMeansGone(QSerialPort::ReadError, fd));
+        QVERIFY(PortErrorMeansGone(QSerialPort::WriteError, fd));
+        QVERIFY(!PortErrorMeansGone(QSerialPort::TimeoutError, fd));
+        QVERIFY(!PortErrorMeansGone(QSerialPort::PermissionError, fd));
+        QVERIFY(!PortErrorMeansGone(QSerialPort::ReadError, -1));
+        ::close(fd);
+    }
+
+    // DTR and RTS go on while connected and off at the release; with
+    // hardware flow control the port drives RTS itself.
+    void modemLines()
+    {
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        QStringList switched;
+        TBlockSerial port;
+        port.SetModemLineWriter([&](TBlockSerial::ModemLine line, bool on) {
+            switched << QString(line == TBlockSerial::ModemLine::DTR ? "DTR" : "RTS") + (on ? "+" : "-");
+            return true;
+        });
+        port.Connect(QString::fromStdString(board.SlavePath()));
+        QCOMPARE(port.LastError(), ErrNone);
+        QCOMPARE(switched, (QStringList{"DTR+", "RTS+"}));
+        switched.clear();
+        port.Config(9600, 8, 'N', 0, false, false);
+        QCOMPARE(switched, (QStringList{"DTR+", "RTS+"}));
+        switched.clear();
+        port.Connect(QString());   // released
+        QCOMPARE(switched, (QStringList{"DTR-", "RTS-"}));
+
+        switched.clear();
+        port.Connect(QString::fromStdString(board.SlavePath()));
+        port.Config(9600, 8, 'N', 0, false, true);
+        QCOMPARE(port.LastError(), ErrNone);
+        switched.clear();
+        port.Config(9600, 8, 'N', 0, false, true);
+        QCOMPARE(switched, QStringList{"DTR+"});
+        switched.clear();
+        port.Connect(QString());
+        QCOMPARE(switched, QStringList{"DTR-"});
+
+        // A line that cannot be set fails the connect.
+        port.SetModemLineWriter([](TBlockSerial::ModemLine line, bool) { return line != TBlockSerial::ModemLine::RTS; });
+        port.Connect(QString::fromStdString(board.SlavePath()));
+        QCOMPARE(port.LastError(), ErrPortError);
+        QVERIFY2(port.ErrorText().contains("RTS"), qPrintable(port.ErrorText()));
+        QVERIFY(!port.IsOpen());
     }
 
     // ---- connect and line settings ---------------------------------------
@@ -366,6 +450,8 @@ private slots:
         second.Connect(path);
         QVERIFY(second.LastError() != ErrNone);
         QVERIFY(!second.IsOpen());
+        QCOMPARE(second.LastOpenProblem(), TBlockSerial::OpenProblem::InUse);
+        QCOMPARE(second.ErrorText(), path + QStringLiteral(": another program holds the port"));
 
         // The same device under another name; lock files go by name, and
         // TIOCEXCL does not stop root.

@@ -49,6 +49,9 @@ private slots:
             {"FloatSpinEdit1=0.097 ComboBox2=1 SpinEdit1=19", "Label14=1_A Label16=0.707_A"},
             {"FloatSpinEdit1=0.15 ComboBox2=1 SpinEdit1=0", "Label14=0.032_A Label16=0.022_A"},
             {"FloatSpinEdit1=0.1", "w0=080180 w1=0D0005 w2=0E0000 w3=000008 w4=0A0000 w5=0D0000"},
+            // Back to the first item of each list.
+            {"ComboBox2=1 ComboBox2=0", "w2=0E0000 Label14=0.726_A"},
+            {"ComboBox4=3 ComboBox4=0", "w2=0E0000"},
         });
         addEditRows("chopper", {
             {"SpinEdit4=1", "w0=080181 Label25.shown=0 Label27.shown=0"},
@@ -71,6 +74,11 @@ private slots:
             {"ComboBox7=1 ComboBox10=8", "w0=084980 T1=080980"},
             {"ComboBox7=1 ComboBox10=15", "w0=0849F0"},
             {"ComboBox7=1 ComboBox10=15 ComboBox10=2", "w0=0841A0"},
+            // Back to the first item of each list.
+            {"ComboBox9=2 ComboBox9=0", "w0=080180 T0=080180"},
+            {"ComboBox8=2 ComboBox8=0", "w0=080180"},
+            {"ComboBox7=1 ComboBox10=9 ComboBox10=0", "w0=084180 T1=080180"},
+            {"ComboBox7=1 ComboBox7=0", "w0=080180 ComboBox9.shown=1"},
             {"ComboBox7=1 CheckBox5=1", "w0=085180 T1=081180 T0=080180"},
             // A mode switch keeps TOFF, RNDTF and TBL.
             {"SpinEdit4=5 CheckBox4=1 ComboBox8=2 ComboBox7=1", "w0=096185"},
@@ -94,6 +102,10 @@ private slots:
             {"SpinEdit3=5 SpinEdit1=9", "w1=0D0509 w5=0D0500"},
             {"ComboBox5=3", "w2=0EC000"},
             {"ComboBox6=2", "w2=0E2000"},
+            // Back to the first item of each list.
+            {"ComboBox3=4 ComboBox3=0", "w3=000008 CheckBox1.enabled=0"},
+            {"ComboBox5=3 ComboBox5=0", "w2=0E0000"},
+            {"ComboBox6=2 ComboBox6=0", "w2=0E0000"},
         });
     }
 
@@ -143,12 +155,14 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-        // With the hold scale at 5, typing 3 into the drive box turns it back to 5.
+        // With the hold scale at 5, typing 3 into the drive box turns it back
+        // to 5 once the entry is committed.
         UserEdit(form, "SpinEdit1=10");
         UserEdit(form, "SpinEdit2=5");
         QLineEdit *drive = form.SpinEdit1->findChild<QLineEdit *>();
         drive->selectAll();
         QTest::keyClicks(form.SpinEdit1, "3");
+        QTest::keyClick(form.SpinEdit1, Qt::Key_Return);
         QCOMPARE(form.SpinEdit1->value(), 5);
         QCOMPARE(drive->text(), QStringLiteral("5"));
         QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D0005"));
@@ -167,6 +181,76 @@ private slots:
         QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D7F05"));
         QTest::keyClicks(form.SpinEdit3, "x.");   // ignored
         QCOMPARE(form.SpinEdit3->value(), -1);
+    }
+
+    // A value typed into a spin box is the value typed: a rule that runs at
+    // a keystroke does not rewrite the box under the keys still to come. A
+    // drive scale typed below the hold scale is raised when the entry is
+    // committed (Return, or the focus leaving the box).
+    void typingGivesTheValueTyped_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("typing");      // the state right after the keys
+        QTest::addColumn<QString>("committed");   // and after Return
+        QTest::newRow("drive scale above the hold scale")
+            << "SpinEdit1=10 SpinEdit2=8" << "SpinEdit1" << "25" << "SpinEdit1=25 w1=0D0019" << "SpinEdit1=25 w1=0D0019";
+        QTest::newRow("drive scale below the hold scale")
+            << "SpinEdit1=10 SpinEdit2=8" << "SpinEdit1" << "5" << "SpinEdit1=5" << "SpinEdit1=8 w1=0D0008 w5=0D0008";
+        QTest::newRow("drive scale below the hold scale, the focus leaving")
+            << "SpinEdit1=10 SpinEdit2=8" << "SpinEdit1" << "5\t" << "SpinEdit1=8 w1=0D0008" << "SpinEdit1=8";
+        QTest::newRow("hold scale") << "SpinEdit1=20" << "SpinEdit2" << "12" << "SpinEdit2=12 w5=0D000C"
+                                    << "SpinEdit2=12";
+        QTest::newRow("hold scale above the drive scale")
+            << "SpinEdit1=20" << "SpinEdit2" << "25" << "SpinEdit2=20 w5=0D0014" << "SpinEdit2=20";
+        QTest::newRow("threshold") << "" << "SpinEdit3" << "-50" << "SpinEdit3=-50 w1=0D4E05" << "SpinEdit3=-50";
+        QTest::newRow("off time") << "" << "SpinEdit4" << "12" << "SpinEdit4=12 w0=08018C" << "SpinEdit4=12";
+        QTest::newRow("hysteresis end") << "" << "SpinEdit5" << "-3" << "SpinEdit5=-3 w0=080000" << "SpinEdit5=-3";
+        QTest::newRow("hysteresis end of two digits") << "" << "SpinEdit5" << "10" << "SpinEdit5=10 w0=080680"
+                                                      << "SpinEdit5=10";
+        QTest::newRow("hysteresis start") << "" << "SpinEdit6" << "7" << "SpinEdit6=7 w0=0801E0" << "SpinEdit6=7";
+    }
+
+    void typingGivesTheValueTyped()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, typing);
+        QFETCH(QString, committed);
+        TForm1 form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        for (const QString &edit : before.split(u' ', Qt::SkipEmptyParts))
+            UserEdit(form, edit);
+        auto *spin = form.findChild<QSpinBox *>(box);
+        spin->setFocus();
+        spin->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClicks(spin, typed.chopped(typed.endsWith(u'\t') ? 1 : 0));
+        if (typed.endsWith(u'\t')) {
+            form.Edit1->setFocus();   // as Tab does
+            QVERIFY(!spin->hasFocus());
+        }
+        ExpectState(form, typing);
+        QTest::keyClick(spin, Qt::Key_Return);
+        ExpectState(form, committed);
+    }
+
+    // The same for the sense resistor.
+    void typingTheSenseResistor()
+    {
+        TForm1 form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QLineEdit *edit = form.FloatSpinEdit1->findChild<QLineEdit *>();
+        form.FloatSpinEdit1->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(form.FloatSpinEdit1, "0.125");
+        QCOMPARE(edit->text(), QStringLiteral("0.125"));
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.125);
     }
 
     void keyboardIntoTheSenseResistor()

@@ -110,18 +110,26 @@ void TBlockSerial::SetPortError(const QString &what)
     SetError(ErrPortError, portText.isEmpty() ? what : what + QStringLiteral(": ") + portText);
 }
 
+bool TBlockSerial::SetModemLine(ModemLine line, bool on)
+{
+    if (m_modemLineWriter)
+        return m_modemLineWriter(line, on);
+    const bool set = line == ModemLine::DTR ? m_port->setDataTerminalReady(on) : m_port->setRequestToSend(on);
+    return set || IsHarmlessModemLineError(m_port->error());
+}
+
 bool TBlockSerial::SetModemLines(bool on)
 {
     bool ok = true;
     QString failure;
-    if (!m_port->setDataTerminalReady(on) && !IsHarmlessModemLineError(m_port->error())) {
+    if (!SetModemLine(ModemLine::DTR, on)) {
         ok = false;
         failure = QStringLiteral("DTR: ") + m_port->errorString();
     }
     m_port->clearError();
     // With hardware flow control the port drives RTS itself.
     if (m_port->flowControl() != QSerialPort::HardwareControl) {
-        if (!m_port->setRequestToSend(on) && !IsHarmlessModemLineError(m_port->error()) && ok) {
+        if (!SetModemLine(ModemLine::RTS, on) && ok) {
             ok = false;
             failure = QStringLiteral("RTS: ") + m_port->errorString();
         }
@@ -130,6 +138,11 @@ bool TBlockSerial::SetModemLines(bool on)
     if (!ok)
         SetError(ErrPortError, failure);
     return ok;
+}
+
+void TBlockSerial::SetModemLineWriter(ModemLineWriter writer)
+{
+    m_modemLineWriter = std::move(writer);
 }
 
 void TBlockSerial::Release()
@@ -368,21 +381,32 @@ bool TBlockSerial::TakeArrived()
 
 bool TBlockSerial::NoticeLost(int portError)
 {
-    const auto error = static_cast<QSerialPort::SerialPortError>(portError);
-    bool gone = error == QSerialPort::ResourceError;
-#ifdef Q_OS_UNIX
-    // A read or write error with the line hung up: the device is gone.
-    if (!gone && (error == QSerialPort::ReadError || error == QSerialPort::WriteError) && m_port
-        && m_port->isOpen()) {
-        pollfd watch{static_cast<int>(m_port->handle()), POLLIN, 0};
-        gone = ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    }
-#endif
+    const bool gone = PortErrorMeansGone(portError, m_port && m_port->isOpen() ? static_cast<int>(m_port->handle()) : -1);
     if (gone) {
         m_lost = true;
         SetError(ErrLost, QStringLiteral("the device is gone"));
     }
     return gone;
+}
+
+bool LineHungUp(int fd)
+{
+#ifdef Q_OS_UNIX
+    pollfd watch{fd, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    Q_UNUSED(fd);
+    return false;
+#endif
+}
+
+bool PortErrorMeansGone(int portError, int fd)
+{
+    const auto error = static_cast<QSerialPort::SerialPortError>(portError);
+    if (error == QSerialPort::ResourceError)
+        return true;
+    // A read or write error with the line hung up.
+    return (error == QSerialPort::ReadError || error == QSerialPort::WriteError) && fd >= 0 && LineHungUp(fd);
 }
 
 bool TBlockSerial::WaitForArrival(int ms)

@@ -74,6 +74,13 @@ public:
 
     int LastError() const { return m_lastError; }
     QString ErrorText() const;
+    // Switches a modem line as the port does. Tests put a writer of their
+    // own here to see which lines are switched when (a pseudo-terminal has
+    // none); it returns whether the line was set.
+    enum class ModemLine { DTR, RTS };
+    using ModemLineWriter = std::function<bool(ModemLine line, bool on)>;
+    void SetModemLineWriter(ModemLineWriter writer);
+
     // Why the last Connect failed, as far as the system said.
     enum class OpenProblem { None, NoSuchDevice, NotPermitted, InUse, Other };
     OpenProblem LastOpenProblem() const { return m_openProblem; }
@@ -83,6 +90,7 @@ private:
     void SetError(int code, const QString &text);
     void SetPortError(const QString &what);   // ErrPortError with the port's own text
     bool SetModemLines(bool on);              // false only for a real line failure
+    bool SetModemLine(ModemLine line, bool on);
     void Release();
     bool TakeLine(QByteArray &line);          // the next line from m_rx, if one has ended or is cut
     bool TakeArrived();                       // moves what the port holds to m_rx
@@ -100,11 +108,21 @@ private:
     qint64 m_lastActivityMs = 0;  // ... of the last byte received or sent
     bool m_lost = false;
     std::function<void()> m_onLost;
+    ModemLineWriter m_modemLineWriter;
     QMetaObject::Connection m_lostWatch;
     int m_lastError = ErrNone;
     QString m_errorText;
     OpenProblem m_openProblem = OpenProblem::None;
 };
+
+// Whether the system reports the line of the descriptor hung up or gone
+// (POLLHUP, POLLERR or POLLNVAL): an unplugged adapter, a closed
+// pseudo-terminal.
+bool LineHungUp(int fd);
+// Whether a port error (a QSerialPort::SerialPortError) means the device is
+// gone: a resource error, or a read or write error on a line that has hung
+// up (fd: the port's descriptor, -1 when it has none).
+bool PortErrorMeansGone(int portError, int fd);
 
 // The serial ports present, separated by commas, empty when there is none.
 QString GetSerialPortNames();

@@ -21,8 +21,10 @@ void TForm1::SpinEdit1Change(QObject *)
 {
     // The drive scale never stays below the hold scale; raising it runs this
     // rule once more, nested. A read settles the pair when its hold scale is
-    // decoded, so the drive scale read stands.
-    if (!APPLYING_READ && SpinEdit1->value() < SpinEdit2->value())
+    // decoded, so the drive scale read stands; a value being typed is raised
+    // when the entry is committed, so that the keys still to come add to
+    // what was typed.
+    if (!APPLYING_READ && !SpinEdit1->Typing() && SpinEdit1->value() < SpinEdit2->value())
         SpinEdit1->setValue(SpinEdit2->value());
     UpdateDriveCurrentDisplay();
     WriteField(TMC_REGISTER[1], B_CS, SpinEdit1->value());

@@ -332,6 +332,9 @@ void TForm1::BindHandlers()
     connect(FloatSpinEdit1, &QDoubleSpinBox::valueChanged, this, bind(FloatSpinEdit1, &TForm1::FloatSpinEdit1Change));
     list(ComboBox2, &TForm1::ComboBox2Change);
     spin(SpinEdit1, &TForm1::SpinEdit1Change);
+    // A typed drive scale is settled against the hold scale once the entry
+    // is committed.
+    connect(SpinEdit1, &QSpinBox::editingFinished, this, bind(SpinEdit1, &TForm1::SpinEdit1Change));
     spin(SpinEdit2, &TForm1::SpinEdit2Change);
     check(CheckBox2, &TForm1::CheckBox2Change);
     list(ComboBox4, &TForm1::ComboBox4Change);

@@ -67,6 +67,10 @@ DriverSettings TForm1::CurrentSettings() const
 
 bool TForm1::SaveSettings(const QString &path)
 {
+    // A drive scale still being typed is committed first (a shortcut leaves
+    // the focus where it is).
+    if (SpinEdit1->hasFocus())
+        SpinEdit1Change(SpinEdit1);
     QString error;
     if (!SaveSettingsFile(path, CurrentSettings(), &error)) {
         ShowMessage(error);

@@ -59,6 +59,25 @@ int TSpinEdit::valueFromText(const QString &text) const
     return static_cast<int>(std::clamp<qlonglong>(v, minimum(), maximum()));
 }
 
+void TSpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        QSpinBox::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
+    m_typing = true;
+    QSpinBox::keyPressEvent(event);
+    m_typing = false;
+}
+
 double SenseResistorBoxValue(double ohms)
 {
     if (std::isnan(ohms))

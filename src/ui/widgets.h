@@ -41,10 +41,17 @@ class TSpinEdit : public QSpinBox
     Q_OBJECT
 public:
     using QSpinBox::QSpinBox;
+    // The value is changing by a key typed into the box (not an arrow, not
+    // Return): the entry is not committed yet.
+    bool Typing() const { return m_typing; }
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;
     int valueFromText(const QString &text) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_typing = false;
 };
 
 // The width in pixels a drop-down list has for the text it shows.
