@@ -1,0 +1,267 @@
+// Fuzz target for the settings-file reader: any bytes go to
+// ParseSettingsText. After every input:
+//  - nothing is thrown;
+//  - a refused file's message names the file and a line of it, and holds
+//    no control character (it quotes the file safely);
+//  - an accepted file holds only what a file may hold (words of 20 bits
+//    with their register's address bits, CHOPCONF bit 19 aside; a sense
+//    resistor within the box; at most 50 bytes of identification), and the
+//    file written from it reads back as the same settings, as valid UTF-8
+//    without control bytes but its line ends.
+//
+// Plain build (always built; CTest runs it with the default corpus):
+//   build/tests/fuzz_settings_file [--iterations N] [--seed S]   seeded, mutated files
+//   build/tests/fuzz_settings_file FILE...                        replays inputs
+//   build/tests/fuzz_settings_file --write-seeds DIR              writes a seed corpus
+//
+// libFuzzer build, as for fuzz_replies (see there), with the targets
+// fuzz_settings_file and fuzz_settings_file_libfuzzer:
+//   mkdir -p fuzz-settings && build-fuzz/tests/fuzz_settings_file --write-seeds fuzz-settings
+//   build-fuzz/tests/fuzz_settings_file_libfuzzer -runs=1000000 -max_len=8192 fuzz-settings
+
+#include "register/tmc_fields.h"
+#include "register/text.h"
+#include "ui/settings_file.h"
+#include "ui/widgets.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+long g_accepted = 0;
+long g_refused = 0;
+
+std::string Printable(const QByteArray &bytes)
+{
+    return ShownText(std::string_view(bytes.constData(), size_t(bytes.size())), 300);
+}
+
+[[noreturn]] void Fail(const QByteArray &input, const std::string &what)
+{
+    std::fprintf(stderr, "fuzz_settings_file: %s\n  input: \"%s\"\n", what.c_str(), Printable(input).c_str());
+    std::abort();
+}
+
+// What a file may hold; the fault, or an empty text.
+std::string ContentFault(const DriverSettings &settings)
+{
+    if (settings.identification.size() > IDENTIFICATION_MAX_BYTES)
+        return "an identification of more than 50 bytes";
+    if (!(settings.senseResistor >= SENSE_RESISTOR_MIN && settings.senseResistor <= SENSE_RESISTOR_MAX))
+        return "a sense resistor outside the box";
+    for (int w = 0; w < DATA_PAKETS; ++w) {
+        const uint32_t word = uint32_t(settings.words[size_t(w)]);
+        if (word > 0xFFFFF)
+            return "a word with bits above bit 19";
+        const uint32_t address = (w == W_CHOPCONF ? word | uint32_t(M_CHOPCONF) : word) & uint32_t(B_ADDRESS);
+        if (address != uint32_t(TMC_WORDS[w].address))
+            return "a word with another register's address";
+    }
+    return {};
+}
+
+void RunInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    QString error;
+    std::optional<DriverSettings> parsed;
+    try {
+        parsed = ParseSettingsText(input, QStringLiteral("f.tmc262"), &error);
+    } catch (...) {
+        Fail(input, "the reader threw");
+    }
+    if (!parsed) {
+        ++g_refused;
+        if (!error.startsWith(QStringLiteral("f.tmc262: line ")))
+            Fail(input, "a refusal that names no line: " + error.toStdString());
+        const QByteArray message = error.toUtf8();
+        if (ShownText(std::string_view(message.constData(), size_t(message.size()))) != message.toStdString())
+            Fail(input, "a refusal that is not safe to show: " + Printable(message));
+        if (error.size() > 400)
+            Fail(input, "a refusal of " + std::to_string(error.size()) + " characters");
+        return;
+    }
+    ++g_accepted;
+    if (const std::string fault = ContentFault(*parsed); !fault.empty())
+        Fail(input, "accepted " + fault);
+    const QByteArray text = SettingsFileText(*parsed);
+    if (!IsValidUtf8(std::string_view(text.constData(), size_t(text.size()))))
+        Fail(input, "the file written is not UTF-8");
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n')
+            Fail(input, "the file written holds a control byte");
+    const std::optional<DriverSettings> again = ParseSettingsText(text, QStringLiteral("f.tmc262"), &error);
+    if (!again)
+        Fail(input, "the file written does not read back: " + error.toStdString());
+    if (!(*again == *parsed))
+        Fail(input, "the file written reads back as other settings");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    RunInput(data, size);
+    return 0;
+}
+
+#ifndef FUZZ_SETTINGS_FILE_LIBFUZZER
+
+// ---------------------------------------------------------------------------
+// The seeded corpus of the plain build: files as the writer writes them and
+// as hands edit them, mutated line by line and byte by byte.
+
+namespace {
+
+class Random
+{
+public:
+    explicit Random(uint64_t seed) : m_state(seed) {}
+    uint64_t Next()   // splitmix64: the same sequence on every system
+    {
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int Below(int n) { return int(Next() % uint64_t(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+    template <typename T, size_t N>
+    const T &Pick(const T (&items)[N]) { return items[Below(int(N))]; }
+
+private:
+    uint64_t m_state;
+};
+
+DriverSettings RandomSettings(Random &r)
+{
+    static const char *const ids[] = {"Edit1", "", "X axis = #1 \xC3\xA4", "a\\b", "\xFF\xFE", "  blanks  ",
+                                      "tab\there", "\x01\x7F"};
+    DriverSettings settings;
+    settings.identification = r.Pick(ids);
+    settings.senseResistor = (10 + r.Below(141)) / 1000.0;
+    for (int w = 0; w < DATA_PAKETS; ++w)
+        settings.words[size_t(w)] = int32_t(uint32_t(TMC_WORDS[w].address) | (uint32_t(r.Next()) & 0x1FFFF));
+    return settings;
+}
+
+std::string Mutate(Random &r, std::string line)
+{
+    static const char *const pieces[] = {"=", "#", "\\", "\\x", "\\x4", " ", "\t", "\r", "\xFF", "\xC3", "\xE2\x82",
+                                         "\xF0\x8F\xBF\xBF", "\x1B[2J", "0x", "-", ".", ",", "e5", "FFFFFFFF",
+                                         "identification", "chopconf", "sense_resistor"};
+    switch (r.Below(10)) {
+    case 0: line.insert(size_t(r.Below(int(line.size()) + 1)), r.Pick(pieces)); break;
+    case 1: if (!line.empty()) line.erase(size_t(r.Below(int(line.size()))), size_t(1 + r.Below(4))); break;
+    case 2: if (!line.empty()) line[size_t(r.Below(int(line.size())))] = char(r.Next()); break;
+    case 3: line.resize(size_t(r.Below(int(line.size()) + 1))); break;
+    case 4: line.append(size_t(r.Below(3000)), char("Z0#=\\"[r.Below(5)])); break;
+    case 5: line = std::string(r.Pick(pieces)) + line; break;
+    case 6: line += line; break;
+    case 7: for (char &c : line) if (r.Chance(20) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) c ^= 0x20; break;
+    default: line = "sense_resistor=" + std::to_string(r.Below(300) / 1000.0); break;
+    }
+    return line;
+}
+
+std::string MakeInput(Random &r)
+{
+    const QByteArray text = SettingsFileText(RandomSettings(r));
+    std::vector<std::string> lines;
+    for (const QByteArray &line : text.split('\n'))
+        lines.push_back(line.toStdString());
+    if (r.Chance(50))   // as a hand keeps it: no comments
+        std::erase_if(lines, [](const std::string &line) { return line.starts_with('#'); });
+    const int percent = r.Pick({0, 2, 10, 40});
+    for (std::string &line : lines)
+        if (r.Chance(percent))
+            line = Mutate(r, line);
+    if (r.Chance(10) && !lines.empty())
+        lines.erase(lines.begin() + r.Below(int(lines.size())));
+    if (r.Chance(10) && !lines.empty())
+        lines.insert(lines.begin() + r.Below(int(lines.size())), lines[size_t(r.Below(int(lines.size())))]);
+    if (r.Chance(10) && lines.size() > 1)
+        std::swap(lines[size_t(r.Below(int(lines.size())))], lines[size_t(r.Below(int(lines.size())))]);
+    std::string bytes = r.Chance(5) ? "\xEF\xBB\xBF" : "";
+    const std::string end = r.Chance(20) ? "\r\n" : "\n";
+    for (const std::string &line : lines)
+        bytes += line + end;
+    for (int n = r.Chance(10) ? r.Below(8) : 0; n > 0 && !bytes.empty(); --n)
+        bytes[size_t(r.Below(int(bytes.size())))] = char(r.Next());
+    if (r.Chance(3)) {   // raw bytes with a few line ends and key names
+        bytes.clear();
+        for (int n = r.Below(400); n > 0; --n)
+            bytes += r.Chance(5) ? std::string("\n") : r.Chance(3) ? std::string("chopconf=") : std::string(1, char(r.Next()));
+    }
+    return bytes;
+}
+
+int Usage(const char *program)
+{
+    std::fprintf(stderr, "usage: %s [--iterations N] [--seed S] [--write-seeds DIR] [FILE...]\n", program);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    long iterations = 20000;
+    uint64_t seed = 20261216;
+    std::string seedDir;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--iterations" && i + 1 < argc)
+            iterations = std::atol(argv[++i]);
+        else if (arg == "--seed" && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 0);
+        else if (arg == "--write-seeds" && i + 1 < argc)
+            seedDir = argv[++i];
+        else if (arg.starts_with("--"))
+            return Usage(argv[0]);
+        else
+            files.push_back(arg);
+    }
+
+    Random random(seed);
+    if (!seedDir.empty()) {
+        for (int n = 0; n < 64; ++n)
+            std::ofstream(seedDir + "/seed-" + std::to_string(n), std::ios::binary) << MakeInput(random);
+        return 0;
+    }
+    if (!files.empty()) {
+        for (const std::string &file : files) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in)
+                return std::fprintf(stderr, "cannot read %s\n", file.c_str()), 1;
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            RunInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        }
+        std::printf("fuzz_settings_file: %zu inputs replayed, no fault\n", files.size());
+        return 0;
+    }
+    for (long n = 0; n < iterations; ++n) {
+        const std::string bytes = MakeInput(random);
+        RunInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    }
+    std::printf("fuzz_settings_file: %ld inputs, %ld accepted, %ld refused, no fault\n", iterations, g_accepted,
+                g_refused);
+    // A corpus that is always accepted or always refused would test little.
+    if (iterations >= 100 && (g_accepted < iterations / 10 || g_refused < iterations / 10)) {
+        std::fprintf(stderr, "fuzz_settings_file: the corpus is too one-sided\n");
+        return 1;
+    }
+    return 0;
+}
+
+#endif
