@@ -15,8 +15,7 @@
 //    settles: CHOPCONF keeps its address bit, the hold scale is lowered to
 //    the drive scale, and bits 31..24 may be dropped;
 //  - every message is one the reply handling can give.
-// Under AddressSanitizer the globals carry red zones, so a write past the
-// staged words is reported too.
+// Under AddressSanitizer a write past the staged words is reported too.
 //
 // Plain build (always built; CTest runs it with the default corpus):
 //   build/tests/fuzz_replies [--iterations N] [--seed S]   seeded, mutated replies
@@ -111,12 +110,12 @@ struct Words {
     int32_t shadow[2];
     int32_t staged[DATA_PAKETS];
 
-    static Words Now()
+    static Words Now(const TForm1 &form)
     {
         Words w;
-        std::copy(std::begin(TMC_REGISTER), std::end(TMC_REGISTER), w.image);
-        std::copy(std::begin(TEMPCHOPCONF), std::end(TEMPCHOPCONF), w.shadow);
-        std::copy(std::begin(TMP_TMC_REGISTER), std::end(TMP_TMC_REGISTER), w.staged);
+        std::copy(form.RegisterImage().begin(), form.RegisterImage().end(), w.image);
+        std::copy(form.Settings().TEMPCHOPCONF.begin(), form.Settings().TEMPCHOPCONF.end(), w.shadow);
+        std::copy(form.TMP_TMC_REGISTER.begin(), form.TMP_TMC_REGISTER.end(), w.staged);
         return w;
     }
 };
@@ -161,20 +160,16 @@ std::string AppliedImageFault(const Words &after)
     return {};
 }
 
-// The window sets the chopper captions (Label11) only when the chopper mode
-// is shown anew, which the reply handling does only by applying a read.
-const QString kUntouched = QStringLiteral("\x01untouched");
-
 void HandleOneLine(const QByteArray &input, const QByteArray &line)
 {
     Harness &h = TheHarness();
     TForm1 &form = *h.form;
-    const Words before = Words::Now();
+    const Words before = Words::Now(form);
     const qsizetype messagesBefore = h.messages.size();
-    form.Label11->setText(kUntouched);
 
+    bool applied = false;
     try {
-        form.HandleReplyLine(line);
+        applied = form.HandleReplyLine(line);
     } catch (const EConvertError &error) {
         const QString &text = error.Text();
         const bool complete = text.endsWith(QLatin1String("\" is an invalid integer"))
@@ -187,8 +182,7 @@ void HandleOneLine(const QByteArray &input, const QByteArray &line)
     }
     ++h.lines;
 
-    const Words after = Words::Now();
-    const bool applied = form.Label11->text() != kUntouched;
+    const Words after = Words::Now(form);
     const bool imageSame = std::equal(std::begin(before.image), std::end(before.image), after.image)
                            && std::equal(std::begin(before.shadow), std::end(before.shadow), after.shadow);
     int stagedChanged = 0;

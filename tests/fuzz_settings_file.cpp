@@ -21,7 +21,7 @@
 
 #include "register/tmc_fields.h"
 #include "register/text.h"
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 #include "ui/widgets.h"
 
 #include <QByteArray>

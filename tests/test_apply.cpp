@@ -5,7 +5,7 @@
 #include "support/board_fixture.h"
 #include "support/user_edits.h"
 #include "support/window_snapshot.h"
-#include "ui/regional.h"
+#include "settings/regional.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -16,7 +16,7 @@ namespace {
 void ApplyRead(TForm1 &form, const QStringList &words)
 {
     for (int i = 0; i < DATA_PAKETS; ++i)
-        TMP_TMC_REGISTER[i] = static_cast<int32_t>(words[i].toUInt(nullptr, 16));
+        form.TMP_TMC_REGISTER[i] = static_cast<int32_t>(words[i].toUInt(nullptr, 16));
     form.ApplyReadImage();
 }
 
@@ -166,8 +166,8 @@ private slots:
                 (words[0] & 0xFFFFFF) | 0x80000, words[1], words[2] & 0xFFFFFF, words[3], words[4],
                 (words[5] & ~static_cast<uint32_t>(B_CS)) | static_cast<uint32_t>(hold)};
             for (int i = 0; i < DATA_PAKETS; ++i)
-                QVERIFY2(static_cast<uint32_t>(TMC_REGISTER[i]) == expectedImage[i],
-                         qPrintable(where() + QStringLiteral(": word %1 is %2").arg(i).arg(Hex(TMC_REGISTER[i]))));
+                QVERIFY2(static_cast<uint32_t>(form.RegisterImage()[i]) == expectedImage[i],
+                         qPrintable(where() + QStringLiteral(": word %1 is %2").arg(i).arg(Hex(form.RegisterImage()[i]))));
 
             // Every control shows its field.
             const int mode = field(0, B_CHM);
@@ -205,8 +205,8 @@ private slots:
             for (const auto &[name, difference] : checks)
                 QVERIFY2(difference == 0, qPrintable(where() + QStringLiteral(": ") + name));
             QCOMPARE(form.Edit1->text(), QString::fromStdString(id));
-            const int32_t shadow = TEMPCHOPCONF[mode];
-            QVERIFY2((shadow & B_MODE_FIELDS) == (TMC_REGISTER[0] & B_MODE_FIELDS), qPrintable(where()));
+            const int32_t shadow = form.Settings().TEMPCHOPCONF[mode];
+            QVERIFY2((shadow & B_MODE_FIELDS) == (form.RegisterImage()[0] & B_MODE_FIELDS), qPrintable(where()));
 
             // Written back, the board receives exactly the image.
             f.board->ClearRecord();

@@ -2,7 +2,7 @@
 // --dump against virtual boards on pseudo-terminals, with no window.
 
 #include "link/blockserial.h"
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 #include "virtual_board.h"
 
 #include <QElapsedTimer>
@@ -96,7 +96,7 @@ private slots:
         Options first;
         first.id = "X axis = 1 \xff";
         first.resistor = "0.11";
-        first.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
+        first.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F18};
         VirtualBoard a(first), b;
         QVERIFY(a.Start() && b.Start());
         QTemporaryDir dir;
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(write.exitCode, 0);
         QCOMPARE(write.out, (Path(b) + QStringLiteral(": stored new driver setting\n")).toUtf8());
         const QList<QByteArray> expected = {"ID=\x02X axis = 1 \xff\r", "RS=0.11\r", "#0=095A93\r", "#1=0D1F1A\r",
-                                            "#2=0EF3C0\r", "#3=000202\r", "#4=0A8202\r", "#5=0D1F1C\r"};
+                                            "#2=0EF3C0\r", "#3=000202\r", "#4=0A8202\r", "#5=0D1F18\r"};
         QCOMPARE(Commands(b), expected);
         QCOMPARE(b.Words(), a.Words());
         QCOMPARE(b.Id(), a.Id());

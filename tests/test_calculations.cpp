@@ -2,7 +2,7 @@
 // over every three-decimal sense resistor, every current scale and both sense
 // voltages, against a reference that works in exact integer arithmetic.
 
-#include "ui/calculations.h"
+#include "settings/calculations.h"
 
 #include <QtTest>
 

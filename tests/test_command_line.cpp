@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(answers.texts(), QStringList{kDemoAnnouncement});
         QCOMPARE(form.Edit1->text(), QStringLiteral("Virtual board (built-in demo, no hardware)"));
         QCOMPARE(form.FloatSpinEdit1->value(), 0.15);
-        QCOMPARE(Image(), (QStringList{"0901B4", "0D0A14", "0E9340", "000204", "0A8202", "0D0A08"}));
+        QCOMPARE(Image(form), (QStringList{"0901B4", "0D0A14", "0E9340", "000204", "0A8202", "0D0A08"}));
         // Paced like a board at 9600 baud: about 1.04 ms for each byte of the reply.
         const std::size_t replyBytes = board.RawSent().size();
         QVERIFY(replyBytes > 100);
@@ -226,7 +226,7 @@ private slots:
         form.Button1->click();
         QVERIFY(WaitUntil([&] { return form.CONNECTED && !form.Timer1->isActive(); }, 5000));
         QCOMPARE(form.SpinEdit1->value(), 25);
-        QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D0A19"));
+        QCOMPARE(Hex(form.RegisterImage()[1]), QStringLiteral("0D0A19"));
     }
 
     void namedPortThatCannotBeOpened()

@@ -7,7 +7,7 @@
 #include "support/board_fixture.h"
 #include "support/user_edits.h"
 #include "ui/messages.h"
-#include "ui/regional.h"
+#include "settings/regional.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  X-Achse  found"});
         QCOMPARE(f.form.Edit1->text(), QStringLiteral("X-Achse"));
         QCOMPARE(f.form.FloatSpinEdit1->value(), 0.075);   // five characters read
-        QCOMPARE(Image(), (QStringList{"08A1B5", "0D7F14", "0EF650", "000304", "0A8202", "0D010A"}));
+        QCOMPARE(Image(f.form), (QStringList{"08A1B5", "0D7F14", "0EF650", "000304", "0A8202", "0D010A"}));
         QVERIFY(f.form.BOARD_FOUND && !f.form.RCV_AKTIV && !f.form.RCV_OK);
         QCOMPARE(f.form.CNT_RD_DATA_PAKET, 0);
 
@@ -233,7 +233,7 @@ private slots:
         f.form.Button4->click();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.answers.texts(), QStringList());
-        QCOMPARE(Hex(TMC_REGISTER[3]), QStringLiteral("000005"));
+        QCOMPARE(Hex(f.form.RegisterImage()[3]), QStringLiteral("000005"));
     }
 
     void linesAreHandledWhileTheAnnouncementIsOpen()
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(f.started);
         QString imageWhileOpen, editWhileOpen;
         f.answers.setDelay(700, [&] {
-            imageWhileOpen = Hex(TMC_REGISTER[3]);
+            imageWhileOpen = Hex(f.form.RegisterImage()[3]);
             editWhileOpen = f.form.Edit1->text();
         });
         f.Connect();
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(f.board->WaitUntilSent(2000));
         QTest::qWait(static_cast<int>(script.size()) * 15 + 100);
         QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
-        QCOMPARE(Hex(TMC_REGISTER[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
+        QCOMPARE(Hex(f.form.RegisterImage()[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
         QCOMPARE(f.form.Timer1->isActive(), timerRuns);
         f.form.Button1->click();   // disconnect
     }
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
         QVERIFY(!f.form.Timer1->isActive());
         QVERIFY(!f.form.BOARD_FOUND);
-        QCOMPARE(Image(), StartupImage());
+        QCOMPARE(Image(f.form), StartupImage());
     }
 
     void aLineInTwoPiecesIsOneLine()
@@ -346,7 +346,7 @@ private slots:
         f.Connect();
         QVERIFY(f.WaitIdle(5000));
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
-        QCOMPARE(Hex(TMC_REGISTER[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
+        QCOMPARE(Hex(f.form.RegisterImage()[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
     }
 
     void senseResistorReplies()
@@ -408,7 +408,7 @@ private slots:
         f.Connect();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.answers.texts(), QStringList{"\"XYZ\" is an invalid integer"});
-        QCOMPARE(Hex(TMC_REGISTER[2]), QStringLiteral("0E0300"));   // the read went on and completed
+        QCOMPARE(Hex(f.form.RegisterImage()[2]), QStringLiteral("0E0300"));   // the read went on and completed
 
         // A bad sense resistor text: the control keeps its value, the timer runs.
         f.answers.clear();
@@ -457,7 +457,7 @@ private slots:
         QCOMPARE(f.answers.texts(), QStringList{kStored});
         QCOMPARE(f.form.CNT_WR_DATA_PAKET, 0);
         QVERIFY(!f.form.RCV_AKTIV);
-        QCOMPARE(Image(), StartupImage());   // a write leaves the image as it is
+        QCOMPARE(Image(f.form), StartupImage());   // a write leaves the image as it is
         QCOMPARE(f.board->Id(), std::string("Edit1"));
         QCOMPARE(f.board->Resistor(), std::string("0.075"));
     }
@@ -488,12 +488,12 @@ private slots:
         QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET == 3; }, 3000));
         QTest::qWait(1200);   // the board fell silent: time-outs are silent while a reply is under way
         QVERIFY(f.form.Timer1->isActive());
-        QCOMPARE(Image(), StartupImage());
+        QCOMPARE(Image(f.form), StartupImage());
 
         f.board->SetFault({});
         f.form.Button4->click();
         QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(TMC_REGISTER[5]), Hex(static_cast<int32_t>(f.board->Word(5))));
+        QCOMPARE(Hex(f.form.RegisterImage()[5]), Hex(static_cast<int32_t>(f.board->Word(5))));
 
         // A board that stops after three register lines and no other line:
         // "Board not found", and the next read starts afresh.
@@ -508,7 +508,7 @@ private slots:
         f.form.Button4->click();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
-        QCOMPARE(Hex(TMC_REGISTER[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
+        QCOMPARE(Hex(f.form.RegisterImage()[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
     }
 
     void disconnectDuringARead()
@@ -524,14 +524,14 @@ private slots:
         QCOMPARE(f.form.Button1->text(), QStringLiteral("Verbinden"));
         QVERIFY(!f.form.Button3->isEnabled() && !f.form.Button4->isEnabled());
         QTest::qWait(300);   // further ticks do nothing
-        QCOMPARE(Image(), StartupImage());
+        QCOMPARE(Image(f.form), StartupImage());
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
 
         // A later connect starts a new read, which completes.
         f.board->SetPaced(false);
         f.Connect();
         QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(TMC_REGISTER[3]), Hex(static_cast<int32_t>(f.board->Word(3))));
+        QCOMPARE(Hex(f.form.RegisterImage()[3]), Hex(static_cast<int32_t>(f.board->Word(3))));
     }
 };
 

@@ -19,8 +19,6 @@ using virtualboard::Fault;
 using virtualboard::FaultMode;
 using virtualboard::Options;
 
-extern TBlockSerial *SERV;
-
 namespace {
 
 const QString kStored = QStringLiteral("stored new driver setting");
@@ -132,7 +130,7 @@ private slots:
             chatter += "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
         f.board->Push(chatter);
         QTest::qWait(1500);
-        QVERIFY(SERV->BufferedBytes() <= MAX_BUFFERED_BYTES);
+        QVERIFY(f.form.SERV->BufferedBytes() <= MAX_BUFFERED_BYTES);
         const std::size_t taken = f.board->RawSent().size();
         QVERIFY2(taken < 2u * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes taken").arg(taken)));
         QCOMPARE(f.form.Timer1->isActive(), midRead);
@@ -182,7 +180,7 @@ private slots:
         QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
         QTest::qWait(500);
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("Verbindung zu %1 unterbrochen").arg(port)});
-        QVERIFY(SERV == nullptr);
+        QVERIFY(f.form.SERV == nullptr);
         QVERIFY(!f.form.Timer1->isActive());
         QCOMPARE(f.form.Button1->text(), QStringLiteral("Verbinden"));
         QVERIFY(f.form.ComboBox1->isEnabled());
@@ -196,7 +194,7 @@ private slots:
         f.Connect();
         QVERIFY(f.form.CONNECTED);
         QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(TMC_REGISTER[3]), QStringLiteral("000005"));
+        QCOMPARE(Hex(f.form.RegisterImage()[3]), QStringLiteral("000005"));
     }
 
     // --- Freezes --------------------------------------------------------
@@ -279,7 +277,7 @@ private slots:
         f.answers.clear();
 
         UserEdit(f.form, QStringLiteral("SpinEdit1=20"));
-        const QStringList edited = Image();
+        const QStringList edited = Image(f.form);
         f.form.Button4->click();
         QTest::qWait(afterMs);
         if (second == QStringLiteral("write"))
@@ -292,12 +290,12 @@ private slots:
         if (second == QStringLiteral("write")) {
             // What was written is what the window shows, and the board holds it.
             QCOMPARE(f.answers.texts(), QStringList{kStored});
-            QCOMPARE(Image(), edited);
+            QCOMPARE(Image(f.form), edited);
             QCOMPARE(BoardHex(*f.board), edited);
             QCOMPARE(f.form.SpinEdit1->value(), 20);
         } else {
             QCOMPARE(f.answers.texts(), QStringList());
-            QCOMPARE(Image(), BoardHex(*f.board));
+            QCOMPARE(Image(f.form), BoardHex(*f.board));
         }
     }
 

@@ -117,7 +117,7 @@ private slots:
         const QRegularExpressionMatch versionLine =
             QRegularExpression("^tmc262-driver-setting (\\d+\\.\\d+)\n$").match(version.out);
         QVERIFY2(versionLine.hasMatch(), qPrintable(version.out));
-        QCOMPARE(Run(root + "/usr/bin/virtual-board", {"--help"}).exitCode, 0);
+        QCOMPARE(Run(root + "/usr/bin/tmc262-virtual-board", {"--help"}).exitCode, 0);
 
         const QString metainfo = root + "/usr/share/metainfo/" + kAppId + ".metainfo.xml";
         QFile metainfoFile(metainfo);

@@ -1,10 +1,12 @@
 // Every setting edits its exact register bits: the change rules of the
-// current, chopper, resolution, stallGuard and slope panels.
+// current, chopper, resolution, stallGuard and slope panels, on the settings
+// model alone; the window's wiring of them through real widgets; and the
+// window and the model giving the same words edit for edit.
 
 #include "register/tmc_register.h"
 #include "support/user_edits.h"
 #include "ui/form1.h"
-#include "ui/regional.h"
+#include "settings/regional.h"
 
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -113,7 +115,7 @@ private slots:
     {
         QFETCH(QString, edits);
         QFETCH(QString, expected);
-        TForm1 form;
+        TSettingsModel form;
         for (const QString &edit : edits.split(u' '))
             UserEdit(form, edit);
         ExpectState(form, expected);
@@ -121,30 +123,30 @@ private slots:
 
     void wordWithHighBitsLosesThemOnAFieldWrite()
     {
-        TForm1 form;
-        TMC_REGISTER[2] = static_cast<int32_t>(0xFFFE0000u);
+        TSettingsModel form;
+        form.TMC_REGISTER[2] = static_cast<int32_t>(0xFFFE0000u);
         UserEdit(form, "ComboBox5=1");
-        QCOMPARE(Hex(TMC_REGISTER[2]), QStringLiteral("FE4000"));
+        QCOMPARE(Hex(form.TMC_REGISTER[2]), QStringLiteral("FE4000"));
     }
 
     void modeRoundTripsRestoreTheOtherModesFields()
     {
-        TForm1 form;
+        TSettingsModel form;
         for (const char *e : {"ComboBox9=2", "SpinEdit5=7", "SpinEdit6=6"})
             UserEdit(form, e);
-        const int32_t spreadCycle = TMC_REGISTER[0];
+        const int32_t spreadCycle = form.TMC_REGISTER[0];
         UserEdit(form, "ComboBox7=1");
         for (const char *e : {"ComboBox10=13", "CheckBox5=1", "SpinEdit5=-2"})
             UserEdit(form, e);
-        const int32_t constantOffTime = TMC_REGISTER[0];
+        const int32_t constantOffTime = form.TMC_REGISTER[0];
         UserEdit(form, "ComboBox7=0");
-        QCOMPARE(Hex(TMC_REGISTER[0]), Hex(spreadCycle));
-        QCOMPARE(form.SpinEdit5->value(), 7);
-        QCOMPARE(form.SpinEdit6->value(), 6);
-        QCOMPARE(form.ComboBox9->currentIndex(), 2);
+        QCOMPARE(Hex(form.TMC_REGISTER[0]), Hex(spreadCycle));
+        QCOMPARE(form.SpinEdit5.value, 7);
+        QCOMPARE(form.SpinEdit6.value, 6);
+        QCOMPARE(form.ComboBox9.index, 2);
         UserEdit(form, "ComboBox7=1");
-        QCOMPARE(Hex(TMC_REGISTER[0]), Hex(constantOffTime));
-        QCOMPARE(form.SpinEdit5->value(), -2);
+        QCOMPARE(Hex(form.TMC_REGISTER[0]), Hex(constantOffTime));
+        QCOMPARE(form.SpinEdit5.value, -2);
     }
 
     // --- Wiring through real widgets -------------------------------------
@@ -165,20 +167,20 @@ private slots:
         QTest::keyClick(form.SpinEdit1, Qt::Key_Return);
         QCOMPARE(form.SpinEdit1->value(), 5);
         QCOMPARE(drive->text(), QStringLiteral("5"));
-        QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D0005"));
+        QCOMPARE(Hex(form.RegisterImage()[1]), QStringLiteral("0D0005"));
 
         // Typed values out of range clamp at once; arrows step.
         QLineEdit *toff = form.SpinEdit4->findChild<QLineEdit *>();
         toff->selectAll();
         QTest::keyClicks(form.SpinEdit4, "40");
         QCOMPARE(form.SpinEdit4->value(), 15);
-        QCOMPARE(TMC_REGISTER[0] & B_TOFF, 15);
+        QCOMPARE(form.RegisterImage()[0] & B_TOFF, 15);
         QTest::keyClick(form.SpinEdit4, Qt::Key_Down);
-        QCOMPARE(TMC_REGISTER[0] & B_TOFF, 14);
+        QCOMPARE(form.RegisterImage()[0] & B_TOFF, 14);
         QLineEdit *threshold = form.SpinEdit3->findChild<QLineEdit *>();
         threshold->selectAll();
         QTest::keyClicks(form.SpinEdit3, "-1");
-        QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D7F05"));
+        QCOMPARE(Hex(form.RegisterImage()[1]), QStringLiteral("0D7F05"));
         QTest::keyClicks(form.SpinEdit3, "x.");   // ignored
         QCOMPARE(form.SpinEdit3->value(), -1);
     }
@@ -292,7 +294,7 @@ private slots:
         // Letters are ignored; the image never changes.
         QTest::keyClicks(form.FloatSpinEdit1, "abc");
         QCOMPARE(edit->text(), QStringLiteral("0.010"));
-        QCOMPARE(Hex(TMC_REGISTER[1]), QStringLiteral("0D0005"));
+        QCOMPARE(Hex(form.RegisterImage()[1]), QStringLiteral("0D0005"));
     }
 
     void typingIntoEditableLists()
@@ -302,7 +304,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         UserEdit(form, "ComboBox8=2");
         UserEdit(form, "ComboBox9=1");
-        const int32_t before[] = {TMC_REGISTER[0], TEMPCHOPCONF[0], TEMPCHOPCONF[1]};
+        const int32_t before[] = {form.RegisterImage()[0], form.Settings().TEMPCHOPCONF[0], form.Settings().TEMPCHOPCONF[1]};
 
         // Junk selects no item and changes no bit; its text stays as typed.
         for (QComboBox *list : {form.ComboBox8, form.ComboBox9}) {
@@ -313,26 +315,26 @@ private slots:
             QCOMPARE(list->count(), 4);
         }
         UserEdit(form, "SpinEdit5=2");   // merges the shadow word into word 0
-        QCOMPARE(Hex(TMC_REGISTER[0] & ~B_HEND), Hex(before[0] & ~B_HEND));
-        QCOMPARE(Hex(TEMPCHOPCONF[0] & ~B_HEND), Hex(before[1] & ~B_HEND));
+        QCOMPARE(Hex(form.RegisterImage()[0] & ~B_HEND), Hex(before[0] & ~B_HEND));
+        QCOMPARE(Hex(form.Settings().TEMPCHOPCONF[0] & ~B_HEND), Hex(before[1] & ~B_HEND));
 
         // Text that matches an item selects it.
         form.ComboBox8->lineEdit()->selectAll();
         QTest::keyClicks(form.ComboBox8, "54 clocks");
         QCOMPARE(form.ComboBox8->currentIndex(), 3);
-        QCOMPARE(TMC_REGISTER[0] & B_TBL, 3 << 15);
+        QCOMPARE(form.RegisterImage()[0] & B_TBL, 3 << 15);
 
         // Typing into the chopper mode: every index but 0 is constant off time.
         form.ComboBox7->lineEdit()->selectAll();
         QTest::keyClicks(form.ComboBox7, "s");
         QCOMPARE(form.ComboBox7->currentIndex(), -1);
-        QVERIFY(TMC_REGISTER[0] & B_CHM);
+        QVERIFY(form.RegisterImage()[0] & B_CHM);
         QVERIFY(form.ComboBox10->isVisibleTo(&form));
         form.ComboBox7->lineEdit()->selectAll();
         QTest::keyClicks(form.ComboBox7, "spread Cycle");
         QCOMPARE(form.ComboBox7->currentIndex(), 0);
-        QVERIFY(!(TMC_REGISTER[0] & B_CHM));
-        QCOMPARE(TMC_REGISTER[0] & ~B_TBL & ~B_HEND, before[0] & ~B_TBL & ~B_HEND);
+        QVERIFY(!(form.RegisterImage()[0] & B_CHM));
+        QCOMPARE(form.RegisterImage()[0] & ~B_TBL & ~B_HEND, before[0] & ~B_TBL & ~B_HEND);
     }
 
     void clickAndPick()
@@ -343,21 +345,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
 
         QTest::mouseClick(form.CheckBox4, Qt::LeftButton, {}, form.CheckBox4->rect().center());
-        QCOMPARE(Hex(TMC_REGISTER[0]), QStringLiteral("082180"));
+        QCOMPARE(Hex(form.RegisterImage()[0]), QStringLiteral("082180"));
 
         // A pick with the keyboard runs the rule.
         form.ComboBox5->setFocus();
         QTest::keyClick(form.ComboBox5, Qt::Key_Down);
         QCOMPARE(form.ComboBox5->currentIndex(), 1);
-        QCOMPARE(Hex(TMC_REGISTER[2]), QStringLiteral("0E4000"));
+        QCOMPARE(Hex(form.RegisterImage()[2]), QStringLiteral("0E4000"));
 
         // The program selecting an item runs no rule.
         form.ComboBox6->setCurrentIndex(3);
         form.ComboBox3->setCurrentIndex(4);
         form.ComboBox7->setCurrentIndex(1);
-        QCOMPARE(Hex(TMC_REGISTER[2]), QStringLiteral("0E4000"));
-        QCOMPARE(Hex(TMC_REGISTER[3]), QStringLiteral("000008"));
-        QCOMPARE(Hex(TMC_REGISTER[0]), QStringLiteral("082180"));
+        QCOMPARE(Hex(form.RegisterImage()[2]), QStringLiteral("0E4000"));
+        QCOMPARE(Hex(form.RegisterImage()[3]), QStringLiteral("000008"));
+        QCOMPARE(Hex(form.RegisterImage()[0]), QStringLiteral("082180"));
         QVERIFY(!form.CheckBox1->isEnabled());
     }
 
@@ -372,7 +374,7 @@ private slots:
         const int32_t addresses[DATA_PAKETS] = {M_CHOPCONF, M_SGCSCONF, M_DRVCONF, M_DRVCTRL, M_SMARTEN, M_CURHOLD};
 
         for (quint32 seed = 1; seed <= 40; ++seed) {
-            TForm1 form;
+            TSettingsModel form;
             QRandomGenerator random(seed);
             QStringList done;
             QString failure;
@@ -384,31 +386,34 @@ private slots:
                 QString edit;
                 const int kind = random.bounded(3);
                 if (kind == 0) {
-                    auto *spin = form.findChild<QSpinBox *>(spins[random.bounded(spins.size())]);
-                    if (!spin->isEnabled() || !spin->isVisibleTo(&form))
+                    const QString name = spins[random.bounded(spins.size())];
+                    const TSettingsModel::TSpin *spin = ControlOf(form, name).spin;
+                    if (!spin->enabled || !spin->shown)
                         continue;   // the user cannot reach it
-                    edit = spin->objectName() + '=' + QString::number(random.bounded(spin->minimum(), spin->maximum() + 1));
+                    edit = name + '=' + QString::number(random.bounded(spin->minimum, spin->maximum + 1));
                 } else if (kind == 1) {
-                    auto *check = form.findChild<QCheckBox *>(checks[random.bounded(checks.size())]);
-                    if (!check->isEnabled())
+                    const QString name = checks[random.bounded(checks.size())];
+                    const TSettingsModel::TCheck *check = ControlOf(form, name).check;
+                    if (!check->enabled)
                         continue;   // the user cannot click it
-                    edit = check->objectName() + "=" + (check->isChecked() ? "0" : "1");
+                    edit = name + "=" + (check->checked ? "0" : "1");
                 } else {
-                    auto *list = form.findChild<QComboBox *>(lists[random.bounded(lists.size())]);
-                    if (!list->isEnabled() || !list->isVisibleTo(&form))
+                    const QString name = lists[random.bounded(lists.size())];
+                    const TSettingsModel::TList *list = ControlOf(form, name).list;
+                    if (!list->enabled || !list->shown)
                         continue;
-                    edit = list->objectName() + '=' + QString::number(random.bounded(list->count()));
+                    edit = name + '=' + QString::number(random.bounded(list->count));
                 }
-                const int32_t before[DATA_PAKETS] = {TMC_REGISTER[0], TMC_REGISTER[1], TMC_REGISTER[2],
-                                                     TMC_REGISTER[3], TMC_REGISTER[4], TMC_REGISTER[5]};
+                const int32_t before[DATA_PAKETS] = {form.TMC_REGISTER[0], form.TMC_REGISTER[1], form.TMC_REGISTER[2],
+                                                     form.TMC_REGISTER[3], form.TMC_REGISTER[4], form.TMC_REGISTER[5]};
                 UserEdit(form, edit);
                 done << edit;
 
                 for (int i = 0; i < DATA_PAKETS; ++i) {
-                    if ((TMC_REGISTER[i] & 0xFFFE0000) != addresses[i])
-                        fail(QStringLiteral("address or high bits of word %1 = %2").arg(i).arg(Hex(TMC_REGISTER[i])));
+                    if ((form.TMC_REGISTER[i] & 0xFFFE0000) != addresses[i])
+                        fail(QStringLiteral("address or high bits of word %1 = %2").arg(i).arg(Hex(form.TMC_REGISTER[i])));
                 }
-                if (TMC_REGISTER[4] != M_SMARTEN)
+                if (form.TMC_REGISTER[4] != M_SMARTEN)
                     fail(QStringLiteral("SMARTEN changed"));
                 // Only the bits of the edited field (and what it keeps in step) change.
                 int32_t allowed[DATA_PAKETS] = {};
@@ -433,27 +438,27 @@ private slots:
                 else
                     allowed[0] = B_HDEC | B_HEND | B_HSTRT;
                 for (int i = 0; i < DATA_PAKETS; ++i) {
-                    if ((TMC_REGISTER[i] ^ before[i]) & ~allowed[i])
+                    if ((form.TMC_REGISTER[i] ^ before[i]) & ~allowed[i])
                         fail(QStringLiteral("word %1 changed outside the field: %2 -> %3")
-                                 .arg(i).arg(Hex(before[i]), Hex(TMC_REGISTER[i])));
+                                 .arg(i).arg(Hex(before[i]), Hex(form.TMC_REGISTER[i])));
                 }
                 if (name == "SpinEdit3" || name == "CheckBox3") {
-                    if (TMC_REGISTER[5] != ((TMC_REGISTER[1] & M_CS) | form.SpinEdit2->value()))
+                    if (form.TMC_REGISTER[5] != ((form.TMC_REGISTER[1] & M_CS) | form.SpinEdit2.value))
                         fail(QStringLiteral("word 5 does not follow word 1"));
                 }
-                const int mode = form.ComboBox7->currentIndex() == 0 ? 0 : 1;
-                if ((TMC_REGISTER[0] & 0x1FF0) != (TEMPCHOPCONF[mode] & 0x1FF0))
+                const int mode = form.ComboBox7.index == 0 ? 0 : 1;
+                if ((form.TMC_REGISTER[0] & 0x1FF0) != (form.TEMPCHOPCONF[mode] & 0x1FF0))
                     fail(QStringLiteral("word 0 and the shadow word of mode %1 disagree").arg(mode));
-                if (((TMC_REGISTER[0] & B_CHM) != 0) != (mode == 1))
+                if (((form.TMC_REGISTER[0] & B_CHM) != 0) != (mode == 1))
                     fail(QStringLiteral("CHM does not follow the mode"));
-                if (form.SpinEdit2->value() > form.SpinEdit1->value())
+                if (form.SpinEdit2.value > form.SpinEdit1.value)
                     fail(QStringLiteral("hold scale above drive scale"));
-                if ((TMC_REGISTER[1] & B_CS) != form.SpinEdit1->value()
-                    || (TMC_REGISTER[5] & B_CS) != form.SpinEdit2->value())
+                if ((form.TMC_REGISTER[1] & B_CS) != form.SpinEdit1.value
+                    || (form.TMC_REGISTER[5] & B_CS) != form.SpinEdit2.value)
                     fail(QStringLiteral("scales and words disagree"));
-                if ((TMC_REGISTER[3] & B_INTPOL) && (TMC_REGISTER[3] & B_MRES) != 4)
+                if ((form.TMC_REGISTER[3] & B_INTPOL) && (form.TMC_REGISTER[3] & B_MRES) != 4)
                     fail(QStringLiteral("INTPOL set without 16 microsteps"));
-                for (int32_t shadow : TEMPCHOPCONF) {
+                for (int32_t shadow : form.TEMPCHOPCONF) {
                     if (shadow & (B_TBL | B_RNDTF | B_TOFF))
                         fail(QStringLiteral("a shadow word holds TBL, RNDTF or TOFF"));
                 }

@@ -3,8 +3,8 @@
 // that fail without harm, and the sense resistor as the window's box holds it.
 
 #include "register/tmc_fields.h"
-#include "ui/regional.h"
-#include "ui/settings_file.h"
+#include "settings/regional.h"
+#include "settings/settings_file.h"
 #include "ui/widgets.h"
 
 #include <QDir>

@@ -118,7 +118,12 @@ private slots:
         QVERIFY(form.OpenSettings(path));
         QCOMPARE(SettingsSnapshot(form), read);
         QCOMPARE(form.CurrentSettings().identification, settings.identification);
-        QCOMPARE(answers.texts(), QStringList());   // no board is announced
+        // No board is announced; the one box says what the window's rules
+        // changed: the hold scale read above the drive scale is lowered, as
+        // a read of the board lowers it.
+        QCOMPARE(answers.texts(), QStringList{path + QStringLiteral(": the window's rules changed what the file holds:\n"
+                                                                    "sgcsconf_hold: hold scale 28 is above the drive "
+                                                                    "scale 26, lowered to 26")});
     }
 
     void anInvalidFileChangesNothing()
@@ -139,11 +144,11 @@ private slots:
         UserEdit(form, QStringLiteral("SpinEdit1=20"));
         const QStringList before = WindowSnapshot(form);
         int32_t staged[DATA_PAKETS];
-        std::copy(std::begin(TMP_TMC_REGISTER), std::end(TMP_TMC_REGISTER), staged);
+        std::copy(std::begin(form.TMP_TMC_REGISTER), std::end(form.TMP_TMC_REGISTER), staged);
         ModalAnswerer answers;
         QVERIFY(!form.OpenSettings(path));
         QCOMPARE(WindowSnapshot(form), before);
-        QVERIFY(std::equal(std::begin(staged), std::end(staged), std::begin(TMP_TMC_REGISTER)));
+        QVERIFY(std::equal(std::begin(staged), std::end(staged), std::begin(form.TMP_TMC_REGISTER)));
         QCOMPARE(answers.texts().size(), 1);
         QVERIFY2(answers.texts().first().startsWith(path + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
 

@@ -7,7 +7,7 @@
 #include "support/window_snapshot.h"
 #include "ui/form1.h"
 #include "ui/messages.h"
-#include "ui/regional.h"
+#include "settings/regional.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -52,13 +52,12 @@ private:
 private slots:
     void startupImageAndShadowWords()
     {
-        std::fill(std::begin(TMC_REGISTER), std::end(TMC_REGISTER), 0x7F7F7F7F);   // start does not depend on this
         TForm1 form;
         const int32_t expected[DATA_PAKETS] = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
         for (int i = 0; i < DATA_PAKETS; ++i)
-            QCOMPARE(QString::number(TMC_REGISTER[i], 16), QString::number(expected[i], 16));
-        QCOMPARE(TEMPCHOPCONF[0], 0x080180);
-        QCOMPARE(TEMPCHOPCONF[1], 0x080180);
+            QCOMPARE(QString::number(form.RegisterImage()[i], 16), QString::number(expected[i], 16));
+        QCOMPARE(form.Settings().TEMPCHOPCONF[0], 0x080180);
+        QCOMPARE(form.Settings().TEMPCHOPCONF[1], 0x080180);
         QVERIFY(!form.CONNECTED && !form.RCV_AKTIV && !form.RCV_OK && !form.BOARD_FOUND);
         QCOMPARE(form.CNT_RD_DATA_PAKET, 0);
         QCOMPARE(form.CNT_WR_DATA_PAKET, 0);

@@ -3,10 +3,10 @@
 #include "app/start_extras.h"
 #include "link/exchange.h"
 #include "link/protocol.h"
-#include "register/tmc_register.h"
-#include "ui/regional.h"
-#include "ui/settings_file.h"
-#include "ui/widgets.h"
+#include "settings/regional.h"
+#include "settings/setting_edits.h"
+#include "settings/settings_file.h"
+#include "settings/settings_model.h"
 
 #include <QElapsedTimer>
 
@@ -71,12 +71,13 @@ bool PrintDescription(const DriverSettings &settings, QString *problem)
     return PrintBytes(stdout, (DescribeSettings(settings).join(u'\n') + u'\n').toUtf8(), problem);
 }
 
-// One exchange with the board, as the window's timer would drive it.
+// One exchange with the board, as the window's timer would drive it; what
+// a read brings goes to the settings model as it goes to the window's.
 class BoardExchange : public TLinkEvents
 {
 public:
-    // The settings a read brought.
-    DriverSettings read;
+    explicit BoardExchange(TSettingsModel &model) : m_model(model) {}
+
     bool senseResistorRead = false;
 
     // Runs until the exchange ends, the deadline passes or a signal comes;
@@ -131,45 +132,42 @@ private:
         m_complete = outcome == LinkOutcome::Stored;
     }
     bool AnnounceBoard(const QByteArray &) override { return true; }
-    void Identification(const QByteArray &identification) override { read.identification = identification; }
+    void Identification(const QByteArray &identification) override { m_model.SetIdentification(identification); }
     void SenseResistor(double ohms) override
     {
-        read.senseResistor = SenseResistorBoxValue(ohms);
+        m_model.SetDecimal(m_model.FloatSpinEdit1, ohms);
         senseResistorRead = true;
     }
-    void ReadComplete() override
+    void ReadComplete(const std::array<int32_t, DATA_PAKETS> &words) override
     {
-        for (int i = 0; i < DATA_PAKETS; ++i)
-            read.words[static_cast<size_t>(i)] = TMP_TMC_REGISTER[i];
+        m_model.ApplyReadImage(words);
         m_outcome = LinkOutcome::Stored;
         m_complete = true;
     }
 
+    TSettingsModel &m_model;
     bool m_running = false;
     bool m_ended = false;
     bool m_complete = false;
     LinkOutcome m_outcome = LinkOutcome::Stored;
 };
 
-// Reads the board; the settings, or the problem in *problem.
-std::optional<DriverSettings> ReadBoard(TLinkState &state, QString *problem)
+// Reads the board into the model, as "Read Settings" does; the problem, or
+// an empty text.
+QString ReadBoard(TLinkState &state, TSettingsModel &model)
 {
-    BoardExchange exchange;
-    if (!StartExchange(state, false)) {
-        *problem = QStringLiteral("the device is gone");
-        return std::nullopt;
-    }
+    BoardExchange exchange(model);
+    if (!StartExchange(state, false))
+        return QStringLiteral("the device is gone");
     QElapsedTimer since;
     since.start();
-    SendReadRequest();
-    *problem = exchange.Run(state, since);
-    if (!problem->isEmpty())
-        return std::nullopt;
-    if (!exchange.senseResistorRead) {
-        *problem = QStringLiteral("the board sent no sense resistor");
-        return std::nullopt;
-    }
-    return exchange.read;
+    SendReadRequest(state);
+    const QString problem = exchange.Run(state, since);
+    if (!problem.isEmpty())
+        return problem;
+    if (!exchange.senseResistorRead)
+        return QStringLiteral("the board sent no sense resistor");
+    return {};
 }
 
 // What a write that did not complete leaves on the board.
@@ -181,9 +179,11 @@ QString Confirmed(int words)
     return confirmed + QStringLiteral(" and may hold a mix of the new and its old settings");
 }
 
-QString WriteBoard(TLinkState &state, const DriverSettings &settings)
+// Writes the model's settings, as "Write Settings" does; the problem, or an
+// empty text.
+QString WriteBoard(TLinkState &state, TSettingsModel &model)
 {
-    BoardExchange exchange;
+    BoardExchange exchange(model);
     if (!StartExchange(state, false))
         return QStringLiteral("the device is gone; ") + Confirmed(0);
     QElapsedTimer since;
@@ -195,11 +195,11 @@ QString WriteBoard(TLinkState &state, const DriverSettings &settings)
         QElapsedTimer pause;
         pause.start();
         while (!pause.hasExpired(ms) && !exchange.Ended() && !Interrupted()) {
-            const QByteArray line = SERV->RecvString(static_cast<int>(ms - pause.elapsed()));
-            if (SERV->LastError() == ErrLost)
+            const QByteArray line = state.SERV->RecvString(static_cast<int>(ms - pause.elapsed()));
+            if (state.SERV->LastError() == ErrLost)
                 return false;
             try {
-                if (SERV->LastError() == ErrNone)
+                if (state.SERV->LastError() == ErrNone)
                     HandleReplyLine(state, line, exchange);
             } catch (const EConvertError &error) {
                 problem = QStringLiteral("a reply that cannot be converted: ") + error.Text();
@@ -208,11 +208,12 @@ QString WriteBoard(TLinkState &state, const DriverSettings &settings)
         }
         return !exchange.Ended() && !Interrupted();
     };
-    const int sent = SendWriteCommands(settings.identification, SenseResistorBoxValue(settings.senseResistor),
-                                       DecimalSeparator(), settings.words.data(), takeReplies);
+    const DriverSettings settings = model.Settings();
+    const int sent = SendWriteCommands(state, settings.identification, settings.senseResistor, DecimalSeparator(),
+                                       settings.words, takeReplies);
     if (!problem.isEmpty()) {
         // a reply that cannot be converted
-    } else if (SERV->Lost()) {
+    } else if (state.SERV->Lost()) {
         problem = QStringLiteral("the device is gone");
     } else if (Interrupted()) {
         // What the board confirmed of the words sent comes within a
@@ -223,7 +224,7 @@ QString WriteBoard(TLinkState &state, const DriverSettings &settings)
         QElapsedTimer settle;
         settle.start();
         while (!g_signal && !exchange.Ended() && state.CNT_WR_DATA_PAKET < sent && !settle.hasExpired(REPLY_TIMEOUT_MS)
-               && !SERV->Lost())
+               && !state.SERV->Lost())
             takeReplies(REPLY_TICK_MS);
         g_signal = signal;
     } else {
@@ -234,6 +235,25 @@ QString WriteBoard(TLinkState &state, const DriverSettings &settings)
     return problem + QStringLiteral("; ") + Confirmed(exchange.Complete() ? DATA_PAKETS : state.CNT_WR_DATA_PAKET);
 }
 
+// The --set edits, in the order given, as the user makes them in the window.
+bool ApplyEdits(TSettingsModel &model, const QStringList &assignments, QString *problem)
+{
+    for (const QString &assignment : assignments) {
+        const std::optional<TSettingEdit> edit = ReadSettingEdit(assignment, problem);
+        if (!edit || !ApplySettingEdit(model, *edit, problem))
+            return false;
+    }
+    return true;
+}
+
+// What the model's rules changed of a file's settings, a line each on
+// standard error.
+void ReportChanges(const QString &file, const QStringList &changes)
+{
+    for (const QString &change : changes)
+        ReportFailure(ShownFileName(file) + QStringLiteral(": ") + change, 0);
+}
+
 }  // namespace
 
 int RunBoardCommand(const CommandLineOptions &options)
@@ -241,18 +261,23 @@ int RunBoardCommand(const CommandLineOptions &options)
     ReadRegionalSettings();
     const SignalsNoted signalsNoted;
     g_signal = 0;
+    TSettingsModel model;
+    QString problem;
 
     // A settings file to print or write is read before any port is opened:
-    // a bad file sends nothing.
-    std::optional<DriverSettings> file;
-    QString problem;
-    if (!options.writeFile.isEmpty() || (options.dump && !options.file.isEmpty())) {
-        file = ReadSettingsFile(options.dump ? options.file : options.writeFile, &problem);
-        if (!file)
+    // a bad file, or an edit its settings do not allow, sends nothing.
+    const QString file = options.dump ? options.file : options.writeFile;
+    const bool fromFile = !file.isEmpty();
+    if (fromFile) {
+        const std::optional<DriverSettings> settings = ReadSettingsFile(file, &problem);
+        if (!settings)
             return ReportFailure(problem);
+        ReportChanges(file, model.OpenSettings(*settings));
+        if (!ApplyEdits(model, options.sets, &problem))
+            return ReportFailure(problem + QStringLiteral("; nothing was sent"), 2);
     }
-    if (options.dump && file)
-        return PrintDescription(*file, &problem) ? 0 : ReportFailure(problem);
+    if (options.dump && fromFile)
+        return PrintDescription(model.Settings(), &problem) ? 0 : ReportFailure(problem);
 
     // A file that cannot be saved is found before the board is read.
     const bool toStandardOutput = options.readFile == QStringLiteral("-");
@@ -265,31 +290,38 @@ int RunBoardCommand(const CommandLineOptions &options)
     const QString port = extras.portNames.value(0);
     const QString shownPort = ShownFileName(port);
     TLinkState state;
-    if (!ConnectBoard(port, &problem))
+    if (!ConnectBoard(state, port, &problem))
         return ReportFailure(QStringLiteral("cannot open the port: ") + problem);
     state.CONNECTED = true;
 
-    bool printed = true;
+    // Without a file to write, the board's settings are read first: saved
+    // or printed, or changed by the edits and written back.
+    const bool write = fromFile || options.readFile.isEmpty() && !options.dump;
+    int exitCode = 0;
+    bool done = true;
     QString outputProblem;
     if (Interrupted()) {
         problem = QStringLiteral("interrupted; nothing was sent");
-    } else if (file) {
-        problem = WriteBoard(state, *file);
+    } else if (!fromFile && !(problem = ReadBoard(state, model)).isEmpty()) {
+    } else if (!fromFile && !ApplyEdits(model, options.sets, &problem)) {
+        problem += QStringLiteral("; nothing was sent");
+        exitCode = 2;
+    } else if (write) {
+        problem = WriteBoard(state, model);
         if (problem.isEmpty())
-            printed = PrintBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
-                                 &outputProblem);
-    } else if (const std::optional<DriverSettings> read = ReadBoard(state, &problem)) {
-        if (options.dump)
-            printed = PrintDescription(*read, &outputProblem);
-        else if (toStandardOutput)
-            printed = PrintBytes(stdout, SettingsFileText(*read), &outputProblem);
-        else
-            printed = SaveSettingsFile(options.readFile, *read, &outputProblem);
+            done = PrintBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
+                              &outputProblem);
+    } else if (options.dump) {
+        done = PrintDescription(model.Settings(), &outputProblem);
+    } else if (toStandardOutput) {
+        done = PrintBytes(stdout, SettingsFileText(model.Settings()), &outputProblem);
+    } else {
+        done = SaveSettingsFile(options.readFile, model.Settings(), &outputProblem);
     }
-    DisconnectBoard();
+    DisconnectBoard(state);
     if (!problem.isEmpty())
-        return ReportFailure(shownPort + QStringLiteral(": ") + problem, FailureCode());
-    if (!printed)
+        return ReportFailure(shownPort + QStringLiteral(": ") + problem, exitCode ? exitCode : FailureCode());
+    if (!done)
         return ReportFailure(outputProblem);
     return 0;
 }

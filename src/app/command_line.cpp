@@ -1,7 +1,8 @@
 #include "app/command_line.h"
 
 #include "register/text.h"
-#include "ui/settings_file.h"
+#include "settings/setting_edits.h"
+#include "settings/settings_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,6 +47,14 @@ void DescribeOptions(QCommandLineParser &parser)
         QStringLiteral("dump"),
         QStringLiteral("Print the decoded fields of the settings FILE, or, with --port (or --demo) instead, "
                        "of the board read; no window.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("set"),
+        QStringLiteral("Change one setting as the window's control for it would, after reading FILE (--write, "
+                       "--dump) or the board (--read, --dump); with --port or --demo alone the board is read, "
+                       "changed and written back. Repeatable, made in order. NAME is a field name "
+                       "(") + SettingNames().join(QStringLiteral(", "))
+            + QStringLiteral("), VALUE in the window's units, e.g. cs.drive=20, mres=16, sense_resistor=0.11."),
+        QStringLiteral("name=value")));
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A settings file: the window opens it at start; --dump prints it."),
                                  QStringLiteral("[FILE]"));
@@ -60,6 +69,18 @@ QString BoardCommandProblem(const CommandLineOptions &options)
     const bool board = options.demo || !options.ports.isEmpty();
     if (options.ports.size() > 1 || (options.demo && !options.ports.isEmpty()))
         return QStringLiteral("--read, --write and --dump take one board: one --port or --demo.");
+    for (const QString &assignment : options.sets) {
+        QString problem;
+        if (!ReadSettingEdit(assignment, &problem))
+            return problem;
+    }
+    if (commands == 0) {   // --set alone: the board is read, changed and written
+        if (!board)
+            return QStringLiteral("--set needs --write FILE, --read, --dump or a board (--port or --demo).");
+        if (!options.file.isEmpty())
+            return QStringLiteral("Unexpected argument '%1'.").arg(options.file);
+        return {};
+    }
     if (options.writeFile == QStringLiteral("-") || options.file == QStringLiteral("-"))
         return QStringLiteral("'-' stands for standard output, which only --read takes.");
     const QString command = !options.readFile.isEmpty() ? QStringLiteral("--read")
@@ -142,6 +163,7 @@ QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     options.readFile = parser.value(QStringLiteral("read"));
     options.writeFile = parser.value(QStringLiteral("write"));
     options.dump = parser.isSet(QStringLiteral("dump"));
+    options.sets = parser.values(QStringLiteral("set"));
     options.file = parser.positionalArguments().value(0);
     if (!understood)
         return parser.errorText();

@@ -19,10 +19,11 @@ struct CommandLineOptions
     QString readFile;       // --read FILE: read the board, save a settings file ("-": standard output)
     QString writeFile;      // --write FILE: write a settings file to the board
     bool dump = false;      // --dump: print the decoded fields of FILE, or of the board read
+    QStringList sets;       // --set NAME=VALUE, repeatable: edits made in order (settings/setting_edits.h)
     QString file;           // FILE: a settings file (the window opens it; --dump prints it)
 
-    // --read, --write or --dump: the program runs without a window.
-    bool BoardCommand() const { return !readFile.isEmpty() || !writeFile.isEmpty() || dump; }
+    // --read, --write, --dump or --set: the program runs without a window.
+    bool BoardCommand() const { return !readFile.isEmpty() || !writeFile.isEmpty() || dump || !sets.isEmpty(); }
 };
 
 // The arguments as the system gave them, as text without loss: a byte that

@@ -4,7 +4,7 @@
 // nothing to add and the window starts as it always has.
 
 #include "app/command_line.h"
-#include "link/virtual_board.h"
+#include "boardsim/virtual_board.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,20 @@
 #include "link/exchange.h"
 
 #include "link/protocol.h"
-#include "register/tmc_register.h"
 
-TBlockSerial *SERV = nullptr;
+namespace {
 
-bool ConnectBoard(const QString &port, QString *why)
+// The value text of a register line: after the colon, trimmed of codes 0 to 32.
+QByteArray RegisterValueText(const QByteArray &afterColon)
+{
+    const std::string_view text =
+        TrimControls(std::string_view(afterColon.constData(), static_cast<size_t>(afterColon.size())));
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+bool ConnectBoard(TLinkState &state, const QString &port, QString *why, TBlockSerial::OpenProblem *problem)
 {
     const int BAUD = 9600;
     const int BITS = 8;
@@ -14,27 +23,29 @@ bool ConnectBoard(const QString &port, QString *why)
     const bool SOFTFLOW = false;
     const bool HARDFLOW = false;
 
-    SERV = new TBlockSerial;
-    SERV->Connect(port);
-    const QString openFailure = SERV->LastError() != 0 ? SERV->ErrorText() : QString();
+    state.SERV = std::make_unique<TBlockSerial>();
+    TBlockSerial &SERV = *state.SERV;
+    SERV.Connect(port);
+    const QString openFailure = SERV.LastError() != 0 ? SERV.ErrorText() : QString();
+    if (problem)
+        *problem = SERV.LastOpenProblem();
     Wait(CONNECT_WAIT_MS);
     // Setting the line fails on a port that did not open, so this one test
     // below covers both steps.
-    SERV->Config(BAUD, BITS, PARITY, STOP, SOFTFLOW, HARDFLOW);
+    SERV.Config(BAUD, BITS, PARITY, STOP, SOFTFLOW, HARDFLOW);
     Wait(CONNECT_WAIT_MS);
-    if (SERV->LastError() != 0) {
+    if (SERV.LastError() != 0) {
         if (why)
-            *why = openFailure.isEmpty() ? SERV->ErrorText() : openFailure;
-        DisconnectBoard();
+            *why = openFailure.isEmpty() ? SERV.ErrorText() : openFailure;
+        DisconnectBoard(state);
         return false;
     }
     return true;
 }
 
-void DisconnectBoard()
+void DisconnectBoard(TLinkState &state)
 {
-    delete SERV;
-    SERV = nullptr;
+    state.SERV.reset();
 }
 
 bool StartExchange(TLinkState &state, bool replyUnderWay)
@@ -43,10 +54,10 @@ bool StartExchange(TLinkState &state, bool replyUnderWay)
     // on a quiet line, so the rest of an earlier reply can neither complete
     // it nor be taken for its answer.
     if (replyUnderWay)
-        SERV->Settle(REPLY_TIMEOUT_MS, 2 * REPLY_TIMEOUT_MS);
+        state.SERV->Settle(REPLY_TIMEOUT_MS, 2 * REPLY_TIMEOUT_MS);
     else
-        SERV->Purge();
-    if (SERV->Lost())
+        state.SERV->Purge();
+    if (state.SERV->Lost())
         return false;
     // Every Read or Write starts a fresh exchange: what an exchange cut
     // short left in the counters and flags must not decide the next one.
@@ -58,19 +69,21 @@ bool StartExchange(TLinkState &state, bool replyUnderWay)
     return true;
 }
 
-void SendReadRequest()
+void SendReadRequest(TLinkState &state)
 {
-    SERV->SendString(ReadRequestCommand());
+    state.SERV->SendString(ReadRequestCommand());
 }
 
-int SendWriteCommands(const QByteArray &identification, double senseResistorOhms, const QString &decimalSeparator,
-                      const int32_t words[6], const WritePause &pause)
+int SendWriteCommands(TLinkState &state, const QByteArray &identification, double senseResistorOhms,
+                      const QString &decimalSeparator, const std::array<int32_t, DATA_PAKETS> &words,
+                      const WritePause &pause)
 {
-    SERV->SendString(IdentificationCommand(identification));
-    SERV->SendString(SenseResistorCommand(senseResistorOhms, decimalSeparator));
+    TBlockSerial &SERV = *state.SERV;
+    SERV.SendString(IdentificationCommand(identification));
+    SERV.SendString(SenseResistorCommand(senseResistorOhms, decimalSeparator));
     for (int i = 0; i < DATA_PAKETS; ++i) {
-        SERV->SendString(RegisterCommand(i, words[i]));
-        if (SERV->Lost())
+        SERV.SendString(RegisterCommand(i, words[static_cast<size_t>(i)]));
+        if (SERV.Lost())
             return i;
         if (!pause) {
             Wait(REGISTER_PAUSE_MS);
@@ -86,8 +99,8 @@ TickResult ReplyTick(TLinkState &state, TLinkEvents &events, QString *report)
     if (!state.CONNECTED)
         return TickResult::Idle;
 
-    const QByteArray SIGNAL = SERV->RecvString(state.RCV_TIMEOUT);
-    switch (SERV->LastError()) {
+    const QByteArray SIGNAL = state.SERV->RecvString(state.RCV_TIMEOUT);
+    switch (state.SERV->LastError()) {
     case ErrNone:
         try {
             HandleReplyLine(state, SIGNAL, events);
@@ -112,8 +125,9 @@ TickResult ReplyTick(TLinkState &state, TLinkEvents &events, QString *report)
     }
 }
 
-void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &events)
+bool HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &events)
 {
+    bool readComplete = false;
     // Every kind is tried on every line, in this order.
     if (IsAcknowledgement(SIGNAL)) {
         if (!state.RCV_OK) {
@@ -124,7 +138,8 @@ void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &e
                 events.StopReplies();
                 state.RCV_OK = false;
                 state.CNT_RD_DATA_PAKET = 0;
-                events.ReadComplete();
+                events.ReadComplete(state.TMP_TMC_REGISTER);
+                readComplete = true;
                 state.RCV_AKTIV = false;
             } else {
                 ++state.CNT_WR_DATA_PAKET;
@@ -164,11 +179,11 @@ void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &e
     if (const qsizetype hash = identification ? -1 : SIGNAL.indexOf('#'); hash >= 0) {
         const int REG_NR = ReplyRegisterIndex(SIGNAL.mid(hash + 1, 1));
         if (const qsizetype colon = SIGNAL.indexOf(':'); colon >= 0) {
-            const int32_t REG_VALUE = ReplyRegisterValue(TrimControls(SIGNAL.mid(colon + 1)));
+            const int32_t REG_VALUE = ReplyRegisterValue(RegisterValueText(SIGNAL.mid(colon + 1)));
             // Indices 6 to 9 name no word: such a line is neither stored nor
             // counted, so a read cannot complete with a stale word in its place.
             if (REG_NR < DATA_PAKETS) {
-                TMP_TMC_REGISTER[REG_NR] = REG_VALUE;
+                state.TMP_TMC_REGISTER[static_cast<size_t>(REG_NR)] = REG_VALUE;
                 if (++state.CNT_RD_DATA_PAKET == DATA_PAKETS)
                     state.RCV_OK = true;
             }
@@ -176,4 +191,5 @@ void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &e
             state.CNT_RD_DATA_PAKET = 0;
         }
     }
+    return readComplete;
 }

@@ -7,17 +7,18 @@
 // resistor, a completed read) goes to a TLinkEvents.
 
 #include "link/blockserial.h"
+#include "register/tmc_register.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-// The one port object: it exists from a connect attempt until the
-// disconnect, or until the attempt fails.
-extern TBlockSerial *SERV;
-
-// The link state.
+// The link state, owned by whoever drives the exchange (the window, a
+// command).
 struct TLinkState
 {
     bool CONNECTED = false;     // the port SERV is open
@@ -27,6 +28,13 @@ struct TLinkState
     int32_t RCV_TIMEOUT = 0;    // ms of each receive
     int32_t CNT_RD_DATA_PAKET = 0;
     int32_t CNT_WR_DATA_PAKET = 0;
+    // Filled by the register lines of a read, handed on when the read
+    // completes; a word no line of the current read has written keeps its
+    // earlier value.
+    std::array<int32_t, DATA_PAKETS> TMP_TMC_REGISTER{};
+    // The port: it exists from a connect attempt until the disconnect, or
+    // until the attempt fails.
+    std::unique_ptr<TBlockSerial> SERV;
 };
 
 // How the board's replies ended an exchange.
@@ -51,16 +59,18 @@ public:
     virtual void Identification(const QByteArray &identification) = 0;
     // The value read (ReplySenseResistor).
     virtual void SenseResistor(double ohms) = 0;
-    // Six register lines and "OK": TMP_TMC_REGISTER holds the words read.
-    virtual void ReadComplete() = 0;
+    // Six register lines and "OK": the words read (TMP_TMC_REGISTER).
+    virtual void ReadComplete(const std::array<int32_t, DATA_PAKETS> &words) = 0;
 };
 
 // Opens SERV on the port with the board's line settings (9600 baud, 8N1, no
 // flow control), waiting as the board needs; false, with SERV released, when
-// the port cannot be opened or set up (*why, when given, says why).
-bool ConnectBoard(const QString &port, QString *why = nullptr);
+// the port cannot be opened or set up (*why, when given, says why, and
+// *problem what kind of problem it is).
+bool ConnectBoard(TLinkState &state, const QString &port, QString *why = nullptr,
+                  TBlockSerial::OpenProblem *problem = nullptr);
 // Releases SERV.
-void DisconnectBoard();
+void DisconnectBoard(TLinkState &state);
 
 // The start of a Read or a Write: the line is purged, or, while a reply is
 // still under way (replyUnderWay), first left to fall quiet. Then the
@@ -68,15 +78,16 @@ void DisconnectBoard();
 // turned out to be gone.
 bool StartExchange(TLinkState &state, bool replyUnderWay);
 // "#" CR.
-void SendReadRequest();
+void SendReadRequest(TLinkState &state);
 // The eight command lines of a write, with a pause of REGISTER_PAUSE_MS
 // after each register command. Returns the register commands sent: all
 // six, or fewer when the device went away meanwhile or when the pause says
 // to stop. The pause is Wait, or a caller's own: one that takes the replies
 // meanwhile returns false to end the write early.
 using WritePause = std::function<bool(int ms)>;
-int SendWriteCommands(const QByteArray &identification, double senseResistorOhms, const QString &decimalSeparator,
-                      const int32_t words[6], const WritePause &pause = {});
+int SendWriteCommands(TLinkState &state, const QByteArray &identification, double senseResistorOhms,
+                      const QString &decimalSeparator, const std::array<int32_t, DATA_PAKETS> &words,
+                      const WritePause &pause = {});
 
 // What one tick did.
 enum class TickResult {
@@ -92,6 +103,7 @@ enum class TickResult {
 // One tick: receives one line and handles it. For NotConverted the
 // conversion's report (EConvertError's text) goes to *report.
 TickResult ReplyTick(TLinkState &state, TLinkEvents &events, QString *report = nullptr);
-// What a tick does with the line it received. A conversion that fails
-// throws EConvertError out of it, after what the line changed before.
-void HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &events);
+// What a tick does with the line it received; true when the line completed
+// a read. A conversion that fails throws EConvertError out of it, after
+// what the line changed before.
+bool HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &events);

@@ -89,23 +89,6 @@ QByteArray ReplyIdentification(const QByteArray &line)
     return text;
 }
 
-QString IdentificationText(const QByteArray &bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        const auto length = static_cast<qsizetype>(Utf8CharLength(View(bytes).substr(i)));
-        if (length == 0) {
-            text += QChar(static_cast<unsigned char>(bytes[i]));
-            ++i;
-        } else {
-            text += QString::fromUtf8(bytes.constData() + i, length);
-            i += length;
-        }
-    }
-    return text;
-}
-
 bool IsAcknowledgement(const QByteArray &line)
 {
     return SameAsciiText(line, "OK");
@@ -126,17 +109,6 @@ bool IsSenseResistorLine(const QByteArray &line)
     return SameAsciiText(QByteArrayView(line).first(std::min<qsizetype>(3, line.size())), "RS:");
 }
 
-QByteArray TrimControls(const QByteArray &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 int ReplyRegisterIndex(const QByteArray &text)
 {
     if (text.size() != 1 || text[0] < '0' || text[0] > '9')
@@ -146,15 +118,10 @@ int ReplyRegisterIndex(const QByteArray &text)
 
 int32_t ReplyRegisterValue(const QByteArray &text)
 {
-    uint32_t value = 0;
-    const char *first = text.constData();
-    const char *last = first + text.size();
-    // from_chars accepts no sign or prefix for base 16; it must use every
-    // character and the value must fit 32 bits.
-    const auto [end, error] = std::from_chars(first, last, value, 16);
-    if (text.isEmpty() || error != std::errc() || end != last)
+    const std::optional<uint32_t> value = ReadHexWord(View(text));
+    if (!value)
         InvalidNumber(text, "integer");
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(*value);
 }
 
 double ReplySenseResistor(const QByteArray &text)

@@ -57,10 +57,6 @@ bool IsSenseResistorLine(const QByteArray &line);    // "RS:..."
 // The identification of an "ID:" line: the bytes after "ID:", at most 50.
 // Where the 50th byte cuts a UTF-8 character in two, the cut goes before it.
 QByteArray ReplyIdentification(const QByteArray &line);
-// Identification bytes as text: valid UTF-8 as it stands, and each byte that
-// is not part of a valid UTF-8 character as the Latin-1 character of the same
-// code, so the text shows every byte, one character each.
-QString IdentificationText(const QByteArray &bytes);
 
 // Conversions of reply fields. Each throws EConvertError with the text
 // "<text>" is an invalid integer / float when the text is no such number;
@@ -76,5 +72,3 @@ int32_t ReplyRegisterValue(const QByteArray &text);
 // decimal comma holds a comma); surrounding blanks are ignored.
 double ReplySenseResistor(const QByteArray &text);
 
-// The text with leading and trailing characters of codes 0 to 32 removed.
-QByteArray TrimControls(const QByteArray &text);

@@ -82,6 +82,26 @@ DecimalText ReadDecimalText(std::string_view text, std::string_view decimalSepar
     return DecimalText::Number;
 }
 
+std::optional<std::uint32_t> ReadHexWord(std::string_view text)
+{
+    std::uint32_t value = 0;
+    // from_chars takes no sign or prefix for base 16; it must use every
+    // character and the value must fit 32 bits.
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string_view TrimControls(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.remove_suffix(1);
+    return text;
+}
+
 std::string ShownText(std::string_view bytes, std::size_t maxChars)
 {
     static const char digits[] = "0123456789ABCDEF";

@@ -4,6 +4,8 @@
 // text (from a board, a file or a command line) made safe to show.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,13 @@ bool IsValidUtf8(std::string_view bytes);
 // yet, a stray character, or a number, which then goes to *value.
 enum class DecimalText { Incomplete, Invalid, Number };
 DecimalText ReadDecimalText(std::string_view text, std::string_view decimalSeparator, double *value = nullptr);
+
+// Hexadecimal digits 0-9, A-F and a-f only, at most 32
+// significant bits (no sign, no prefix, no blank): the value, or nothing.
+std::optional<std::uint32_t> ReadHexWord(std::string_view text);
+
+// The text with leading and trailing characters of codes 0 to 32 removed.
+std::string_view TrimControls(std::string_view text);
 
 // Foreign text as a message or a terminal may show it: valid UTF-8 as it
 // stands, except that control characters (C0, DEL, C1) and bytes that are

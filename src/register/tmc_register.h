@@ -11,14 +11,9 @@
 
 constexpr int DATA_PAKETS = 6;   // register words in a transfer
 
-// Index 0..5: CHOPCONF, SGCSCONF (drive scale), DRVCONF, DRVCTRL, SMARTEN,
-// SGCSCONF (hold scale).
-extern int32_t TMC_REGISTER[DATA_PAKETS];
-// Filled by the register lines of a read, copied into the image when the
-// read completes.
-extern int32_t TMP_TMC_REGISTER[DATA_PAKETS];
-// CHOPCONF shadow words: [0] spreadCycle fields, [1] constant off time fields.
-extern int32_t TEMPCHOPCONF[2];
+// The image of the six words is the settings model's (index 0..5: CHOPCONF,
+// SGCSCONF with the drive scale, DRVCONF, DRVCTRL, SMARTEN, SGCSCONF with
+// the hold scale), the staged words of a read the link's.
 
 // Register addresses.
 constexpr int32_t M_CHOPCONF = 0x80000;

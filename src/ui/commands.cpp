@@ -2,9 +2,8 @@
 
 #include "link/exchange.h"
 #include "link/protocol.h"
-#include "register/tmc_register.h"
 #include "ui/form1.h"
-#include "ui/regional.h"
+#include "settings/regional.h"
 
 #include <QTimer>
 
@@ -25,14 +24,15 @@ void TForm1::Button4Click(QObject *)
 {
     if (!CONNECTED || !StartExchangeOrLose())
         return;
-    SendReadRequest();
+    SendReadRequest(*this);
 }
 
 void TForm1::Button3Click(QObject *)
 {
     if (!CONNECTED || !StartExchangeOrLose())
         return;
-    if (SendWriteCommands(IdentificationBytes(), FloatSpinEdit1->value(), DecimalSeparator(), TMC_REGISTER)
+    if (SendWriteCommands(*this, IdentificationBytes(), m_model.FloatSpinEdit1.value, DecimalSeparator(),
+                          m_model.TMC_REGISTER)
         < DATA_PAKETS)
         PortLost();
 }

@@ -25,7 +25,7 @@ void TForm1::ComboBox1DropDown(QObject *)
 // Releases the port and shows the disconnected state.
 void TForm1::ShowDisconnected()
 {
-    DisconnectBoard();
+    DisconnectBoard(*this);
     CONNECTED = false;
     ComboBox1->setEnabled(true);
     Button1->setText(QStringLiteral("Verbinden"));
@@ -50,7 +50,7 @@ void TForm1::Button1Click(QObject *)
     }
 
     const QString PORTNR = ComboBox1->currentText();
-    if (!ConnectBoard(PORTNR)) {
+    if (!ConnectBoard(*this, PORTNR)) {
         ShowMessage(QStringLiteral("Verbindung konnte nicht hergestellt werden"));
         return;
     }

@@ -1,57 +1,36 @@
-// Current and short-to-ground settings: sense resistor, sense voltage, drive
-// and hold current scales (kept hold <= drive), protection switch and delay.
+// Current and short-to-ground settings: each control's edit goes to the
+// settings model, whose rules keep the hold scale at or below the drive
+// scale and redraw the current displays.
 
-#include "register/tmc_register.h"
 #include "ui/form1.h"
 
 void TForm1::FloatSpinEdit1Change(QObject *)
 {
-    UpdateCurrentDisplays();
+    m_model.UserDecimal(m_model.FloatSpinEdit1, FloatSpinEdit1->value());
+    ShowModel();
 }
 
 void TForm1::ComboBox2Change(QObject *)
 {
-    UpdateCurrentDisplays();
-    const int item = ComboBox2->currentIndex();
-    if (item >= 0)
-        WriteField(TMC_REGISTER[2], B_VSENSE, item);
+    EditList(m_model.ComboBox2, ComboBox2);
 }
 
 void TForm1::SpinEdit1Change(QObject *)
 {
-    // The drive scale never stays below the hold scale; raising it runs this
-    // rule once more, nested. A read settles the pair when its hold scale is
-    // decoded, so the drive scale read stands; a value being typed is raised
-    // when the entry is committed, so that the keys still to come add to
-    // what was typed.
-    if (!APPLYING_READ && !SpinEdit1->Typing() && SpinEdit1->value() < SpinEdit2->value())
-        SpinEdit1->setValue(SpinEdit2->value());
-    UpdateDriveCurrentDisplay();
-    WriteField(TMC_REGISTER[1], B_CS, SpinEdit1->value());
+    EditSpin(m_model.SpinEdit1, SpinEdit1);
 }
 
 void TForm1::SpinEdit2Change(QObject *)
 {
-    if (SpinEdit2->value() > SpinEdit1->value())
-        SpinEdit2->setValue(SpinEdit1->value());
-    UpdateHoldCurrentDisplay();
-    WriteField(TMC_REGISTER[5], B_CS, SpinEdit2->value());
+    EditSpin(m_model.SpinEdit2, SpinEdit2);
 }
 
 void TForm1::CheckBox2Change(QObject *)
 {
-    WriteField(TMC_REGISTER[2], B_DISS2G, 0);
-    if (CheckBox2->isChecked()) {
-        ComboBox4->setEnabled(true);
-    } else {
-        ComboBox4->setEnabled(false);
-        WriteField(TMC_REGISTER[2], B_DISS2G, 1);
-    }
+    EditCheck(m_model.CheckBox2, CheckBox2);
 }
 
 void TForm1::ComboBox4Change(QObject *)
 {
-    const int item = ComboBox4->currentIndex();
-    if (item >= 0)
-        WriteField(TMC_REGISTER[2], B_TS2G, item);
+    EditList(m_model.ComboBox4, ComboBox4);
 }

@@ -1,9 +1,7 @@
 #include "ui/form1.h"
 
-#include "register/tmc_register.h"
-#include "ui/calculations.h"
+#include "settings/regional.h"
 #include "ui/messages.h"
-#include "ui/regional.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -197,8 +195,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    // The controls go after the settings model: what they report while they
+    // go (a box losing the focus) reaches no handler.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
     if (CONNECTED)
-        DisconnectBoard();
+        DisconnectBoard(*this);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -212,65 +214,124 @@ void TForm1::FormCreate(QObject *)
     CNT_RD_DATA_PAKET = 0;
     CNT_WR_DATA_PAKET = 0;
 
-    SpinEdit1->setValue(5);
-    SpinEdit2->setValue(0);
-    UpdateDriveCurrentDisplay();
-    UpdateHoldCurrentDisplay();
-
-    CheckBox2->setChecked(true);
-    ComboBox4->setCurrentIndex(0);
-    ComboBox4->setEnabled(true);
-    CheckBox1->setChecked(false);
-    CheckBox1->setEnabled(false);
+    // The controls' start values, the current displays, the start-up image
+    // and both shadow words.
+    m_model = TSettingsModel();
+    ShowModel();
     Button3->setEnabled(false);
     Button4->setEnabled(false);
-    ComboBox3->setCurrentIndex(0);
-    SpinEdit5->setValue(0);
-
-    TEMPCHOPCONF[0] = TEMPCHOPCONF[1] = M_CHOPCONF | FieldBits(B_HEND, SpinEdit5->value() + 3);
-    TMC_REGISTER[0] = TEMPCHOPCONF[0];
-    ShowChopperModeControls(false);
-
-    TMC_REGISTER[1] = M_SGCSCONF | B_SFILT | FieldBits(B_SGT, SpinEdit3->value()) | SpinEdit1->value();
-    TMC_REGISTER[2] = M_DRVCONF | FieldBits(B_SLPH, ComboBox5->currentIndex())
-                      | FieldBits(B_SLPL, ComboBox6->currentIndex()) | FieldBits(B_VSENSE, ComboBox2->currentIndex())
-                      | FieldBits(B_TS2G, ComboBox4->currentIndex());
-    if (CheckBox2->isChecked()) {
-        ComboBox4->setEnabled(true);
-    } else {
-        ComboBox4->setEnabled(false);
-        WriteField(TMC_REGISTER[2], B_DISS2G, 1);
-    }
-    TMC_REGISTER[3] = 8 - ComboBox3->currentIndex();
-    if (ComboBox3->currentIndex() == 4) {
-        CheckBox1->setEnabled(true);
-        if (CheckBox1->isChecked())
-            WriteField(TMC_REGISTER[3], B_INTPOL, 1);
-    } else {
-        CheckBox1->setEnabled(false);
-    }
-    TMC_REGISTER[4] = M_SMARTEN;
-    TMC_REGISTER[5] = TMC_REGISTER[1];
-    MergeBits(TMC_REGISTER[5], M_CS, SpinEdit2->value());
 }
 
-// The chopper controls of one mode: shown and enabled, those of the other
-// mode hidden and disabled, and the captions of the shared rows.
-void TForm1::ShowChopperModeControls(bool constantOffTime)
+namespace {
+
+void ShowEnabledAndShown(QWidget *control, const QWidget *window, bool enabled, bool shown)
 {
-    CheckBox5->setEnabled(constantOffTime);
-    CheckBox5->setVisible(constantOffTime);
-    ComboBox10->setEnabled(constantOffTime);
-    ComboBox10->setVisible(constantOffTime);
-    ComboBox9->setEnabled(!constantOffTime);
-    ComboBox9->setVisible(!constantOffTime);
-    SpinEdit6->setEnabled(!constantOffTime);
-    SpinEdit6->setVisible(!constantOffTime);
-    Label19->setVisible(!constantOffTime);
-    Label11->setText(constantOffTime ? QStringLiteral("Fast Decay Time") : QStringLiteral("Hysteresis DEC"));
-    Label12->setText(constantOffTime ? QStringLiteral("Sine Wave Offset") : QStringLiteral("Hysteresis END"));
-    Label11->adjustSize();
-    Label12->adjustSize();
+    if (control->testAttribute(Qt::WA_Disabled) == enabled)
+        control->setEnabled(enabled);
+    if (control->isVisibleTo(window) != shown)
+        control->setVisible(shown);
+}
+
+}  // namespace
+
+void TForm1::ShowModel()
+{
+    const TSettingsModel &m = m_model;
+    const auto spin = [this](QSpinBox *box, const TSettingsModel::TSpin &value) {
+        if (box->value() != value.value) {
+            const QSignalBlocker quiet(box);
+            box->setValue(value.value);
+        }
+        ShowEnabledAndShown(box, this, value.enabled, value.shown);
+    };
+    const auto list = [this](QComboBox *box, const TSettingsModel::TList &value) {
+        if (box->currentIndex() != value.index) {
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(value.index);
+        }
+        ShowEnabledAndShown(box, this, value.enabled, value.shown);
+    };
+    const auto check = [this](QCheckBox *box, const TSettingsModel::TCheck &value) {
+        if (box->isChecked() != value.checked) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(value.checked);
+        }
+        ShowEnabledAndShown(box, this, value.enabled, value.shown);
+    };
+    // Labels without a fixed size take the size of their text.
+    const auto label = [this](QLabel *caption, const TSettingsModel::TLabel &value) {
+        if (caption->text() != value.text) {
+            caption->setText(value.text);
+            caption->adjustSize();
+        }
+        if (caption->isVisibleTo(this) != value.shown)
+            caption->setVisible(value.shown);
+    };
+    // Labels whose caption is the layout's.
+    const auto shown = [this](QLabel *caption, const TSettingsModel::TLabel &value) {
+        if (caption->isVisibleTo(this) != value.shown)
+            caption->setVisible(value.shown);
+    };
+
+    if (FloatSpinEdit1->value() != m.FloatSpinEdit1.value) {
+        const QSignalBlocker quiet(FloatSpinEdit1);
+        FloatSpinEdit1->setValue(m.FloatSpinEdit1.value);
+    }
+    list(ComboBox2, m.ComboBox2);
+    spin(SpinEdit1, m.SpinEdit1);
+    spin(SpinEdit2, m.SpinEdit2);
+    check(CheckBox2, m.CheckBox2);
+    list(ComboBox4, m.ComboBox4);
+    label(Label14, m.Label14);
+    label(Label16, m.Label16);
+    label(Label24, m.Label24);
+
+    list(ComboBox7, m.ComboBox7);
+    list(ComboBox8, m.ComboBox8);
+    spin(SpinEdit4, m.SpinEdit4);
+    list(ComboBox9, m.ComboBox9);
+    list(ComboBox10, m.ComboBox10);
+    spin(SpinEdit5, m.SpinEdit5);
+    spin(SpinEdit6, m.SpinEdit6);
+    check(CheckBox4, m.CheckBox4);
+    check(CheckBox5, m.CheckBox5);
+    label(Label11, m.Label11);
+    label(Label12, m.Label12);
+    shown(Label19, m.Label19);
+    shown(Label25, m.Label25);
+    shown(Label27, m.Label27);
+
+    check(CheckBox1, m.CheckBox1);
+    list(ComboBox3, m.ComboBox3);
+    check(CheckBox3, m.CheckBox3);
+    spin(SpinEdit3, m.SpinEdit3);
+    list(ComboBox5, m.ComboBox5);
+    list(ComboBox6, m.ComboBox6);
+
+    if (Edit1->text() != m.Edit1) {
+        const QSignalBlocker quiet(Edit1);
+        Edit1->setText(m.Edit1);
+        Edit1->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
+    }
+}
+
+void TForm1::EditSpin(TSettingsModel::TSpin &spin, const QSpinBox *box)
+{
+    const auto *edit = qobject_cast<const TSpinEdit *>(box);
+    m_model.UserSpin(spin, box->value(), edit && edit->Typing());
+    ShowModel();
+}
+
+void TForm1::EditList(TSettingsModel::TList &list, const QComboBox *box)
+{
+    m_model.UserPick(list, box->currentIndex());
+    ShowModel();
+}
+
+void TForm1::EditCheck(TSettingsModel::TCheck &check, const QCheckBox *box)
+{
+    m_model.UserCheck(check, box->isChecked());
+    ShowModel();
 }
 
 // Each control's change event runs its rule: a user's pick from a list or
@@ -330,6 +391,8 @@ void TForm1::BindHandlers()
     });
 
     connect(FloatSpinEdit1, &QDoubleSpinBox::valueChanged, this, bind(FloatSpinEdit1, &TForm1::FloatSpinEdit1Change));
+    // The identification as typed, or as a test sets it.
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.UserIdentification(text); });
     list(ComboBox2, &TForm1::ComboBox2Change);
     spin(SpinEdit1, &TForm1::SpinEdit1Change);
     // A typed drive scale is settled against the hold scale once the entry
@@ -355,33 +418,6 @@ void TForm1::BindHandlers()
     spin(SpinEdit3, &TForm1::SpinEdit3Change);
     list(ComboBox5, &TForm1::ComboBox5Change);
     list(ComboBox6, &TForm1::ComboBox6Change);
-}
-
-float TForm1::PeakCurrent(int scale) const
-{
-    const int32_t senseVoltage = ComboBox2->currentIndex() == 1 ? V_SENS_LOW : V_SENS_HIGH;
-    return CALC_NEW_CURRENT_VAL(senseVoltage, static_cast<float>(FloatSpinEdit1->value()), scale);
-}
-
-void TForm1::UpdateDriveCurrentDisplay()
-{
-    const float peak = PeakCurrent(SpinEdit1->value());
-    Label14->setText(PeakAmpereText(peak, DecimalSeparator()));
-    Label16->setText(RmsAmpereText(peak, DecimalSeparator()));
-    Label14->adjustSize();
-    Label16->adjustSize();
-}
-
-void TForm1::UpdateHoldCurrentDisplay()
-{
-    Label24->setText(RmsAmpereText(PeakCurrent(SpinEdit2->value()), DecimalSeparator()));
-    Label24->adjustSize();
-}
-
-void TForm1::UpdateCurrentDisplays()
-{
-    UpdateDriveCurrentDisplay();
-    UpdateHoldCurrentDisplay();
 }
 
 void TForm1::changeEvent(QEvent *event)

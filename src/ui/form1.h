@@ -1,21 +1,24 @@
 #pragma once
 // The settings window: every control of the layout, the link state and the
-// event handlers that do all the work. The handlers live in the files of
-// their subsystem:
-//   ui/form1.cpp           start-up, wiring, current displays
+// event handlers. The settings and their rules are the settings model's
+// (settings/settings_model.h): a control's change handler hands the edit to
+// the model, and the controls show the model. The handlers live in the
+// files of their subsystem:
+//   ui/form1.cpp           start-up, wiring, showing the model
 //   ui/current_rules.cpp   current and short-to-ground settings
 //   ui/chopper_rules.cpp   chopper settings
 //   ui/step_rules.cpp      step resolution, stallGuard and slope settings
 //   ui/connection.cpp      port list, connect and disconnect
 //   ui/commands.cpp        Read Settings and Write Settings
-//   ui/replies.cpp         reply handling, one line per timer tick
-//   ui/apply.cpp           applying a completed read to the window
+//   ui/replies.cpp         reply handling, one line per timer tick, and
+//                          applying a completed read
 // The exchange with the board itself (link/exchange.h) knows nothing of the
 // window: the handlers drive it, and it tells the window what happened
-// through TLinkEvents. The link state is the window's too.
+// through TLinkEvents. The link state, the port among it, is the window's.
 
 #include "link/exchange.h"
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
+#include "settings/settings_model.h"
 #include "ui_form1.h"
 
 #include <QImage>
@@ -49,8 +52,9 @@ public:
     void Button4Click(QObject *Sender);
     void Button3Click(QObject *Sender);
     void Timer1Timer(QObject *Sender);
-    // What a tick does with the reply line it received.
-    void HandleReplyLine(const QByteArray &SIGNAL);
+    // What a tick does with the reply line it received; true when the line
+    // completed a read.
+    bool HandleReplyLine(const QByteArray &SIGNAL);
     // The device went away while connected (adapter unplugged): the port is
     // released, the window goes back to the disconnected state, and the user
     // is told once.
@@ -59,7 +63,7 @@ public:
     // The identification as a board sent it: Edit1 shows it, and a write
     // sends these very bytes back as long as Edit1 still shows that text.
     void SetIdentification(const QByteArray &bytes);
-    QByteArray IdentificationBytes() const;
+    QByteArray IdentificationBytes() const { return m_model.IdentificationBytes(); }
 
     // Current and short-to-ground settings.
     void FloatSpinEdit1Change(QObject *Sender);
@@ -88,11 +92,10 @@ public:
     void ComboBox5Change(QObject *Sender);
     void ComboBox6Change(QObject *Sender);
 
-    // The current displays: the drive pair (Label14, Label16), the hold
-    // display (Label24), and all three in that order.
-    void UpdateDriveCurrentDisplay();
-    void UpdateHoldCurrentDisplay();
-    void UpdateCurrentDisplays();
+    // The settings model the controls show, and its register image (what a
+    // write sends).
+    const TSettingsModel &Settings() const { return m_model; }
+    const std::array<int32_t, DATA_PAKETS> &RegisterImage() const { return m_model.TMC_REGISTER; }
 
     // Copies the staged words of a completed read into the image and
     // redraws every control from them.
@@ -101,12 +104,13 @@ public:
     // Settings files (ui/settings_actions.cpp). What a write would send;
     // saving or opening a file, with a message naming the file and the
     // problem when it fails (an invalid file changes nothing); and showing
-    // settings as a completed read of a board holding them does. Nothing is
+    // settings as a completed read of a board holding them does, with one
+    // message that says what the window's rules changed of them. Nothing is
     // sent to a board.
     DriverSettings CurrentSettings() const;
     bool SaveSettings(const QString &path);
     bool OpenSettings(const QString &path);
-    void ShowSettings(const DriverSettings &settings);
+    void ShowSettings(const DriverSettings &settings, const QString &fileName = {});
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -126,15 +130,20 @@ private:
     bool AnnounceBoard(const QByteArray &identification) override;
     void Identification(const QByteArray &identification) override;
     void SenseResistor(double ohms) override;
-    void ReadComplete() override;
-    void ShowChopperModeControls(bool constantOffTime);
-    void RecomposeHoldWord();
-    float PeakCurrent(int scale) const;
+    void ReadComplete(const std::array<int32_t, DATA_PAKETS> &words) override;
 
-    bool APPLYING_READ = false;   // a completed read is being applied
+    // A user's edit of a control, handed to the model, then the controls
+    // showing the model.
+    void EditSpin(TSettingsModel::TSpin &spin, const QSpinBox *box);
+    void EditList(TSettingsModel::TList &list, const QComboBox *box);
+    void EditCheck(TSettingsModel::TCheck &check, const QCheckBox *box);
+    // Every control shows what the model holds: values, items, check
+    // states, enabled and shown states, captions. A control already showing
+    // it is left alone (a box being typed into keeps its text).
+    void ShowModel();
+
+    TSettingsModel m_model;
     QString CONNECTED_PORT;       // the port name the connection was made with
-    QByteArray ID_BYTES;          // the identification last read ...
-    QString ID_SHOWN;             // ... and the text Edit1 got for it
     QString m_settingsPath;       // the settings file last saved or opened
     bool m_shownOnce = false;
 };

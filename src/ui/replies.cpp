@@ -1,11 +1,12 @@
 // Reply handling: one reply line per timer tick, driving the exchange, and
-// what the exchange makes happen in the window.
+// what the exchange makes happen in the window: a completed read applied to
+// the settings model, which the controls then show.
 
 #include "link/exchange.h"
 #include "link/protocol.h"
 #include "ui/form1.h"
 #include "ui/messages.h"
-#include "ui/regional.h"
+#include "settings/regional.h"
 
 #include <QTimer>
 
@@ -25,9 +26,9 @@ void TForm1::Timer1Timer(QObject *)
     }
 }
 
-void TForm1::HandleReplyLine(const QByteArray &SIGNAL)
+bool TForm1::HandleReplyLine(const QByteArray &SIGNAL)
 {
-    ::HandleReplyLine(*this, SIGNAL, *this);
+    return ::HandleReplyLine(*this, SIGNAL, *this);
 }
 
 void TForm1::StopReplies()
@@ -67,24 +68,24 @@ void TForm1::Identification(const QByteArray &identification)
 
 void TForm1::SenseResistor(double ohms)
 {
-    FloatSpinEdit1->SetValue(ohms);
+    m_model.SetDecimal(m_model.FloatSpinEdit1, ohms);
+    ShowModel();
 }
 
-void TForm1::ReadComplete()
+void TForm1::ReadComplete(const std::array<int32_t, DATA_PAKETS> &words)
 {
-    ApplyReadImage();
+    m_model.ApplyReadImage(words);
+    ShowModel();
+}
+
+void TForm1::ApplyReadImage()
+{
+    ReadComplete(TMP_TMC_REGISTER);
 }
 
 void TForm1::SetIdentification(const QByteArray &bytes)
 {
-    ID_BYTES = bytes;
-    Edit1->setText(IdentificationText(bytes));
+    m_model.SetIdentification(bytes);
+    ShowModel();
     Edit1->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
-    ID_SHOWN = Edit1->text();
-}
-
-QByteArray TForm1::IdentificationBytes() const
-{
-    const QString text = Edit1->text();
-    return text == ID_SHOWN ? ID_BYTES : text.toUtf8();
 }

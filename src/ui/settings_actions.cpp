@@ -2,10 +2,9 @@
 // dialogs, the same two actions in the window's context menu, and a file
 // dropped onto the window.
 
-#include "register/tmc_register.h"
 #include "ui/form1.h"
 #include "ui/messages.h"
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -58,11 +57,7 @@ void TForm1::SetUpSettingsFileActions()
 
 DriverSettings TForm1::CurrentSettings() const
 {
-    DriverSettings settings;
-    settings.identification = IdentificationBytes();
-    settings.senseResistor = FloatSpinEdit1->value();
-    std::copy(std::begin(TMC_REGISTER), std::end(TMC_REGISTER), settings.words.begin());
-    return settings;
+    return m_model.Settings();
 }
 
 bool TForm1::SaveSettings(const QString &path)
@@ -89,23 +84,18 @@ bool TForm1::OpenSettings(const QString &path)
         return false;
     }
     m_settingsPath = path;
-    ShowSettings(*settings);
+    ShowSettings(*settings, ShownFileName(path));
     return true;
 }
 
-void TForm1::ShowSettings(const DriverSettings &settings)
+void TForm1::ShowSettings(const DriverSettings &settings, const QString &fileName)
 {
-    // As a read of a board holding these values: the identification and
-    // the sense resistor as their reply lines set them, then the six words
-    // through the decode of a completed read. The words read so far by an
-    // exchange under way stay staged for it.
-    SetIdentification(settings.identification);
-    FloatSpinEdit1->SetValue(settings.senseResistor);
-    int32_t staged[DATA_PAKETS];
-    std::copy(std::begin(TMP_TMC_REGISTER), std::end(TMP_TMC_REGISTER), staged);
-    std::copy(settings.words.begin(), settings.words.end(), TMP_TMC_REGISTER);
-    ApplyReadImage();
-    std::copy(std::begin(staged), std::end(staged), TMP_TMC_REGISTER);
+    const QStringList changes = m_model.OpenSettings(settings);
+    ShowModel();
+    Edit1->setCursorPosition(0);
+    if (!changes.isEmpty())
+        ShowMessage(fileName + QStringLiteral(": the window's rules changed what the file holds:\n")
+                    + changes.join(u'\n'));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)

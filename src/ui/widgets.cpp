@@ -1,7 +1,7 @@
 #include "ui/widgets.h"
 
 #include "register/text.h"
-#include "ui/regional.h"
+#include "settings/regional.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -76,13 +76,6 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
     m_typing = true;
     QSpinBox::keyPressEvent(event);
     m_typing = false;
-}
-
-double SenseResistorBoxValue(double ohms)
-{
-    if (std::isnan(ohms))
-        return SENSE_RESISTOR_MIN;
-    return std::floor(std::clamp(ohms, SENSE_RESISTOR_MIN, SENSE_RESISTOR_MAX) * 1000.0 + 0.5) / 1000.0;
 }
 
 TFloatSpinEdit::TFloatSpinEdit(QWidget *parent) : QDoubleSpinBox(parent)

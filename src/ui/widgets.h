@@ -2,6 +2,8 @@
 // The window's own variants of the toolkit's widgets, each with the
 // behaviour the settings rules rely on.
 
+#include "settings/settings_model.h"   // the sense resistor box's rule
+
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QProxyStyle>
@@ -56,15 +58,6 @@ private:
 
 // The width in pixels a drop-down list has for the text it shows.
 int ListTextWidth(const QComboBox *box);
-
-// Limits of the sense resistor box, in ohms.
-constexpr double SENSE_RESISTOR_MIN = 0.01;
-constexpr double SENSE_RESISTOR_MAX = 0.15;
-
-// The value the sense resistor box holds when the program sets it to
-// `ohms`: clamped to its limits and rounded to three decimals, a half
-// rounding up. A value that is no number gives the lower limit.
-double SenseResistorBoxValue(double ohms);
 
 // The decimal spin box of the sense resistor.
 //  - Every value it yields lies within its limits; a typed number counts

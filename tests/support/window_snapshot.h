@@ -14,9 +14,9 @@
 inline QStringList WindowSnapshot(TForm1 &form)
 {
     QStringList s;
-    for (int32_t w : TMC_REGISTER)
+    for (int32_t w : form.RegisterImage())
         s << QString::number(w, 16);
-    s << QString::number(TEMPCHOPCONF[0], 16) << QString::number(TEMPCHOPCONF[1], 16);
+    s << QString::number(form.Settings().TEMPCHOPCONF[0], 16) << QString::number(form.Settings().TEMPCHOPCONF[1], 16);
     for (QWidget *w : form.findChildren<QWidget *>()) {
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;

@@ -244,9 +244,9 @@ int main(int argc, char *argv[])
         }
         readTimes.push_back(clock.nsecsElapsed() / 1e6 - start);
         for (int i = 0; i < DATA_PAKETS; ++i) {
-            if (std::uint32_t(TMC_REGISTER[i]) != words[size_t(i)]) {
+            if (std::uint32_t(form.RegisterImage()[size_t(i)]) != words[size_t(i)]) {
                 std::fprintf(stderr, "read %d: word %d is %06X, the board holds %06X\n", r, i,
-                             unsigned(TMC_REGISTER[i]), unsigned(words[size_t(i)]));
+                             unsigned(form.RegisterImage()[size_t(i)]), unsigned(words[size_t(i)]));
                 return 1;
             }
         }
@@ -268,9 +268,9 @@ int main(int argc, char *argv[])
         }
         writeTimes.push_back(lastMessageMs - start);
         for (int i = 0; i < DATA_PAKETS; ++i) {
-            if (board.Word(i) != std::uint32_t(TMC_REGISTER[i])) {
+            if (board.Word(i) != std::uint32_t(form.RegisterImage()[size_t(i)])) {
                 std::fprintf(stderr, "write %d: the board stored %06X for word %d, not %06X\n", r,
-                             unsigned(board.Word(i)), i, unsigned(TMC_REGISTER[i]));
+                             unsigned(board.Word(i)), i, unsigned(form.RegisterImage()[size_t(i)]));
                 return 1;
             }
         }

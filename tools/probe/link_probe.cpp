@@ -539,9 +539,9 @@ Row SecondClick(const char *name, const char *what, bool write, int delayMs)
                 p.WaitExchangeEnd(8000);
                 std::array<std::uint32_t, virtualboard::kWords> window{};
                 p.OnWindow(
-                    [&window] {
+                    [&window, &p] {
                         for (int i = 0; i < DATA_PAKETS; ++i)
-                            window[size_t(i)] = std::uint32_t(TMC_REGISTER[i]);
+                            window[size_t(i)] = std::uint32_t(p.Form().RegisterImage()[size_t(i)]);
                     },
                     5000);
                 p.Figure("window_shows_board_words", window == p.Board().Words() ? "yes" : "no");

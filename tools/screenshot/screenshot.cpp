@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     if (args.size() > 2) {
         for (int i = 0; i < DATA_PAKETS; ++i) {
             bool ok = false;
-            TMP_TMC_REGISTER[i] = static_cast<int32_t>(args[2 + i].toUInt(&ok, 16));
+            form.TMP_TMC_REGISTER[i] = static_cast<int32_t>(args[2 + i].toUInt(&ok, 16));
             if (!ok) {
                 std::fprintf(stderr, "not a hexadecimal word: %s\n", qPrintable(args[2 + i]));
                 return 2;

@@ -1,4 +1,4 @@
-// virtual-board: a stand-in driver board on a pseudo-terminal. Prints the
+// tmc262-virtual-board: a stand-in driver board on a pseudo-terminal. Prints the
 // device path to open on its first line, then serves until stdin closes or
 // a signal ends it; SIGUSR1 unplugs it.
 
@@ -20,7 +20,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: virtual-board [OPTIONS]\n"
+    "Usage: tmc262-virtual-board [OPTIONS]\n"
     "A stand-in TMC262 driver board on a pseudo-terminal. The first line of\n"
     "output is the device path to open (e.g. /dev/pts/3); the board then\n"
     "serves until its standard input closes or it gets SIGINT/SIGTERM/SIGHUP.\n"
@@ -93,7 +93,7 @@ std::string Escaped(const std::string &bytes)
 
 int Usage(const std::string &problem)
 {
-    std::cerr << "virtual-board: " << problem << "\n" << "Try 'virtual-board --help'.\n";
+    std::cerr << "tmc262-virtual-board: " << problem << "\n" << "Try 'tmc262-virtual-board --help'.\n";
     return 2;
 }
 
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
     if (signalFd < 0) {
-        std::perror("virtual-board: signalfd");
+        std::perror("tmc262-virtual-board: signalfd");
         return 1;
     }
 
@@ -173,7 +173,7 @@ int main(int argc, char **argv)
     if (scripted)
         board.SetReadScript(script);
     if (!board.Start()) {
-        std::cerr << "virtual-board: " << board.Error() << "\n";
+        std::cerr << "tmc262-virtual-board: " << board.Error() << "\n";
         return 1;
     }
     std::cout << board.SlavePath() << std::endl;
@@ -194,7 +194,7 @@ int main(int argc, char **argv)
             signalfd_siginfo info{};
             if (read(signalFd, &info, sizeof info) == ssize_t(sizeof info) && info.ssi_signo == SIGUSR1) {
                 board.Stop();
-                std::cerr << "virtual-board: unplugged" << std::endl;
+                std::cerr << "tmc262-virtual-board: unplugged" << std::endl;
                 continue;
             }
             break;

@@ -1,4 +1,4 @@
-#include "ui/regional.h"
+#include "settings/regional.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "ui/calculations.h"
+#include "settings/calculations.h"
 
 #include <bit>
 #include <cmath>

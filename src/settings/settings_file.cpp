@@ -1,11 +1,9 @@
-#include "ui/settings_file.h"
+#include "settings/settings_file.h"
 
-#include "link/protocol.h"
+#include "register/text.h"
 #include "register/tmc_fields.h"
-#include "ui/calculations.h"
-#include "ui/messages.h"
-#include "ui/regional.h"
-#include "ui/widgets.h"
+#include "settings/calculations.h"
+#include "settings/settings_model.h"
 
 #include <QRandomGenerator>
 
@@ -512,13 +510,12 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
             settings.senseResistor = ohms;
         } else {
             const int w = k - 2;
-            int32_t word = 0;
-            try {
-                word = ReplyRegisterValue(TrimControls(value));
-            } catch (const EConvertError &failure) {
-                return refuse(n, QStringLiteral("%1: %2 (hexadecimal digits, at most 32 bits)")
-                                     .arg(keyName(k), failure.Text()));
-            }
+            const std::string_view text = TrimControls(View(value));
+            const std::optional<uint32_t> read = ReadHexWord(text);
+            if (!read)
+                return refuse(n, QStringLiteral("%1: \"%2\" is an invalid integer (hexadecimal digits, at most 32 bits)")
+                                     .arg(keyName(k), Quoted(QByteArrayView(text.data(), qsizetype(text.size())))));
+            const auto word = static_cast<int32_t>(*read);
             // What the chip takes as this register: a datagram of 20 bits
             // with the register's address. The window sets a CHOPCONF
             // word's bit 19 (the chopper mode rule merges it in); nothing

@@ -1,0 +1,184 @@
+#include "settings/setting_edits.h"
+
+#include "register/text.h"
+
+#include <initializer_list>
+
+using Model = TSettingsModel;
+
+// A setting: its control, and what the user writes for its values.
+struct TSettingEntry
+{
+    const char *name;
+    const char *values;   // what the value may be, as a refusal says it
+    Model::TSpin Model::*spin = nullptr;
+    Model::TList Model::*list = nullptr;
+    Model::TCheck Model::*check = nullptr;
+    bool senseResistor = false;
+    bool identification = false;
+    // A list's items as the user writes them, item 0 first; an item may
+    // have several spellings, separated by "|".
+    std::initializer_list<const char *> items = {};
+    bool inverted = false;          // a check box checked for the field's 0
+    const char *offered = nullptr;  // when the window offers the control
+};
+
+namespace {
+
+const TSettingEntry ENTRIES[] = {
+    {"identification", "a text of at most 50 bytes", nullptr, nullptr, nullptr, false, true},
+    {"sense_resistor", "0.010 to 0.150 (ohm)", nullptr, nullptr, nullptr, true},
+    {"vsense", "310 or 165 (mV)", nullptr, &Model::ComboBox2, nullptr, false, false, {"310", "165"}},
+    {"cs.drive", "0 to 31", &Model::SpinEdit1},
+    {"cs.hold", "0 to 31", &Model::SpinEdit2},
+    {"diss2g", "0 (short-to-ground protection on) or 1 (off)", nullptr, nullptr, &Model::CheckBox2, false, false, {},
+     true},
+    {"ts2g", "3.2, 1.8, 1.2 or 0.8 (us)", nullptr, &Model::ComboBox4, nullptr, false, false,
+     {"3.2", "1.8", "1.2", "0.8"}, false, "only with the short-to-ground protection on (diss2g=0)"},
+    {"chm", "0 (spreadCycle) or 1 (constant off time)", nullptr, &Model::ComboBox7, nullptr, false, false,
+     {"0|spreadcycle", "1|constantofftime"}},
+    {"tbl", "16, 24, 36 or 54 (clocks)", nullptr, &Model::ComboBox8, nullptr, false, false, {"16", "24", "36", "54"}},
+    {"toff", "0 to 15", &Model::SpinEdit4},
+    {"hdec", "16, 32, 48 or 64 (clocks)", nullptr, &Model::ComboBox9, nullptr, false, false,
+     {"16", "32", "48", "64"}, false, "only in spreadCycle (chm=0)"},
+    {"hstrt", "1 to 8", &Model::SpinEdit6, nullptr, nullptr, false, false, {}, false, "only in spreadCycle (chm=0)"},
+    {"tfd", "0 to 15", nullptr, &Model::ComboBox10, nullptr, false, false,
+     {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}, false,
+     "only in constant off time (chm=1)"},
+    {"hend", "-3 to 12 (the hysteresis end, or in constant off time the sine wave offset)", &Model::SpinEdit5},
+    {"rndtf", "0 or 1", nullptr, nullptr, &Model::CheckBox4},
+    {"fdmode", "0 or 1", nullptr, nullptr, &Model::CheckBox5, false, false, {}, false,
+     "only in constant off time (chm=1)"},
+    {"mres", "1, 2, 4, 8, 16, 32, 64, 128 or 256 (microsteps; 1 is the full step)", nullptr, &Model::ComboBox3,
+     nullptr, false, false, {"1|fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}},
+    {"intpol", "0 or 1", nullptr, nullptr, &Model::CheckBox1, false, false, {}, false,
+     "only at 16 microsteps (mres=16)"},
+    {"sfilt", "0 or 1", nullptr, nullptr, &Model::CheckBox3},
+    {"sgt", "-64 to 63", &Model::SpinEdit3},
+    {"slph", "0 to 3", nullptr, &Model::ComboBox5, nullptr, false, false, {"0", "1", "2", "3"}},
+    {"slpl", "0 to 3", nullptr, &Model::ComboBox6, nullptr, false, false, {"0", "1", "2", "3"}},
+};
+
+// A value as written, for comparing with an item: lower case, without
+// blanks and without a unit after the number.
+QString Plain(QString value)
+{
+    value = value.toLower().remove(u' ');
+    for (const char *unit : {"clocks", "clock", "clk", "mv", "us", "\u00b5s", "ohm"}) {
+        const QString text = QString::fromUtf8(unit);
+        if (value.size() > text.size() && value.endsWith(text)) {
+            value.chop(text.size());
+            break;
+        }
+    }
+    return value;
+}
+
+bool IsInteger(const QString &text, int *value)
+{
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok && !text.startsWith(u'+') && !text.contains(u' ');
+}
+
+}  // namespace
+
+QStringList SettingNames()
+{
+    QStringList names;
+    for (const TSettingEntry &entry : ENTRIES)
+        names << QLatin1String(entry.name);
+    return names;
+}
+
+std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *problem)
+{
+    const qsizetype equals = assignment.indexOf(u'=');
+    const QString name = assignment.left(equals).trimmed().toLower();
+    const QString value = equals < 0 ? QString() : assignment.mid(equals + 1);
+    const TSettingEntry *entry = nullptr;
+    for (const TSettingEntry &candidate : ENTRIES)
+        if (name == QLatin1String(candidate.name))
+            entry = &candidate;
+    if (equals < 0 || !entry) {
+        *problem = QStringLiteral("--set %1: %2; the settings are %3.")
+                       .arg(assignment, equals < 0 ? QStringLiteral("give NAME=VALUE")
+                                                   : QStringLiteral("there is no setting '%1'").arg(name),
+                            SettingNames().join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    const auto refuse = [&] {
+        *problem = QStringLiteral("--set %1: %2 takes %3.").arg(assignment, name, QLatin1String(entry->values));
+        return std::nullopt;
+    };
+
+    TSettingEdit edit;
+    edit.entry = entry;
+    const Model limits;
+    if (entry->identification) {
+        if (value.toUtf8().size() > IDENTIFICATION_MAX_BYTES)
+            return refuse();
+        edit.text = value;
+    } else if (entry->senseResistor) {
+        const QByteArray number = Plain(value).toUtf8();
+        double ohms = 0;
+        if (ReadDecimalText(std::string_view(number.constData(), size_t(number.size())), ".", &ohms)
+                != DecimalText::Number
+            || !(ohms >= SENSE_RESISTOR_MIN && ohms <= SENSE_RESISTOR_MAX))
+            return refuse();
+        edit.number = ohms;
+    } else if (entry->spin) {
+        const Model::TSpin &spin = limits.*entry->spin;
+        if (!IsInteger(value.trimmed(), &edit.value) || edit.value < spin.minimum || edit.value > spin.maximum)
+            return refuse();
+    } else if (entry->check) {
+        if (value.trimmed() != QStringLiteral("0") && value.trimmed() != QStringLiteral("1"))
+            return refuse();
+        edit.value = value.trimmed() == QStringLiteral("1");
+    } else {
+        const QString plain = Plain(value);
+        edit.value = -1;
+        int item = 0;
+        for (const char *spellings : entry->items) {
+            if (QString::fromUtf8(spellings).split(u'|').contains(plain))
+                edit.value = item;
+            ++item;
+        }
+        if (edit.value < 0)
+            return refuse();
+    }
+    return edit;
+}
+
+bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *problem)
+{
+    const TSettingEntry &entry = *edit.entry;
+    const auto offered = [&](bool enabled, bool shown) {
+        if (enabled && shown)
+            return true;
+        *problem = QStringLiteral("%1: the window offers it %2").arg(QLatin1String(entry.name), QLatin1String(entry.offered));
+        return false;
+    };
+    if (entry.identification) {
+        model.UserIdentification(edit.text);
+    } else if (entry.senseResistor) {
+        // Typed, then committed: the box holds the value as it rounds it.
+        model.UserDecimal(model.FloatSpinEdit1, SenseResistorBoxValue(edit.number));
+    } else if (entry.spin) {
+        Model::TSpin &spin = model.*entry.spin;
+        if (!offered(spin.enabled, spin.shown))
+            return false;
+        model.UserSpin(spin, edit.value);
+    } else if (entry.check) {
+        Model::TCheck &check = model.*entry.check;
+        if (!offered(check.enabled, check.shown))
+            return false;
+        model.UserCheck(check, entry.inverted ? !edit.value : edit.value != 0);
+    } else {
+        Model::TList &list = model.*entry.list;
+        if (!offered(list.enabled, list.shown))
+            return false;
+        model.UserPick(list, edit.value);
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// One setting changed by name, as the command line's --set NAME=VALUE does:
+// the edit that the user would make on the control that shows the field,
+// run through the settings model's rules.
+//
+// Names are the field names of the field table (lower case), qualified
+// where a field lives in two words (cs.drive, cs.hold), and the sense
+// resistor and the identification by their file keys. Values are in the
+// window's units: microsteps 1 to 256, hysteresis and offsets as the window
+// shows them, the sense resistor in ohms, list items by the number they
+// show (16 clocks: 16; 3.2 µs: 3.2).
+
+#include "settings/settings_model.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct TSettingEntry;
+
+struct TSettingEdit
+{
+    const TSettingEntry *entry = nullptr;
+    int value = 0;        // a spin box's value, a list's item, a check box's state (1 checked)
+    double number = 0;    // the sense resistor
+    QString text;         // the identification
+};
+
+// The names, in the order of the window's panels.
+QStringList SettingNames();
+
+// Reads "NAME=VALUE". An unknown name lists the names, a value the control
+// cannot take says what it takes: the problem in one line, no edit.
+std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *problem);
+
+// Makes the edit on the model as the user makes it on the control. False,
+// with the problem, when the window does not offer the control in the
+// model's present state (a control of the other chopper mode, interpolation
+// outside 16 microsteps, the delay with the protection off).
+bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *problem);
