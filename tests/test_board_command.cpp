@@ -514,6 +514,102 @@ private slots:
         QCOMPARE(Program({"--port", Path(board), "--read", "-"}).exitCode, 0);
     }
 
+    // --write sends what the window sends after opening the file and
+    // clicking "Write Settings", and says on standard error what the
+    // window's rules changed of the file.
+    void aFileIsWrittenAsTheWindowWould()
+    {
+        VirtualBoard board;
+        QVERIFY(board.Start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("x.tmc262"));
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("identification=Axis X\nsense_resistor=0.075\nchopconf=001FFF\nsgcsconf_drive=0D0005\n"
+                   "drvconf=0E0000\ndrvctrl=000008\nsmarten=0A0000\nsgcsconf_hold=0D001F\n");
+        text.close();
+        const Run run = Program({"--port", Path(board), "--write", file});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 "tmc262-driver-setting: " + file + ": chopconf: address bits 000000 set to 080000\n"
+                 "tmc262-driver-setting: " + file + ": sgcsconf_hold: hold scale 31 is above the drive scale 5, lowered to 5\n");
+        const QList<QByteArray> expected = {"ID=\x02" "Axis X\r", "RS=0.075\r", "#0=081FFF\r", "#1=0D0005\r",
+                                            "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0005\r"};
+        QCOMPARE(Commands(board), expected);
+    }
+
+    // --read saves the words the window holds after reading the board.
+    void aBoardIsReadAsTheWindowWould()
+    {
+        Options options;
+        options.words = {0x000180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D001F};
+        VirtualBoard board(options);
+        QVERIFY(board.Start());
+        const Run read = Program({"--port", Path(board), "--read", "-"});
+        QCOMPARE(read.exitCode, 0);
+        const std::optional<DriverSettings> saved = ParseSettingsText(read.out, QStringLiteral("-"));
+        QVERIFY(saved);
+        const std::array<int32_t, 6> held = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0005};
+        QCOMPARE(saved->words, held);
+    }
+
+    // --set NAME=VALUE: the edit the user makes on the control that shows
+    // the field, in the order given; with a board alone it is read, changed
+    // and written back.
+    void settingsByName_data()
+    {
+        QTest::addColumn<QStringList>("arguments");   // besides --port
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");             // standard error, without the program's name
+        QTest::addColumn<QString>("words");           // the board's words afterwards
+        QTest::addColumn<QString>("received");        // the commands the board received, a letter each:
+                                                      // r the read request, w a write
+        QTest::newRow("drive scale below the hold scale")
+            << QStringList{"--set", "cs.drive=3"} << 0 << "cs.drive: 3 asked, the window's rules made it 8"
+            << "0901B4 0D0A08 0E9340 000204 0A8202 0D0A08" << "rw";
+        QTest::newRow("a resolution and interpolation")
+            << QStringList{"--set", "mres=64", "--set", "cs.drive=25"} << 0 << ""
+            << "0901B4 0D0A19 0E9340 000002 0A8202 0D0A08" << "rw";
+        QTest::newRow("a name that is none") << QStringList{"--set", "current.drive=1"} << 2
+                                             << "--set current.drive=1: there is no setting 'current.drive'; the settings are"
+                                             << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "";
+        QTest::newRow("a control the window does not offer now")
+            << QStringList{"--set", "tfd=4"} << 2
+            << "tfd: the window offers it only in constant off time (chm=1); nothing was sent\n"
+            << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";
+        QTest::newRow("read, changed, saved; the board untouched")
+            << QStringList{"--read", "-", "--set", "sgt=-1"} << 0 << ""
+            << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";
+    }
+
+    void settingsByName()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        QFETCH(QString, words);
+        QFETCH(QString, received);
+        Options options;
+        options.words = {0x0901B4, 0x0D0A14, 0x0E9340, 0x000204, 0x0A8202, 0x0D0A08};
+        VirtualBoard board(options);
+        QVERIFY(board.Start());
+        const Run run = Program(QStringList{"--port", Path(board)} + arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(err.isEmpty() ? run.err.isEmpty()
+                               : run.err.startsWith("tmc262-driver-setting: ") && run.err.contains(": " + err.toUtf8()),
+                 run.err.constData());
+        QStringList held;
+        for (uint32_t word : board.Words())
+            held << QString::number(word, 16).toUpper().rightJustified(6, u'0');
+        QCOMPARE(held.join(u' '), words);
+        QString kinds;
+        for (const QByteArray &command : Commands(board))
+            kinds += command == "#\r" ? QStringLiteral("r") : command.startsWith("ID=") ? QStringLiteral("w") : QString();
+        QCOMPARE(kinds, received);
+        if (arguments.contains("--read"))
+            QVERIFY(run.out.contains("\nsgcsconf_drive=0D7F14\n"));
+    }
+
     // A port that another program holds is reported as such.
     void aPortHeldByAnotherProgram()
     {

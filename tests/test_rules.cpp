@@ -467,6 +467,120 @@ private slots:
             }
         }
     }
+
+    // --- The window as a binding of the model ---------------------------
+
+    // The same session made on the window through its controls and on the
+    // settings model alone: edits of every control (values out of range
+    // too), typed text that selects no item, mode switches, the sense
+    // resistor, reads of random images. After every step the words, the
+    // shadow words and every control agree.
+    void windowAndModelAgree()
+    {
+        const QStringList spins = {"SpinEdit1", "SpinEdit2", "SpinEdit3", "SpinEdit4", "SpinEdit5", "SpinEdit6"};
+        const QStringList checks = {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5"};
+        const QStringList lists = {"ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6",
+                                   "ComboBox7", "ComboBox8", "ComboBox9", "ComboBox10"};
+        const QStringList labels = {"Label11", "Label12", "Label14", "Label16", "Label19", "Label24", "Label25",
+                                    "Label27"};
+        for (quint32 seed = 1; seed <= 12; ++seed) {
+            TForm1 form;
+            TSettingsModel model;
+            QRandomGenerator random(seed);
+            QStringList done;
+            for (int step = 0; step < 120; ++step) {
+                const int kind = random.bounded(12);
+                if (kind < 3) {
+                    const QString name = spins[random.bounded(spins.size())];
+                    auto *box = form.findChild<QSpinBox *>(name);
+                    const int value = random.bounded(box->minimum() - 3, box->maximum() + 4);
+                    if (!box->isEnabled() || !box->isVisibleTo(&form) || std::clamp(value, box->minimum(), box->maximum()) == box->value())
+                        continue;   // out of reach, or no change the box reports
+                    UserEdit(form, name + '=' + QString::number(value));
+                    UserEdit(model, name + '=' + QString::number(value));
+                    done << name + '=' + QString::number(value);
+                } else if (kind < 5) {
+                    const QString name = checks[random.bounded(checks.size())];
+                    auto *box = form.findChild<QCheckBox *>(name);
+                    if (!box->isEnabled())
+                        continue;
+                    const QString edit = name + (box->isChecked() ? "=0" : "=1");
+                    UserEdit(form, edit);
+                    UserEdit(model, edit);
+                    done << edit;
+                } else if (kind < 8) {
+                    const QString name = lists[random.bounded(lists.size())];
+                    auto *box = form.findChild<QComboBox *>(name);
+                    if (!box->isEnabled() || !box->isVisibleTo(&form))
+                        continue;
+                    const QString edit = name + '=' + QString::number(random.bounded(box->count()));
+                    UserEdit(form, edit);
+                    UserEdit(model, edit);
+                    done << edit;
+                } else if (kind == 8) {
+                    // Text typed into an editable list that selects no item:
+                    // its rule runs at each key.
+                    QComboBox *box = std::array{form.ComboBox7, form.ComboBox8, form.ComboBox9}[random.bounded(3)];
+                    if (!box->isEnabled() || !box->isVisibleTo(&form))
+                        continue;
+                    const QString junk = QStringLiteral("zq#").left(1 + random.bounded(3));
+                    box->lineEdit()->selectAll();
+                    QTest::keyClicks(box, junk);
+                    for (int i = 0; i < junk.size(); ++i)
+                        UserEdit(model, box->objectName() + "=-1");
+                    done << box->objectName() + '"' + junk + '"';
+                } else if (kind == 9) {
+                    const double ohms = random.bounded(100, 1600) / 10000.0;
+                    form.FloatSpinEdit1->setValue(ohms);
+                    model.UserDecimal(model.FloatSpinEdit1, form.FloatSpinEdit1->value());
+                    done << QStringLiteral("FloatSpinEdit1=%1").arg(ohms);
+                } else {
+                    // A read of a board holding random words.
+                    std::array<int32_t, DATA_PAKETS> words;
+                    for (int32_t &word : words)
+                        word = int32_t(random.generate() & (random.bounded(4) == 0 ? 0xFFFFFFFFu : 0xFFFFFu));
+                    std::copy(words.begin(), words.end(), form.TMP_TMC_REGISTER.begin());
+                    form.ApplyReadImage();
+                    model.ApplyReadImage(words);
+                    QStringList hex;
+                    for (int32_t word : words)
+                        hex << Hex(word);
+                    done << "read " + hex.join(u',');
+                }
+
+                const auto where = [&] { return QStringLiteral("seed %1 after %2").arg(seed).arg(done.join(u' ')); };
+                QVERIFY2(Image(form) == Image(model.TMC_REGISTER), qPrintable(where()));
+                QVERIFY2(form.Settings().TEMPCHOPCONF == model.TEMPCHOPCONF, qPrintable(where()));
+                QVERIFY2(form.FloatSpinEdit1->value() == model.FloatSpinEdit1.value, qPrintable(where()));
+                for (const QString &name : spins) {
+                    const auto *box = form.findChild<QSpinBox *>(name);
+                    const TSettingsModel::TSpin &m = *ControlOf(model, name).spin;
+                    QVERIFY2(box->value() == m.value && box->isEnabled() == m.enabled && box->isVisibleTo(&form) == m.shown,
+                             qPrintable(name + ", " + where()));
+                }
+                for (const QString &name : checks) {
+                    const auto *box = form.findChild<QCheckBox *>(name);
+                    const TSettingsModel::TCheck &m = *ControlOf(model, name).check;
+                    QVERIFY2(box->isChecked() == m.checked && box->isEnabled() == m.enabled
+                                 && box->isVisibleTo(&form) == m.shown,
+                             qPrintable(name + ", " + where()));
+                }
+                for (const QString &name : lists) {
+                    const auto *box = form.findChild<QComboBox *>(name);
+                    const TSettingsModel::TList &m = *ControlOf(model, name).list;
+                    QVERIFY2(box->currentIndex() == m.index && box->isEnabled() == m.enabled
+                                 && box->isVisibleTo(&form) == m.shown,
+                             qPrintable(name + ", " + where()));
+                }
+                for (const QString &name : labels) {
+                    const auto *label = form.findChild<QLabel *>(name);
+                    const TSettingsModel::TLabel &m = *ControlOf(model, name).label;
+                    QVERIFY2(label->isVisibleTo(&form) == m.shown && (m.text.isEmpty() || label->text() == m.text),
+                             qPrintable(name + ", " + where()));
+                }
+            }
+        }
+    }
 };
 
 QTEST_MAIN(RulesTest)

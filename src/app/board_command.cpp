@@ -235,13 +235,17 @@ QString WriteBoard(TLinkState &state, TSettingsModel &model)
     return problem + QStringLiteral("; ") + Confirmed(exchange.Complete() ? DATA_PAKETS : state.CNT_WR_DATA_PAKET);
 }
 
-// The --set edits, in the order given, as the user makes them in the window.
+// The --set edits, in the order given, as the user makes them in the
+// window; what the rules made of them goes to standard error.
 bool ApplyEdits(TSettingsModel &model, const QStringList &assignments, QString *problem)
 {
     for (const QString &assignment : assignments) {
+        QString change;
         const std::optional<TSettingEdit> edit = ReadSettingEdit(assignment, problem);
-        if (!edit || !ApplySettingEdit(model, *edit, problem))
+        if (!edit || !ApplySettingEdit(model, *edit, problem, &change))
             return false;
+        if (!change.isEmpty())
+            ReportFailure(change, 0);
     }
     return true;
 }

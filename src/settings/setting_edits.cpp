@@ -150,7 +150,7 @@ std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *
     return edit;
 }
 
-bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *problem)
+bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *problem, QString *change)
 {
     const TSettingEntry &entry = *edit.entry;
     const auto offered = [&](bool enabled, bool shown) {
@@ -169,6 +169,11 @@ bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *
         if (!offered(spin.enabled, spin.shown))
             return false;
         model.UserSpin(spin, edit.value);
+        if (spin.value != edit.value && change)
+            *change = QStringLiteral("%1: %2 asked, the window's rules made it %3")
+                          .arg(QLatin1String(entry.name))
+                          .arg(edit.value)
+                          .arg(spin.value);
     } else if (entry.check) {
         Model::TCheck &check = model.*entry.check;
         if (!offered(check.enabled, check.shown))

@@ -37,5 +37,7 @@ std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *
 // Makes the edit on the model as the user makes it on the control. False,
 // with the problem, when the window does not offer the control in the
 // model's present state (a control of the other chopper mode, interpolation
-// outside 16 microsteps, the delay with the protection off).
-bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *problem);
+// outside 16 microsteps, the delay with the protection off). When the
+// control's rule keeps another value than the one asked for (a drive scale
+// below the hold scale is raised to it), *change says so.
+bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *problem, QString *change = nullptr);

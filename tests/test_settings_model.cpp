@@ -1,0 +1,160 @@
+// The settings model without a window: what opening a file changes of it
+// (and says so), and settings changed by name as --set changes them.
+
+#include "settings/setting_edits.h"
+#include "settings/settings_model.h"
+#include "support/user_edits.h"
+
+#include <QTest>
+
+namespace {
+
+using Words = std::array<int32_t, 6>;
+constexpr Words STARTUP_WORDS = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
+
+}  // namespace
+
+class SettingsModelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openingAFile_data()
+    {
+        QTest::addColumn<Words>("words");
+        QTest::addColumn<double>("ohms");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("image");   // the words the window then holds
+        QTest::newRow("as the window holds it") << STARTUP_WORDS << 0.075 << QStringList{}
+                                                << "080180 0D0005 0E0000 000008 0A0000 0D0000";
+        QTest::newRow("CHOPCONF without its address, a hold scale above the drive scale")
+            << Words{0x001FFF, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D001F} << 0.075
+            << QStringList{"chopconf: address bits 000000 set to 080000",
+                           "sgcsconf_hold: hold scale 31 is above the drive scale 5, lowered to 5"}
+            << "081FFF 0D0005 0E0000 000008 0A0000 0D0005";
+        QTest::newRow("a sense resistor of four decimals")
+            << STARTUP_WORDS << 0.0755 << QStringList{"sense_resistor: 0.0755 ohm rounded to 0.076, as the sense resistor box holds it"}
+            << "080180 0D0005 0E0000 000008 0A0000 0D0000";
+        // What the window keeps as it reads it is no change: interpolation
+        // at 32 microsteps, no resolution, a hold word with its own bits.
+        QTest::newRow("what the window keeps")
+            << Words{0x09D5A3, 0x0D1F1A, 0x0EF3C0, 0x000209, 0x0AE36F, 0x0C0003} << 0.15
+            << QStringList{} << "09D5A3 0D1F1A 0EF3C0 000209 0AE36F 0C0003";
+    }
+
+    void openingAFile()
+    {
+        QFETCH(Words, words);
+        QFETCH(double, ohms);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, image);
+        TSettingsModel model;
+        QCOMPARE(model.OpenSettings({"Axis \xff", ohms, words}), changes);
+        QCOMPARE(Image(model.TMC_REGISTER).join(u' '), image);
+        QCOMPARE(model.Settings().identification, QByteArray("Axis \xff"));
+        QCOMPARE(model.Edit1, QStringLiteral("Axis \u00ff"));
+    }
+
+    void settingEdits_data()
+    {
+        QTest::addColumn<QStringList>("sets");
+        QTest::addColumn<QString>("expected");   // model state, as ExpectState reads it
+        QTest::newRow("drive scale") << QStringList{"cs.drive=20"} << "SpinEdit1=20 w1=0D0014";
+        QTest::newRow("hold scale above the drive scale") << QStringList{"cs.hold=9"} << "SpinEdit2=5 w5=0D0005";
+        QTest::newRow("drive scale below the hold scale")
+            << QStringList{"cs.drive=20", "cs.hold=8", "cs.drive=3"} << "SpinEdit1=8 w1=0D0008";
+        QTest::newRow("resolution") << QStringList{"mres=16"} << "ComboBox3=4 w3=000004 CheckBox1.enabled=1";
+        QTest::newRow("full step by name") << QStringList{"mres=256", "mres=fullstep"} << "w3=000008";
+        QTest::newRow("interpolation at 16") << QStringList{"mres=16", "intpol=1"} << "w3=000204";
+        QTest::newRow("sense voltage with its unit") << QStringList{"vsense=165 mV"} << "ComboBox2=1 w2=0E0040 Label14=0.387_A";
+        QTest::newRow("delay") << QStringList{"ts2g=0.8us"} << "w2=0E0300";
+        QTest::newRow("protection off") << QStringList{"diss2g=1"} << "w2=0E0400 ComboBox4.enabled=0";
+        QTest::newRow("chopper mode and its fields")
+            << QStringList{"chm=constant off time", "tfd=9", "fdmode=1", "hend=-2"}
+            << "w0=085890 T0=080180 T1=081890 ComboBox10=9 SpinEdit5=-2";
+        QTest::newRow("spreadCycle fields") << QStringList{"hstrt=8", "hdec=64", "hend=12", "tbl=54", "toff=5", "rndtf=1"}
+                                            << "w0=09BFF5";
+        QTest::newRow("stallGuard and slopes") << QStringList{"sgt=-1", "sfilt=0", "slph=3", "slpl=2"}
+                                               << "w1=0C7F05 w5=0C7F00 w2=0EE000";
+        QTest::newRow("sense resistor, committed") << QStringList{"sense_resistor=0.1004"} << "Label14=0.545_A";
+    }
+
+    // Each as the user makes the edit on the control that shows the field.
+    void settingEdits()
+    {
+        QFETCH(QStringList, sets);
+        QFETCH(QString, expected);
+        TSettingsModel model;
+        for (const QString &set : sets) {
+            QString problem;
+            const std::optional<TSettingEdit> edit = ReadSettingEdit(set, &problem);
+            QVERIFY2(edit, qPrintable(problem));
+            QVERIFY2(ApplySettingEdit(model, *edit, &problem), qPrintable(problem));
+        }
+        ExpectState(model, expected);
+    }
+
+    void settingEditsRefused_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("unknown name") << "cs=5" << "--set cs=5: there is no setting 'cs'; the settings are identification, "
+                                                  "sense_resistor, vsense, cs.drive, cs.hold, diss2g";
+        QTest::newRow("no value") << "cs.drive" << "--set cs.drive: give NAME=VALUE; the settings are ";
+        QTest::newRow("above the range") << "cs.drive=32" << "--set cs.drive=32: cs.drive takes 0 to 31.";
+        QTest::newRow("below the range") << "sgt=-65" << "--set sgt=-65: sgt takes -64 to 63.";
+        QTest::newRow("not a number") << "toff=5a" << "--set toff=5a: toff takes 0 to 15.";
+        QTest::newRow("not an item") << "mres=3" << "--set mres=3: mres takes 1, 2, 4, 8, 16, 32, 64, 128 or 256";
+        QTest::newRow("a check box") << "sfilt=2" << "--set sfilt=2: sfilt takes 0 or 1.";
+        QTest::newRow("sense resistor outside the box") << "sense_resistor=0.2"
+                                                        << "--set sense_resistor=0.2: sense_resistor takes 0.010 to 0.150";
+        QTest::newRow("identification too long") << "identification=" + QString(26, QChar(0xe4))
+                                                 << ": identification takes a text of at most 50 bytes.";
+    }
+
+    void settingEditsRefused()
+    {
+        QFETCH(QString, set);
+        QFETCH(QString, problem);
+        QString said;
+        QVERIFY(!ReadSettingEdit(set, &said));
+        QVERIFY2(said.contains(problem), qPrintable(said));
+    }
+
+    // A control the window does not offer now cannot be edited, and the
+    // model is left as it was; a value the rules change is said.
+    void controlsNotOffered()
+    {
+        struct Case {
+            QStringList before;
+            QString set;
+            QString problem;
+        };
+        const Case cases[] = {
+            {{}, "tfd=3", "tfd: the window offers it only in constant off time (chm=1)"},
+            {{}, "fdmode=1", "fdmode: the window offers it only in constant off time (chm=1)"},
+            {{"chm=1"}, "hstrt=3", "hstrt: the window offers it only in spreadCycle (chm=0)"},
+            {{"chm=1"}, "hdec=32", "hdec: the window offers it only in spreadCycle (chm=0)"},
+            {{}, "intpol=1", "intpol: the window offers it only at 16 microsteps (mres=16)"},
+            {{"diss2g=1"}, "ts2g=1.2", "ts2g: the window offers it only with the short-to-ground protection on (diss2g=0)"},
+        };
+        for (const Case &c : cases) {
+            TSettingsModel model;
+            QString problem;
+            for (const QString &set : c.before)
+                QVERIFY(ApplySettingEdit(model, *ReadSettingEdit(set, &problem), &problem));
+            const auto before = model.TMC_REGISTER;
+            QVERIFY(!ApplySettingEdit(model, *ReadSettingEdit(c.set, &problem), &problem));
+            QCOMPARE(problem, c.problem);
+            QCOMPARE(model.TMC_REGISTER, before);
+        }
+
+        TSettingsModel model;
+        QString problem, change;
+        QVERIFY(ApplySettingEdit(model, *ReadSettingEdit("cs.hold=9", &problem), &problem, &change));
+        QCOMPARE(change, QStringLiteral("cs.hold: 9 asked, the window's rules made it 5"));
+    }
+};
+
+QTEST_APPLESS_MAIN(SettingsModelTest)
+#include "test_settings_model.moc"
