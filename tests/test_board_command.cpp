@@ -577,7 +577,7 @@ private slots:
             << QStringList{"--set", "tfd=4"} << 2
             << "tfd: the window offers it only in constant off time (chm=1); nothing was sent\n"
             << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";
-        QTest::newRow("read, changed, saved; the board untouched")
+        QTest::newRow("read, changed and saved, the board untouched")
             << QStringList{"--read", "-", "--set", "sgt=-1"} << 0 << ""
             << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";
     }
