@@ -1,6 +1,7 @@
 // The settings model without a window: what opening a file changes of it
 // (and says so), and settings changed by name as --set changes them.
 
+#include "settings/current_choice.h"
 #include "settings/setting_edits.h"
 #include "settings/settings_model.h"
 #include "support/user_edits.h"
@@ -99,7 +100,8 @@ private slots:
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("problem");
         QTest::newRow("unknown name") << "cs=5" << "--set cs=5: there is no setting 'cs'; the settings are identification, "
-                                                  "sense_resistor, vsense, cs.drive, cs.hold, diss2g";
+                                                  "sense_resistor, vsense, current, hold_current, cs.drive, cs.hold, "
+                                                  "diss2g";
         QTest::newRow("no value") << "cs.drive" << "--set cs.drive: give NAME=VALUE; the settings are ";
         QTest::newRow("above the range") << "cs.drive=32" << "--set cs.drive=32: cs.drive takes 0 to 31.";
         QTest::newRow("below the range") << "sgt=-65" << "--set sgt=-65: sgt takes -64 to 63.";
@@ -153,6 +155,89 @@ private slots:
         QString problem, change;
         QVERIFY(ApplySettingEdit(model, *ReadSettingEdit("cs.hold=9", &problem), &problem, &change));
         QCOMPARE(change, QStringLiteral("cs.hold: 9 asked, the window's rules made it 5"));
+    }
+
+    // A motor current in amperes: the window's range and scale that give
+    // the largest current not above it, in the finer range where that
+    // reaches it; the controls as the user would set them.
+    void currentsInAmperes_data()
+    {
+        QTest::addColumn<double>("ohms");
+        QTest::addColumn<QStringList>("sets");
+        QTest::addColumn<QString>("said");   // what the last edit said, or its problem
+        QTest::newRow("0.15 ohm, 0.5 A") << 0.15 << QStringList{"current=0.5"}
+                                         << "current: drive scale 20 at 165 mV: 0.480 A RMS";
+        QTest::newRow("0.15 ohm, 1.2 A: beyond 165 mV") << 0.15 << QStringList{"current=1.2"}
+                                                         << "current: drive scale 27 at 310 mV: 1.199 A RMS";
+        QTest::newRow("0.15 ohm, 5 A: too high") << 0.15 << QStringList{"current=5"}
+            << "current: 5 A RMS is more than a sense resistor of 0.150 ohm gives: 0.022 to 1.370 A RMS";
+        QTest::newRow("0.075 ohm, 1.2 A") << 0.075 << QStringList{"current=1.2"}
+                                          << "current: drive scale 25 at 165 mV: 1.188 A RMS";
+        QTest::newRow("0.075 ohm, 10 mA: too low") << 0.075 << QStringList{"current=0.01 A"}
+            << "current: 0.01 A RMS is less than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS";
+        QTest::newRow("0.033 ohm, 5 A") << 0.033 << QStringList{"current=5"}
+                                        << "current: drive scale 24 at 310 mV: 4.866 A RMS";
+        QTest::newRow("a hold scale above the new drive scale is lowered")
+            << 0.075 << QStringList{"cs.drive=20", "cs.hold=15", "current=0.3"}
+            << "current: drive scale 5 at 165 mV: 0.274 A RMS; hold scale lowered to 5";
+        QTest::newRow("hold current") << 0.075 << QStringList{"current=1.2", "hold_current=0.4"}
+                                      << "hold_current: hold scale 7 at 165 mV: 0.365 A RMS";
+        QTest::newRow("hold current above the drive current")
+            << 0.075 << QStringList{"current=0.5", "hold_current=0.6"}
+            << "hold_current: 0.6 A RMS is more than the drive current: the hold current at 165 mV is 0.045 to "
+               "0.457 A RMS, up to the drive current";
+    }
+
+    void currentsInAmperes()
+    {
+        QFETCH(double, ohms);
+        QFETCH(QStringList, sets);
+        QFETCH(QString, said);
+        TSettingsModel model;
+        model.UserDecimal(model.FloatSpinEdit1, ohms);
+        QString problem, change;
+        for (const QString &set : sets) {
+            const std::optional<TSettingEdit> edit = ReadSettingEdit(set, &problem);
+            QVERIFY2(edit, qPrintable(problem));
+            change.clear();
+            if (!ApplySettingEdit(model, *edit, &problem, &change))
+                break;
+            problem.clear();
+        }
+        QCOMPARE(problem.isEmpty() ? change : problem, said);
+        if (problem.isEmpty()) {
+            // The controls show the choice, with its words and displays.
+            const bool low = said.contains(QStringLiteral("165 mV"));
+            QCOMPARE(model.ComboBox2.index, low ? 1 : 0);
+            QCOMPARE(model.TMC_REGISTER[2] & B_VSENSE, low ? B_VSENSE : 0);
+            QCOMPARE(model.TMC_REGISTER[1] & B_CS, model.SpinEdit1.value);
+            QCOMPARE(model.TMC_REGISTER[5] & B_CS, model.SpinEdit2.value);
+            QVERIFY(said.contains(model.Label16.text + QStringLiteral(" RMS")) || said.contains(model.Label24.text));
+        }
+    }
+
+    // Over the whole span of three sense resistors: never above the current
+    // asked, the largest such scale of the range, and 165 mV wherever it
+    // reaches the current.
+    void currentsNeverAboveTheOneAsked()
+    {
+        for (double ohms : {0.01, 0.075, 0.15}) {
+            TSettingsModel model;
+            model.UserDecimal(model.FloatSpinEdit1, ohms);
+            for (double amperes = 0.02; amperes < 25; amperes *= 1.013) {
+                QString problem;
+                const std::optional<TCurrentChoice> choice = ChooseDriveCurrent(model, amperes, &problem);
+                const long double least = RmsOf(model, 1, 0), most = RmsOf(model, 0, 31);
+                const QString where = QStringLiteral("%1 ohm, %2 A").arg(ohms).arg(amperes);
+                QVERIFY2(bool(choice) == (least <= amperes && amperes <= most), qPrintable(where));
+                if (!choice)
+                    continue;
+                QVERIFY2(RmsOf(model, choice->senseVoltageItem, choice->scale) <= amperes, qPrintable(where));
+                QVERIFY2(choice->scale == 31 || RmsOf(model, choice->senseVoltageItem, choice->scale + 1) > amperes,
+                         qPrintable(where));
+                QCOMPARE(choice->senseVoltageItem, amperes <= RmsOf(model, 1, 31) ? 1 : 0);
+            }
+        }
     }
 };
 

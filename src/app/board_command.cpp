@@ -300,7 +300,7 @@ int RunBoardCommand(const CommandLineOptions &options)
 
     // Without a file to write, the board's settings are read first: saved
     // or printed, or changed by the edits and written back.
-    const bool write = fromFile || options.readFile.isEmpty() && !options.dump;
+    const bool write = fromFile || (options.readFile.isEmpty() && !options.dump);
     int exitCode = 0;
     bool done = true;
     QString outputProblem;

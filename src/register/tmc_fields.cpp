@@ -41,6 +41,21 @@ static_assert(FieldApplies(Row("HDEC", W_CHOPCONF, ChopperMode::SpreadCycle), 0x
 static_assert(!FieldApplies(Row("HDEC", W_CHOPCONF, ChopperMode::SpreadCycle), 0x84000));
 static_assert(FieldApplies(Row("FDMODE", W_CHOPCONF, ChopperMode::ConstantOffTime), 0x84000));
 
+// Every row a control edits says what it does.
+constexpr bool ControlledRowsAreDescribed()
+{
+    for (const char *name : {"CHM", "TBL", "TOFF", "RNDTF", "HSTRT", "HEND", "HDEC", "TFD", "FDMODE", "SFILT", "SGT",
+                             "CS", "SLPH", "SLPL", "DISS2G", "TS2G", "VSENSE", "INTPOL", "MRES"}) {
+        bool described = false;
+        for (const TmcField &field : TMC_FIELDS)
+            described = described || (field.name == name && !field.description.empty());
+        if (!described)
+            return false;
+    }
+    return true;
+}
+static_assert(ControlledRowsAreDescribed());
+
 }  // namespace
 
 std::string FieldValueText(const TmcField &field, int32_t value)
@@ -57,4 +72,24 @@ int32_t UnfieldedBits(int word, int32_t value)
         if (field.word == word)
             covered |= static_cast<uint32_t>(field.mask);
     return static_cast<int32_t>(static_cast<uint32_t>(value) & ~covered);
+}
+
+std::string BitsText(int32_t mask)
+{
+    std::string text;
+    int runs = 0;
+    int bits = 0;
+    for (int bit = 31; bit >= 0;) {
+        if (!((static_cast<uint32_t>(mask) >> bit) & 1u)) {
+            --bit;
+            continue;
+        }
+        int low = bit;
+        while (low > 0 && ((static_cast<uint32_t>(mask) >> (low - 1)) & 1u))
+            --low;
+        text += (runs++ ? ", " : "") + std::to_string(bit) + (low == bit ? "" : ".." + std::to_string(low));
+        bits += bit - low + 1;
+        bit = low - 1;
+    }
+    return (bits == 1 ? "bit " : "bits ") + text;
 }

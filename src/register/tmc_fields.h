@@ -58,6 +58,8 @@ struct TmcField {
     int offset = 0;
     std::span<const std::string_view> names = {};
     std::string_view unit = {};
+    // What the field does, in a sentence, where a control edits it.
+    std::string_view description = {};
 };
 
 namespace tmc_field_names {
@@ -100,44 +102,60 @@ constexpr int32_t B_RDSEL = 0x30;     // DRVCONF
 
 inline constexpr TmcField TMC_FIELDS[] = {
     // Word 0, CHOPCONF.
-    {"CHM", W_CHOPCONF, B_CHM, false, ChopperMode::Any, "chopper mode", 0, tmc_field_names::CHOPPER_MODE},
-    {"TBL", W_CHOPCONF, B_TBL, false, ChopperMode::Any, "blank time", 0, tmc_field_names::BLANK_TIME},
-    {"TOFF", W_CHOPCONF, B_TOFF, false, ChopperMode::Any, "off time", 0, tmc_field_names::OFF_TIME},
+    {"CHM", W_CHOPCONF, B_CHM, false, ChopperMode::Any, "chopper mode", 0, tmc_field_names::CHOPPER_MODE, {},
+     "spreadCycle, a hysteresis chopper, or constant off time with a fast decay of fixed length"},
+    {"TBL", W_CHOPCONF, B_TBL, false, ChopperMode::Any, "blank time", 0, tmc_field_names::BLANK_TIME, {},
+     "how long the current comparator is ignored after each switching, so that ringing is not taken for the coil "
+     "current"},
+    {"TOFF", W_CHOPCONF, B_TOFF, false, ChopperMode::Any, "off time", 0, tmc_field_names::OFF_TIME, {},
+     "the length of the slow decay phase of the chopper (12 + 32 x TOFF clocks); 0 switches the driver off"},
     {"RNDTF", W_CHOPCONF, B_RNDTF, false, ChopperMode::Any, "off time variation", 0,
-     tmc_field_names::OFF_TIME_VARIATION},
-    {"HSTRT", W_CHOPCONF, B_HSTRT, false, ChopperMode::SpreadCycle, "hysteresis start", 1},
-    {"HEND", W_CHOPCONF, B_HEND, false, ChopperMode::SpreadCycle, "hysteresis end", -3},
+     tmc_field_names::OFF_TIME_VARIATION, {}, "a random change of the off time, which spreads the chopper's noise"},
+    {"HSTRT", W_CHOPCONF, B_HSTRT, false, ChopperMode::SpreadCycle, "hysteresis start", 1, {}, {},
+     "the hysteresis at the start of each chopper cycle, added to the hysteresis end"},
+    {"HEND", W_CHOPCONF, B_HEND, false, ChopperMode::SpreadCycle, "hysteresis end", -3, {}, {},
+     "the hysteresis the chopper comes down to"},
     {"HDEC", W_CHOPCONF, B_HDEC, false, ChopperMode::SpreadCycle, "hysteresis decrement period", 0,
-     tmc_field_names::DECREMENT_PERIOD},
+     tmc_field_names::DECREMENT_PERIOD, {}, "how often the hysteresis falls by one, from its start to its end"},
     {"TFD", W_CHOPCONF, B_FAST_DECAY, false, ChopperMode::ConstantOffTime, "fast decay time", 0,
-     tmc_field_names::FAST_DECAY_TIME, " x 32 clocks"},
-    {"HEND", W_CHOPCONF, B_HEND, false, ChopperMode::ConstantOffTime, "sine wave offset", -3},
+     tmc_field_names::FAST_DECAY_TIME, " x 32 clocks", "the length of the fast decay phase; 0 gives slow decay only"},
+    {"HEND", W_CHOPCONF, B_HEND, false, ChopperMode::ConstantOffTime, "sine wave offset", -3, {}, {},
+     "an offset added to the sine wave of the coil current"},
     {"FDMODE", W_CHOPCONF, B_FDMODE, false, ChopperMode::ConstantOffTime, "current comparator", 0,
-     tmc_field_names::COMPARATOR},
+     tmc_field_names::COMPARATOR, {}, "1: the current comparator does not end the fast decay, which then ends by time only"},
 
     // Word 1, SGCSCONF with the drive current scale.
-    {"SFILT", W_SGCSCONF_DRIVE, B_SFILT, false, ChopperMode::Any, "stallGuard filter", 0, tmc_field_names::OFF_ON},
-    {"SGT", W_SGCSCONF_DRIVE, B_SGT, true, ChopperMode::Any, "stallGuard threshold"},
-    {"CS", W_SGCSCONF_DRIVE, B_CS, false, ChopperMode::Any, "drive current scale"},
+    {"SFILT", W_SGCSCONF_DRIVE, B_SFILT, false, ChopperMode::Any, "stallGuard filter", 0, tmc_field_names::OFF_ON, {},
+     "one stallGuard reading per four full steps: steadier, but slower to see a stall"},
+    {"SGT", W_SGCSCONF_DRIVE, B_SGT, true, ChopperMode::Any, "stallGuard threshold", 0, {}, {},
+     "the stallGuard level at which a load counts as a stall; higher values are less sensitive"},
+    {"CS", W_SGCSCONF_DRIVE, B_CS, false, ChopperMode::Any, "drive current scale", 0, {}, {},
+     "the motor current while it runs: (CS + 1)/32 of the full-scale current that the sense voltage and the sense "
+     "resistor give"},
 
     // Word 2, DRVCONF.
     {"TST", W_DRVCONF, B_TST, false, ChopperMode::Any, "test mode", 0, tmc_field_names::OFF_ON},
-    {"SLPH", W_DRVCONF, B_SLPH, false, ChopperMode::Any, "high-side slope", 0, tmc_field_names::HIGH_SIDE_SLOPE},
-    {"SLPL", W_DRVCONF, B_SLPL, false, ChopperMode::Any, "low-side slope", 0, tmc_field_names::LOW_SIDE_SLOPE},
+    {"SLPH", W_DRVCONF, B_SLPH, false, ChopperMode::Any, "high-side slope", 0, tmc_field_names::HIGH_SIDE_SLOPE, {},
+     "how fast the high-side switches turn; slower slopes radiate less"},
+    {"SLPL", W_DRVCONF, B_SLPL, false, ChopperMode::Any, "low-side slope", 0, tmc_field_names::LOW_SIDE_SLOPE, {},
+     "how fast the low-side switches turn; slower slopes radiate less"},
     {"DISS2G", W_DRVCONF, B_DISS2G, false, ChopperMode::Any, "short-to-ground protection", 0,
-     tmc_field_names::PROTECTION_OFF},
+     tmc_field_names::PROTECTION_OFF, {}, "switches the bridges off on a short of a motor lead to ground; 1 disables it"},
     {"TS2G", W_DRVCONF, B_TS2G, false, ChopperMode::Any, "short-to-ground detection delay", 0,
-     tmc_field_names::SHORT_DELAY},
+     tmc_field_names::SHORT_DELAY, {}, "how long a short to ground must last before the protection acts"},
     {"SDOFF", W_DRVCONF, B_SDOFF, false, ChopperMode::Any, "step interface", 0, tmc_field_names::STEP_INTERFACE},
     {"VSENSE", W_DRVCONF, B_VSENSE, false, ChopperMode::Any, "sense voltage range", 0,
-     tmc_field_names::SENSE_VOLTAGE},
+     tmc_field_names::SENSE_VOLTAGE, {},
+     "the full-scale voltage across the sense resistor; 165 mV gives half the current of 310 mV in finer steps, "
+     "with less heat in the resistor"},
     {"RDSEL", W_DRVCONF, B_RDSEL, false, ChopperMode::Any, "read-out", 0, tmc_field_names::READOUT},
 
     // Word 3, DRVCTRL (step and direction interface).
     {"INTPOL", W_DRVCTRL, B_INTPOL, false, ChopperMode::Any, "step interpolation to 256 microsteps", 0,
-     tmc_field_names::OFF_ON},
+     tmc_field_names::OFF_ON, {}, "at 16 microsteps, each step pulse is made as 16 microsteps of 256: smoother and quieter"},
     {"DEDGE", W_DRVCTRL, B_DEDGE, false, ChopperMode::Any, "step pulse edges", 0, tmc_field_names::STEP_EDGES},
-    {"MRES", W_DRVCTRL, B_MRES, false, ChopperMode::Any, "microstep resolution", 0, tmc_field_names::MICROSTEPS},
+    {"MRES", W_DRVCTRL, B_MRES, false, ChopperMode::Any, "microstep resolution", 0, tmc_field_names::MICROSTEPS, {},
+     "how many microsteps each full step of the motor takes"},
 
     // Word 4, SMARTEN.
     {"SEIMIN", W_SMARTEN, B_SEIMIN, false, ChopperMode::Any, "coolStep minimum current", 0,
@@ -154,7 +172,8 @@ inline constexpr TmcField TMC_FIELDS[] = {
     // Word 5, SGCSCONF with the hold current scale.
     {"SFILT", W_SGCSCONF_HOLD, B_SFILT, false, ChopperMode::Any, "stallGuard filter", 0, tmc_field_names::OFF_ON},
     {"SGT", W_SGCSCONF_HOLD, B_SGT, true, ChopperMode::Any, "stallGuard threshold"},
-    {"CS", W_SGCSCONF_HOLD, B_CS, false, ChopperMode::Any, "hold current scale"},
+    {"CS", W_SGCSCONF_HOLD, B_CS, false, ChopperMode::Any, "hold current scale", 0, {}, {},
+     "the motor current while it stands: (CS + 1)/32 of the full-scale current, at most the drive current scale"},
 };
 
 // The field's value in a word: its bits gathered from low to high, taken
@@ -195,3 +214,6 @@ std::string FieldValueText(const TmcField &field, int32_t value);
 
 // The bits of a word that no row of the word covers, address bits aside.
 int32_t UnfieldedBits(int word, int32_t value);
+
+// A row's bits as a person reads them: "bit 14", "bits 16..15", "bits 11, 6..4".
+std::string BitsText(int32_t mask);

@@ -1,6 +1,8 @@
 #include "settings/setting_edits.h"
 
 #include "register/text.h"
+#include "register/tmc_fields.h"
+#include "settings/current_choice.h"
 
 #include <initializer_list>
 
@@ -21,6 +23,7 @@ struct TSettingEntry
     std::initializer_list<const char *> items = {};
     bool inverted = false;          // a check box checked for the field's 0
     const char *offered = nullptr;  // when the window offers the control
+    int current = 0;                // an RMS current: 1 the drive current, 2 the hold current
 };
 
 namespace {
@@ -29,6 +32,10 @@ const TSettingEntry ENTRIES[] = {
     {"identification", "a text of at most 50 bytes", nullptr, nullptr, nullptr, false, true},
     {"sense_resistor", "0.010 to 0.150 (ohm)", nullptr, nullptr, nullptr, true},
     {"vsense", "310 or 165 (mV)", nullptr, &Model::ComboBox2, nullptr, false, false, {"310", "165"}},
+    {"current", "a drive current in amperes RMS, e.g. 1.2", nullptr, nullptr, nullptr, false, false, {}, false,
+     nullptr, 1},
+    {"hold_current", "a hold current in amperes RMS, e.g. 0.4", nullptr, nullptr, nullptr, false, false, {}, false,
+     nullptr, 2},
     {"cs.drive", "0 to 31", &Model::SpinEdit1},
     {"cs.hold", "0 to 31", &Model::SpinEdit2},
     {"diss2g", "0 (short-to-ground protection on) or 1 (off)", nullptr, nullptr, &Model::CheckBox2, false, false, {},
@@ -64,7 +71,7 @@ const TSettingEntry ENTRIES[] = {
 QString Plain(QString value)
 {
     value = value.toLower().remove(u' ');
-    for (const char *unit : {"clocks", "clock", "clk", "mv", "us", "\u00b5s", "ohm"}) {
+    for (const char *unit : {"clocks", "clock", "clk", "mv", "us", "\u00b5s", "ohm", "arms", "a"}) {
         const QString text = QString::fromUtf8(unit);
         if (value.size() > text.size() && value.endsWith(text)) {
             value.chop(text.size());
@@ -89,6 +96,61 @@ QStringList SettingNames()
     for (const TSettingEntry &entry : ENTRIES)
         names << QLatin1String(entry.name);
     return names;
+}
+
+namespace {
+
+QString Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+}  // namespace
+
+QString SettingHelp(const QString &name)
+{
+    const TSettingEntry *entry = nullptr;
+    for (const TSettingEntry &candidate : ENTRIES)
+        if (name == QLatin1String(candidate.name))
+            entry = &candidate;
+    if (!entry)
+        return {};
+    const QString values = QStringLiteral("Values: ") + QLatin1String(entry->values);
+    if (entry->senseResistor)
+        return QStringLiteral("Sense resistor: the board's resistor that measures the coil current; the currents "
+                              "follow from it and the sense voltage. It goes to the board with the settings.\n")
+               + values;
+    if (entry->identification)
+        return QStringLiteral("Identification: the board's name, stored on the board with the settings.\n") + values;
+    if (entry->current)
+        return QStringLiteral("The motor current in amperes RMS, made with the sense voltage range and the current "
+                              "scales.\n")
+               + values;
+    // The field's row: by its name, in the word the setting edits.
+    const QString field = name.section(u'.', 0, 0).toUpper();
+    const int word = name == QStringLiteral("cs.hold") ? W_SGCSCONF_HOLD : -1;
+    QStringList lines;
+    for (const TmcField &row : TMC_FIELDS) {
+        if (Text(row.name) != field || (word >= 0 && row.word != word) || row.description.empty())
+            continue;
+        if (lines.isEmpty())
+            lines << QStringLiteral("%1: %2 (word %3), %4")
+                         .arg(field, Text(TMC_WORDS[row.word].name))
+                         .arg(row.word)
+                         .arg(QString::fromStdString(BitsText(row.mask)));
+        lines << Capitalized(Text(row.meaning)) + QStringLiteral(": ") + Text(row.description) + u'.';
+        if (word < 0 && row.mode == ChopperMode::Any)
+            break;
+    }
+    lines << values;
+    return lines.join(u'\n');
 }
 
 std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *problem)
@@ -119,14 +181,15 @@ std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *
         if (value.toUtf8().size() > IDENTIFICATION_MAX_BYTES)
             return refuse();
         edit.text = value;
-    } else if (entry->senseResistor) {
+    } else if (entry->senseResistor || entry->current) {
         const QByteArray number = Plain(value).toUtf8();
-        double ohms = 0;
-        if (ReadDecimalText(std::string_view(number.constData(), size_t(number.size())), ".", &ohms)
+        double read = 0;
+        if (ReadDecimalText(std::string_view(number.constData(), size_t(number.size())), ".", &read)
                 != DecimalText::Number
-            || !(ohms >= SENSE_RESISTOR_MIN && ohms <= SENSE_RESISTOR_MAX))
+            || (entry->senseResistor && !(read >= SENSE_RESISTOR_MIN && read <= SENSE_RESISTOR_MAX))
+            || (entry->current && !(read > 0 && read < 1000)))
             return refuse();
-        edit.number = ohms;
+        edit.number = read;
     } else if (entry->spin) {
         const Model::TSpin &spin = limits.*entry->spin;
         if (!IsInteger(value.trimmed(), &edit.value) || edit.value < spin.minimum || edit.value > spin.maximum)
@@ -159,7 +222,18 @@ bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *
         *problem = QStringLiteral("%1: the window offers it %2").arg(QLatin1String(entry.name), QLatin1String(entry.offered));
         return false;
     };
-    if (entry.identification) {
+    if (entry.current) {
+        const std::optional<TCurrentChoice> choice = entry.current == 1
+                                                         ? ChooseDriveCurrent(model, edit.number, problem)
+                                                         : ChooseHoldCurrent(model, edit.number, problem);
+        if (!choice) {
+            *problem = QLatin1String(entry.name) + QStringLiteral(": ") + *problem;
+            return false;
+        }
+        const QString chosen = entry.current == 1 ? ApplyDriveCurrent(model, *choice) : ApplyHoldCurrent(model, *choice);
+        if (change)
+            *change = QLatin1String(entry.name) + QStringLiteral(": ") + chosen;
+    } else if (entry.identification) {
         model.UserIdentification(edit.text);
     } else if (entry.senseResistor) {
         // Typed, then committed: the box holds the value as it rounds it.

@@ -30,6 +30,11 @@ struct TSettingEdit
 // The names, in the order of the window's panels.
 QStringList SettingNames();
 
+// What a setting is, for the help of its control: the field's name, its
+// register and bits, what it does and the values it takes, a line each (the
+// field table's meanings, as the settings file's comments print them).
+QString SettingHelp(const QString &name);
+
 // Reads "NAME=VALUE". An unknown name lists the names, a value the control
 // cannot take says what it takes: the problem in one line, no edit.
 std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *problem);

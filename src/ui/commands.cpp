@@ -17,6 +17,7 @@ bool TForm1::StartExchangeOrLose()
     }
     Timer1->setInterval(REPLY_TICK_MS);
     Timer1->start();
+    setCursor(Qt::BusyCursor);   // until the exchange ends
     return true;
 }
 
@@ -31,6 +32,7 @@ void TForm1::Button3Click(QObject *)
 {
     if (!CONNECTED || !StartExchangeOrLose())
         return;
+    m_sentSettings = m_model.Settings();
     if (SendWriteCommands(*this, IdentificationBytes(), m_model.FloatSpinEdit1.value, DecimalSeparator(),
                           m_model.TMC_REGISTER)
         < DATA_PAKETS)

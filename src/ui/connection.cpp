@@ -5,6 +5,8 @@
 #include "ui/form1.h"
 #include "ui/messages.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 void TForm1::ComboBox1DropDown(QObject *)
@@ -22,6 +24,32 @@ void TForm1::ComboBox1DropDown(QObject *)
     ComboBox1->setCurrentIndex(position < ComboBox1->count() ? position : -1);
 }
 
+namespace {
+
+// What a failed connect says under its first line: the port, the system's
+// reason, and the next step where there is one.
+QString ConnectFailure(const QString &port, const QString &why, TBlockSerial::OpenProblem problem)
+{
+    using Problem = TBlockSerial::OpenProblem;
+    if (port.trimmed().isEmpty())
+        return QStringLiteral("No port is chosen: open the port list and pick the board's port.");
+    switch (problem) {
+    case Problem::InUse:
+        return why + QStringLiteral(". Close the program that has it open and connect again.");
+    case Problem::NotPermitted:
+        return why + QStringLiteral(". Serial ports belong to the group dialout: add yourself with "
+                                    "\"sudo usermod -aG dialout $USER\", then log out and in again.");
+    case Problem::NoSuchDevice:
+        return why + QStringLiteral(". Plug the adapter in, or open the port list for the ports there are.");
+    case Problem::None:
+    case Problem::Other:
+        break;
+    }
+    return why + u'.';
+}
+
+}  // namespace
+
 // Releases the port and shows the disconnected state.
 void TForm1::ShowDisconnected()
 {
@@ -31,6 +59,9 @@ void TForm1::ShowDisconnected()
     Button1->setText(QStringLiteral("Verbinden"));
     Button3->setEnabled(false);
     Button4->setEnabled(false);
+    unsetCursor();
+    m_portStatus = CONNECTED_PORT + QStringLiteral(" not connected");
+    ShowStatus();
 }
 
 void TForm1::PortLost()
@@ -39,6 +70,7 @@ void TForm1::PortLost()
         return;
     Timer1->stop();
     ShowDisconnected();
+    NoteExchange(QStringLiteral("connection lost"));
     ShowMessage(QStringLiteral("Verbindung zu ") + CONNECTED_PORT + QStringLiteral(" unterbrochen"));
 }
 
@@ -49,9 +81,33 @@ void TForm1::Button1Click(QObject *)
         return;
     }
 
+    // Settings from a file that no board has taken yet are not replaced
+    // unasked by the board's.
+    bool read = true;
+    if (m_fromFile) {
+        const QMessageBox::StandardButton answer = Ask(
+            QStringLiteral("The window holds the settings of %1, which no board has taken yet.")
+                .arg(QFileInfo(m_settingsPath).fileName()),
+            QStringLiteral("Connecting shows the board's settings in their place. Keep the file's settings to write "
+                           "them to the board with \"Write Settings\"."),
+            {{QMessageBox::Yes, QStringLiteral("Show the Board's")},
+             {QMessageBox::No, QStringLiteral("Keep the File's")},
+             {QMessageBox::Cancel, QStringLiteral("Cancel")}});
+        if (answer == QMessageBox::Cancel)
+            return;
+        read = answer == QMessageBox::Yes;
+    }
+
     const QString PORTNR = ComboBox1->currentText();
-    if (!ConnectBoard(*this, PORTNR)) {
-        ShowMessage(QStringLiteral("Verbindung konnte nicht hergestellt werden"));
+    QString why;
+    TBlockSerial::OpenProblem problem = TBlockSerial::OpenProblem::None;
+    QApplication::setOverrideCursor(Qt::WaitCursor);   // the connect's waits
+    const bool connected = ConnectBoard(*this, PORTNR, &why, &problem);
+    QApplication::restoreOverrideCursor();
+    if (!connected) {
+        m_portStatus = PORTNR.isEmpty() ? QString() : PORTNR + QStringLiteral(" not connected");
+        ShowStatus();
+        ShowMessage(QStringLiteral("Verbindung konnte nicht hergestellt werden"), ConnectFailure(PORTNR, why, problem));
         return;
     }
 
@@ -62,5 +118,8 @@ void TForm1::Button1Click(QObject *)
     Button1->setText(QStringLiteral("Trennen"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);
-    Button4Click(Button4);
+    m_portStatus = PORTNR + QStringLiteral(" connected");
+    ShowStatus();
+    if (read)
+        Button4Click(Button4);
 }

@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "settings/regional.h"
+#include "settings/setting_edits.h"
 #include "ui/messages.h"
 
 #include <QAbstractItemView>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QFileInfo>
+#include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -169,11 +172,13 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // last one running past the window's edge. They are placed by hand: the
     // status bar's own layout would squeeze them into its width.
     int panelLeft = 0;
+    int panelIndex = 0;
     for (int width : {150, 200, 200, 150}) {
         auto *panel = new QLabel(StatusBar1);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setGeometry(panelLeft, 0, width, StatusBar1->height());
         panelLeft += width;
+        m_statusPanels[panelIndex++] = panel;
     }
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -187,6 +192,17 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         if (label != Label20 && label != Label1 && label != Label25 && label->parent() != StatusBar1)
             label->adjustSize();
     }
+
+    // Each setting's control says what it sets (the interpolation switch
+    // keeps the hint of its own).
+    const std::pair<QWidget *, const char *> helped[] = {
+        {FloatSpinEdit1, "sense_resistor"}, {ComboBox2, "vsense"}, {SpinEdit1, "cs.drive"}, {SpinEdit2, "cs.hold"},
+        {CheckBox2, "diss2g"}, {ComboBox4, "ts2g"}, {ComboBox7, "chm"}, {ComboBox8, "tbl"}, {SpinEdit4, "toff"},
+        {ComboBox9, "hdec"}, {ComboBox10, "tfd"}, {SpinEdit5, "hend"}, {SpinEdit6, "hstrt"}, {CheckBox4, "rndtf"},
+        {CheckBox5, "fdmode"}, {ComboBox3, "mres"}, {CheckBox3, "sfilt"}, {SpinEdit3, "sgt"}, {ComboBox5, "slph"},
+        {ComboBox6, "slpl"}, {Edit1, "identification"}};
+    for (const auto &[control, setting] : helped)
+        control->setToolTip(SettingHelp(QLatin1String(setting)));
 
     FormCreate(this);
     BindHandlers();
@@ -313,6 +329,32 @@ void TForm1::ShowModel()
         Edit1->setText(m.Edit1);
         Edit1->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
     }
+    ShowStatus();
+}
+
+void TForm1::ShowStatus()
+{
+    const QString differs = !m_boardSettings                         ? QString()
+                            : m_model.Settings() == *m_boardSettings ? QStringLiteral("as on the board")
+                                                                     : QStringLiteral("not yet written");
+    const QString file = m_settingsPath.isEmpty() ? QString() : ShownFileName(QFileInfo(m_settingsPath).fileName());
+    const QString texts[4] = {m_portStatus, m_exchangeStatus, differs, file};
+    const QString tips[4] = {m_portStatus, m_exchangeStatus, differs, ShownFileName(m_settingsPath)};
+    for (int i = 0; i < 4; ++i) {
+        QLabel *panel = m_statusPanels[i];
+        if (panel->toolTip() == tips[i] && !(texts[i].isEmpty() && !panel->text().isEmpty()))
+            continue;   // shown already (the whole text is the tip)
+        // A long port or file name is shortened in its middle.
+        const int room = panel->contentsRect().width() - 2 * panel->margin() - 4;
+        panel->setText(panel->fontMetrics().elidedText(texts[i], Qt::ElideMiddle, room));
+        panel->setToolTip(tips[i]);
+    }
+}
+
+void TForm1::NoteExchange(const QString &what)
+{
+    m_exchangeStatus = what + u' ' + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    ShowStatus();
 }
 
 void TForm1::EditSpin(TSettingsModel::TSpin &spin, const QSpinBox *box)

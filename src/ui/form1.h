@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 class QTimer;
 
@@ -108,6 +109,10 @@ public:
     // message that says what the window's rules changed of them. Nothing is
     // sent to a board.
     DriverSettings CurrentSettings() const;
+    // The motor current asked in amperes RMS (settings/current_choice.h),
+    // made with the window's settings; what was chosen, a line each. A
+    // current the settings cannot give is said in a message.
+    QStringList SetMotorCurrent(double driveAmperes, std::optional<double> holdAmperes);
     bool SaveSettings(const QString &path);
     bool OpenSettings(const QString &path);
     void ShowSettings(const DriverSettings &settings, const QString &fileName = {});
@@ -142,10 +147,25 @@ private:
     // it is left alone (a box being typed into keeps its text).
     void ShowModel();
 
+    // The status bar's panels: the port and whether it is connected, the last
+    // exchange and when, whether the window's settings differ from what the
+    // board last gave or took, the settings file last opened or saved. Empty
+    // until there is something to say.
+    void ShowStatus();
+    void NoteExchange(const QString &what);
+    // The name a save suggests: the identification's, in the last folder used.
+    QString SuggestedSettingsPath() const;
+
     TSettingsModel m_model;
     QString CONNECTED_PORT;       // the port name the connection was made with
     QString m_settingsPath;       // the settings file last saved or opened
     bool m_shownOnce = false;
+    QLabel *m_statusPanels[4] = {};
+    QString m_portStatus;         // "ttyUSB0 connected"
+    QString m_exchangeStatus;     // "read 14:02:11"
+    std::optional<DriverSettings> m_boardSettings;   // what the board last gave or took
+    DriverSettings m_sentSettings;                   // what the write under way sends
+    bool m_fromFile = false;      // the settings came from a file that no board has taken yet
 };
 
 // The one main window of the program.

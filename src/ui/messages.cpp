@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -15,7 +16,7 @@ QString BoxTitle()
 std::function<void(const QString &)> g_messageSink;
 
 bool g_boxOpen = false;
-QStringList g_waiting;   // messages that came while a box was open
+QList<std::pair<QString, QString>> g_waiting;   // messages (text, detail) that came while a box was open
 
 // Runs one box; the messages that came meanwhile follow it, one by one.
 template <typename Box>
@@ -24,8 +25,9 @@ void RunBox(Box &&box)
     g_boxOpen = true;
     box();
     while (!g_waiting.isEmpty()) {
-        const QString text = g_waiting.takeFirst();
+        const auto [text, detail] = g_waiting.takeFirst();
         QMessageBox next(QMessageBox::NoIcon, BoxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+        next.setInformativeText(detail);
         next.exec();
     }
     g_boxOpen = false;
@@ -43,21 +45,39 @@ void SetMessageSink(std::function<void(const QString &)> sink)
     g_messageSink = std::move(sink);
 }
 
-void ShowMessage(const QString &text)
+void ShowMessage(const QString &text, const QString &detail)
 {
     if (g_messageSink) {
         g_messageSink(text);
         return;
     }
     if (g_boxOpen) {
-        if (!g_waiting.contains(text))
-            g_waiting << text;
+        if (!g_waiting.contains(std::pair(text, detail)))
+            g_waiting.append({text, detail});
         return;
     }
     RunBox([&] {
         QMessageBox box(QMessageBox::NoIcon, BoxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+        box.setInformativeText(detail);
         box.exec();
     });
+}
+
+QMessageBox::StandardButton Ask(const QString &text, const QString &detail,
+                                const QList<std::pair<QMessageBox::StandardButton, QString>> &buttons)
+{
+    auto answer = QMessageBox::Cancel;
+    RunBox([&] {
+        QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::NoButton, QApplication::activeWindow());
+        box.setInformativeText(detail);
+        for (const auto &[button, caption] : buttons)
+            box.addButton(button)->setText(caption);
+        box.setDefaultButton(buttons.first().first);
+        box.setEscapeButton(QMessageBox::Cancel);
+        const int pressed = box.exec();
+        answer = pressed == QMessageBox::Escape ? QMessageBox::Cancel : static_cast<QMessageBox::StandardButton>(pressed);
+    });
+    return answer;
 }
 
 void ShowErrorReport(const QString &text)

@@ -4,8 +4,11 @@
 
 #include "link/protocol.h"   // EConvertError
 
+#include <QList>
+#include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <utility>
 #include <stdexcept>
 
 // A modal message box with the text and an OK button.
@@ -14,7 +17,14 @@
 // and what they would show then does not open a box inside it. A message is
 // shown once the open box has been closed (the same text only once); a
 // further error report is dropped.
-void ShowMessage(const QString &text);
+// A second paragraph under the text (`detail`) says more where there is
+// more to say.
+void ShowMessage(const QString &text, const QString &detail = {});
+// A modal question with the buttons given (standard buttons with texts of
+// their own); the button pressed, or QMessageBox::Cancel when the box is
+// closed otherwise.
+QMessageBox::StandardButton Ask(const QString &text, const QString &detail,
+                                const QList<std::pair<QMessageBox::StandardButton, QString>> &buttons);
 // A box of this module is open.
 bool MessageBoxOpen();
 // Harnesses that drive the window without a person (fuzzing, benchmarks)

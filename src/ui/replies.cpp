@@ -8,6 +8,7 @@
 #include "ui/messages.h"
 #include "settings/regional.h"
 
+#include <QTime>
 #include <QTimer>
 
 void TForm1::Timer1Timer(QObject *)
@@ -34,18 +35,24 @@ bool TForm1::HandleReplyLine(const QByteArray &SIGNAL)
 void TForm1::StopReplies()
 {
     Timer1->stop();
+    unsetCursor();
 }
 
 void TForm1::ExchangeEnded(LinkOutcome outcome)
 {
     switch (outcome) {
     case LinkOutcome::Stored:
+        m_boardSettings = m_sentSettings;
+        m_fromFile = false;
+        NoteExchange(QStringLiteral("written"));
         ShowMessage(QStringLiteral("stored new driver setting"));
         break;
     case LinkOutcome::BoardNotFound:
+        NoteExchange(QStringLiteral("no answer"));
         ShowMessage(QStringLiteral("Board not found"));
         break;
     case LinkOutcome::UnannouncedOk:
+        NoteExchange(QStringLiteral("not confirmed"));
         ShowMessage(QStringLiteral("OK empfangen, aber String leer oder unbekannt"));
         break;
     }
@@ -75,12 +82,16 @@ void TForm1::SenseResistor(double ohms)
 void TForm1::ReadComplete(const std::array<int32_t, DATA_PAKETS> &words)
 {
     m_model.ApplyReadImage(words);
+    m_boardSettings = m_model.Settings();
+    m_fromFile = false;
+    m_exchangeStatus = QStringLiteral("read ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     ShowModel();
 }
 
 void TForm1::ApplyReadImage()
 {
-    ReadComplete(TMP_TMC_REGISTER);
+    m_model.ApplyReadImage(TMP_TMC_REGISTER);
+    ShowModel();
 }
 
 void TForm1::SetIdentification(const QByteArray &bytes)

@@ -2,12 +2,16 @@
 // dialogs, the same two actions in the window's context menu, and a file
 // dropped onto the window.
 
+#include "settings/current_choice.h"
+#include "ui/current_dialog.h"
 #include "ui/form1.h"
 #include "ui/messages.h"
 #include "settings/settings_file.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
@@ -36,28 +40,86 @@ void TForm1::SetUpSettingsFileActions()
     save->setObjectName(QStringLiteral("ActionSaveSettings"));
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Settings"), m_settingsPath,
-                                                          kFileFilter);
-        if (!path.isEmpty())
-            SaveSettings(path);
+        // A name from the identification in the last folder used; a name
+        // without an extension gets the settings files' own.
+        QFileDialog dialog(this, QStringLiteral("Save Settings"), QString(), kFileFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("tmc262"));
+        const QFileInfo suggested(SuggestedSettingsPath());
+        dialog.setDirectory(suggested.path());
+        dialog.selectFile(suggested.fileName());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        QString path = dialog.selectedFiles().first();
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".tmc262");
+        SaveSettings(path);
     });
     auto *open = new QAction(QStringLiteral("Open Settings..."), this);
     open->setObjectName(QStringLiteral("ActionOpenSettings"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Settings"), m_settingsPath,
-                                                          kFileFilter);
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Settings"),
+                                                          QFileInfo(SuggestedSettingsPath()).path(), kFileFilter);
         if (!path.isEmpty())
             OpenSettings(path);
     });
-    addActions({open, save});
+    // The motor current in amperes.
+    auto *current = new QAction(QStringLiteral("Motor Current..."), this);
+    current->setObjectName(QStringLiteral("ActionMotorCurrent"));
+    current->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(current, &QAction::triggered, this, [this] {
+        TCurrentDialog dialog(m_model, this);
+        if (dialog.exec() == QDialog::Accepted)
+            SetMotorCurrent(dialog.DriveAmperes(), dialog.HoldAmperes());
+    });
+    addActions({open, save, current});
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
+}
+
+QStringList TForm1::SetMotorCurrent(double driveAmperes, std::optional<double> holdAmperes)
+{
+    // Chosen again on the settings as they are now: a read may have come
+    // in while the dialog was open.
+    QStringList chosen;
+    QString problem;
+    if (const std::optional<TCurrentChoice> drive = ChooseDriveCurrent(m_model, driveAmperes, &problem)) {
+        chosen << ApplyDriveCurrent(m_model, *drive);
+        if (holdAmperes) {
+            if (const std::optional<TCurrentChoice> hold = ChooseHoldCurrent(m_model, *holdAmperes, &problem))
+                chosen << ApplyHoldCurrent(m_model, *hold);
+        }
+    }
+    ShowModel();
+    if (!problem.isEmpty())
+        ShowMessage(problem);
+    return chosen;
 }
 
 DriverSettings TForm1::CurrentSettings() const
 {
     return m_model.Settings();
+}
+
+QString TForm1::SuggestedSettingsPath() const
+{
+    // The identification's letters and digits, the rest as "_".
+    QString name;
+    for (const QChar c : m_model.Edit1.left(60)) {
+        if (c.isLetterOrNumber() || c == u'-' || c == u'.')
+            name += c;
+        else if (!name.endsWith(u'_'))
+            name += u'_';
+    }
+    while (name.startsWith(u'_') || name.startsWith(u'.'))
+        name.remove(0, 1);
+    while (name.endsWith(u'_') || name.endsWith(u'.'))
+        name.chop(1);
+    if (name.isEmpty())
+        name = QStringLiteral("settings");
+    const QString folder = m_settingsPath.isEmpty() ? QDir::currentPath() : QFileInfo(m_settingsPath).path();
+    return QDir(folder).filePath(name + QStringLiteral(".tmc262"));
 }
 
 bool TForm1::SaveSettings(const QString &path)
@@ -72,6 +134,7 @@ bool TForm1::SaveSettings(const QString &path)
         return false;
     }
     m_settingsPath = path;
+    ShowStatus();
     return true;
 }
 
@@ -84,6 +147,7 @@ bool TForm1::OpenSettings(const QString &path)
         return false;
     }
     m_settingsPath = path;
+    m_fromFile = true;
     ShowSettings(*settings, ShownFileName(path));
     return true;
 }

@@ -27,9 +27,15 @@ public:
         m_delayMs = ms;
         m_inspect = std::move(inspect);
     }
-    // Main texts of the boxes answered so far, in order.
+    // Main texts of the boxes answered so far, in order, and the second
+    // paragraph under each (empty where there is none).
     const QStringList &texts() const { return m_texts; }
-    void clear() { m_texts.clear(); }
+    const QStringList &details() const { return m_details; }
+    void clear()
+    {
+        m_texts.clear();
+        m_details.clear();
+    }
 
 private:
     void poll()
@@ -39,6 +45,7 @@ private:
             return;
         box->setProperty("answered", true);
         m_texts << box->text();
+        m_details << box->informativeText();
         QAbstractButton *button = box->button(m_answer);
         if (!button)
             button = box->buttons().value(0);
@@ -52,6 +59,7 @@ private:
     QTimer m_timer;
     QMessageBox::StandardButton m_answer;
     QStringList m_texts;
+    QStringList m_details;
     int m_delayMs = 0;
     std::function<void()> m_inspect;
 };

@@ -1,0 +1,101 @@
+#include "ui/current_dialog.h"
+
+#include "register/text.h"
+#include "settings/calculations.h"
+#include "settings/current_choice.h"
+#include "settings/regional.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// A number of amperes as typed: with a point, a comma or the locale's
+// decimal separator.
+std::optional<double> Amperes(const QString &typed)
+{
+    const std::string text = typed.trimmed().toStdString();
+    double value = 0;
+    for (const QString &separator : {DecimalSeparator(), QStringLiteral("."), QStringLiteral(",")}) {
+        if (ReadDecimalText(text, separator.toStdString(), &value) == DecimalText::Number && value > 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// A current as the field starts with it: four decimals, rounded up, so that
+// the setting that gives it is taken again as it stands.
+QString CurrentText(long double rms)
+{
+    return QString::number(std::ceil(static_cast<double>(rms) * 10000) / 10000, 'f', 4).replace(u'.', DecimalSeparator());
+}
+
+}  // namespace
+
+TCurrentDialog::TCurrentDialog(const TSettingsModel &settings, QWidget *parent)
+    : QDialog(parent), m_settings(settings)
+{
+    setObjectName(QStringLiteral("CurrentDialog"));
+    setWindowTitle(QStringLiteral("Motor Current"));
+    m_drive = new QLineEdit(CurrentText(RmsOf(settings, settings.ComboBox2.index, settings.SpinEdit1.value)), this);
+    m_drive->setObjectName(QStringLiteral("DriveCurrent"));
+    m_hold = new QLineEdit(CurrentText(RmsOf(settings, settings.ComboBox2.index, settings.SpinEdit2.value)), this);
+    m_hold->setObjectName(QStringLiteral("HoldCurrent"));
+    m_shown = new QLabel(this);
+    m_shown->setObjectName(QStringLiteral("CurrentChoice"));
+    m_shown->setMinimumWidth(320);
+    m_shown->setWordWrap(true);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Drive current (A RMS):"), m_drive);
+    form->addRow(QStringLiteral("Hold current (A RMS):"), m_hold);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = buttons->button(QDialogButtonBox::Ok);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("The sense voltage range and the scales that give the largest current "
+                                                "not above the one asked, with the sense resistor of %1 ohm:")
+                                     .arg(QString::number(settings.FloatSpinEdit1.value, 'f', 3)
+                                              .replace(u'.', DecimalSeparator())),
+                                 this));
+    layout->itemAt(0)->widget()->setProperty("wordWrap", true);
+    layout->addLayout(form);
+    layout->addWidget(m_shown);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_drive, &QLineEdit::textChanged, this, &TCurrentDialog::Recompute);
+    connect(m_hold, &QLineEdit::textChanged, this, &TCurrentDialog::Recompute);
+    Recompute();
+}
+
+// The choice for the currents typed, made on a copy of the settings: the
+// drive current first (it may change the range), then the hold current in
+// that range. An empty hold current leaves the hold scale as it is.
+void TCurrentDialog::Recompute()
+{
+    TSettingsModel result = m_settings;
+    QStringList chosen;
+    QString problem;
+    const std::optional<double> drive = Amperes(m_drive->text());
+    const std::optional<double> hold = Amperes(m_hold->text());
+    if (!drive) {
+        problem = QStringLiteral("Type the drive current in amperes, e.g. 1.2.");
+    } else if (const std::optional<TCurrentChoice> choice = ChooseDriveCurrent(result, *drive, &problem)) {
+        chosen << ApplyDriveCurrent(result, *choice);
+        if (!m_hold->text().trimmed().isEmpty()) {
+            if (!hold)
+                problem = QStringLiteral("Type the hold current in amperes, e.g. 0.4, or leave it empty.");
+            else if (const std::optional<TCurrentChoice> held = ChooseHoldCurrent(result, *hold, &problem))
+                chosen << ApplyHoldCurrent(result, *held);
+        }
+    }
+    m_shown->setText(problem.isEmpty() ? chosen.join(u'\n') : problem);
+    m_ok->setEnabled(problem.isEmpty());
+    m_driveAmperes = drive.value_or(0);
+    m_holdAmperes = m_hold->text().trimmed().isEmpty() ? std::nullopt : hold;
+}

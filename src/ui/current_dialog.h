@@ -1,0 +1,38 @@
+#pragma once
+// The motor current in amperes, as a motor's datasheet gives it: a small
+// dialog that asks for the drive and the hold current (RMS) and shows what
+// the window's settings make of them before they are taken.
+
+#include "settings/settings_model.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TCurrentDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Starts from the currents the settings give now.
+    TCurrentDialog(const TSettingsModel &settings, QWidget *parent = nullptr);
+
+    // The currents asked, in amperes RMS; no hold current when its field
+    // was left empty. Valid once the dialog has been accepted.
+    double DriveAmperes() const { return m_driveAmperes; }
+    std::optional<double> HoldAmperes() const { return m_holdAmperes; }
+
+private:
+    void Recompute();
+
+    const TSettingsModel m_settings;
+    double m_driveAmperes = 0;
+    std::optional<double> m_holdAmperes;
+    QLineEdit *m_drive = nullptr;
+    QLineEdit *m_hold = nullptr;
+    QLabel *m_shown = nullptr;
+    QPushButton *m_ok = nullptr;
+};

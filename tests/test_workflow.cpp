@@ -1,0 +1,285 @@
+// What a person tuning a motor meets besides the settings themselves: the
+// current in amperes, help on every setting, the status bar and the cursor
+// while the board is busy, a name for a saved file, a file's settings kept
+// when connecting, and why a connect failed.
+
+#include "link/blockserial.h"
+#include "support/board_fixture.h"
+#include "support/user_edits.h"
+#include "ui/current_dialog.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs `answer` on each modal dialog of type T while it lives, until the
+// dialog has closed (an answer given too early may leave it open).
+template <typename T>
+class DialogAnswerer
+{
+public:
+    explicit DialogAnswerer(std::function<void(T *)> answer)
+    {
+        m_poll.setInterval(20);
+        QObject::connect(&m_poll, &QTimer::timeout, [answer] {
+            if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()))
+                answer(dialog);
+        });
+        m_poll.start();
+    }
+
+private:
+    QTimer m_poll;
+};
+
+QStringList Panels(const TForm1 &form)
+{
+    QStringList texts;
+    for (const QLabel *panel : form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        texts << panel->text();
+    return texts;
+}
+
+void WriteFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+}  // namespace
+
+class WorkflowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The dialog shows what the settings make of the currents asked as
+    // they are typed, and takes them into the window's controls.
+    void motorCurrent()
+    {
+        TForm1 form;
+        auto *action = form.findChild<QAction *>(QStringLiteral("ActionMotorCurrent"));
+        QVERIFY(action && form.actions().contains(action));   // in the window's context menu
+        QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+
+        QStringList shown;
+        {
+            DialogAnswerer<TCurrentDialog> answer([&](TCurrentDialog *dialog) {
+                auto *drive = dialog->findChild<QLineEdit *>(QStringLiteral("DriveCurrent"));
+                auto *hold = dialog->findChild<QLineEdit *>(QStringLiteral("HoldCurrent"));
+                auto *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                if (shown.isEmpty()) {
+                    // It starts from the currents the window gives.
+                    shown << drive->text() + u' ' + hold->text();
+                    drive->setText(QStringLiteral("50"));
+                    shown << dialog->findChild<QLabel *>(QStringLiteral("CurrentChoice"))->text()
+                                 + (ok->isEnabled() ? " (OK)" : "");
+                    drive->setText(QStringLiteral("0.5"));
+                    hold->setText(QStringLiteral("0,2"));
+                    shown << dialog->findChild<QLabel *>(QStringLiteral("CurrentChoice"))->text();
+                }
+                ok->click();
+            });
+            action->trigger();
+        }
+        QCOMPARE(shown, (QStringList{"0.5139 0.0857",
+                                     "50 A RMS is more than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS",
+                                     "drive scale 9 at 165 mV: 0.457 A RMS\nhold scale 3 at 165 mV: 0.182 A RMS"}));
+        ExpectState(form, "ComboBox2=1 SpinEdit1=9 SpinEdit2=3 Label16=0.457_A Label24=0.182_A w1=0D0009 w5=0D0003 "
+                          "w2=0E0040");
+    }
+
+    // Each setting's control says what it sets: the field, its register and
+    // bits, what it does, its values. The interpolation switch keeps its
+    // hint as it is.
+    void everySettingExplained()
+    {
+        TForm1 form;
+        const struct {
+            const char *control;
+            const char *head;
+        } helped[] = {
+            {"SpinEdit1", "CS: SGCSCONF (word 1), bits 4..0\nDrive current scale: "},
+            {"SpinEdit2", "CS: SGCSCONF (word 5), bits 4..0\nHold current scale: "},
+            {"ComboBox2", "VSENSE: DRVCONF (word 2), bit 6\nSense voltage range: "},
+            {"CheckBox2", "DISS2G: DRVCONF (word 2), bit 10\n"},
+            {"ComboBox4", "TS2G: DRVCONF (word 2), bits 9..8\n"},
+            {"ComboBox7", "CHM: CHOPCONF (word 0), bit 14\n"},
+            {"ComboBox8", "TBL: CHOPCONF (word 0), bits 16..15\n"},
+            {"SpinEdit4", "TOFF: CHOPCONF (word 0), bits 3..0\n"},
+            {"ComboBox9", "HDEC: CHOPCONF (word 0), bits 12..11\n"},
+            {"ComboBox10", "TFD: CHOPCONF (word 0), bits 11, 6..4\nFast decay time: "},
+            {"SpinEdit5", "HEND: CHOPCONF (word 0), bits 10..7\nHysteresis end: the hysteresis the chopper comes down "
+                          "to.\nSine wave offset: "},
+            {"SpinEdit6", "HSTRT: CHOPCONF (word 0), bits 6..4\n"},
+            {"CheckBox4", "RNDTF: CHOPCONF (word 0), bit 13\n"},
+            {"CheckBox5", "FDMODE: CHOPCONF (word 0), bit 12\n"},
+            {"ComboBox3", "MRES: DRVCTRL (word 3), bits 3..0\n"},
+            {"CheckBox3", "SFILT: SGCSCONF (word 1), bit 16\n"},
+            {"SpinEdit3", "SGT: SGCSCONF (word 1), bits 14..8\n"},
+            {"ComboBox5", "SLPH: DRVCONF (word 2), bits 15..14\n"},
+            {"ComboBox6", "SLPL: DRVCONF (word 2), bits 13..12\n"},
+            {"FloatSpinEdit1", "Sense resistor: "},
+        };
+        for (const auto &[control, head] : helped) {
+            const QString tip = form.findChild<QWidget *>(QLatin1String(control))->toolTip();
+            QVERIFY2(tip.startsWith(QString::fromUtf8(head)) && tip.contains(QStringLiteral("\nValues: ")),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(control), tip)));
+        }
+        QCOMPARE(form.SpinEdit3->toolTip().section(u'\n', -1), QStringLiteral("Values: -64 to 63"));
+        QCOMPARE(form.CheckBox1->toolTip(), QStringLiteral("Enable step impulse multiplication by 16.\r\n"
+                                                           "Only in resulution 16x microsteps, the\r\n"
+                                                           "microstepping becomes extrapolated to\r\n"
+                                                           "256 microsteps."));
+    }
+
+    // The status bar, empty at start, shows the port, the last exchange,
+    // whether the window holds what the board has, and the file; the
+    // cursor says when the window waits on the board.
+    void stateAtAGlance()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        TForm1 &form = f.form;
+        QCOMPARE(Panels(form), QStringList(4, QString()));
+        f.Connect();
+        QCOMPARE(form.cursor().shape(), Qt::BusyCursor);   // the read is under way
+        QVERIFY(f.WaitIdle());
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+        QStringList panels = Panels(form);
+        QCOMPARE(panels[0], f.Path() + QStringLiteral(" connected"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^read \\d\\d:\\d\\d:\\d\\d$")).match(panels[1]).hasMatch(),
+                 qPrintable(panels[1]));
+        QCOMPARE(panels[2], QStringLiteral("as on the board"));
+        QCOMPARE(panels[3], QString());
+
+        UserEdit(form, QStringLiteral("SpinEdit1=25"));
+        QCOMPARE(Panels(form)[2], QStringLiteral("not yet written"));
+        UserEdit(form, QStringLiteral("SpinEdit1=31"));   // the board's value again
+        QCOMPARE(Panels(form)[2], QStringLiteral("as on the board"));
+        UserEdit(form, QStringLiteral("SpinEdit1=25"));
+        form.Button3->click();
+        QVERIFY(f.WaitIdle());
+        panels = Panels(form);
+        QVERIFY2(panels[1].startsWith(QStringLiteral("written ")), qPrintable(panels[1]));
+        QCOMPARE(panels[2], QStringLiteral("as on the board"));
+
+        QTemporaryDir dir;
+        QVERIFY(form.SaveSettings(dir.filePath(QStringLiteral("axis.tmc262"))));
+        QCOMPARE(Panels(form)[3], QStringLiteral("axis.tmc262"));
+        form.Button1->click();   // "Trennen"
+        QCOMPARE(Panels(form)[0], f.Path() + QStringLiteral(" not connected"));
+
+        // A long name is shortened in its middle; the whole of it is the tip.
+        const QString deep = dir.filePath(QString(80, u'x') + QStringLiteral(".tmc262"));
+        QVERIFY(form.SaveSettings(deep));
+        const QLabel *file = form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
+        QVERIFY2(file->text().contains(QChar(0x2026)) && file->text().endsWith(QStringLiteral(".tmc262")),
+                 qPrintable(file->text()));
+        QCOMPARE(file->toolTip(), deep);
+    }
+
+    // A save suggests a name from the identification, in the folder last
+    // used, and a name without an extension gets ".tmc262".
+    void aSavedFilesName()
+    {
+        QTemporaryDir dir;
+        TForm1 form;
+        form.Edit1->setText(QStringLiteral("X axis, TMC262 rev. 2"));
+        QVERIFY(form.SaveSettings(dir.filePath(QStringLiteral("first.tmc262"))));
+        auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettings"));
+        QString suggested;
+        {
+            DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) {
+                if (suggested.isEmpty())
+                    suggested = dialog->selectedFiles().value(0);
+                dialog->selectFile(dir.filePath(QStringLiteral("second")));
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            save->trigger();
+        }
+        QCOMPARE(suggested, dir.filePath(QStringLiteral("X_axis_TMC262_rev._2.tmc262")));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("second.tmc262"))));
+    }
+
+    // Settings opened from a file are not replaced unasked by the board's
+    // when connecting: kept, no read is sent and "Write Settings" writes
+    // them; or the board's are shown.
+    void aFilesSettingsWhenConnecting()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("axis.tmc262"));
+        WriteFile(path, "identification=Axis Z\nsense_resistor=0.11\nchopconf=081FF3\nsgcsconf_drive=0D0012\n"
+                        "drvconf=0E0000\ndrvctrl=000005\nsmarten=0A0000\nsgcsconf_hold=0D0004\n");
+        for (const bool keep : {true, false}) {
+            BoardFixture f;
+            QVERIFY(f.started);
+            QVERIFY(f.form.OpenSettings(path));
+            f.answers.setAnswer(keep ? QMessageBox::No : QMessageBox::Yes);
+            f.Connect();
+            QVERIFY(f.form.CONNECTED);
+            QCOMPARE(f.answers.texts().value(0),
+                     QStringLiteral("The window holds the settings of axis.tmc262, which no board has taken yet."));
+            f.answers.setAnswer(QMessageBox::Ok);
+            if (!keep) {
+                QVERIFY(f.WaitIdle());
+                QCOMPARE(f.Commands(), QList<QByteArray>{"#\r"});
+                QCOMPARE(f.form.Edit1->text(), QStringLiteral("TMC262 virtual board"));
+                continue;
+            }
+            QVERIFY(!f.form.Timer1->isActive());
+            f.form.Button3->click();
+            QVERIFY(f.WaitIdle());
+            // The first command is the write's: no read request went before it.
+            const QList<QByteArray> written = {"ID=\x02" "Axis Z\r", "RS=0.11\r", "#0=081FF3\r", "#1=0D0012\r",
+                                               "#2=0E0000\r", "#3=000005\r", "#4=0A0000\r", "#5=0D0004\r"};
+            QCOMPARE(f.Commands(), written);
+            QCOMPARE(f.answers.texts().last(), QStringLiteral("stored new driver setting"));
+            // Once a board has taken them, connecting again asks nothing
+            // (the board is announced, as on every first read).
+            f.answers.clear();
+            f.form.Button1->click();
+            f.form.Button1->click();
+            QVERIFY(f.WaitIdle());
+            QCOMPARE(f.answers.texts(), QStringList{"BOARD  Axis Z  found"});
+        }
+    }
+
+    // The box of a failed connect keeps its first line; the second says why
+    // and what to do.
+    void aFailedConnectSaysWhy()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        ModalAnswerer &answers = f.answers;
+        f.Connect(QStringLiteral("/dev/no-such-port"));
+        f.Connect(QString());
+        TBlockSerial holder;
+        holder.Connect(f.Path());
+        QCOMPARE(holder.LastError(), ErrNone);
+        f.Connect();
+        QCOMPARE(answers.texts(), QStringList(3, QStringLiteral("Verbindung konnte nicht hergestellt werden")));
+        QCOMPARE(answers.details(),
+                 (QStringList{"/dev/no-such-port: no such device. Plug the adapter in, or open the port list for the "
+                              "ports there are.",
+                              "No port is chosen: open the port list and pick the board's port.",
+                              f.Path() + ": another program holds the port. Close the program that has it open and "
+                                         "connect again."}));
+        QVERIFY(!f.form.CONNECTED);
+    }
+};
+
+QTEST_MAIN(WorkflowTest)
+#include "test_workflow.moc"
