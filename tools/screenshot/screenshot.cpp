@@ -2,20 +2,119 @@
 //   QT_QPA_PLATFORM=offscreen window-screenshot OUT.png [W0 W1 W2 W3 W4 W5 [ID]]
 // With six hexadecimal words, the window is shown as after a read of them
 // (and of the board identification ID).
+//
+// The window as a person uses it, connected to the built-in board:
+//   window-screenshot --demo OUT.png [CONTROL=VALUE]... [--write]
+// connects, reads the board, makes the edits as a user makes them (a spin
+// box's value, a list's item, 1/0 for a check box) and, with --write,
+// writes the settings back, each step awaited; the board's boxes are taken
+// as answered.
+//   window-screenshot --current OUT.png DRIVE [HOLD]
+// the motor current dialog over that window, the currents typed in.
 
-#include "register/tmc_register.h"
+#include "app/start_extras.h"
+#include "ui/current_dialog.h"
 #include "ui/form1.h"
+#include "ui/messages.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QSpinBox>
+#include <QTimer>
+
 #include <cstdio>
+
+namespace {
+
+// Runs the event loop until the window's exchange has ended.
+bool AwaitIdle(const TForm1 &form)
+{
+    QDeadlineTimer deadline(10000);
+    while (form.Timer1->isActive() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !form.Timer1->isActive();
+}
+
+bool Edit(TForm1 &form, const QString &edit)
+{
+    const QString name = edit.section(u'=', 0, 0);
+    const int value = edit.section(u'=', 1).toInt();
+    QObject *control = form.findChild<QObject *>(name);
+    if (auto *list = qobject_cast<QComboBox *>(control)) {
+        list->setCurrentIndex(value);
+        emit list->activated(value);
+    } else if (auto *spin = qobject_cast<QSpinBox *>(control)) {
+        spin->setValue(value);
+    } else if (auto *check = qobject_cast<QCheckBox *>(control)) {
+        check->setChecked(value != 0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int Fail(const char *what)
+{
+    std::fprintf(stderr, "window-screenshot: %s\n", what);
+    return 1;
+}
+
+int Demo(const QStringList &args)
+{
+    const bool current = args[1] == QStringLiteral("--current");
+    const QString out = args.value(2);
+    StartExtras extras;
+    QString problem;
+    CommandLineOptions options;
+    options.demo = true;
+    if (out.isEmpty() || !PrepareStartExtras(options, extras, problem))
+        return Fail("no picture without a built-in board");
+    SetMessageSink([](const QString &) {});
+    TForm1 form;
+    OfferExtraPorts(form, extras.portNames);
+    form.show();
+    form.Button1->click();
+    if (!AwaitIdle(form))
+        return Fail("the board was not read");
+    if (current) {
+        TCurrentDialog dialog(form.Settings(), &form);
+        dialog.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(args.value(3));
+        dialog.findChild<QLineEdit *>(QStringLiteral("HoldCurrent"))->setText(args.value(4));
+        dialog.show();
+        QApplication::processEvents();
+        return dialog.grab().save(out) ? 0 : Fail("cannot write the picture");
+    }
+    for (const QString &arg : args.mid(3)) {
+        if (arg == QStringLiteral("--write")) {
+            form.Button3->click();
+            if (!AwaitIdle(form))
+                return Fail("the board did not confirm the write");
+        } else if (!Edit(form, arg)) {
+            return Fail("not an edit of a control");
+        }
+    }
+    QApplication::processEvents();
+    return form.grab().save(out) ? 0 : Fail("cannot write the picture");
+}
+
+}  // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
+    if (args.size() > 1 && (args[1] == QStringLiteral("--demo") || args[1] == QStringLiteral("--current")))
+        return Demo(args);
     if (args.size() != 2 && args.size() != 2 + DATA_PAKETS && args.size() != 3 + DATA_PAKETS) {
-        std::fprintf(stderr, "usage: %s OUT.png [W0 W1 W2 W3 W4 W5 [ID]]\n", qPrintable(args.value(0)));
+        std::fprintf(stderr,
+                     "usage: %s OUT.png [W0 W1 W2 W3 W4 W5 [ID]]\n"
+                     "       %s --demo OUT.png [CONTROL=VALUE]... [--write]\n"
+                     "       %s --current OUT.png DRIVE [HOLD]\n",
+                     qPrintable(args.value(0)), qPrintable(args.value(0)), qPrintable(args.value(0)));
         return 2;
     }
     TForm1 form;
