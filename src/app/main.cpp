@@ -16,6 +16,9 @@ int RunWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);   // takes the toolkit's own options out of argv
     QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
+    // The desktop entry's name, by which Wayland matches the window to the
+    // entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(DRIVERSETTING_APP_ID));
     CommandLineOptions options;
     if (const int exitCode = AnswerCommandLine(ArgumentsFromBytes(argc, argv), options); exitCode >= 0)
         return exitCode;   // --help, --version or a usage error
