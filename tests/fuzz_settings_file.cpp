@@ -22,7 +22,7 @@
 #include "register/tmc_fields.h"
 #include "register/text.h"
 #include "settings/settings_file.h"
-#include "ui/widgets.h"
+#include "settings/settings_model.h"
 
 #include <QByteArray>
 #include <QString>
