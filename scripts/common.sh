@@ -1,11 +1,13 @@
 # Shared by the two set-up commands: installs what a fresh Debian 12 machine
 # lacks to build the tool, and builds it.
 
-PACKAGES="g++ make cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra"
+# help2man makes the manual pages from the programs' --help.
+PACKAGES="g++ make cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core fonts-dejavu-extra help2man"
 # What only the test command needs: the display test (Xvfb, xdotool,
-# ImageMagick's import), the desktop entry and metainfo validators, and
-# cpack's Debian package with its dependencies from dpkg-shlibdeps.
-TEST_PACKAGES="xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev file"
+# ImageMagick's import), the desktop entry and metainfo validators,
+# cpack's Debian package with its dependencies from dpkg-shlibdeps, Debian's
+# package checker, and the checks of the settings files' MIME type.
+TEST_PACKAGES="xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev file lintian shared-mime-info libxml2-utils"
 
 ensure_packages() {
     local missing=""

@@ -910,6 +910,17 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
     }
+
+    // The line help2man reads for the manual page.
+    void boardProgramVersion()
+    {
+        QProcess program;
+        program.start(QStringLiteral(VIRTUAL_BOARD_PROGRAM), {"--version"});
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray("tmc262-virtual-board " PROJECT_VERSION "\n"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBlockSerial)

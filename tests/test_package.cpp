@@ -2,19 +2,27 @@
 // validators without a warning, and the Debian package that cpack builds
 // holds a program that starts, dependencies found from its shared
 // libraries, and a desktop entry whose Exec and Icon lead to installed
-// files. A validator or packaging tool that is missing skips its part.
+// files; lintian finds nothing to say about it, both programs have a manual
+// page, and settings files open in the tool from the desktop. A validator
+// or packaging tool that is missing skips its part.
 
+#include "settings/settings_file.h"
 #include "ui/form1.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
+
+#include <memory>
 
 namespace {
 
@@ -24,6 +32,7 @@ const QString kAppId = QStringLiteral(APP_ID);
 const QString kDesktopEntry = QStringLiteral(DESKTOP_ENTRY);
 const QString kMetainfo = QStringLiteral(METAINFO);
 const QList<int> kIconSizes{16, 22, 24, 32, 48, 64, 128, 256};
+const QString kSettingsType = QStringLiteral("application/x-tmc262-settings");
 
 struct Result
 {
@@ -73,11 +82,61 @@ void Validate(const QString &desktopEntry, const QString &metainfo)
              qPrintable(appstream.out));
 }
 
+// The desktop entry's [Desktop Entry] group.
+QVariant EntryValue(const QString &desktopEntry, const QString &key)
+{
+    QSettings entry(desktopEntry, QSettings::IniFormat);
+    entry.beginGroup("Desktop Entry");
+    return entry.value(key);
+}
+
+// A gzipped file's text.
+QString Gunzipped(const QString &file)
+{
+    const Result text = Run("gzip", {"-cd", file});
+    return text.exitCode == 0 ? text.out : QString();
+}
+
 }  // namespace
+
+// The package, built and extracted once for every test that looks into it.
+#define REQUIRE_PACKAGE()                                                                   \
+    do {                                                                                    \
+        REQUIRE_TOOLS("dpkg-deb", "dpkg-shlibdeps", "file");                                \
+        BuildPackage();                                                                     \
+        if (QTest::currentTestFailed())                                                     \
+            return;                                                                         \
+    } while (false)
 
 class PackageTest : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    bool m_buildFailed = false;
+    QString m_deb;    // the .deb file
+    QString m_root;   // its contents, extracted
+
+    void BuildPackage()
+    {
+        if (m_buildFailed)
+            QFAIL("the package could not be built (see the first test that needed it)");
+        if (m_scratch)
+            return;
+        m_buildFailed = true;
+        m_scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_scratch->isValid());
+        const Result cpack = Run(kCPack, {"-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B",
+                                          m_scratch->path()}, 180000);
+        QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out));
+        const QStringList debs = QDir(m_scratch->path()).entryList({"*.deb"}, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+        m_deb = m_scratch->filePath(debs.first());
+        m_root = m_scratch->filePath("root");
+        const Result extract = Run("dpkg-deb", {"-x", m_deb, m_root});
+        QVERIFY2(extract.exitCode == 0, qPrintable(extract.out));
+        m_buildFailed = false;
+    }
 
 private slots:
     void desktopEntryAndMetainfoValidate()
@@ -88,30 +147,20 @@ private slots:
 
     void debianPackage()
     {
-        REQUIRE_TOOLS("dpkg-deb", "dpkg-shlibdeps", "file");
-        QTemporaryDir scratch;
-        QVERIFY(scratch.isValid());
-        const Result cpack = Run(kCPack, {"-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B",
-                                          scratch.path()}, 180000);
-        QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out));
-        const QStringList debs = QDir(scratch.path()).entryList({"*.deb"}, QDir::Files);
-        QCOMPARE(debs.size(), 1);
-        const QString deb = scratch.filePath(debs.first());
+        REQUIRE_PACKAGE();
+        const QString &deb = m_deb;
+        const QString &root = m_root;
 
         // Dependencies found from the shared libraries the programs link.
         const QString depends = Run("dpkg-deb", {"-f", deb, "Depends"}).out;
         for (const char *library : {"libc6 ", "libqt6core6 ", "libqt6gui6 ", "libqt6widgets6 ", "libqt6serialport6 "})
             QVERIFY2(depends.contains(QLatin1String(library) + "(>= "), qPrintable(depends));
 
-        const QString root = scratch.filePath("root");
-        const Result extract = Run("dpkg-deb", {"-x", deb, root});
-        QVERIFY2(extract.exitCode == 0, qPrintable(extract.out));
-
         // The installed program starts and knows its version, which the
         // metainfo's newest release names.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", scratch.path());
+        env.insert("XDG_RUNTIME_DIR", m_scratch->path());
         const Result version = Run(root + "/usr/bin/tmc262-driver-setting", {"--version"}, 10000, env);
         QCOMPARE(version.exitCode, 0);
         const QRegularExpressionMatch versionLine =
@@ -129,13 +178,11 @@ private slots:
 
         // The desktop entry leads to the installed program and icon.
         const QString desktopEntry = root + "/usr/share/applications/" + kAppId + ".desktop";
-        QSettings entry(desktopEntry, QSettings::IniFormat);
-        entry.beginGroup("Desktop Entry");
-        const QString exec = entry.value("Exec").toString().section(u' ', 0, 0);
+        const QString exec = EntryValue(desktopEntry, "Exec").toString().section(u' ', 0, 0);
         QVERIFY(!exec.isEmpty());
         const QString program = exec.startsWith(u'/') ? root + exec : root + "/usr/bin/" + exec;
         QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
-        const QString icon = entry.value("Icon").toString();
+        const QString icon = EntryValue(desktopEntry, "Icon").toString();
         QCOMPARE(icon, kAppId);
         // Every size is the window's own icon, pixel for pixel.
         for (int size : kIconSizes) {
@@ -153,6 +200,129 @@ private slots:
                          && !tree.out.contains(QRegularExpression("^[EWIP]: ", QRegularExpression::MultilineOption)),
                      qPrintable(tree.out));
         }
+    }
+
+    // Debian's own checker, at its default level: no error, no warning.
+    void lintianIsSilent()
+    {
+        REQUIRE_PACKAGE();
+        REQUIRE_TOOLS("lintian");
+        // --allow-root: as root it would refuse, or warn, before checking;
+        // --no-cfg: a personal lintianrc changes nothing.
+        const Result lintian = Run("lintian", {"--allow-root", "--no-cfg", "--fail-on", "error,warning", m_deb},
+                                   120000);
+        QVERIFY2(lintian.exitCode == 0 && lintian.out.trimmed().isEmpty(), qPrintable(lintian.out));
+    }
+
+    void manualPages_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("option");   // one its --help lists
+        QTest::newRow("tool") << "tmc262-driver-setting" << "--demo";
+        QTest::newRow("virtual board") << "tmc262-virtual-board" << "--fault";
+    }
+
+    // Each program's page, made from its --help, names it and its options.
+    void manualPages()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, option);
+        REQUIRE_PACKAGE();
+        const QString page = QStringLiteral("%1/usr/share/man/man1/%2.1.gz").arg(m_root, program);
+        QVERIFY2(QFileInfo::exists(page), qPrintable(page));
+        QString text;
+        if (MissingTool({"man"}).isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("MANWIDTH", "200");   // the NAME line unbroken
+            const Result man = Run("man", {"-P", "cat", "-l", page}, 30000, env);
+            QVERIFY2(man.exitCode == 0, qPrintable(man.out));
+            text = man.out;
+            QVERIFY2(text.contains(QRegularExpression("^NAME\n\\s+" + program + " +- \\w",
+                                                      QRegularExpression::MultilineOption)),
+                     qPrintable(text));
+        } else {
+            text = Gunzipped(page);
+            QVERIFY2(text.contains(".SH NAME\n" + program + " \\- "), qPrintable(text));
+        }
+        QVERIFY2(text.contains(option), qPrintable(text));
+        // The version, from --version.
+        const QString version = Run(m_root + "/usr/bin/" + program, {"--version"}, 10000).out.trimmed();
+        QVERIFY2(!version.isEmpty() && text.contains(version), qPrintable(version + "\n" + text));
+    }
+
+    // The Debian changelog names the package's version; the copyright file
+    // names the authors and that no licence is chosen yet.
+    void changelogAndCopyright()
+    {
+        REQUIRE_PACKAGE();
+        const QString doc = m_root + "/usr/share/doc/tmc262-driver-setting/";
+        const QString version = Run("dpkg-deb", {"-f", m_deb, "Version"}).out.trimmed();
+        const QString changelog = Gunzipped(doc + "changelog.Debian.gz");
+        QVERIFY2(changelog.startsWith("tmc262-driver-setting (" + version + ") "), qPrintable(changelog));
+        QFile copyright(doc + "copyright");
+        QVERIFY(copyright.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(copyright.readAll());
+        QVERIFY2(text.contains("Copyright: ") && text.contains("TMC262 Driver Setting developers"), qPrintable(text));
+        QVERIFY2(text.contains("No licence has been chosen"), qPrintable(text));
+    }
+
+    // The desktop opens settings files in the tool: the entry takes a file
+    // for the type, and the type is known by name, by content and as text.
+    void settingsFilesOpenFromTheDesktop()
+    {
+        REQUIRE_PACKAGE();
+        const QString desktopEntry = m_root + "/usr/share/applications/" + kAppId + ".desktop";
+        QCOMPARE(EntryValue(desktopEntry, "Exec").toString(), QStringLiteral("tmc262-driver-setting %f"));
+        QVERIFY(EntryValue(desktopEntry, "MimeType").toString().split(u';').contains(kSettingsType));
+        QFile metainfo(m_root + "/usr/share/metainfo/" + kAppId + ".metainfo.xml");
+        QVERIFY(metainfo.open(QIODevice::ReadOnly));
+        QVERIFY(metainfo.readAll().contains("<mediatype>" + kSettingsType.toUtf8() + "</mediatype>"));
+
+        const QString share = m_root + "/usr/share";
+        const QString types = share + "/mime/packages/" + kAppId + ".xml";
+        QFile typesFile(types);
+        QVERIFY2(typesFile.open(QIODevice::ReadOnly), qPrintable(types));
+        QXmlStreamReader xml(&typesFile);
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        if (MissingTool({"xmllint"}).isEmpty()) {
+            const Result lint = Run("xmllint", {"--noout", types});
+            QVERIFY2(lint.exitCode == 0 && lint.out.isEmpty(), qPrintable(lint.out));
+        }
+        // The tool the system's triggers run over the installed file.
+        if (MissingTool({"update-mime-database"}).isEmpty()) {
+            QTemporaryDir data;
+            const QString database = data.filePath("mime");
+            QVERIFY(QDir().mkpath(database + "/packages"));
+            QVERIFY(QFile::copy(types, database + "/packages/" + kAppId + ".xml"));
+            // Run on a data folder of the environment's, else it says so.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_DATA_HOME", data.path());
+            const Result update = Run("update-mime-database", {database}, 60000, env);
+            QVERIFY2(update.exitCode == 0 && update.out.trimmed().isEmpty(), qPrintable(update.out));
+            QVERIFY(QFileInfo::exists(database + "/" + kSettingsType + ".xml"));
+        }
+
+        // Qt's database as a desktop sees it with the package's share
+        // folder first; this process has not used it before.
+        const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] {
+            if (hadDataHome)
+                qputenv("XDG_DATA_HOME", dataHome);
+            else
+                qunsetenv("XDG_DATA_HOME");
+        });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(share));
+        const QMimeDatabase mime;
+        const QMimeType byName = mime.mimeTypeForFile("x-axis.tmc262", QMimeDatabase::MatchExtension);
+        QCOMPARE(byName.name(), kSettingsType);
+        QCOMPARE(byName.comment(), QStringLiteral("TMC262 driver settings"));
+        QVERIFY(byName.inherits("text/plain"));
+        // A file the tool writes, under any name.
+        QCOMPARE(mime.mimeTypeForData(SettingsFileText(DriverSettings{})).name(), kSettingsType);
+        QCOMPARE(mime.mimeTypeForData(QByteArray("# Other settings\nvalue=1\n")).name(), QStringLiteral("text/plain"));
     }
 };
 

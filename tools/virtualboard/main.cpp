@@ -74,7 +74,8 @@ const char kUsage[] =
     "Other:\n"
     "  --stay             ignore standard input; serve until a signal ends it\n"
     "  --log              print every command received on standard error\n"
-    "  --help             this text\n";
+    "  --help             this text\n"
+    "  --version          the program's name and version\n";
 
 std::string Escaped(const std::string &bytes)
 {
@@ -117,6 +118,9 @@ int main(int argc, char **argv)
         std::string text;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "tmc262-virtual-board " << DRIVERSETTING_VERSION << "\n";
             return 0;
         } else if (arg == "--id") {
             if (!value(options.id))
