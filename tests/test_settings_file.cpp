@@ -106,6 +106,7 @@ private slots:
         row("overlong and surrogate sequences", "\xc0\xaf \xed\xa0\x80", "identification=\\xC0\\xAF \\xED\\xA0\\x80");
         row("CR, LF, NUL, tab, DEL", Bytes("a\rb\nc\0d\te\x7f", 10), "identification=a\\x0Db\\x0Ac\\x00d\\x09e\\x7F");
         row("C1 control", "x\xc2\x85y", "identification=x\\xC2\\x85y");
+        row("a byte order mark first", "\xEF\xBB\xBF" "Achse", "identification=\xEF\xBB\xBF" "Achse");
         row("50 bytes, the most a read takes", QByteArray(25, 'a') + QByteArray(25, '\xff'),
             "identification=aaaaaaaaaaaaaaaaaaaaaaaaa"
             "\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF\\xFF"
@@ -586,7 +587,7 @@ private slots:
 
         // Valid UTF-8 and the characters beyond the basic plane stay as they are.
         for (const QByteArray bytes : {QByteArray("Achse \xC3\xA4 \xF0\x9F\x99\x82"), QByteArray("\xED\xB2\x80"),
-                                       QByteArray("\xC3"), QByteArray("a\xF0\x9F\x99")})
+                                       QByteArray("\xC3"), QByteArray("a\xF0\x9F\x99"), QByteArray("\xEF\xBB\xBFx")})
             QCOMPARE(FileNameBytes(FileNameFromBytes(bytes)), bytes);
         QCOMPARE(FileNameFromBytes("\xC3\xA4"), QStringLiteral("\u00e4"));
         QCOMPARE(ShownFileName(QStringLiteral("a\u001b[31m")), QStringLiteral("a\\x1B[31m"));

@@ -56,6 +56,12 @@ private slots:
         QCOMPARE(model.Edit1, QStringLiteral("Axis \u00ff"));
     }
 
+    // Every byte of an identification shows, a byte order mark among them.
+    void identificationText()
+    {
+        QCOMPARE(IdentificationText("\xEF\xBB\xBFX \xC3\xA4\xFF"), QStringLiteral("\uFEFFX \u00e4\u00ff"));
+    }
+
     void settingEdits_data()
     {
         QTest::addColumn<QStringList>("sets");

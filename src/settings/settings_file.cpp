@@ -6,6 +6,7 @@
 #include "settings/settings_model.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <charconv>
@@ -353,7 +354,7 @@ QString EscapeIdentification(const QByteArray &identification)
             i += length;
         }
     }
-    return QString::fromUtf8(out);
+    return Utf8Text(out);
 }
 
 std::optional<QByteArray> UnescapeIdentification(const QByteArray &text)
@@ -562,6 +563,12 @@ std::optional<DriverSettings> ReadSettingsFile(const QString &path, QString *err
     return std::nullopt;
 }
 
+QString Utf8Text(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString FileNameFromBytes(QByteArrayView bytes)
 {
     QString name;
@@ -572,7 +579,7 @@ QString FileNameFromBytes(QByteArrayView bytes)
             name += QChar(0xDC00 + static_cast<unsigned char>(bytes[i]));
             ++i;
         } else {
-            name += QString::fromUtf8(bytes.sliced(i, length));
+            name += Utf8Text(bytes.sliced(i, length));
             i += length;
         }
     }

@@ -53,6 +53,10 @@ inline constexpr const char *WORD_KEYS[6] = {"chopconf", "sgcsconf_drive", "drvc
 // file may hold (see ParseSettingsText).
 QByteArray SettingsFileText(const DriverSettings &settings);
 
+// UTF-8 bytes as text, a byte order mark at the start kept as the character
+// U+FEFF it is (QString::fromUtf8 drops it).
+QString Utf8Text(QByteArrayView bytes);
+
 // File names. The system's names are bytes, not always valid UTF-8; as text
 // each byte that is not part of a valid UTF-8 character is the lone
 // surrogate U+DC80 + byte, so that the name goes back to the same bytes.

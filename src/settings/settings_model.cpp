@@ -26,7 +26,7 @@ QString IdentificationText(const QByteArray &bytes)
             text += QChar(static_cast<unsigned char>(bytes[i]));
             ++i;
         } else {
-            text += QString::fromUtf8(bytes.constData() + i, length);
+            text += Utf8Text(QByteArrayView(bytes.constData() + i, length));
             i += length;
         }
     }
