@@ -35,6 +35,7 @@
 
 #include "register/tmc_register.h"
 #include "ui/form1.h"
+#include "support/fuzz_driver.h"
 #include "ui/messages.h"
 
 #include <QApplication>
@@ -262,25 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 namespace {
 
-class Random
-{
-public:
-    explicit Random(uint64_t seed) : m_state(seed) {}
-    uint64_t Next()   // splitmix64: the same sequence on every system
-    {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int Below(int n) { return int(Next() % uint64_t(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-    template <typename T, size_t N>
-    const T &Pick(const T (&items)[N]) { return items[Below(int(N))]; }
-
-private:
-    uint64_t m_state;
-};
+using Random = FuzzRandom;
 
 std::string HexText(uint64_t value, int minDigits, bool lower)
 {
@@ -412,69 +395,25 @@ std::string MakeInput(Random &r)
     return bytes;
 }
 
-int Usage(const char *program)
-{
-    std::fprintf(stderr, "usage: %s [--iterations N] [--seed S] [--write-seeds DIR] [FILE...]\n", program);
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    long iterations = 20000;
-    uint64_t seed = 20240601;
-    std::string seedDir;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--iterations" && i + 1 < argc)
-            iterations = std::atol(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc)
-            seed = std::strtoull(argv[++i], nullptr, 0);
-        else if (arg == "--write-seeds" && i + 1 < argc)
-            seedDir = argv[++i];
-        else if (arg.starts_with("--"))
-            return Usage(argv[0]);
-        else
-            files.push_back(arg);
-    }
-
-    Random random(seed);
-    if (!seedDir.empty()) {
-        for (int n = 0; n < 64; ++n) {
-            const std::string bytes = MakeInput(random);
-            std::ofstream(seedDir + "/seed-" + std::to_string(n), std::ios::binary) << bytes;
-        }
-        return 0;
-    }
-
-    Harness &h = TheHarness();
-    if (!files.empty()) {
-        for (const std::string &file : files) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in)
-                return std::fprintf(stderr, "cannot read %s\n", file.c_str()), 1;
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            RunInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-        }
-        std::printf("fuzz_replies: %zu inputs replayed, no fault\n", files.size());
-        return 0;
-    }
-
-    for (long n = 0; n < iterations; ++n) {
-        const std::string bytes = MakeInput(random);
-        RunInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-    }
-    std::printf("fuzz_replies: %ld inputs, %ld lines, %ld reads applied, %ld writes confirmed, "
-                "%ld conversion errors, no fault\n",
-                iterations, h.lines, h.applied, h.stored, h.convertErrors);
-    // A corpus that never completes a read or a write would test little.
-    if (iterations >= 100 && (h.applied == 0 || h.stored == 0)) {
-        std::fprintf(stderr, "fuzz_replies: the corpus completed no read or no write\n");
-        return 1;
-    }
-    return 0;
+    return FuzzMain(argc, argv,
+                    {"fuzz_replies", 20240601, MakeInput,
+                     [](const uint8_t *data, size_t size) { RunInput(data, size); },
+                     [](long iterations) {
+                         const Harness &h = TheHarness();
+                         std::printf("fuzz_replies: %ld inputs, %ld lines, %ld reads applied, %ld writes confirmed, "
+                                     "%ld conversion errors, no fault\n",
+                                     iterations, h.lines, h.applied, h.stored, h.convertErrors);
+                         // A corpus that never completes a read or a write would test little.
+                         if (iterations >= 100 && (h.applied == 0 || h.stored == 0)) {
+                             std::fprintf(stderr, "fuzz_replies: the corpus completed no read or no write\n");
+                             return 1;
+                         }
+                         return 0;
+                     }});
 }
 
 #endif

@@ -23,6 +23,7 @@
 #include "register/text.h"
 #include "settings/settings_file.h"
 #include "settings/settings_model.h"
+#include "support/fuzz_driver.h"
 
 #include <QByteArray>
 #include <QString>
@@ -122,25 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 namespace {
 
-class Random
-{
-public:
-    explicit Random(uint64_t seed) : m_state(seed) {}
-    uint64_t Next()   // splitmix64: the same sequence on every system
-    {
-        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int Below(int n) { return int(Next() % uint64_t(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-    template <typename T, size_t N>
-    const T &Pick(const T (&items)[N]) { return items[Below(int(N))]; }
-
-private:
-    uint64_t m_state;
-};
+using Random = FuzzRandom;
 
 DriverSettings RandomSettings(Random &r)
 {
@@ -205,63 +188,21 @@ std::string MakeInput(Random &r)
     return bytes;
 }
 
-int Usage(const char *program)
-{
-    std::fprintf(stderr, "usage: %s [--iterations N] [--seed S] [--write-seeds DIR] [FILE...]\n", program);
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    long iterations = 20000;
-    uint64_t seed = 20261216;
-    std::string seedDir;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--iterations" && i + 1 < argc)
-            iterations = std::atol(argv[++i]);
-        else if (arg == "--seed" && i + 1 < argc)
-            seed = std::strtoull(argv[++i], nullptr, 0);
-        else if (arg == "--write-seeds" && i + 1 < argc)
-            seedDir = argv[++i];
-        else if (arg.starts_with("--"))
-            return Usage(argv[0]);
-        else
-            files.push_back(arg);
-    }
-
-    Random random(seed);
-    if (!seedDir.empty()) {
-        for (int n = 0; n < 64; ++n)
-            std::ofstream(seedDir + "/seed-" + std::to_string(n), std::ios::binary) << MakeInput(random);
-        return 0;
-    }
-    if (!files.empty()) {
-        for (const std::string &file : files) {
-            std::ifstream in(file, std::ios::binary);
-            if (!in)
-                return std::fprintf(stderr, "cannot read %s\n", file.c_str()), 1;
-            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            RunInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-        }
-        std::printf("fuzz_settings_file: %zu inputs replayed, no fault\n", files.size());
-        return 0;
-    }
-    for (long n = 0; n < iterations; ++n) {
-        const std::string bytes = MakeInput(random);
-        RunInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-    }
-    std::printf("fuzz_settings_file: %ld inputs, %ld accepted, %ld refused, no fault\n", iterations, g_accepted,
-                g_refused);
-    // A corpus that is always accepted or always refused would test little.
-    if (iterations >= 100 && (g_accepted < iterations / 10 || g_refused < iterations / 10)) {
-        std::fprintf(stderr, "fuzz_settings_file: the corpus is too one-sided\n");
-        return 1;
-    }
-    return 0;
+    return FuzzMain(argc, argv,
+                    {"fuzz_settings_file", 20261216, MakeInput, RunInput, [](long iterations) {
+                         std::printf("fuzz_settings_file: %ld inputs, %ld accepted, %ld refused, no fault\n",
+                                     iterations, g_accepted, g_refused);
+                         // A corpus that is always accepted or always refused would test little.
+                         if (iterations >= 100 && (g_accepted < iterations / 10 || g_refused < iterations / 10)) {
+                             std::fprintf(stderr, "fuzz_settings_file: the corpus is too one-sided\n");
+                             return 1;
+                         }
+                         return 0;
+                     }});
 }
 
 #endif

@@ -2,6 +2,7 @@
 // --dump against virtual boards on pseudo-terminals, with no window.
 
 #include "link/blockserial.h"
+#include "support/files.h"
 #include "settings/settings_file.h"
 #include "virtual_board.h"
 
@@ -206,10 +207,7 @@ private slots:
         QVERIFY(board.Start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("bad.tmc262"));
-        QFile bad(file);
-        QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write("identification=X\nsense_resistor=0.1\nchopconf=080180\n");
-        bad.close();
+        WriteFile(file, "identification=X\nsense_resistor=0.1\nchopconf=080180\n");
         const Run run = Program({"--port", Path(board), "--write", file});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(file.toUtf8() + ": line"), run.err.constData());
@@ -308,13 +306,7 @@ private slots:
         QVERIFY(board.Start());
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("full"));
-        QVERIFY(QDir().mkdir(folder));
-        const bool mounted =
-            QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", folder}) == 0;
-        const auto unmount = qScopeGuard([&] {
-            if (mounted)
-                QProcess::execute(QStringLiteral("umount"), {folder});
-        });
+        FullDisk disk(folder);
         const QString old = folder + QStringLiteral("/old.tmc262");
         QVERIFY(SaveBoard(board, old));
         QFile file(old);
@@ -323,33 +315,18 @@ private slots:
         file.close();
         QVERIFY(before.size() > 2000);
         board.SetId("another board");
-
-        std::function<void(QProcess &)> prepare;
-        QString reason;
-        if (mounted) {
-            QFile filler(folder + QStringLiteral("/filler"));
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            while (filler.write(QByteArray(512, 'f')) == 512) {
-            }
-            reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
-            qInfo("the fault: a full tmpfs");
-        } else {
-            prepare = [](QProcess &process) {
-                process.setChildProcessModifier([] {
-                    rlimit limit{1000, 1000};
-                    ::setrlimit(RLIMIT_FSIZE, &limit);
-                });
-            };
-            reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-            qInfo("the fault: a file size limit (no tmpfs can be mounted here)");
-        }
-        const Run read = Program({"--port", Path(board), "--read", old}, QStringLiteral("C.UTF-8"), prepare);
+        disk.Fill();
+        const Run read = Program({"--port", Path(board), "--read", old}, QStringLiteral("C.UTF-8"),
+                                 [&](QProcess &process) {
+                                     if (const std::function<void()> limit = disk.ChildLimit())
+                                         process.setChildProcessModifier(limit);
+                                 });
         QCOMPARE(read.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(read.err), "tmc262-driver-setting: " + old + ": cannot be saved: " + reason + "\n");
+        QCOMPARE(QString::fromUtf8(read.err),
+                 "tmc262-driver-setting: " + old + ": cannot be saved: " + disk.Reason() + "\n");
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                 mounted ? QStringList({"filler", "old.tmc262"}) : QStringList({"old.tmc262"}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.Filler() + QStringList{"old.tmc262"});
     }
 
     // Output that the system does not take is a failure, not a loss.
@@ -523,11 +500,8 @@ private slots:
         QVERIFY(board.Start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("x.tmc262"));
-        QFile text(file);
-        QVERIFY(text.open(QIODevice::WriteOnly));
-        text.write("identification=Axis X\nsense_resistor=0.075\nchopconf=001FFF\nsgcsconf_drive=0D0005\n"
-                   "drvconf=0E0000\ndrvctrl=000008\nsmarten=0A0000\nsgcsconf_hold=0D001F\n");
-        text.close();
+        WriteFile(file, "identification=Axis X\nsense_resistor=0.075\nchopconf=001FFF\nsgcsconf_drive=0D0005\n"
+                        "drvconf=0E0000\ndrvctrl=000008\nsmarten=0A0000\nsgcsconf_hold=0D001F\n");
         const Run run = Program({"--port", Path(board), "--write", file});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(QString::fromUtf8(run.err),

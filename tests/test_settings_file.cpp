@@ -3,6 +3,7 @@
 // that fail without harm, and the sense resistor as the window's box holds it.
 
 #include "register/tmc_fields.h"
+#include "support/files.h"
 #include "settings/regional.h"
 #include "settings/settings_file.h"
 #include "ui/widgets.h"
@@ -45,13 +46,6 @@ QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // A valid file's lines, for the refused files to spoil one by one.
@@ -454,7 +448,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString existing = dir.filePath(QStringLiteral("axis.tmc262"));
-        WriteAll(existing, "what was there\n");
+        WriteFile(existing, "what was there\n");
         const DriverSettings good{"Edit1", 0.075, STARTUP_WORDS};
         QString error;
 
@@ -471,7 +465,7 @@ private slots:
         // A path that is a directory.
         const QString directory = dir.filePath(QStringLiteral("sub.tmc262"));
         QVERIFY(QDir().mkdir(directory));
-        WriteAll(directory + QStringLiteral("/inside"), "kept");
+        WriteFile(directory + QStringLiteral("/inside"), "kept");
         QVERIFY(!SaveSettingsFile(directory, good, &error));
         QVERIFY2(error.startsWith(directory + QStringLiteral(": cannot be saved: ")), qPrintable(error));
         QVERIFY(QFileInfo(directory).isDir());
@@ -487,7 +481,7 @@ private slots:
         const QString locked = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkdir(locked));
         const QString lockedFile = locked + QStringLiteral("/axis.tmc262");
-        WriteAll(lockedFile, "what was there\n");
+        WriteFile(lockedFile, "what was there\n");
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         QTemporaryFile probe(locked + QStringLiteral("/probe"));
         if (!probe.open()) {
@@ -538,7 +532,7 @@ private slots:
         // settings and keeps its permissions.
         const QString file = dir.filePath(QStringLiteral("real.tmc262"));
         const QString link = dir.filePath(QStringLiteral("link.tmc262"));
-        WriteAll(file, "old\n");
+        WriteFile(file, "old\n");
         QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
         QVERIFY(QFile::link(file, link));
         QVERIFY2(CheckSaveTarget(link, &error), qPrintable(error));
@@ -600,46 +594,19 @@ private slots:
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("small"));
-        QVERIFY(QDir().mkdir(folder));
-        const bool mounted = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", folder}) == 0;
-        const auto unmount = qScopeGuard([&] {
-            if (mounted)
-                QProcess::execute(QStringLiteral("umount"), {folder});
-        });
+        FullDisk disk(folder);
         const QString path = folder + QStringLiteral("/old.tmc262");
         const DriverSettings old{"old", 0.075, STARTUP_WORDS};
         QString error;
         QVERIFY2(SaveSettingsFile(path, old, &error), qPrintable(error));
         const QByteArray before = ReadAll(path);
-        const DriverSettings other{"new", 0.1, STARTUP_WORDS};
-
-        rlimit saved{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &saved); });
-        QString reason;
-        if (mounted) {
-            // Fill what is left.
-            QFile filler(folder + QStringLiteral("/filler"));
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            while (filler.write(QByteArray(512, 'f')) == 512) {
-            }
-            reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
-            qInfo("the fault: a full tmpfs");
-        } else {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit = saved;
-            limit.rlim_cur = 1000;
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-            reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-            qInfo("the fault: a file size limit (no tmpfs can be mounted here)");
-        }
-        QVERIFY(!SaveSettingsFile(path, other, &error));
-        QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + reason);
-        restore.dismiss();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
+        disk.Fill();
+        disk.LimitThisProcess();
+        QVERIFY(!SaveSettingsFile(path, DriverSettings{"new", 0.1, STARTUP_WORDS}, &error));
+        disk.Restore();
+        QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + disk.Reason());
         QCOMPARE(ReadAll(path), before);
-        const QStringList left = mounted ? QStringList{"filler", "old.tmc262"} : QStringList{"old.tmc262"};
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), left);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.Filler() + QStringList{"old.tmc262"});
     }
 
     void failedReads()
@@ -654,12 +621,12 @@ private slots:
         QVERIFY2(error.startsWith(dir.path() + QStringLiteral(": ")), qPrintable(error));
 
         const QString large = dir.filePath(QStringLiteral("large.tmc262"));
-        WriteAll(large, Joined(ValidLines()) + QByteArray(2 << 20, '\n'));
+        WriteFile(large, Joined(ValidLines()) + QByteArray(2 << 20, '\n'));
         QVERIFY(!ReadSettingsFile(large, &error));
         QVERIFY2(error.startsWith(large + QStringLiteral(": larger than a settings file can be")), qPrintable(error));
 
         const QString bad = dir.filePath(QStringLiteral("bad.tmc262"));
-        WriteAll(bad, "identification=x\nwhat\n");
+        WriteFile(bad, "identification=x\nwhat\n");
         QVERIFY(!ReadSettingsFile(bad, &error));
         QCOMPARE(error, bad + QStringLiteral(": line 2: neither a comment, a blank line nor key=value"));
     }

@@ -5,6 +5,7 @@
 
 #include "link/blockserial.h"
 #include "support/board_fixture.h"
+#include "support/files.h"
 #include "support/user_edits.h"
 #include "ui/current_dialog.h"
 
@@ -49,13 +50,6 @@ QStringList Panels(const TForm1 &form)
     for (const QLabel *panel : form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         texts << panel->text();
     return texts;
-}
-
-void WriteFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// Files for the tests: a file written whole, and a folder whose disk runs
+// full.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#include <sys/resource.h>
+
+inline void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A folder on a disk that runs full: a tmpfs of 16 KiB mounted on it where
+// this process may mount one (as root), else a file size limit, which fails
+// a write just the same (EFBIG instead of ENOSPC). Full() fills what is left
+// of the tmpfs; the limit is set by LimitThisProcess (for this process, up
+// to Restore) or by ChildLimit (for a program started).
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString &folder) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        m_mounted = QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", folder}) == 0;
+        qInfo(m_mounted ? "the fault: a full tmpfs" : "the fault: a file size limit (no tmpfs can be mounted here)");
+    }
+    ~FullDisk()
+    {
+        Restore();
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_folder});
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    // The system's reason for the write that fails.
+    QString Reason() const { return QString::fromLocal8Bit(std::strerror(m_mounted ? ENOSPC : EFBIG)); }
+    // What is in the folder besides the files a test puts there.
+    QStringList Filler() const { return m_mounted ? QStringList{"filler"} : QStringList{}; }
+
+    // From now on a write that grows a file fails.
+    void Fill()
+    {
+        if (!m_mounted)
+            return;
+        QFile filler(m_folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(512, 'f')) == 512) {
+        }
+    }
+    void LimitThisProcess()
+    {
+        if (m_mounted || m_limited)
+            return;
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = kLimit;
+        m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    void Restore()
+    {
+        if (m_limited)
+            ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        m_limited = false;
+    }
+    std::function<void()> ChildLimit() const
+    {
+        if (m_mounted)
+            return {};
+        return [] {
+            rlimit limit{kLimit, kLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    }
+
+private:
+    static constexpr rlim_t kLimit = 1000;
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_limited = false;
+    rlimit m_saved{};
+};
