@@ -552,24 +552,18 @@ private slots:
                 QVERIFY2(Image(form) == Image(model.TMC_REGISTER), qPrintable(where()));
                 QVERIFY2(form.Settings().TEMPCHOPCONF == model.TEMPCHOPCONF, qPrintable(where()));
                 QVERIFY2(form.FloatSpinEdit1->value() == model.FloatSpinEdit1.value, qPrintable(where()));
-                for (const QString &name : spins) {
-                    const auto *box = form.findChild<QSpinBox *>(name);
-                    const TSettingsModel::TSpin &m = *ControlOf(model, name).spin;
-                    QVERIFY2(box->value() == m.value && box->isEnabled() == m.enabled && box->isVisibleTo(&form) == m.shown,
-                             qPrintable(name + ", " + where()));
-                }
-                for (const QString &name : checks) {
-                    const auto *box = form.findChild<QCheckBox *>(name);
-                    const TSettingsModel::TCheck &m = *ControlOf(model, name).check;
-                    QVERIFY2(box->isChecked() == m.checked && box->isEnabled() == m.enabled
-                                 && box->isVisibleTo(&form) == m.shown,
-                             qPrintable(name + ", " + where()));
-                }
-                for (const QString &name : lists) {
-                    const auto *box = form.findChild<QComboBox *>(name);
-                    const TSettingsModel::TList &m = *ControlOf(model, name).list;
-                    QVERIFY2(box->currentIndex() == m.index && box->isEnabled() == m.enabled
-                                 && box->isVisibleTo(&form) == m.shown,
+                // What each control shows: its value, enabled, shown.
+                for (const QString &name : spins + checks + lists) {
+                    const QWidget *widget = form.findChild<QWidget *>(name);
+                    const auto *spin = qobject_cast<const QSpinBox *>(widget);
+                    const auto *check = qobject_cast<const QCheckBox *>(widget);
+                    const auto *list = qobject_cast<const QComboBox *>(widget);
+                    const int shown = spin ? spin->value() : check ? int(check->isChecked()) : list->currentIndex();
+                    const ModelControl m = ControlOf(model, name);
+                    const int held = m.spin ? m.spin->value : m.check ? int(m.check->checked) : m.list->index;
+                    const bool enabled = m.spin ? m.spin->enabled : m.check ? m.check->enabled : m.list->enabled;
+                    const bool visible = m.spin ? m.spin->shown : m.check ? m.check->shown : m.list->shown;
+                    QVERIFY2(shown == held && widget->isEnabled() == enabled && widget->isVisibleTo(&form) == visible,
                              qPrintable(name + ", " + where()));
                 }
                 for (const QString &name : labels) {
