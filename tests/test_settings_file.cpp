@@ -491,6 +491,18 @@ private slots:
         }
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+        // A file without write permission in a folder that has it is not
+        // replaced (not for root either, whom the system lets write it).
+        const QString readOnly = dir.filePath(QStringLiteral("kept.tmc262"));
+        WriteFile(readOnly, "what was there\n");
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
+        if (::access(QFile::encodeName(readOnly).constData(), W_OK) != 0) {
+            QVERIFY(!SaveSettingsFile(readOnly, good, &error));
+            QCOMPARE(error, readOnly + QStringLiteral(": cannot be saved: ") + QString::fromLocal8Bit(std::strerror(EACCES)));
+            QCOMPARE(ReadAll(readOnly), QByteArray("what was there\n"));
+        }
+        QVERIFY(QFile::remove(readOnly));
+
         // Nothing left behind; a good save replaces the file whole.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("axis.tmc262")});
         QVERIFY2(SaveSettingsFile(existing, good, &error), qPrintable(error));

@@ -193,6 +193,11 @@ bool SaveTargetOf(const QByteArray &name, QByteArray &target, QString &problem)
         }
         target = real;
         std::free(real);
+        // A file its owner keeps from being written is not replaced either.
+        if (::access(target.constData(), W_OK) != 0) {
+            problem = SystemReason(errno);
+            return false;
+        }
         return true;
     }
     if (errno != ENOENT) {
