@@ -4,6 +4,7 @@
 
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
+#include "support/dialog_answerer.h"
 #include "support/user_edits.h"
 #include "support/window_snapshot.h"
 
@@ -23,29 +24,6 @@ QStringList Edits()
     return {"SpinEdit1=20", "SpinEdit2=7", "ComboBox7=1", "ComboBox10=9", "SpinEdit5=4", "ComboBox3=4",
             "CheckBox1=1", "SpinEdit3=-12", "CheckBox2=0", "ComboBox5=2", "FloatSpinEdit1=0.1"};
 }
-
-// Answers every file dialog that opens while it lives with the path, again
-// and again until the dialog has closed: an answer given before the dialog
-// is ready for it may leave it open.
-class FileDialogAnswerer
-{
-public:
-    explicit FileDialogAnswerer(const QString &path)
-    {
-        m_poll.setInterval(20);
-        QObject::connect(&m_poll, &QTimer::timeout, [path] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            dialog->selectFile(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
-        m_poll.start();
-    }
-
-private:
-    QTimer m_poll;
-};
 
 // The window's snapshot without the port controls, which show the
 // connection.
@@ -188,14 +166,14 @@ private slots:
         UserEdit(form, QStringLiteral("SpinEdit1=17"));
         const QStringList saved = WindowSnapshot(form);
         {
-            FileDialogAnswerer answer(path);
+            DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) { ChooseFile(dialog, path); });
             save->trigger();
         }
         QVERIFY(QFile::exists(path));
 
         UserEdit(form, QStringLiteral("SpinEdit1=9"));
         {
-            FileDialogAnswerer answer(path);
+            DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) { ChooseFile(dialog, path); });
             open->trigger();
         }
         QCOMPARE(WindowSnapshot(form), saved);

@@ -5,6 +5,7 @@
 
 #include "link/blockserial.h"
 #include "support/board_fixture.h"
+#include "support/dialog_answerer.h"
 #include "support/files.h"
 #include "support/user_edits.h"
 #include "ui/current_dialog.h"
@@ -18,31 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 
 #include <unistd.h>
 
 namespace {
-
-// Runs `answer` on each modal dialog of type T while it lives, until the
-// dialog has closed (an answer given too early may leave it open).
-template <typename T>
-class DialogAnswerer
-{
-public:
-    explicit DialogAnswerer(std::function<void(T *)> answer)
-    {
-        m_poll.setInterval(20);
-        QObject::connect(&m_poll, &QTimer::timeout, [answer] {
-            if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()))
-                answer(dialog);
-        });
-        m_poll.start();
-    }
-
-private:
-    QTimer m_poll;
-};
 
 QStringList Panels(const TForm1 &form)
 {
@@ -199,8 +179,7 @@ private slots:
             DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) {
                 if (suggested.isEmpty())
                     suggested = dialog->selectedFiles().value(0);
-                dialog->selectFile(dir.filePath(QStringLiteral("second")));
-                QMetaObject::invokeMethod(dialog, "accept");
+                ChooseFile(dialog, dir.filePath(QStringLiteral("second")));
             });
             save->trigger();
         }
