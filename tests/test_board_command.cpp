@@ -370,7 +370,7 @@ private slots:
     {
         VirtualBoard board;
         QVERIFY(board.Start());
-        QTemporaryDir dir;
+        ByteNamedDir dir;
         QVERIFY(SaveBoard(board, dir.filePath(QStringLiteral("plain.tmc262"))));
         QVERIFY(QFile::rename(dir.filePath(QStringLiteral("plain.tmc262")), dir.filePath(QStringLiteral("tmp"))));
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';

@@ -567,7 +567,7 @@ private slots:
     // stands, and shown with the byte escaped.
     void fileNamesAsGiven()
     {
-        QTemporaryDir dir;
+        ByteNamedDir dir;
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
         const QByteArray latin = folder + "lat\xE4.tmc262";
         const DriverSettings good{"Edit1", 0.075, STARTUP_WORDS};

@@ -1,10 +1,11 @@
 #pragma once
-// Files for the tests: a file written whole, and a folder whose disk runs
-// full.
+// Files for the tests: a file written whole, a temporary folder for names
+// that are not UTF-8, and a folder whose disk runs full.
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QString>
 #include <QTest>
 
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <functional>
 
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 inline void WriteFile(const QString &path, const QByteArray &bytes)
 {
@@ -21,6 +24,31 @@ inline void WriteFile(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
+
+// A temporary folder that also removes files whose names are not UTF-8,
+// which QTemporaryDir leaves behind (it sees them under other names): the
+// files go by their bytes, then the folder.
+class ByteNamedDir
+{
+public:
+    ~ByteNamedDir()
+    {
+        if (DIR *folder = ::opendir(Bytes().constData())) {
+            while (const dirent *entry = ::readdir(folder)) {
+                if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0)
+                    ::unlink((Bytes() + '/' + entry->d_name).constData());
+            }
+            ::closedir(folder);
+        }
+    }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // The folder's name as the system has it, for names built of bytes.
+    QByteArray Bytes() const { return QFile::encodeName(m_dir.path()); }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 // A folder on a disk that runs full: a tmpfs of 16 KiB mounted on it where
 // this process may mount one (as root), else a file size limit, which fails
