@@ -240,21 +240,6 @@ private slots:
         ExpectState(form, committed);
     }
 
-    // The same for the sense resistor.
-    void typingTheSenseResistor()
-    {
-        TForm1 form;
-        form.show();
-        QApplication::setActiveWindow(&form);
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        QLineEdit *edit = form.FloatSpinEdit1->findChild<QLineEdit *>();
-        form.FloatSpinEdit1->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(form.FloatSpinEdit1, "0.125");
-        QCOMPARE(edit->text(), QStringLiteral("0.125"));
-        QCOMPARE(form.FloatSpinEdit1->value(), 0.125);
-    }
-
     void keyboardIntoTheSenseResistor()
     {
         TForm1 form;
@@ -263,6 +248,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QLineEdit *edit = form.FloatSpinEdit1->findChild<QLineEdit *>();
         form.FloatSpinEdit1->setFocus();
+
+        // A value is typed digit by digit without a clamp on the way ("0"
+        // lies below the range).
+        edit->selectAll();
+        QTest::keyClicks(form.FloatSpinEdit1, "0.125");
+        QCOMPARE(edit->text(), QStringLiteral("0.125"));
+        QCOMPARE(form.FloatSpinEdit1->value(), 0.125);
 
         edit->selectAll();
         QTest::keyClicks(form.FloatSpinEdit1, "0.2");
