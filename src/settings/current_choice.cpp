@@ -108,3 +108,17 @@ QString ApplyHoldCurrent(TSettingsModel &model, const TCurrentChoice &choice)
     model.UserSpin(model.SpinEdit2, choice.scale);
     return Chosen("hold", model.SpinEdit2.value, choice.senseVoltageItem, model);
 }
+
+QStringList ApplyMotorCurrent(TSettingsModel &model, double driveAmperes, std::optional<double> holdAmperes,
+                              QString *problem)
+{
+    QStringList chosen;
+    if (const std::optional<TCurrentChoice> drive = ChooseDriveCurrent(model, driveAmperes, problem)) {
+        chosen << ApplyDriveCurrent(model, *drive);
+        if (holdAmperes) {
+            if (const std::optional<TCurrentChoice> hold = ChooseHoldCurrent(model, *holdAmperes, problem))
+                chosen << ApplyHoldCurrent(model, *hold);
+        }
+    }
+    return chosen;
+}

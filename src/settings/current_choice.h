@@ -6,6 +6,7 @@
 #include "settings/settings_model.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,3 +36,10 @@ std::optional<TCurrentChoice> ChooseHoldCurrent(const TSettingsModel &model, dou
 // Returns what was chosen, e.g. "drive scale 22 at 165 mV: 1.190 A RMS".
 QString ApplyDriveCurrent(TSettingsModel &model, const TCurrentChoice &choice);
 QString ApplyHoldCurrent(TSettingsModel &model, const TCurrentChoice &choice);
+
+// The motor current as the window's dialog sets it: the drive current first
+// (it may change the range), then, when given, the hold current in that
+// range. What was chosen, a line each; what could not be given stops there
+// and goes to *problem.
+QStringList ApplyMotorCurrent(TSettingsModel &model, double driveAmperes, std::optional<double> holdAmperes,
+                              QString *problem);

@@ -12,6 +12,7 @@ using Model = TSettingsModel;
 struct TSettingEntry
 {
     const char *name;
+    const char *control;  // the window's control that shows it (its object name)
     const char *values;   // what the value may be, as a refusal says it
     Model::TSpin Model::*spin = nullptr;
     Model::TList Model::*list = nullptr;
@@ -29,41 +30,44 @@ struct TSettingEntry
 namespace {
 
 const TSettingEntry ENTRIES[] = {
-    {"identification", "a text of at most 50 bytes", nullptr, nullptr, nullptr, false, true},
-    {"sense_resistor", "0.010 to 0.150 (ohm)", nullptr, nullptr, nullptr, true},
-    {"vsense", "310 or 165 (mV)", nullptr, &Model::ComboBox2, nullptr, false, false, {"310", "165"}},
-    {"current", "a drive current in amperes RMS, e.g. 1.2", nullptr, nullptr, nullptr, false, false, {}, false,
-     nullptr, 1},
-    {"hold_current", "a hold current in amperes RMS, e.g. 0.4", nullptr, nullptr, nullptr, false, false, {}, false,
-     nullptr, 2},
-    {"cs.drive", "0 to 31", &Model::SpinEdit1},
-    {"cs.hold", "0 to 31", &Model::SpinEdit2},
-    {"diss2g", "0 (short-to-ground protection on) or 1 (off)", nullptr, nullptr, &Model::CheckBox2, false, false, {},
-     true},
-    {"ts2g", "3.2, 1.8, 1.2 or 0.8 (us)", nullptr, &Model::ComboBox4, nullptr, false, false,
+    {"identification", "Edit1", "a text of at most 50 bytes", nullptr, nullptr, nullptr, false, true},
+    {"sense_resistor", "FloatSpinEdit1", "0.010 to 0.150 (ohm)", nullptr, nullptr, nullptr, true},
+    {"vsense", "ComboBox2", "310 or 165 (mV)", nullptr, &Model::ComboBox2, nullptr, false, false, {"310", "165"}},
+    {"current", nullptr, "a drive current in amperes RMS, e.g. 1.2", nullptr, nullptr, nullptr, false, false, {},
+     false, nullptr, 1},
+    {"hold_current", nullptr, "a hold current in amperes RMS, e.g. 0.4", nullptr, nullptr, nullptr, false, false, {},
+     false, nullptr, 2},
+    {"cs.drive", "SpinEdit1", "0 to 31", &Model::SpinEdit1},
+    {"cs.hold", "SpinEdit2", "0 to 31", &Model::SpinEdit2},
+    {"diss2g", "CheckBox2", "0 (short-to-ground protection on) or 1 (off)", nullptr, nullptr, &Model::CheckBox2,
+     false, false, {}, true},
+    {"ts2g", "ComboBox4", "3.2, 1.8, 1.2 or 0.8 (us)", nullptr, &Model::ComboBox4, nullptr, false, false,
      {"3.2", "1.8", "1.2", "0.8"}, false, "only with the short-to-ground protection on (diss2g=0)"},
-    {"chm", "0 (spreadCycle) or 1 (constant off time)", nullptr, &Model::ComboBox7, nullptr, false, false,
+    {"chm", "ComboBox7", "0 (spreadCycle) or 1 (constant off time)", nullptr, &Model::ComboBox7, nullptr, false, false,
      {"0|spreadcycle", "1|constantofftime"}},
-    {"tbl", "16, 24, 36 or 54 (clocks)", nullptr, &Model::ComboBox8, nullptr, false, false, {"16", "24", "36", "54"}},
-    {"toff", "0 to 15", &Model::SpinEdit4},
-    {"hdec", "16, 32, 48 or 64 (clocks)", nullptr, &Model::ComboBox9, nullptr, false, false,
+    {"tbl", "ComboBox8", "16, 24, 36 or 54 (clocks)", nullptr, &Model::ComboBox8, nullptr, false, false,
+     {"16", "24", "36", "54"}},
+    {"toff", "SpinEdit4", "0 to 15", &Model::SpinEdit4},
+    {"hdec", "ComboBox9", "16, 32, 48 or 64 (clocks)", nullptr, &Model::ComboBox9, nullptr, false, false,
      {"16", "32", "48", "64"}, false, "only in spreadCycle (chm=0)"},
-    {"hstrt", "1 to 8", &Model::SpinEdit6, nullptr, nullptr, false, false, {}, false, "only in spreadCycle (chm=0)"},
-    {"tfd", "0 to 15", nullptr, &Model::ComboBox10, nullptr, false, false,
+    {"hstrt", "SpinEdit6", "1 to 8", &Model::SpinEdit6, nullptr, nullptr, false, false, {}, false,
+     "only in spreadCycle (chm=0)"},
+    {"tfd", "ComboBox10", "0 to 15", nullptr, &Model::ComboBox10, nullptr, false, false,
      {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}, false,
      "only in constant off time (chm=1)"},
-    {"hend", "-3 to 12 (the hysteresis end, or in constant off time the sine wave offset)", &Model::SpinEdit5},
-    {"rndtf", "0 or 1", nullptr, nullptr, &Model::CheckBox4},
-    {"fdmode", "0 or 1", nullptr, nullptr, &Model::CheckBox5, false, false, {}, false,
+    {"hend", "SpinEdit5", "-3 to 12 (the hysteresis end, or in constant off time the sine wave offset)",
+     &Model::SpinEdit5},
+    {"rndtf", "CheckBox4", "0 or 1", nullptr, nullptr, &Model::CheckBox4},
+    {"fdmode", "CheckBox5", "0 or 1", nullptr, nullptr, &Model::CheckBox5, false, false, {}, false,
      "only in constant off time (chm=1)"},
-    {"mres", "1, 2, 4, 8, 16, 32, 64, 128 or 256 (microsteps; 1 is the full step)", nullptr, &Model::ComboBox3,
-     nullptr, false, false, {"1|fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}},
-    {"intpol", "0 or 1", nullptr, nullptr, &Model::CheckBox1, false, false, {}, false,
+    {"mres", "ComboBox3", "1, 2, 4, 8, 16, 32, 64, 128 or 256 (microsteps; 1 is the full step)", nullptr,
+     &Model::ComboBox3, nullptr, false, false, {"1|fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}},
+    {"intpol", "CheckBox1", "0 or 1", nullptr, nullptr, &Model::CheckBox1, false, false, {}, false,
      "only at 16 microsteps (mres=16)"},
-    {"sfilt", "0 or 1", nullptr, nullptr, &Model::CheckBox3},
-    {"sgt", "-64 to 63", &Model::SpinEdit3},
-    {"slph", "0 to 3", nullptr, &Model::ComboBox5, nullptr, false, false, {"0", "1", "2", "3"}},
-    {"slpl", "0 to 3", nullptr, &Model::ComboBox6, nullptr, false, false, {"0", "1", "2", "3"}},
+    {"sfilt", "CheckBox3", "0 or 1", nullptr, nullptr, &Model::CheckBox3},
+    {"sgt", "SpinEdit3", "-64 to 63", &Model::SpinEdit3},
+    {"slph", "ComboBox5", "0 to 3", nullptr, &Model::ComboBox5, nullptr, false, false, {"0", "1", "2", "3"}},
+    {"slpl", "ComboBox6", "0 to 3", nullptr, &Model::ComboBox6, nullptr, false, false, {"0", "1", "2", "3"}},
 };
 
 // A value as written, for comparing with an item: lower case, without
@@ -100,11 +104,6 @@ QStringList SettingNames()
 
 namespace {
 
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString Capitalized(QString text)
 {
     if (!text.isEmpty())
@@ -113,6 +112,14 @@ QString Capitalized(QString text)
 }
 
 }  // namespace
+
+QString SettingControl(const QString &name)
+{
+    for (const TSettingEntry &entry : ENTRIES)
+        if (name == QLatin1String(entry.name) && entry.control)
+            return QLatin1String(entry.control);
+    return {};
+}
 
 QString SettingHelp(const QString &name)
 {
@@ -138,14 +145,14 @@ QString SettingHelp(const QString &name)
     const int word = name == QStringLiteral("cs.hold") ? W_SGCSCONF_HOLD : -1;
     QStringList lines;
     for (const TmcField &row : TMC_FIELDS) {
-        if (Text(row.name) != field || (word >= 0 && row.word != word) || row.description.empty())
+        if (Utf8Text(row.name) != field || (word >= 0 && row.word != word) || row.description.empty())
             continue;
         if (lines.isEmpty())
             lines << QStringLiteral("%1: %2 (word %3), %4")
-                         .arg(field, Text(TMC_WORDS[row.word].name))
+                         .arg(field, Utf8Text(TMC_WORDS[row.word].name))
                          .arg(row.word)
                          .arg(QString::fromStdString(BitsText(row.mask)));
-        lines << Capitalized(Text(row.meaning)) + QStringLiteral(": ") + Text(row.description) + u'.';
+        lines << Capitalized(Utf8Text(row.meaning)) + QStringLiteral(": ") + Utf8Text(row.description) + u'.';
         if (word < 0 && row.mode == ChopperMode::Any)
             break;
     }

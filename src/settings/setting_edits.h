@@ -30,6 +30,10 @@ struct TSettingEdit
 // The names, in the order of the window's panels.
 QStringList SettingNames();
 
+// The object name of the window's control that shows the setting; empty for
+// the currents in amperes, which no control shows.
+QString SettingControl(const QString &name);
+
 // What a setting is, for the help of its control: the field's name, its
 // register and bits, what it does and the values it takes, a line each (the
 // field table's meanings, as the settings file's comments print them).

@@ -68,16 +68,6 @@ int HexDigit(char c)
     return -1;
 }
 
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString WordText(int32_t word)
-{
-    return QString::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, u'0');
-}
-
 // The shortest decimal that reads back as the same double, in plain
 // notation with a point: 0.075, 0.1, 0.15.
 QString SenseResistorText(double ohms)
@@ -129,12 +119,12 @@ std::vector<Section> Sections(const DriverSettings &settings)
         QStringList lines{QString(),
                           QStringLiteral("word %1, %2, %3: %4")
                               .arg(w)
-                              .arg(Text(info.name), Text(info.meaning), WordText(word))};
+                              .arg(Utf8Text(info.name), Utf8Text(info.meaning), WordText(word))};
         for (const TmcField &field : TMC_FIELDS) {
             if (field.word != w || !FieldApplies(field, word))
                 continue;
             const int32_t value = ReadField(field, word);
-            QString text = Text(FieldValueText(field, value));
+            QString text = Utf8Text(FieldValueText(field, value));
             if (field.mask == B_CS) {
                 text += CurrentsText(settings, value);
                 const int32_t drive = ReadField(field, settings.words[W_SGCSCONF_DRIVE]);
@@ -142,13 +132,13 @@ std::vector<Section> Sections(const DriverSettings &settings)
                     text += QStringLiteral(" (above the drive scale; the window lowers it to %1)").arg(drive);
             }
             lines << QStringLiteral("  %1 %2 %3: %4")
-                         .arg(Text(field.name), -6)
+                         .arg(Utf8Text(field.name), -6)
                          .arg(value, -3)
-                         .arg(Text(field.meaning), text);
+                         .arg(Utf8Text(field.meaning), text);
         }
         if (const int32_t address = word & B_ADDRESS; address != info.address)
             lines << QStringLiteral("  address bits %1, where %2 has %3")
-                         .arg(WordText(address), Text(info.name), WordText(info.address));
+                         .arg(WordText(address), Utf8Text(info.name), WordText(info.address));
         if (const int32_t other = UnfieldedBits(w, word); other != 0)
             lines << QStringLiteral("  bits outside the fields: %1").arg(WordText(other));
         sections.push_back({lines, WORD_KEYS[w], WordText(word)});
@@ -533,7 +523,7 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
             if (address != TMC_WORDS[w].address)
                 return refuse(n, QStringLiteral("%1: address bits %2, where %3 has %4; the chip would take %5 as "
                                                 "another register")
-                                     .arg(keyName(k), WordText(word & B_ADDRESS), Text(TMC_WORDS[w].name),
+                                     .arg(keyName(k), WordText(word & B_ADDRESS), Utf8Text(TMC_WORDS[w].name),
                                           WordText(TMC_WORDS[w].address), WordText(word)));
             settings.words[w] = word;
         }
@@ -566,6 +556,11 @@ std::optional<DriverSettings> ReadSettingsFile(const QString &path, QString *err
     if (error)
         *error = ShownFileName(path) + QStringLiteral(": ") + problem;
     return std::nullopt;
+}
+
+QString WordText(int32_t word)
+{
+    return QString::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, u'0');
 }
 
 QString Utf8Text(QByteArrayView bytes)

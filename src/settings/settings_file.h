@@ -53,6 +53,10 @@ inline constexpr const char *WORD_KEYS[6] = {"chopconf", "sgcsconf_drive", "drvc
 // file may hold (see ParseSettingsText).
 QByteArray SettingsFileText(const DriverSettings &settings);
 
+// A register word as a file writes it: upper-case hexadecimal, six digits at
+// least.
+QString WordText(int32_t word);
+
 // UTF-8 bytes as text, a byte order mark at the start kept as the character
 // U+FEFF it is (QString::fromUtf8 drops it).
 QString Utf8Text(QByteArrayView bytes);

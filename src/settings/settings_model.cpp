@@ -149,20 +149,6 @@ DriverSettings TSettingsModel::Settings() const
     return {IdentificationBytes(), FloatSpinEdit1.value, TMC_REGISTER};
 }
 
-namespace {
-
-QString WordText(int32_t word)
-{
-    return QString::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, u'0');
-}
-
-QString Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 QStringList TSettingsModel::OpenSettings(const DriverSettings &settings)
 {
     // As a read of a board holding these values: the identification and the
@@ -197,7 +183,7 @@ QStringList TSettingsModel::OpenSettings(const DriverSettings &settings)
                                .arg(ReadField(field, is));
             else
                 changes << QStringLiteral("%1: %2 %3 set to %4")
-                               .arg(key, Text(field.name))
+                               .arg(key, Utf8Text(field.name))
                                .arg(ReadField(field, was))
                                .arg(ReadField(field, is));
         }

@@ -33,8 +33,8 @@ void TForm1::Button3Click(QObject *)
     if (!CONNECTED || !StartExchangeOrLose())
         return;
     m_sentSettings = m_model.Settings();
-    if (SendWriteCommands(*this, IdentificationBytes(), m_model.FloatSpinEdit1.value, DecimalSeparator(),
-                          m_model.TMC_REGISTER)
+    if (SendWriteCommands(*this, m_sentSettings.identification, m_sentSettings.senseResistor, DecimalSeparator(),
+                          m_sentSettings.words)
         < DATA_PAKETS)
         PortLost();
 }

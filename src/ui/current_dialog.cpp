@@ -85,14 +85,10 @@ void TCurrentDialog::Recompute()
     const std::optional<double> hold = Amperes(m_hold->text());
     if (!drive) {
         problem = QStringLiteral("Type the drive current in amperes, e.g. 1.2.");
-    } else if (const std::optional<TCurrentChoice> choice = ChooseDriveCurrent(result, *drive, &problem)) {
-        chosen << ApplyDriveCurrent(result, *choice);
-        if (!m_hold->text().trimmed().isEmpty()) {
-            if (!hold)
-                problem = QStringLiteral("Type the hold current in amperes, e.g. 0.4, or leave it empty.");
-            else if (const std::optional<TCurrentChoice> held = ChooseHoldCurrent(result, *hold, &problem))
-                chosen << ApplyHoldCurrent(result, *held);
-        }
+    } else {
+        chosen = ApplyMotorCurrent(result, *drive, hold, &problem);
+        if (problem.isEmpty() && !hold && !m_hold->text().trimmed().isEmpty())
+            problem = QStringLiteral("Type the hold current in amperes, e.g. 0.4, or leave it empty.");
     }
     m_shown->setText(problem.isEmpty() ? chosen.join(u'\n') : problem);
     m_ok->setEnabled(problem.isEmpty());

@@ -195,14 +195,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
     // Each setting's control says what it sets (the interpolation switch
     // keeps the hint of its own).
-    const std::pair<QWidget *, const char *> helped[] = {
-        {FloatSpinEdit1, "sense_resistor"}, {ComboBox2, "vsense"}, {SpinEdit1, "cs.drive"}, {SpinEdit2, "cs.hold"},
-        {CheckBox2, "diss2g"}, {ComboBox4, "ts2g"}, {ComboBox7, "chm"}, {ComboBox8, "tbl"}, {SpinEdit4, "toff"},
-        {ComboBox9, "hdec"}, {ComboBox10, "tfd"}, {SpinEdit5, "hend"}, {SpinEdit6, "hstrt"}, {CheckBox4, "rndtf"},
-        {CheckBox5, "fdmode"}, {ComboBox3, "mres"}, {CheckBox3, "sfilt"}, {SpinEdit3, "sgt"}, {ComboBox5, "slph"},
-        {ComboBox6, "slpl"}, {Edit1, "identification"}};
-    for (const auto &[control, setting] : helped)
-        control->setToolTip(SettingHelp(QLatin1String(setting)));
+    for (const QString &setting : SettingNames()) {
+        const QString name = SettingControl(setting);
+        auto *control = name.isEmpty() ? nullptr : findChild<QWidget *>(name);
+        if (control && control->toolTip().isEmpty())
+            control->setToolTip(SettingHelp(setting));
+    }
 
     FormCreate(this);
     BindHandlers();
@@ -274,19 +272,18 @@ void TForm1::ShowModel()
         }
         ShowEnabledAndShown(box, this, value.enabled, value.shown);
     };
-    // Labels without a fixed size take the size of their text.
-    const auto label = [this](QLabel *caption, const TSettingsModel::TLabel &value) {
-        if (caption->text() != value.text) {
-            caption->setText(value.text);
-            caption->adjustSize();
-        }
-        if (caption->isVisibleTo(this) != value.shown)
-            caption->setVisible(value.shown);
-    };
     // Labels whose caption is the layout's.
     const auto shown = [this](QLabel *caption, const TSettingsModel::TLabel &value) {
         if (caption->isVisibleTo(this) != value.shown)
             caption->setVisible(value.shown);
+    };
+    // Labels without a fixed size take the size of their text.
+    const auto label = [&shown](QLabel *caption, const TSettingsModel::TLabel &value) {
+        if (caption->text() != value.text) {
+            caption->setText(value.text);
+            caption->adjustSize();
+        }
+        shown(caption, value);
     };
 
     if (FloatSpinEdit1->value() != m.FloatSpinEdit1.value) {

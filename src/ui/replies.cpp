@@ -8,7 +8,6 @@
 #include "ui/messages.h"
 #include "settings/regional.h"
 
-#include <QTime>
 #include <QTimer>
 
 void TForm1::Timer1Timer(QObject *)
@@ -84,7 +83,7 @@ void TForm1::ReadComplete(const std::array<int32_t, DATA_PAKETS> &words)
     m_model.ApplyReadImage(words);
     m_boardSettings = m_model.Settings();
     m_fromFile = false;
-    m_exchangeStatus = QStringLiteral("read ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    NoteExchange(QStringLiteral("read"));
     ShowModel();
 }
 

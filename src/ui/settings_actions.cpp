@@ -82,15 +82,8 @@ QStringList TForm1::SetMotorCurrent(double driveAmperes, std::optional<double> h
 {
     // Chosen again on the settings as they are now: a read may have come
     // in while the dialog was open.
-    QStringList chosen;
     QString problem;
-    if (const std::optional<TCurrentChoice> drive = ChooseDriveCurrent(m_model, driveAmperes, &problem)) {
-        chosen << ApplyDriveCurrent(m_model, *drive);
-        if (holdAmperes) {
-            if (const std::optional<TCurrentChoice> hold = ChooseHoldCurrent(m_model, *holdAmperes, &problem))
-                chosen << ApplyHoldCurrent(m_model, *hold);
-        }
-    }
+    const QStringList chosen = ApplyMotorCurrent(m_model, driveAmperes, holdAmperes, &problem);
     ShowModel();
     if (!problem.isEmpty())
         ShowMessage(problem);
