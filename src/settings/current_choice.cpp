@@ -54,8 +54,7 @@ QString Chosen(const char *what, int scale, int range, const TSettingsModel &mod
 
 long double RmsOf(const TSettingsModel &model, int senseVoltageItem, int scale)
 {
-    const int32_t senseVoltage = senseVoltageItem == LOW_RANGE ? V_SENS_LOW : V_SENS_HIGH;
-    return RmsCurrent(CALC_NEW_CURRENT_VAL(senseVoltage, static_cast<float>(model.FloatSpinEdit1.value), scale));
+    return RmsCurrent(model.PeakCurrent(senseVoltageItem, scale));
 }
 
 std::optional<TCurrentChoice> ChooseDriveCurrent(const TSettingsModel &model, double amperes, QString *problem)

@@ -191,22 +191,22 @@ QStringList TSettingsModel::OpenSettings(const DriverSettings &settings)
     return changes;
 }
 
-float TSettingsModel::PeakCurrent(int scale) const
+float TSettingsModel::PeakCurrent(int senseVoltageItem, int scale) const
 {
-    const int32_t senseVoltage = ComboBox2.index == 1 ? V_SENS_LOW : V_SENS_HIGH;
+    const int32_t senseVoltage = senseVoltageItem == 1 ? V_SENS_LOW : V_SENS_HIGH;
     return CALC_NEW_CURRENT_VAL(senseVoltage, static_cast<float>(FloatSpinEdit1.value), scale);
 }
 
 void TSettingsModel::UpdateDriveCurrentDisplay()
 {
-    const float peak = PeakCurrent(SpinEdit1.value);
+    const float peak = PeakCurrent(ComboBox2.index, SpinEdit1.value);
     Label14.text = PeakAmpereText(peak, DecimalSeparator());
     Label16.text = RmsAmpereText(peak, DecimalSeparator());
 }
 
 void TSettingsModel::UpdateHoldCurrentDisplay()
 {
-    Label24.text = RmsAmpereText(PeakCurrent(SpinEdit2.value), DecimalSeparator());
+    Label24.text = RmsAmpereText(PeakCurrent(ComboBox2.index, SpinEdit2.value), DecimalSeparator());
 }
 
 void TSettingsModel::UpdateCurrentDisplays()

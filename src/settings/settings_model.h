@@ -164,6 +164,9 @@ public:
     void UpdateDriveCurrentDisplay();
     void UpdateHoldCurrentDisplay();
     void UpdateCurrentDisplays();
+    // The peak current in amperes that a sense voltage item (ComboBox2's) and
+    // a current scale give with the sense resistor, as the displays show it.
+    float PeakCurrent(int senseVoltageItem, int scale) const;
 
     // The rules, one per control, named after the window's change handlers.
     void FloatSpinEdit1Change();
@@ -191,7 +194,6 @@ public:
 private:
     void ShowChopperModeControls(bool constantOffTime);
     void RecomposeHoldWord();
-    float PeakCurrent(int scale) const;
 
     bool APPLYING_READ = false;   // a completed read is being applied
     bool TYPING = false;          // the user is typing a value not yet committed
