@@ -1,12 +1,12 @@
 // Fuzz target for the reply handling: bytes as they come in from the board
 // are cut into lines at CR LF, as the port does (bytes after the last CR LF
-// never make a line), and each line goes to TForm1::HandleReplyLine on one
+// never make a line), and each line goes to SettingsWindow::handleReplyLine on one
 // long-lived window, one line per tick. Every input starts a fresh exchange,
 // as Read Settings and Write Settings do; within it the lines alone move the
 // flags and counters.
 //
 // After every line:
-//  - the only exception is EConvertError, with the text of a bad number;
+//  - the only exception is ConversionError, with the text of a bad number;
 //  - the register image and the chopper shadow words change only in a line
 //    that applied a completed read, and that line is an "OK";
 //  - a line stages at most one word, and only a line with a '#' does;
@@ -34,7 +34,7 @@
 // A crash is saved as crash-<hash>; replay it with fuzz_replies crash-<hash>.
 
 #include "register/tmc_register.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 #include "support/fuzz_driver.h"
 #include "ui/messages.h"
 
@@ -58,7 +58,7 @@ namespace {
 // The harness: one application and one window for the whole run.
 
 struct Harness {
-    TForm1 *form = nullptr;
+    SettingsWindow *form = nullptr;
     QStringList messages;
     long lines = 0, applied = 0, stored = 0, convertErrors = 0;
 };
@@ -74,7 +74,7 @@ Harness &TheHarness()
         new QApplication(argc, argv);   // lives as long as the process
         auto *h = new Harness;
         SetMessageSink([h](const QString &text) { h->messages << text; });
-        h->form = new TForm1;
+        h->form = new SettingsWindow;
         return h;
     }();
     return *harness;
@@ -107,16 +107,16 @@ std::string Printable(const QByteArray &bytes)
 }
 
 struct Words {
-    int32_t image[DATA_PAKETS];
+    int32_t image[WordCount];
     int32_t shadow[2];
-    int32_t staged[DATA_PAKETS];
+    int32_t staged[WordCount];
 
-    static Words Now(const TForm1 &form)
+    static Words Now(const SettingsWindow &form)
     {
         Words w;
-        std::copy(form.RegisterImage().begin(), form.RegisterImage().end(), w.image);
-        std::copy(form.Settings().TEMPCHOPCONF.begin(), form.Settings().TEMPCHOPCONF.end(), w.shadow);
-        std::copy(form.TMP_TMC_REGISTER.begin(), form.TMP_TMC_REGISTER.end(), w.staged);
+        std::copy(form.registerImage().begin(), form.registerImage().end(), w.image);
+        std::copy(form.settings().chopperShadows().begin(), form.settings().chopperShadows().end(), w.shadow);
+        std::copy(form.link().stagedWords.begin(), form.link().stagedWords.end(), w.staged);
         return w;
     }
 };
@@ -144,9 +144,9 @@ bool ImageWordHolds(int32_t got, uint32_t want)
 std::string AppliedImageFault(const Words &after)
 {
     const auto *s = reinterpret_cast<const uint32_t *>(after.staged);
-    uint32_t want[DATA_PAKETS] = {s[0] | uint32_t(M_CHOPCONF), s[1], s[2], s[3], s[4], s[5]};
-    want[5] = (s[5] & ~uint32_t(B_CS)) | std::min(s[5] & B_CS, s[1] & B_CS);
-    for (int i = 0; i < DATA_PAKETS; ++i) {
+    uint32_t want[WordCount] = {s[0] | uint32_t(ChopconfAddress), s[1], s[2], s[3], s[4], s[5]};
+    want[5] = (s[5] & ~uint32_t(CsBits)) | std::min(s[5] & CsBits, s[1] & CsBits);
+    for (int i = 0; i < WordCount; ++i) {
         const bool holds = i == 4 ? uint32_t(after.image[i]) == want[i] : ImageWordHolds(after.image[i], want[i]);
         if (!holds) {
             char text[128];
@@ -155,8 +155,8 @@ std::string AppliedImageFault(const Words &after)
             return text;
         }
     }
-    const int mode = FieldValue(after.staged[0], B_CHM);
-    if ((after.shadow[mode] & B_MODE_FIELDS) != (after.staged[0] & B_MODE_FIELDS))
+    const int mode = fieldValue(after.staged[0], ChmBits);
+    if ((after.shadow[mode] & ModeFieldBits) != (after.staged[0] & ModeFieldBits))
         return "the shadow word of the chopper mode read does not hold its fields";
     return {};
 }
@@ -164,14 +164,14 @@ std::string AppliedImageFault(const Words &after)
 void HandleOneLine(const QByteArray &input, const QByteArray &line)
 {
     Harness &h = TheHarness();
-    TForm1 &form = *h.form;
+    SettingsWindow &form = *h.form;
     const Words before = Words::Now(form);
     const qsizetype messagesBefore = h.messages.size();
 
     bool applied = false;
     try {
-        applied = form.HandleReplyLine(line);
-    } catch (const EConvertError &error) {
+        applied = form.handleReplyLine(line);
+    } catch (const ConversionError &error) {
         const QString &text = error.Text();
         const bool complete = text.endsWith(QLatin1String("\" is an invalid integer"))
                               || text.endsWith(QLatin1String("\" is an invalid float"));
@@ -187,7 +187,7 @@ void HandleOneLine(const QByteArray &input, const QByteArray &line)
     const bool imageSame = std::equal(std::begin(before.image), std::end(before.image), after.image)
                            && std::equal(std::begin(before.shadow), std::end(before.shadow), after.shadow);
     int stagedChanged = 0;
-    for (int i = 0; i < DATA_PAKETS; ++i)
+    for (int i = 0; i < WordCount; ++i)
         stagedChanged += before.staged[i] != after.staged[i];
 
     if (applied) {
@@ -196,7 +196,7 @@ void HandleOneLine(const QByteArray &input, const QByteArray &line)
             Fail(input, line, "a read was applied on a line that is no \"OK\"");
         if (stagedChanged)
             Fail(input, line, "applying a read changed the staged words");
-        if (form.Timer1->isActive() || form.RCV_AKTIV || form.RCV_OK || form.CNT_RD_DATA_PAKET != 0)
+        if (form.replyTimer->isActive() || form.link().replyUnderWay || form.link().okExpected || form.link().registerLinesRead != 0)
             Fail(input, line, "the link is not idle after a read was applied");
         if (const std::string fault = AppliedImageFault(after); !fault.empty())
             Fail(input, line, fault);
@@ -223,22 +223,22 @@ void HandleOneLine(const QByteArray &input, const QByteArray &line)
 void RunInput(const uint8_t *data, size_t size)
 {
     Harness &h = TheHarness();
-    TForm1 &form = *h.form;
+    SettingsWindow &form = *h.form;
     // As Read Settings and Write Settings arm the reply handling; a board
     // already announced keeps the window from announcing it again, so the
     // announcement is reset too.
-    form.CNT_RD_DATA_PAKET = 0;
-    form.CNT_WR_DATA_PAKET = 0;
-    form.RCV_OK = false;
-    form.RCV_AKTIV = false;
-    form.BOARD_FOUND = false;
-    form.Timer1->start();
+    form.link().registerLinesRead = 0;
+    form.link().wordsConfirmed = 0;
+    form.link().okExpected = false;
+    form.link().replyUnderWay = false;
+    form.link().boardFound = false;
+    form.replyTimer->start();
 
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     qsizetype start = 0;
     for (qsizetype end; (end = input.indexOf("\r\n", start)) >= 0; start = end + 2)
         HandleOneLine(input, input.mid(start, end - start));
-    form.Timer1->stop();
+    form.replyTimer->stop();
 }
 
 }  // namespace
@@ -335,7 +335,7 @@ std::string Mutate(Random &r, std::string line)
 std::vector<std::string> ReadReply(Random &r)
 {
     std::vector<std::string> lines = {IdLine(r), SenseResistorLine(r)};
-    for (int i = 0; i < DATA_PAKETS; ++i)
+    for (int i = 0; i < WordCount; ++i)
         lines.push_back(RegisterLine(r, i));
     lines.push_back(r.Chance(90) ? "OK" : "ok");
     return lines;
@@ -344,7 +344,7 @@ std::vector<std::string> ReadReply(Random &r)
 std::vector<std::string> WriteReply(Random &r)
 {
     std::vector<std::string> lines;
-    for (int i = 0; i < DATA_PAKETS; ++i) {
+    for (int i = 0; i < WordCount; ++i) {
         lines.push_back(r.Chance(95) ? "stored new driver setting" : "STORED NEW DRIVER SETTING");
         lines.push_back("OK");
     }

@@ -57,14 +57,14 @@ std::string ContentFault(const DriverSettings &settings)
 {
     if (settings.identification.size() > IDENTIFICATION_MAX_BYTES)
         return "an identification of more than 50 bytes";
-    if (!(settings.senseResistor >= SENSE_RESISTOR_MIN && settings.senseResistor <= SENSE_RESISTOR_MAX))
+    if (!(settings.senseResistor >= SenseResistorMinimum && settings.senseResistor <= SenseResistorMaximum))
         return "a sense resistor outside the box";
-    for (int w = 0; w < DATA_PAKETS; ++w) {
+    for (int w = 0; w < WordCount; ++w) {
         const uint32_t word = uint32_t(settings.words[size_t(w)]);
         if (word > 0xFFFFF)
             return "a word with bits above bit 19";
-        const uint32_t address = (w == W_CHOPCONF ? word | uint32_t(M_CHOPCONF) : word) & uint32_t(B_ADDRESS);
-        if (address != uint32_t(TMC_WORDS[w].address))
+        const uint32_t address = (w == ChopconfWord ? word | uint32_t(ChopconfAddress) : word) & uint32_t(AddressBits);
+        if (address != uint32_t(registerWords[w].address))
             return "a word with another register's address";
     }
     return {};
@@ -127,13 +127,13 @@ using Random = FuzzRandom;
 
 DriverSettings RandomSettings(Random &r)
 {
-    static const char *const ids[] = {"Edit1", "", "X axis = #1 \xC3\xA4", "a\\b", "\xFF\xFE", "  blanks  ",
+    static const char *const ids[] = {"Axis X", "", "X axis = #1 \xC3\xA4", "a\\b", "\xFF\xFE", "  blanks  ",
                                       "tab\there", "\x01\x7F"};
     DriverSettings settings;
     settings.identification = r.Pick(ids);
     settings.senseResistor = (10 + r.Below(141)) / 1000.0;
-    for (int w = 0; w < DATA_PAKETS; ++w)
-        settings.words[size_t(w)] = int32_t(uint32_t(TMC_WORDS[w].address) | (uint32_t(r.Next()) & 0x1FFFF));
+    for (int w = 0; w < WordCount; ++w)
+        settings.words[size_t(w)] = int32_t(uint32_t(registerWords[w].address) | (uint32_t(r.Next()) & 0x1FFFF));
     return settings;
 }
 

@@ -1,7 +1,7 @@
 // The board from the command line: the real program with --read, --write and
 // --dump against virtual boards on pseudo-terminals, with no window.
 
-#include "link/blockserial.h"
+#include "link/serial_line.h"
 #include "support/files.h"
 #include "settings/settings_file.h"
 #include "virtual_board.h"
@@ -589,7 +589,7 @@ private slots:
     {
         VirtualBoard board;
         QVERIFY(board.Start());
-        TBlockSerial holder;
+        SerialLine holder;
         holder.Connect(Path(board));
         QCOMPARE(holder.LastError(), ErrNone);
         const Run run = Program({"--port", Path(board), "--read", "-"});

@@ -5,12 +5,12 @@
 
 #include "app/command_line.h"
 #include "app/start_extras.h"
-#include "link/blockserial.h"
+#include "link/serial_line.h"
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
 #include "support/modal_answerer.h"
 #include "support/user_edits.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -146,15 +146,15 @@ private slots:
         QVERIFY(PrepareStartExtras({}, none, problem));
         QVERIFY(!none.demoBoard && none.portNames.isEmpty());
         {
-            TForm1 form;
-            const QStringList items = Items(form.ComboBox1);
-            const int index = form.ComboBox1->currentIndex();
+            SettingsWindow form;
+            const QStringList items = Items(form.portComboBox);
+            const int index = form.portComboBox->currentIndex();
             OfferExtraPorts(form, none.portNames);
-            QCOMPARE(Items(form.ComboBox1), items);
-            QCOMPARE(form.ComboBox1->currentIndex(), index);
-            form.ComboBox1DropDown(form.ComboBox1);
-            QCOMPARE(Items(form.ComboBox1), (QStringList{"ttyS0", "ttyS1"}));
-            QCOMPARE(form.ComboBox1->currentIndex(), index);
+            QCOMPARE(Items(form.portComboBox), items);
+            QCOMPARE(form.portComboBox->currentIndex(), index);
+            form.onPortListOpened();
+            QCOMPARE(Items(form.portComboBox), (QStringList{"ttyS0", "ttyS1"}));
+            QCOMPARE(form.portComboBox->currentIndex(), index);
         }
 
         CommandLineOptions options;
@@ -165,21 +165,21 @@ private slots:
         QVERIFY(extras.demoBoard && extras.demoBoard->Running());
         const QString demo = QString::fromStdString(extras.demoBoard->SlavePath());
         QVERIFY(demo.startsWith("/dev/"));
-        TForm1 form;
+        SettingsWindow form;
         OfferExtraPorts(form, extras.portNames);
         const QStringList extra{demo, "/dev/serial/by-id/usb-X", "/tmp/ttyV0"};
-        QCOMPARE(Items(form.ComboBox1), extra + QStringList({"ttyS0", "ttyS1"}));
-        QCOMPARE(form.ComboBox1->currentText(), demo);
+        QCOMPARE(Items(form.portComboBox), extra + QStringList({"ttyS0", "ttyS1"}));
+        QCOMPARE(form.portComboBox->currentText(), demo);
 
         system = QStringLiteral("ttyUSB0");
-        form.ComboBox1DropDown(form.ComboBox1);
-        QCOMPARE(Items(form.ComboBox1), extra + QStringList({"ttyUSB0"}));
-        QCOMPARE(form.ComboBox1->currentText(), demo);
-        form.ComboBox1->setCurrentIndex(2);   // kept by position, as ever
+        form.onPortListOpened();
+        QCOMPARE(Items(form.portComboBox), extra + QStringList({"ttyUSB0"}));
+        QCOMPARE(form.portComboBox->currentText(), demo);
+        form.portComboBox->setCurrentIndex(2);   // kept by position, as ever
         system.clear();
-        form.ComboBox1DropDown(form.ComboBox1);
-        QCOMPARE(Items(form.ComboBox1), extra);
-        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("/tmp/ttyV0"));
+        form.onPortListOpened();
+        QCOMPARE(Items(form.portComboBox), extra);
+        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("/tmp/ttyV0"));
     }
 
     // The whole road with the built-in board: "Verbinden" reads it, a
@@ -193,19 +193,19 @@ private slots:
         QString problem;
         QVERIFY(PrepareStartExtras(options, extras, problem));
         virtualboard::VirtualBoard &board = *extras.demoBoard;
-        TForm1 form;
+        SettingsWindow form;
         OfferExtraPorts(form, extras.portNames);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         ModalAnswerer answers;
 
-        form.Button1->click();
-        QVERIFY(form.CONNECTED);
-        QVERIFY(WaitUntil([&] { return !form.Timer1->isActive() && form.BOARD_FOUND; }, 5000));
+        form.connectButton->click();
+        QVERIFY(form.link().connected);
+        QVERIFY(WaitUntil([&] { return !form.replyTimer->isActive() && form.link().boardFound; }, 5000));
         const std::int64_t readDone = virtualboard::SteadyMs();
         QCOMPARE(answers.texts(), QStringList{kDemoAnnouncement});
-        QCOMPARE(form.Edit1->text(), QStringLiteral("Virtual board (built-in demo, no hardware)"));
-        QCOMPARE(form.FloatSpinEdit1->value(), 0.15);
+        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Virtual board (built-in demo, no hardware)"));
+        QCOMPARE(form.senseResistorSpinBox->value(), 0.15);
         QCOMPARE(Image(form), (QStringList{"0901B4", "0D0A14", "0E9340", "000204", "0A8202", "0D0A08"}));
         // Paced like a board at 9600 baud: about 1.04 ms for each byte of the reply.
         const std::size_t replyBytes = board.RawSent().size();
@@ -214,19 +214,19 @@ private slots:
                  qPrintable(QString::number(readDone - board.Commands().at(0).ms)));
 
         answers.clear();
-        UserEdit(form, QStringLiteral("SpinEdit1=25"));
-        form.Button3->click();
-        QVERIFY(WaitUntil([&] { return !form.Timer1->isActive(); }, 5000));
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=25"));
+        form.writeButton->click();
+        QVERIFY(WaitUntil([&] { return !form.replyTimer->isActive(); }, 5000));
         QCOMPARE(answers.texts(), QStringList{"stored new driver setting"});
         QCOMPARE(board.Word(1), 0x0D0A19u);
 
-        form.Button1->click();   // "Trennen"
-        QVERIFY(!form.CONNECTED);
-        UserEdit(form, QStringLiteral("SpinEdit1=3"));
-        form.Button1->click();
-        QVERIFY(WaitUntil([&] { return form.CONNECTED && !form.Timer1->isActive(); }, 5000));
-        QCOMPARE(form.SpinEdit1->value(), 25);
-        QCOMPARE(Hex(form.RegisterImage()[1]), QStringLiteral("0D0A19"));
+        form.connectButton->click();   // "Trennen"
+        QVERIFY(!form.link().connected);
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=3"));
+        form.connectButton->click();
+        QVERIFY(WaitUntil([&] { return form.link().connected && !form.replyTimer->isActive(); }, 5000));
+        QCOMPARE(form.driveScaleSpinBox->value(), 25);
+        QCOMPARE(Hex(form.registerImage()[1]), QStringLiteral("0D0A19"));
     }
 
     void namedPortThatCannotBeOpened()
@@ -236,13 +236,13 @@ private slots:
         StartExtras extras;
         QString problem;
         QVERIFY(PrepareStartExtras(options, extras, problem));
-        TForm1 form;
+        SettingsWindow form;
         OfferExtraPorts(form, extras.portNames);
-        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("/dev/no-such-port"));
+        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("/dev/no-such-port"));
         ModalAnswerer answers;
-        form.Button1->click();
+        form.connectButton->click();
         QCOMPARE(answers.texts(), QStringList{"Verbindung konnte nicht hergestellt werden"});
-        QVERIFY(!form.CONNECTED);
+        QVERIFY(!form.link().connected);
     }
 
     // With no descriptor left, as on a system without pseudo-terminals, the

@@ -12,7 +12,7 @@
 
 #include "app/start_extras.h"
 #include "support/board_fixture.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QApplication>
 #include <QImage>
@@ -87,7 +87,7 @@ QRect AreaOf(const QWidget *widget, const QWidget *window)
 }
 
 // The regions compared: every widget directly on the window, by name.
-QList<QWidget *> Regions(TForm1 &form)
+QList<QWidget *> Regions(SettingsWindow &form)
 {
     QList<QWidget *> regions;
     for (QWidget *w : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -99,14 +99,14 @@ QList<QWidget *> Regions(TForm1 &form)
 
 // The port list shows a device name that differs between two boards; it is
 // blanked in both pictures before they are compared.
-QImage WithoutPortName(QImage image, TForm1 &form)
+QImage WithoutPortName(QImage image, SettingsWindow &form)
 {
-    QPainter(&image).fillRect(AreaOf(form.ComboBox1, &form), Qt::black);
+    QPainter(&image).fillRect(AreaOf(form.portComboBox, &form), Qt::black);
     return image;
 }
 
 // Names of the regions (with the controls inside them) whose pixels differ.
-QStringList DifferingRegions(const QImage &seen, const QImage &expected, TForm1 &form)
+QStringList DifferingRegions(const QImage &seen, const QImage &expected, SettingsWindow &form)
 {
     const QImage a = WithoutPortName(seen, form);
     const QImage b = WithoutPortName(expected, form);
@@ -130,7 +130,7 @@ QStringList DifferingRegions(const QImage &seen, const QImage &expected, TForm1 
 }
 
 // Takes screenshots until one matches the expected picture; the last one.
-QImage AwaitPicture(const QString &window, const QImage &expected, TForm1 &form, int timeoutMs)
+QImage AwaitPicture(const QString &window, const QImage &expected, SettingsWindow &form, int timeoutMs)
 {
     QImage shot;
     WaitUntil([&] {
@@ -153,7 +153,7 @@ private slots:
         // like the built-in one, rendered here on the same display.
         QImage startPicture;
         {
-            TForm1 start;
+            SettingsWindow start;
             start.show();
             QVERIFY(QTest::qWaitForWindowExposed(&start));
             startPicture = Rendering(start);
@@ -162,20 +162,20 @@ private slots:
         demo.paced = false;
         BoardFixture reference(demo);
         QVERIFY(reference.started);
-        TForm1 &form = reference.form;   // also the map of the regions
+        SettingsWindow &form = reference.form;   // also the map of the regions
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         reference.Connect();
         QVERIFY(reference.WaitIdle());
-        QVERIFY(WaitUntil([&] { return form.BOARD_FOUND; }, 5000));
+        QVERIFY(WaitUntil([&] { return form.link().boardFound; }, 5000));
         QCOMPARE(reference.answers.texts(),
                  QStringList{"BOARD  Virtual board (built-in demo, no hardware)  found"});
         const QImage readPicture = Rendering(form);
         form.hide();
         // The read shows in the identification and in every settings group.
         const QStringList changed = DifferingRegions(readPicture, startPicture, form);
-        for (const char *name : {"Edit1", "Schnittstelle", "GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4",
-                                 "GroupBox8"})
+        for (const char *name : {"boardIdEdit", "portGroup", "currentGroup", "chopperGroup", "resolutionGroup", "stallGuardGroup",
+                                 "slopeGroup"})
             QVERIFY2(changed.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(name))).size() == 1, name);
 
         // The program itself.
@@ -197,7 +197,7 @@ private slots:
 
         // A click on "Verbinden"; the board's announcement opens a box,
         // which a person closes with the Return key.
-        const QPoint button = form.Button1->mapTo(&form, form.Button1->rect().center());
+        const QPoint button = form.connectButton->mapTo(&form, form.connectButton->rect().center());
         QVERIFY(!Run("xdotool", {"mousemove", "--window", window, QString::number(button.x()),
                                  QString::number(button.y()), "click", "1", "mousemove", "0", "0"}).isNull());
         QVERIFY2(WaitUntil([&] { return (windows = ShownWindows(program.processId())).size() == 2; }, 10000),
@@ -222,7 +222,7 @@ private slots:
         // The status bar shows the port and the time of the read, which are
         // the program's own; the reference's are others.
         QStringList differing = DifferingRegions(shot, readPicture, form);
-        differing.removeIf([](const QString &region) { return region.startsWith(QLatin1String("StatusBar1")); });
+        differing.removeIf([](const QString &region) { return region.startsWith(QLatin1String("statusBar")); });
         QVERIFY2(differing.isEmpty(), qPrintable("after the read: " + differing.join("; ")));
     }
 };

@@ -1,7 +1,7 @@
 // Talking to the board: connect, read and write over a real serial line,
 // against the virtual board on a pseudo-terminal.
 
-#include "link/blockserial.h"
+#include "link/serial_line.h"
 #include "link/protocol.h"
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
@@ -129,7 +129,7 @@ private slots:
                 actual = QString::number(ReplyRegisterIndex(text));
             else
                 actual = QString::number(ReplySenseResistor(text));
-        } catch (const EConvertError &error) {
+        } catch (const ConversionError &error) {
             actual = error.Text();
         }
         QCOMPARE(actual, result);
@@ -139,44 +139,44 @@ private slots:
 
     void portListIsRefreshedByPosition()
     {
-        TForm1 form;
+        SettingsWindow form;
         QString names = "COM4,COM1,COM3";
         SetSerialPortNameSource([&names] { return names; });
-        form.ComboBox1DropDown(form.ComboBox1);
-        QCOMPARE(form.ComboBox1->count(), 3);
-        QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
-        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("COM1"));
-        form.ComboBox1->setCurrentIndex(2);
+        form.onPortListOpened();
+        QCOMPARE(form.portComboBox->count(), 3);
+        QCOMPARE(form.portComboBox->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
+        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("COM1"));
+        form.portComboBox->setCurrentIndex(2);
         names = "COM1,COM4";
-        form.ComboBox1DropDown(form.ComboBox1);
-        QCOMPARE(form.ComboBox1->count(), 2);
-        QCOMPARE(form.ComboBox1->currentIndex(), -1);
-        QCOMPARE(form.ComboBox1->currentText(), QString());
+        form.onPortListOpened();
+        QCOMPARE(form.portComboBox->count(), 2);
+        QCOMPARE(form.portComboBox->currentIndex(), -1);
+        QCOMPARE(form.portComboBox->currentText(), QString());
 
-        form.ComboBox1->setCurrentIndex(0);
+        form.portComboBox->setCurrentIndex(0);
         names = "COM1,COM2,COM3";
-        form.ComboBox1DropDown(form.ComboBox1);
-        QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("COM1"));
+        form.onPortListOpened();
+        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("COM1"));
 
         names.clear();
-        form.ComboBox1DropDown(form.ComboBox1);
-        QCOMPARE(form.ComboBox1->count(), 0);
-        QCOMPARE(form.ComboBox1->currentText(), QString());
+        form.onPortListOpened();
+        QCOMPARE(form.portComboBox->count(), 0);
+        QCOMPARE(form.portComboBox->currentText(), QString());
 
         // Opening the list refreshes it.
         names = "ttyS0";
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.ComboBox1->showPopup();
-        QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("ttyS0"));
-        form.ComboBox1->hidePopup();
+        form.portComboBox->showPopup();
+        QCOMPARE(form.portComboBox->itemText(0), QStringLiteral("ttyS0"));
+        form.portComboBox->hidePopup();
     }
 
     void connectFailures()
     {
         BoardFixture f;
         QVERIFY(f.started);
-        auto other = std::make_unique<TBlockSerial>();   // another program holds the port
+        auto other = std::make_unique<SerialLine>();   // another program holds the port
         other->Connect(f.Path());
         QCOMPARE(other->LastError(), 0);
 
@@ -184,11 +184,11 @@ private slots:
             f.answers.clear();
             f.Connect(port);
             QCOMPARE(f.answers.texts(), QStringList{kNoConnection});
-            QVERIFY(!f.form.CONNECTED);
-            QCOMPARE(f.form.Button1->text(), QStringLiteral("Verbinden"));
-            QVERIFY(f.form.ComboBox1->isEnabled());
-            QVERIFY(!f.form.Button3->isEnabled() && !f.form.Button4->isEnabled());
-            QVERIFY(!f.form.Timer1->isActive());
+            QVERIFY(!f.form.link().connected);
+            QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
+            QVERIFY(f.form.portComboBox->isEnabled());
+            QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
+            QVERIFY(!f.form.replyTimer->isActive());
         }
         QVERIFY(f.Commands().isEmpty());
 
@@ -196,7 +196,7 @@ private slots:
         other.reset();
         f.answers.clear();
         f.Connect(f.Path());
-        QVERIFY(f.form.CONNECTED);
+        QVERIFY(f.form.link().connected);
     }
 
     // --- Read ---------------------------------------------------------------
@@ -213,27 +213,27 @@ private slots:
         clock.start();
         f.Connect();
         QVERIFY(clock.elapsed() >= 2000);   // two fixed waits of 1000 ms
-        QVERIFY(f.form.CONNECTED);
-        QCOMPARE(f.form.Button1->text(), QStringLiteral("Trennen"));
-        QVERIFY(!f.form.ComboBox1->isEnabled());
-        QVERIFY(f.form.Button3->isEnabled() && f.form.Button4->isEnabled());
+        QVERIFY(f.form.link().connected);
+        QCOMPARE(f.form.connectButton->text(), QStringLiteral("Trennen"));
+        QVERIFY(!f.form.portComboBox->isEnabled());
+        QVERIFY(f.form.writeButton->isEnabled() && f.form.readButton->isEnabled());
 
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.Commands(), QList<QByteArray>{"#\r"});   // without any click
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  X-Achse  found"});
-        QCOMPARE(f.form.Edit1->text(), QStringLiteral("X-Achse"));
-        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.075);   // five characters read
+        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("X-Achse"));
+        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);   // five characters read
         QCOMPARE(Image(f.form), (QStringList{"08A1B5", "0D7F14", "0EF650", "000304", "0A8202", "0D010A"}));
-        QVERIFY(f.form.BOARD_FOUND && !f.form.RCV_AKTIV && !f.form.RCV_OK);
-        QCOMPARE(f.form.CNT_RD_DATA_PAKET, 0);
+        QVERIFY(f.form.link().boardFound && !f.form.link().replyUnderWay && !f.form.link().okExpected);
+        QCOMPARE(f.form.link().registerLinesRead, 0);
 
         // A second read announces nothing.
         f.answers.clear();
         f.board->SetWord(3, 0x000005);
-        f.form.Button4->click();
+        f.form.readButton->click();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.answers.texts(), QStringList());
-        QCOMPARE(Hex(f.form.RegisterImage()[3]), QStringLiteral("000005"));
+        QCOMPARE(Hex(f.form.registerImage()[3]), QStringLiteral("000005"));
     }
 
     void linesAreHandledWhileTheAnnouncementIsOpen()
@@ -242,8 +242,8 @@ private slots:
         QVERIFY(f.started);
         QString imageWhileOpen, editWhileOpen;
         f.answers.setDelay(700, [&] {
-            imageWhileOpen = Hex(f.form.RegisterImage()[3]);
-            editWhileOpen = f.form.Edit1->text();
+            imageWhileOpen = Hex(f.form.registerImage()[3]);
+            editWhileOpen = f.form.boardIdEdit->text();
         });
         f.Connect();
         QVERIFY(f.WaitIdle());
@@ -251,9 +251,9 @@ private slots:
         // The read completed behind the box; the identification reached the
         // window only once the box was closed.
         QCOMPARE(imageWhileOpen, Hex(static_cast<int32_t>(f.board->Word(3))));
-        QCOMPARE(editWhileOpen, QStringLiteral("Edit1"));
-        QVERIFY(WaitUntil([&] { return f.form.BOARD_FOUND; }, 2000));
-        QCOMPARE(f.form.Edit1->text(), QStringLiteral("TMC262 virtual board"));
+        QCOMPARE(editWhileOpen, StartupIdentification);
+        QVERIFY(WaitUntil([&] { return f.form.link().boardFound; }, 2000));
+        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
     }
 
     void replySequences_data()
@@ -311,13 +311,13 @@ private slots:
             lines.push_back(l.toStdString());
         f.board->SetReadScript(lines);
         f.Connect();
-        QVERIFY(f.form.CONNECTED);
+        QVERIFY(f.form.link().connected);
         QVERIFY(f.board->WaitUntilSent(2000));
         QTest::qWait(static_cast<int>(script.size()) * 15 + 100);
         QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
-        QCOMPARE(Hex(f.form.RegisterImage()[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
-        QCOMPARE(f.form.Timer1->isActive(), timerRuns);
-        f.form.Button1->click();   // disconnect
+        QCOMPARE(Hex(f.form.registerImage()[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
+        QCOMPARE(f.form.replyTimer->isActive(), timerRuns);
+        f.form.connectButton->click();   // disconnect
     }
 
     void noBoardIsReportedAfterASecond()
@@ -332,8 +332,8 @@ private slots:
         QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QVERIFY(clock.elapsed() >= 900);
         QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
-        QVERIFY(!f.form.Timer1->isActive());
-        QVERIFY(!f.form.BOARD_FOUND);
+        QVERIFY(!f.form.replyTimer->isActive());
+        QVERIFY(!f.form.link().boardFound);
         QCOMPARE(Image(f.form), StartupImage());
     }
 
@@ -346,7 +346,7 @@ private slots:
         f.Connect();
         QVERIFY(f.WaitIdle(5000));
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
-        QCOMPARE(Hex(f.form.RegisterImage()[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
+        QCOMPARE(Hex(f.form.registerImage()[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
     }
 
     void senseResistorReplies()
@@ -358,14 +358,14 @@ private slots:
         f.board->SetReadScript({"RS: 0.075", "OK"});
         f.Connect();
         QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
-        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.07);
-        QCOMPARE(f.form.Label14->text(), QStringLiteral("0.778 A"));   // the displays follow
+        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.07);
+        QCOMPARE(f.form.drivePeakLabel->text(), QStringLiteral("0.778 A"));   // the displays follow
 
         f.answers.clear();
         f.board->SetReadScript({"RS:0.2", "OK"});
-        f.form.Button4->click();
+        f.form.readButton->click();
         QVERIFY(f.WaitIdle());
-        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.15);
+        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.15);
     }
 
     void commaLocale()
@@ -377,23 +377,23 @@ private slots:
         f.board->SetReadScript({"RS:,0755", "OK"});   // five characters: ,0755
         f.Connect();
         QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
-        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.076);
-        QCOMPARE(f.form.FloatSpinEdit1->text(), QStringLiteral("0,076"));
+        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.076);
+        QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,076"));
 
         // A board holding a point, as a computer with a decimal point
         // wrote it, is read all the same.
         f.answers.clear();
         f.board->SetReadScript({"RS:0.075", "OK"});
-        f.form.Button4->click();
+        f.form.readButton->click();
         QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QCOMPARE(f.answers.texts(), QStringList{kUnannouncedOk});
-        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.075);
-        QCOMPARE(f.form.FloatSpinEdit1->text(), QStringLiteral("0,075"));
+        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
+        QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,075"));
 
         f.board->ClearReadScript();
         f.board->ClearRecord();
-        f.form.FloatSpinEdit1->SetValue(0.075);
-        f.form.Button3->click();
+        f.form.senseResistorSpinBox->SetValue(0.075);
+        f.form.writeButton->click();
         QVERIFY(f.board->WaitForCommands(8, 3000));
         QCOMPARE(f.Commands().at(1), QByteArray("RS=0,075\r"));
     }
@@ -408,17 +408,17 @@ private slots:
         f.Connect();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.answers.texts(), QStringList{"\"XYZ\" is an invalid integer"});
-        QCOMPARE(Hex(f.form.RegisterImage()[2]), QStringLiteral("0E0300"));   // the read went on and completed
+        QCOMPARE(Hex(f.form.registerImage()[2]), QStringLiteral("0E0300"));   // the read went on and completed
 
         // A bad sense resistor text: the control keeps its value, the timer runs.
         f.answers.clear();
         f.board->SetReadScript({"RS:abc"});
-        f.form.Button4->click();
+        f.form.readButton->click();
         QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QCOMPARE(f.answers.texts(), QStringList{"\"abc\" is an invalid float"});
-        QCOMPARE(f.form.FloatSpinEdit1->value(), 0.075);
-        QVERIFY(f.form.Timer1->isActive());
-        QVERIFY(f.form.RCV_AKTIV);   // time-outs stay silent from here on
+        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
+        QVERIFY(f.form.replyTimer->isActive());
+        QVERIFY(f.form.link().replyUnderWay);   // time-outs stay silent from here on
         QTest::qWait(1300);
         QCOMPARE(f.answers.texts().size(), 1);
     }
@@ -440,10 +440,10 @@ private slots:
         f.board->ClearRecord();
         QElapsedTimer clock;
         clock.start();
-        f.form.Button3->click();
+        f.form.writeButton->click();
         QVERIFY(clock.elapsed() >= 600);   // a pause after each register command
         QVERIFY(f.WaitIdle());
-        const QList<QByteArray> expected = {"ID=\x02" "Edit1\r", "RS=0.075\r", "#0=080180\r", "#1=0D0005\r",
+        const QList<QByteArray> expected = {"ID=\x02" + StartupIdentification.toUtf8() + "\r", "RS=0.075\r", "#0=080180\r", "#1=0D0005\r",
                                             "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0000\r"};
         QCOMPARE(f.Commands(), expected);
         QCOMPARE(QByteArray::fromStdString(f.board->RawReceived()), expected.join());
@@ -455,10 +455,10 @@ private slots:
             QVERIFY2(commands[i].ms - commands[i - 1].ms >= 50, qPrintable(QString::number(i)));
         QVERIFY(commands[7].ms - commands[2].ms >= 450);
         QCOMPARE(f.answers.texts(), QStringList{kStored});
-        QCOMPARE(f.form.CNT_WR_DATA_PAKET, 0);
-        QVERIFY(!f.form.RCV_AKTIV);
+        QCOMPARE(f.form.link().wordsConfirmed, 0);
+        QVERIFY(!f.form.link().replyUnderWay);
         QCOMPARE(Image(f.form), StartupImage());   // a write leaves the image as it is
-        QCOMPARE(f.board->Id(), std::string("Edit1"));
+        QCOMPARE(f.board->Id(), StartupIdentification.toStdString());
         QCOMPARE(f.board->Resistor(), std::string("0.075"));
     }
 
@@ -468,9 +468,9 @@ private slots:
         QVERIFY(f.started);
         f.Connect();
         QVERIFY(f.WaitIdle());
-        f.form.Edit1->setText(QStringLiteral("A\rB"));
+        f.form.boardIdEdit->setText(QStringLiteral("A\rB"));
         f.board->ClearRecord();
-        f.form.Button3->click();
+        f.form.writeButton->click();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.Commands().first(), QByteArray("ID=\x02" "AB\r"));
         QCOMPARE(f.Commands().size(), 8);
@@ -485,30 +485,30 @@ private slots:
         BoardFixture f(options);
         QVERIFY(f.started);
         f.Connect();
-        QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET == 3; }, 3000));
+        QVERIFY(WaitUntil([&] { return f.form.link().registerLinesRead == 3; }, 3000));
         QTest::qWait(1200);   // the board fell silent: time-outs are silent while a reply is under way
-        QVERIFY(f.form.Timer1->isActive());
+        QVERIFY(f.form.replyTimer->isActive());
         QCOMPARE(Image(f.form), StartupImage());
 
         f.board->SetFault({});
-        f.form.Button4->click();
+        f.form.readButton->click();
         QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(f.form.RegisterImage()[5]), Hex(static_cast<int32_t>(f.board->Word(5))));
+        QCOMPARE(Hex(f.form.registerImage()[5]), Hex(static_cast<int32_t>(f.board->Word(5))));
 
         // A board that stops after three register lines and no other line:
         // "Board not found", and the next read starts afresh.
         f.answers.clear();
         f.board->SetReadScript({"#0:080180", "#1:0D0005", "#2:0E0040"});
-        f.form.Button4->click();
+        f.form.readButton->click();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
-        QCOMPARE(f.form.CNT_RD_DATA_PAKET, 3);
+        QCOMPARE(f.form.link().registerLinesRead, 3);
         f.answers.clear();
         f.board->ClearReadScript();
-        f.form.Button4->click();
+        f.form.readButton->click();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
-        QCOMPARE(Hex(f.form.RegisterImage()[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
+        QCOMPARE(Hex(f.form.registerImage()[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
     }
 
     void disconnectDuringARead()
@@ -518,11 +518,11 @@ private slots:
         BoardFixture f(options);
         QVERIFY(f.started);
         f.Connect();
-        QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET >= 2; }, 3000));
-        f.form.Button1->click();
-        QVERIFY(!f.form.CONNECTED);
-        QCOMPARE(f.form.Button1->text(), QStringLiteral("Verbinden"));
-        QVERIFY(!f.form.Button3->isEnabled() && !f.form.Button4->isEnabled());
+        QVERIFY(WaitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
+        f.form.connectButton->click();
+        QVERIFY(!f.form.link().connected);
+        QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
+        QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
         QTest::qWait(300);   // further ticks do nothing
         QCOMPARE(Image(f.form), StartupImage());
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
@@ -531,7 +531,7 @@ private slots:
         f.board->SetPaced(false);
         f.Connect();
         QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(f.form.RegisterImage()[3]), Hex(static_cast<int32_t>(f.board->Word(3))));
+        QCOMPARE(Hex(f.form.registerImage()[3]), Hex(static_cast<int32_t>(f.board->Word(3))));
     }
 };
 

@@ -2,7 +2,7 @@
 // device, an unplugged adapter. Never a crash, a freeze, unbounded memory or
 // a lost setting; a board that behaves is served as always.
 
-#include "link/blockserial.h"
+#include "link/serial_line.h"
 #include "link/protocol.h"
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
@@ -119,8 +119,8 @@ private slots:
         QVERIFY(f.WaitIdle());
         if (midRead) {
             f.board->SetReadScript({"ID:still reading"});   // the read never completes
-            f.form.Button4->click();
-            QVERIFY(WaitUntil([&] { return f.form.RCV_AKTIV; }, 3000));
+            f.form.readButton->click();
+            QVERIFY(WaitUntil([&] { return f.form.link().replyUnderWay; }, 3000));
         }
         // Debug text, as fast as the line takes it: far more than the tool
         // may hold. The tool holds a bounded amount and the line holds the
@@ -130,10 +130,10 @@ private slots:
             chatter += "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
         f.board->Push(chatter);
         QTest::qWait(1500);
-        QVERIFY(f.form.SERV->BufferedBytes() <= MAX_BUFFERED_BYTES);
+        QVERIFY(f.form.link().serialLine->BufferedBytes() <= MAX_BUFFERED_BYTES);
         const std::size_t taken = f.board->RawSent().size();
         QVERIFY2(taken < 2u * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes taken").arg(taken)));
-        QCOMPARE(f.form.Timer1->isActive(), midRead);
+        QCOMPARE(f.form.replyTimer->isActive(), midRead);
         f.board->Stop();   // end the flood
     }
 
@@ -163,8 +163,8 @@ private slots:
         if (when == QStringLiteral("idle")) {
             f.board->Stop();
         } else if (when == QStringLiteral("read")) {
-            f.form.Button4->click();
-            QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET >= 2; }, 3000));
+            f.form.readButton->click();
+            QVERIFY(WaitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
             f.board->Stop();
         } else {
             // The write blocks the window's thread; the adapter goes meanwhile.
@@ -172,19 +172,19 @@ private slots:
                 QThread::msleep(250);
                 f.board->Stop();
             });
-            f.form.Button3->click();
+            f.form.writeButton->click();
         }
-        QVERIFY(WaitUntil([&] { return !f.form.CONNECTED; }, 4000));
+        QVERIFY(WaitUntil([&] { return !f.form.link().connected; }, 4000));
         if (unplug.joinable())
             unplug.join();
         QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
         QTest::qWait(500);
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("Verbindung zu %1 unterbrochen").arg(port)});
-        QVERIFY(f.form.SERV == nullptr);
-        QVERIFY(!f.form.Timer1->isActive());
-        QCOMPARE(f.form.Button1->text(), QStringLiteral("Verbinden"));
-        QVERIFY(f.form.ComboBox1->isEnabled());
-        QVERIFY(!f.form.Button3->isEnabled() && !f.form.Button4->isEnabled());
+        QVERIFY(f.form.link().serialLine == nullptr);
+        QVERIFY(!f.form.replyTimer->isActive());
+        QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
+        QVERIFY(f.form.portComboBox->isEnabled());
+        QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
 
         // Plugged in again (a new device): connecting and reading work.
         f.answers.clear();
@@ -192,9 +192,9 @@ private slots:
         QVERIFY(f.board->Start());
         f.board->SetWord(3, 0x000005);
         f.Connect();
-        QVERIFY(f.form.CONNECTED);
+        QVERIFY(f.form.link().connected);
         QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(f.form.RegisterImage()[3]), QStringLiteral("000005"));
+        QCOMPARE(Hex(f.form.registerImage()[3]), QStringLiteral("000005"));
     }
 
     // --- Freezes --------------------------------------------------------
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(f.WaitIdle());
         f.board->SetPaced(paced);
         f.board->SetFault({FaultMode::Silent});
-        f.form.Button4->click();
+        f.form.readButton->click();
         for (int i = 0; i < pieces; ++i)
             f.board->Push(piece.toStdString(), i == 0 ? 0 : pauseMs);
         // The user clicks "Trennen" 1.5 s into the stream, which lasts about
@@ -229,10 +229,10 @@ private slots:
         std::atomic<bool> streaming{true};
         bool handledWhileStreaming = false;
         QTimer::singleShot(1500, &f.form, [&] {
-            f.form.Button1->click();
+            f.form.connectButton->click();
             handledWhileStreaming = !f.board->WaitUntilSent(0);
         });
-        QVERIFY(WaitUntil([&] { return !f.form.CONNECTED; }, 12000));
+        QVERIFY(WaitUntil([&] { return !f.form.link().connected; }, 12000));
         streaming = false;
         QVERIFY(handledWhileStreaming);
     }
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(report, QStringLiteral("\"") + QString(QUOTED_TEXT_CHARS, u'Z') + QChar(0x2026)
                              + QStringLiteral("\" is an invalid integer"));
         // The line was cut and the rest of it dropped: the next line counts.
-        QVERIFY(WaitUntil([&] { return f.form.CNT_RD_DATA_PAKET == 1; }, 5000));
+        QVERIFY(WaitUntil([&] { return f.form.link().registerLinesRead == 1; }, 5000));
     }
 
     // --- One exchange at a time -----------------------------------------
@@ -276,14 +276,14 @@ private slots:
         QVERIFY(f.WaitIdle());
         f.answers.clear();
 
-        UserEdit(f.form, QStringLiteral("SpinEdit1=20"));
+        UserEdit(f.form, QStringLiteral("driveScaleSpinBox=20"));
         const QStringList edited = Image(f.form);
-        f.form.Button4->click();
+        f.form.readButton->click();
         QTest::qWait(afterMs);
         if (second == QStringLiteral("write"))
-            f.form.Button3->click();
+            f.form.writeButton->click();
         else
-            f.form.Button4->click();
+            f.form.readButton->click();
         QVERIFY(f.WaitIdle(5000));
         QTest::qWait(300);   // nothing more arrives
 
@@ -292,7 +292,7 @@ private slots:
             QCOMPARE(f.answers.texts(), QStringList{kStored});
             QCOMPARE(Image(f.form), edited);
             QCOMPARE(BoardHex(*f.board), edited);
-            QCOMPARE(f.form.SpinEdit1->value(), 20);
+            QCOMPARE(f.form.driveScaleSpinBox->value(), 20);
         } else {
             QCOMPARE(f.answers.texts(), QStringList());
             QCOMPARE(Image(f.form), BoardHex(*f.board));
@@ -349,21 +349,21 @@ private slots:
         f.Connect();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("BOARD  ") + shown + QStringLiteral("  found")});
-        QCOMPARE(f.form.Edit1->text(), shown);
+        QCOMPARE(f.form.boardIdEdit->text(), shown);
 
         // A write that never touched the field sends the board's bytes back.
         f.board->ClearRecord();
-        f.form.Button3->click();
+        f.form.writeButton->click();
         QVERIFY(f.WaitIdle());
         QCOMPARE(f.Commands().value(0), QByteArray("ID=\x02") + written + '\r');
         QCOMPARE(QByteArray::fromStdString(f.board->Id()), written);
 
         // Once the user has edited it, the field's text is what goes.
-        QTest::keyClicks(f.form.Edit1, QStringLiteral("!"));
+        QTest::keyClicks(f.form.boardIdEdit, QStringLiteral("!"));
         f.board->ClearRecord();
-        f.form.Button3->click();
+        f.form.writeButton->click();
         QVERIFY(f.WaitIdle());
-        QCOMPARE(f.Commands().value(0), QByteArray("ID=\x02") + (f.form.Edit1->text()).toUtf8() + '\r');
+        QCOMPARE(f.Commands().value(0), QByteArray("ID=\x02") + (f.form.boardIdEdit->text()).toUtf8() + '\r');
     }
 };
 

@@ -7,7 +7,7 @@
 // or packaging tool that is missing skips its part.
 
 #include "settings/settings_file.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QDir>
 #include <QFile>

@@ -84,11 +84,11 @@ private slots:
         QTest::addColumn<DriverSettings>("settings");
         QTest::addColumn<QByteArray>("identificationLine");
 
-        auto row = [](const char *name, QByteArray identification, const char *line, double ohms = 0.075,
+        auto row = [](const char *name, QByteArray identification, const QByteArray &line, double ohms = 0.075,
                       std::array<int32_t, 6> words = STARTUP_WORDS) {
-            QTest::newRow(name) << DriverSettings{identification, ohms, words} << QByteArray(line);
+            QTest::newRow(name) << DriverSettings{identification, ohms, words} << line;
         };
-        row("start-up text", "Edit1", "identification=Edit1");
+        row("start-up text", StartupIdentification.toUtf8(), "identification=" + StartupIdentification.toUtf8());
         row("empty", "", "identification=", 0.1);
         row("blanks inside and around", "  Achse  X  ", "identification=  Achse  X\\x20\\x20", 0.15);
         row("only blanks", "   ", "identification=\\x20\\x20\\x20");
@@ -162,7 +162,7 @@ private slots:
             QCOMPARE(DecimalSeparator(), QStringLiteral(","));
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-        const DriverSettings settings{"Edit1", 0.075, STARTUP_WORDS};
+        const DriverSettings settings{StartupIdentification.toUtf8(), 0.075, STARTUP_WORDS};
         const QByteArray text = SettingsFileText(settings);
         QLocale::setDefault(QLocale::c());
         QVERIFY2(text.contains("\nsense_resistor=0.075\n"), text.constData());
@@ -176,14 +176,14 @@ private slots:
     // The start-up image with the window's start-up identification, as a file.
     void startupImageFile()
     {
-        const DriverSettings settings{"Edit1", 0.15, STARTUP_WORDS};
+        const DriverSettings settings{StartupIdentification.toUtf8(), 0.15, STARTUP_WORDS};
         const QByteArray expected =
             "# TMC262 driver settings\n"
             "# One value per line. In the identification \\\\ stands for a backslash and\n"
             "# \\xHH for a byte. Lines starting with # are ignored when the file is read.\n"
             "#\n"
-            "# identification: \"Edit1\"\n"
-            "identification=Edit1\n"
+            "# identification: \"" + StartupIdentification.toUtf8() + "\"\n"
+            "identification=" + StartupIdentification.toUtf8() + "\n"
             "# sense resistor: 0.15 ohm\n"
             "sense_resistor=0.15\n"
             "#\n"
@@ -449,7 +449,7 @@ private slots:
         QTemporaryDir dir;
         const QString existing = dir.filePath(QStringLiteral("axis.tmc262"));
         WriteFile(existing, "what was there\n");
-        const DriverSettings good{"Edit1", 0.075, STARTUP_WORDS};
+        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, STARTUP_WORDS};
         QString error;
 
         // Settings that would not read back are not written.
@@ -517,7 +517,7 @@ private slots:
     void onlyRegularFiles()
     {
         QTemporaryDir dir;
-        const DriverSettings good{"Edit1", 0.075, STARTUP_WORDS};
+        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, STARTUP_WORDS};
         QString error;
         const QString fifo = dir.filePath(QStringLiteral("fifo.tmc262"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -570,7 +570,7 @@ private slots:
         ByteNamedDir dir;
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
         const QByteArray latin = folder + "lat\xE4.tmc262";
-        const DriverSettings good{"Edit1", 0.075, STARTUP_WORDS};
+        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, STARTUP_WORDS};
         const int fd = ::open(latin.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         const QByteArray text = SettingsFileText(good);
@@ -664,8 +664,8 @@ private slots:
     {
         QFETCH(double, ohms);
         QFETCH(double, held);
-        QCOMPARE(SenseResistorBoxValue(ohms), held);
-        TFloatSpinEdit box;
+        QCOMPARE(senseResistorBoxValue(ohms), held);
+        DecimalSpinBox box;
         box.SetValue(0.1);
         box.SetValue(ohms);
         QCOMPARE(box.value(), held);
@@ -676,14 +676,14 @@ private slots:
     void fieldTable()
     {
         const int32_t words[] = {0, -1, 0x0FFFFF, 0x055555, 0x0AAAAA, 0x0D4F17, int32_t(0xF00FFFFF)};
-        for (const TmcField &field : TMC_FIELDS) {
+        for (const RegisterField &field : registerFields) {
             const int width = std::popcount(static_cast<uint32_t>(field.mask));
             const bool contiguous = (field.mask >> std::countr_zero(static_cast<uint32_t>(field.mask)))
                                     == (1 << width) - 1;
             for (int32_t word : words) {
-                const int32_t value = ReadField(field, word);
+                const int32_t value = readField(field, word);
                 if (contiguous) {
-                    int32_t expected = FieldValue(word, field.mask);
+                    int32_t expected = fieldValue(word, field.mask);
                     if (field.isSigned && expected >= (1 << (width - 1)))
                         expected -= 1 << width;
                     QCOMPARE(value, expected);
@@ -691,17 +691,17 @@ private slots:
                 // Writing the value back gives the field's bits.
                 if (contiguous) {
                     int32_t back = 0;
-                    WriteField(back, field.mask, value);
+                    writeField(back, field.mask, value);
                     QCOMPARE(back, word & field.mask);
                 }
             }
         }
         // Every named field constant of the image module has a row.
-        for (int32_t mask : {B_TBL, B_CHM, B_RNDTF, B_HDEC, B_FDMODE, B_HEND, B_HSTRT, B_TOFF, B_SFILT, B_SGT, B_CS,
-                             B_SLPH, B_SLPL, B_DISS2G, B_TS2G, B_VSENSE, B_INTPOL, B_DEDGE, B_MRES, B_SEIMIN, B_SEDN,
-                             B_SEMAX, B_SEUP, B_SEMIN}) {
+        for (int32_t mask : {TblBits, ChmBits, RndtfBits, HdecBits, FdmodeBits, HendBits, HstrtBits, ToffBits, SfiltBits, SgtBits, CsBits,
+                             SlphBits, SlplBits, Diss2gBits, Ts2gBits, VsenseBits, IntpolBits, DedgeBits, MresBits, SeiminBits, SednBits,
+                             SemaxBits, SeupBits, SeminBits}) {
             bool found = false;
-            for (const TmcField &field : TMC_FIELDS)
+            for (const RegisterField &field : registerFields)
                 found = found || field.mask == mask;
             QVERIFY2(found, qPrintable(QString::number(mask, 16)));
         }

@@ -49,41 +49,41 @@ private slots:
         QFETCH(double, ohms);
         QFETCH(QStringList, changes);
         QFETCH(QString, image);
-        TSettingsModel model;
-        QCOMPARE(model.OpenSettings({"Axis \xff", ohms, words}), changes);
-        QCOMPARE(Image(model.TMC_REGISTER).join(u' '), image);
-        QCOMPARE(model.Settings().identification, QByteArray("Axis \xff"));
-        QCOMPARE(model.Edit1, QStringLiteral("Axis \u00ff"));
+        SettingsModel model;
+        QCOMPARE(model.openSettings({"Axis \xff", ohms, words}), changes);
+        QCOMPARE(Image(model.registerImage()).join(u' '), image);
+        QCOMPARE(model.settings().identification, QByteArray("Axis \xff"));
+        QCOMPARE(model.identification, QStringLiteral("Axis \u00ff"));
     }
 
     // Every byte of an identification shows, a byte order mark among them.
     void identificationText()
     {
-        QCOMPARE(IdentificationText("\xEF\xBB\xBFX \xC3\xA4\xFF"), QStringLiteral("\uFEFFX \u00e4\u00ff"));
+        QCOMPARE(::identificationText("\xEF\xBB\xBFX \xC3\xA4\xFF"), QStringLiteral("\uFEFFX \u00e4\u00ff"));
     }
 
     void settingEdits_data()
     {
         QTest::addColumn<QStringList>("sets");
         QTest::addColumn<QString>("expected");   // model state, as ExpectState reads it
-        QTest::newRow("drive scale") << QStringList{"cs.drive=20"} << "SpinEdit1=20 w1=0D0014";
-        QTest::newRow("hold scale above the drive scale") << QStringList{"cs.hold=9"} << "SpinEdit2=5 w5=0D0005";
+        QTest::newRow("drive scale") << QStringList{"cs.drive=20"} << "driveScaleSpinBox=20 w1=0D0014";
+        QTest::newRow("hold scale above the drive scale") << QStringList{"cs.hold=9"} << "holdScaleSpinBox=5 w5=0D0005";
         QTest::newRow("drive scale below the hold scale")
-            << QStringList{"cs.drive=20", "cs.hold=8", "cs.drive=3"} << "SpinEdit1=8 w1=0D0008";
-        QTest::newRow("resolution") << QStringList{"mres=16"} << "ComboBox3=4 w3=000004 CheckBox1.enabled=1";
+            << QStringList{"cs.drive=20", "cs.hold=8", "cs.drive=3"} << "driveScaleSpinBox=8 w1=0D0008";
+        QTest::newRow("resolution") << QStringList{"mres=16"} << "resolutionComboBox=4 w3=000004 interpolationCheckBox.enabled=1";
         QTest::newRow("full step by name") << QStringList{"mres=256", "mres=fullstep"} << "w3=000008";
         QTest::newRow("interpolation at 16") << QStringList{"mres=16", "intpol=1"} << "w3=000204";
-        QTest::newRow("sense voltage with its unit") << QStringList{"vsense=165 mV"} << "ComboBox2=1 w2=0E0040 Label14=0.387_A";
+        QTest::newRow("sense voltage with its unit") << QStringList{"vsense=165 mV"} << "senseVoltageComboBox=1 w2=0E0040 drivePeakLabel=0.387_A";
         QTest::newRow("delay") << QStringList{"ts2g=0.8us"} << "w2=0E0300";
-        QTest::newRow("protection off") << QStringList{"diss2g=1"} << "w2=0E0400 ComboBox4.enabled=0";
+        QTest::newRow("protection off") << QStringList{"diss2g=1"} << "w2=0E0400 shortDelayComboBox.enabled=0";
         QTest::newRow("chopper mode and its fields")
             << QStringList{"chm=constant off time", "tfd=9", "fdmode=1", "hend=-2"}
-            << "w0=085890 T0=080180 T1=081890 ComboBox10=9 SpinEdit5=-2";
+            << "w0=085890 T0=080180 T1=081890 fastDecayTimeComboBox=9 hysteresisEndSpinBox=-2";
         QTest::newRow("spreadCycle fields") << QStringList{"hstrt=8", "hdec=64", "hend=12", "tbl=54", "toff=5", "rndtf=1"}
                                             << "w0=09BFF5";
         QTest::newRow("stallGuard and slopes") << QStringList{"sgt=-1", "sfilt=0", "slph=3", "slpl=2"}
                                                << "w1=0C7F05 w5=0C7F00 w2=0EE000";
-        QTest::newRow("sense resistor, committed") << QStringList{"sense_resistor=0.1004"} << "Label14=0.545_A";
+        QTest::newRow("sense resistor, committed") << QStringList{"sense_resistor=0.1004"} << "drivePeakLabel=0.545_A";
     }
 
     // Each as the user makes the edit on the control that shows the field.
@@ -91,10 +91,10 @@ private slots:
     {
         QFETCH(QStringList, sets);
         QFETCH(QString, expected);
-        TSettingsModel model;
+        SettingsModel model;
         for (const QString &set : sets) {
             QString problem;
-            const std::optional<TSettingEdit> edit = ReadSettingEdit(set, &problem);
+            const std::optional<SettingEdit> edit = ReadSettingEdit(set, &problem);
             QVERIFY2(edit, qPrintable(problem));
             QVERIFY2(ApplySettingEdit(model, *edit, &problem), qPrintable(problem));
         }
@@ -147,17 +147,17 @@ private slots:
             {{"diss2g=1"}, "ts2g=1.2", "ts2g: the window offers it only with the short-to-ground protection on (diss2g=0)"},
         };
         for (const Case &c : cases) {
-            TSettingsModel model;
+            SettingsModel model;
             QString problem;
             for (const QString &set : c.before)
                 QVERIFY(ApplySettingEdit(model, *ReadSettingEdit(set, &problem), &problem));
-            const auto before = model.TMC_REGISTER;
+            const auto before = model.registerImage();
             QVERIFY(!ApplySettingEdit(model, *ReadSettingEdit(c.set, &problem), &problem));
             QCOMPARE(problem, c.problem);
-            QCOMPARE(model.TMC_REGISTER, before);
+            QCOMPARE(model.registerImage(), before);
         }
 
-        TSettingsModel model;
+        SettingsModel model;
         QString problem, change;
         QVERIFY(ApplySettingEdit(model, *ReadSettingEdit("cs.hold=9", &problem), &problem, &change));
         QCOMPARE(change, QStringLiteral("cs.hold: 9 asked, the window's rules made it 5"));
@@ -199,11 +199,11 @@ private slots:
         QFETCH(double, ohms);
         QFETCH(QStringList, sets);
         QFETCH(QString, said);
-        TSettingsModel model;
-        model.UserDecimal(model.FloatSpinEdit1, ohms);
+        SettingsModel model;
+        model.editDecimal(model.senseResistor, ohms);
         QString problem, change;
         for (const QString &set : sets) {
-            const std::optional<TSettingEdit> edit = ReadSettingEdit(set, &problem);
+            const std::optional<SettingEdit> edit = ReadSettingEdit(set, &problem);
             QVERIFY2(edit, qPrintable(problem));
             change.clear();
             if (!ApplySettingEdit(model, *edit, &problem, &change))
@@ -214,11 +214,11 @@ private slots:
         if (problem.isEmpty()) {
             // The controls show the choice, with its words and displays.
             const bool low = said.contains(QStringLiteral("165 mV"));
-            QCOMPARE(model.ComboBox2.index, low ? 1 : 0);
-            QCOMPARE(model.TMC_REGISTER[2] & B_VSENSE, low ? B_VSENSE : 0);
-            QCOMPARE(model.TMC_REGISTER[1] & B_CS, model.SpinEdit1.value);
-            QCOMPARE(model.TMC_REGISTER[5] & B_CS, model.SpinEdit2.value);
-            QVERIFY(said.contains(model.Label16.text + QStringLiteral(" RMS")) || said.contains(model.Label24.text));
+            QCOMPARE(model.senseVoltage.index, low ? 1 : 0);
+            QCOMPARE(model.registerImage()[2] & VsenseBits, low ? VsenseBits : 0);
+            QCOMPARE(model.registerImage()[1] & CsBits, model.driveScale.value);
+            QCOMPARE(model.registerImage()[5] & CsBits, model.holdScale.value);
+            QVERIFY(said.contains(model.driveRms.text + QStringLiteral(" RMS")) || said.contains(model.holdRms.text));
         }
     }
 
@@ -228,11 +228,11 @@ private slots:
     void currentsNeverAboveTheOneAsked()
     {
         for (double ohms : {0.01, 0.075, 0.15}) {
-            TSettingsModel model;
-            model.UserDecimal(model.FloatSpinEdit1, ohms);
+            SettingsModel model;
+            model.editDecimal(model.senseResistor, ohms);
             for (double amperes = 0.02; amperes < 25; amperes *= 1.013) {
                 QString problem;
-                const std::optional<TCurrentChoice> choice = ChooseDriveCurrent(model, amperes, &problem);
+                const std::optional<CurrentChoice> choice = ChooseDriveCurrent(model, amperes, &problem);
                 const long double least = RmsOf(model, 1, 0), most = RmsOf(model, 0, 31);
                 const QString where = QStringLiteral("%1 ohm, %2 A").arg(ohms).arg(amperes);
                 QVERIFY2(bool(choice) == (least <= amperes && amperes <= most), qPrintable(where));

@@ -21,17 +21,17 @@ namespace {
 
 QStringList Edits()
 {
-    return {"SpinEdit1=20", "SpinEdit2=7", "ComboBox7=1", "ComboBox10=9", "SpinEdit5=4", "ComboBox3=4",
-            "CheckBox1=1", "SpinEdit3=-12", "CheckBox2=0", "ComboBox5=2", "FloatSpinEdit1=0.1"};
+    return {"driveScaleSpinBox=20", "holdScaleSpinBox=7", "chopperModeComboBox=1", "fastDecayTimeComboBox=9", "hysteresisEndSpinBox=4", "resolutionComboBox=4",
+            "interpolationCheckBox=1", "stallGuardThresholdSpinBox=-12", "shortProtectionCheckBox=0", "highSideSlopeComboBox=2", "senseResistorSpinBox=0.1"};
 }
 
 // The window's snapshot without the port controls, which show the
 // connection.
-QStringList SettingsSnapshot(TForm1 &form)
+QStringList SettingsSnapshot(SettingsWindow &form)
 {
     QStringList lines = WindowSnapshot(form);
     lines.removeIf([](const QString &line) {
-        return line.startsWith(QLatin1String("ComboBox1 ")) || line.startsWith(QLatin1String("Button"));
+        return line.startsWith(QLatin1String("portComboBox ")) || line.section(u' ', 0, 0).endsWith(QLatin1String("Button"));
     });
     return lines;
 }
@@ -47,25 +47,25 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tmc262"));
-        TForm1 form;
+        SettingsWindow form;
         for (const QString &edit : Edits())
             UserEdit(form, edit);
-        form.Edit1->setText(QStringLiteral("X axis = #1 \u00e4"));
-        const DriverSettings saved = form.CurrentSettings();
+        form.boardIdEdit->setText(QStringLiteral("X axis = #1 \u00e4"));
+        const DriverSettings saved = form.currentSettings();
         QVERIFY(form.SaveSettings(path));
 
         // Other edits, then the file again: the same words, sense resistor
         // and identification.
-        for (const QString &edit : {"SpinEdit1=3", "ComboBox10=2", "SpinEdit3=5", "ComboBox3=0",
-                                    "FloatSpinEdit1=0.05"})
+        for (const QString &edit : {"driveScaleSpinBox=3", "fastDecayTimeComboBox=2", "stallGuardThresholdSpinBox=5", "resolutionComboBox=0",
+                                    "senseResistorSpinBox=0.05"})
             UserEdit(form, edit);
-        form.Edit1->setText(QStringLiteral("other"));
-        QVERIFY(form.CurrentSettings() != saved);
-        QVERIFY(form.OpenSettings(path));
-        QCOMPARE(form.CurrentSettings(), saved);
-        QCOMPARE(form.Edit1->text(), QStringLiteral("X axis = #1 \u00e4"));
-        QCOMPARE(form.SpinEdit1->value(), 20);
-        QCOMPARE(form.ComboBox10->currentIndex(), 9);
+        form.boardIdEdit->setText(QStringLiteral("other"));
+        QVERIFY(form.currentSettings() != saved);
+        QVERIFY(form.openSettings(path));
+        QCOMPARE(form.currentSettings(), saved);
+        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("X axis = #1 \u00e4"));
+        QCOMPARE(form.driveScaleSpinBox->value(), 20);
+        QCOMPARE(form.fastDecayTimeComboBox->currentIndex(), 9);
     }
 
     void openingIsWhatAReadShows()
@@ -85,17 +85,17 @@ private slots:
         DriverSettings settings;
         settings.identification = QByteArray::fromStdString(options.id);
         settings.senseResistor = 0.11;
-        for (int i = 0; i < DATA_PAKETS; ++i)
+        for (int i = 0; i < WordCount; ++i)
             settings.words[i] = static_cast<int32_t>(options.words[i]);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("z.tmc262"));
         QVERIFY(SaveSettingsFile(path, settings));
 
-        TForm1 form;
+        SettingsWindow form;
         ModalAnswerer answers;
-        QVERIFY(form.OpenSettings(path));
+        QVERIFY(form.openSettings(path));
         QCOMPARE(SettingsSnapshot(form), read);
-        QCOMPARE(form.CurrentSettings().identification, settings.identification);
+        QCOMPARE(form.currentSettings().identification, settings.identification);
         // No board is announced; the one box says what the window's rules
         // changed: the hold scale read above the drive scale is lowered, as
         // a read of the board lowers it.
@@ -118,15 +118,15 @@ private slots:
         file.write(text);
         file.close();
 
-        TForm1 form;
-        UserEdit(form, QStringLiteral("SpinEdit1=20"));
+        SettingsWindow form;
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=20"));
         const QStringList before = WindowSnapshot(form);
-        int32_t staged[DATA_PAKETS];
-        std::copy(std::begin(form.TMP_TMC_REGISTER), std::end(form.TMP_TMC_REGISTER), staged);
+        int32_t staged[WordCount];
+        std::copy(std::begin(form.link().stagedWords), std::end(form.link().stagedWords), staged);
         ModalAnswerer answers;
-        QVERIFY(!form.OpenSettings(path));
+        QVERIFY(!form.openSettings(path));
         QCOMPARE(WindowSnapshot(form), before);
-        QVERIFY(std::equal(std::begin(staged), std::end(staged), std::begin(form.TMP_TMC_REGISTER)));
+        QVERIFY(std::equal(std::begin(staged), std::end(staged), std::begin(form.link().stagedWords)));
         QCOMPARE(answers.texts().size(), 1);
         QVERIFY2(answers.texts().first().startsWith(path + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
 
@@ -144,9 +144,9 @@ private slots:
         QTemporaryDir dir;
         const QString fifo = dir.filePath(QStringLiteral("f.tmc262"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        TForm1 form;
+        SettingsWindow form;
         ModalAnswerer answers;
-        QVERIFY(!form.OpenSettings(fifo));
+        QVERIFY(!form.openSettings(fifo));
         QCOMPARE(answers.texts(), QStringList{fifo + QStringLiteral(": cannot be opened: not a regular file but a FIFO")});
     }
 
@@ -154,7 +154,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.tmc262"));
-        TForm1 form;
+        SettingsWindow form;
         auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettings"));
         auto *open = form.findChild<QAction *>(QStringLiteral("ActionOpenSettings"));
         QVERIFY(save && open);
@@ -163,7 +163,7 @@ private slots:
         QVERIFY(form.actions().contains(save) && form.actions().contains(open));
         QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
 
-        UserEdit(form, QStringLiteral("SpinEdit1=17"));
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=17"));
         const QStringList saved = WindowSnapshot(form);
         {
             DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) { ChooseFile(dialog, path); });
@@ -171,7 +171,7 @@ private slots:
         }
         QVERIFY(QFile::exists(path));
 
-        UserEdit(form, QStringLiteral("SpinEdit1=9"));
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=9"));
         {
             DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) { ChooseFile(dialog, path); });
             open->trigger();
@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(WindowSnapshot(form), saved);
 
         // A file dropped onto the window.
-        UserEdit(form, QStringLiteral("SpinEdit1=9"));
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=9"));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&form, &drop);
-        QVERIFY(WaitUntil([&] { return form.SpinEdit1->value() == 17; }, 2000));
+        QVERIFY(WaitUntil([&] { return form.driveScaleSpinBox->value() == 17; }, 2000));
         QCOMPARE(WindowSnapshot(form), saved);
     }
 };

@@ -5,7 +5,7 @@
 #include "support/modal_answerer.h"
 #include "support/user_edits.h"
 #include "support/window_snapshot.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 #include "ui/messages.h"
 #include "settings/regional.h"
 #include "ui/widgets.h"
@@ -52,44 +52,44 @@ private:
 private slots:
     void startupImageAndShadowWords()
     {
-        TForm1 form;
-        const int32_t expected[DATA_PAKETS] = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
-        for (int i = 0; i < DATA_PAKETS; ++i)
-            QCOMPARE(QString::number(form.RegisterImage()[i], 16), QString::number(expected[i], 16));
-        QCOMPARE(form.Settings().TEMPCHOPCONF[0], 0x080180);
-        QCOMPARE(form.Settings().TEMPCHOPCONF[1], 0x080180);
-        QVERIFY(!form.CONNECTED && !form.RCV_AKTIV && !form.RCV_OK && !form.BOARD_FOUND);
-        QCOMPARE(form.CNT_RD_DATA_PAKET, 0);
-        QCOMPARE(form.CNT_WR_DATA_PAKET, 0);
-        QVERIFY(!form.Timer1->isActive());
-        QCOMPARE(form.Timer1->interval(), 10);
+        SettingsWindow form;
+        const int32_t expected[WordCount] = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
+        for (int i = 0; i < WordCount; ++i)
+            QCOMPARE(QString::number(form.registerImage()[i], 16), QString::number(expected[i], 16));
+        QCOMPARE(form.settings().chopperShadows()[0], 0x080180);
+        QCOMPARE(form.settings().chopperShadows()[1], 0x080180);
+        QVERIFY(!form.link().connected && !form.link().replyUnderWay && !form.link().okExpected && !form.link().boardFound);
+        QCOMPARE(form.link().registerLinesRead, 0);
+        QCOMPARE(form.link().wordsConfirmed, 0);
+        QVERIFY(!form.replyTimer->isActive());
+        QCOMPARE(form.replyTimer->interval(), 10);
     }
 
     // Run once with the system's locale and once under a comma locale
     // (ctest runs this binary both ways).
     void startupCurrentDisplays()
     {
-        TForm1 form;
+        SettingsWindow form;
         const QByteArray expectedSeparator = qgetenv("EXPECT_DECIMAL_SEPARATOR");
         if (!expectedSeparator.isEmpty())
             QCOMPARE(DecimalSeparator(), QString::fromUtf8(expectedSeparator));
-        QCOMPARE(form.Label14->text(), Amperes("0.726 A"));
-        QCOMPARE(form.Label16->text(), Amperes("0.513 A"));
-        QCOMPARE(form.Label24->text(), Amperes("0.085 A"));
-        QCOMPARE(form.FloatSpinEdit1->text(), Amperes("0.075"));
+        QCOMPARE(form.drivePeakLabel->text(), Amperes("0.726 A"));
+        QCOMPARE(form.driveRmsLabel->text(), Amperes("0.513 A"));
+        QCOMPARE(form.holdRmsLabel->text(), Amperes("0.085 A"));
+        QCOMPARE(form.senseResistorSpinBox->text(), Amperes("0.075"));
     }
 
     void windowFrame()
     {
-        TForm1 form;
-        QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+        SettingsWindow form;
+        QCOMPARE(form.objectName(), QStringLiteral("settingsWindow"));
         QCOMPARE(form.windowTitle(), QStringLiteral("TMC262 Driver Setting"));
         QCOMPARE(form.minimumSize(), QSize(610, 414));
         QCOMPARE(form.maximumSize(), QSize(610, 414));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(!form.windowIcon().isNull());
-        QCOMPARE(form.findChild<QTimer *>("Timer1"), form.Timer1);
+        QCOMPARE(form.findChild<QTimer *>("replyTimer"), form.replyTimer);
 
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -98,15 +98,15 @@ private slots:
         QVERIFY(qAbs(form.frameGeometry().center().y() - screen.center().y()) <= 1);
 
         // Four empty panels in the status bar, without a size grip.
-        QVERIFY(!form.StatusBar1->isSizeGripEnabled());
-        const auto panels = form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(!form.statusBar->isSizeGripEnabled());
+        const auto panels = form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
         QCOMPARE(panels.size(), 4);
         QList<int> lefts, widths;
         for (const QLabel *panel : panels) {
             QVERIFY(panel->text().isEmpty());
             QVERIFY(panel->isVisible());
             QCOMPARE(panel->y(), 0);
-            QCOMPARE(panel->height(), form.StatusBar1->height());
+            QCOMPARE(panel->height(), form.statusBar->height());
             lefts << panel->x();
             widths << panel->width();
         }
@@ -120,67 +120,67 @@ private slots:
 
     void longListOpensWithTenRowsAndAScrollBar()
     {
-        TForm1 form;
+        SettingsWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        UserEdit(form, QStringLiteral("ComboBox7=1"));   // constant off time shows ComboBox10
-        QVERIFY(form.ComboBox10->isVisible());
-        form.ComboBox10->showPopup();
-        QAbstractItemView *view = form.ComboBox10->view();
+        UserEdit(form, QStringLiteral("chopperModeComboBox=1"));   // constant off time shows fastDecayTimeComboBox
+        QVERIFY(form.fastDecayTimeComboBox->isVisible());
+        form.fastDecayTimeComboBox->showPopup();
+        QAbstractItemView *view = form.fastDecayTimeComboBox->view();
         QTRY_VERIFY(view->isVisible());
-        const int rowHeight = view->visualRect(form.ComboBox10->model()->index(0, 0)).height();
+        const int rowHeight = view->visualRect(form.fastDecayTimeComboBox->model()->index(0, 0)).height();
         QVERIFY(rowHeight > 0);
         QCOMPARE(view->viewport()->height() / rowHeight, 10);
         QVERIFY(view->verticalScrollBar()->isVisible());
-        QVERIFY(!view->visualRect(form.ComboBox10->model()->index(10, 0)).intersects(view->viewport()->rect()));
-        form.ComboBox10->hidePopup();
+        QVERIFY(!view->visualRect(form.fastDecayTimeComboBox->model()->index(10, 0)).intersects(view->viewport()->rect()));
+        form.fastDecayTimeComboBox->hidePopup();
     }
 
     void senseResistorCaptionCanBeRead()
     {
-        TForm1 form;
+        SettingsWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.Label1->size(), QSize(42, 16));
+        QCOMPARE(form.senseResistorCaption->size(), QSize(42, 16));
         // "R-Sense" in the box's height as 8 points of the named face fill it:
         // capitals of 8 pixels or more, across most of the box.
-        const QRect ink = InkBox(form.Label1);
+        const QRect ink = InkBox(form.senseResistorCaption);
         QVERIFY2(ink.height() >= 8 && ink.width() >= 30, qPrintable(QStringLiteral("%1 x %2 pixels of text")
                                                                         .arg(ink.width()).arg(ink.height())));
-        QVERIFY(QRect(QPoint(0, 0), form.Label1->size()).contains(ink));
+        QVERIFY(QRect(QPoint(0, 0), form.senseResistorCaption->size()).contains(ink));
     }
 
     void identificationShowsItsStart()
     {
-        TForm1 form;
+        SettingsWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString id = QStringLiteral("Start of the name, ") + QString(41, u'W') + QStringLiteral(" end");
         QCOMPARE(id.size(), 64);   // longer than the box shows
-        form.Edit1->setText(id.left(19));
-        const QImage start = form.Edit1->grab().toImage();
+        form.boardIdEdit->setText(id.left(19));
+        const QImage start = form.boardIdEdit->grab().toImage();
         // A read sets the text: the start is shown, as with the short text,
         // not the end.
-        form.SetIdentification(id.toUtf8());
-        QCOMPARE(form.Edit1->text(), id.left(50));   // at most 50 characters
-        const QImage shown = form.Edit1->grab().toImage();
-        const QRect startOfText(0, 0, form.Edit1->fontMetrics().horizontalAdvance(id.left(19)), start.height());
+        form.setIdentification(id.toUtf8());
+        QCOMPARE(form.boardIdEdit->text(), id.left(50));   // at most 50 characters
+        const QImage shown = form.boardIdEdit->grab().toImage();
+        const QRect startOfText(0, 0, form.boardIdEdit->fontMetrics().horizontalAdvance(id.left(19)), start.height());
         QCOMPARE(shown.copy(startOfText), start.copy(startOfText));
 
         // What the user types goes where the cursor is.
-        form.Edit1->setFocus();
-        form.Edit1->setText(QStringLiteral("Axis"));
-        form.Edit1->end(false);
-        QTest::keyClicks(form.Edit1, QStringLiteral(" 2"));
-        QCOMPARE(form.Edit1->text(), QStringLiteral("Axis 2"));
-        QTest::keyClick(form.Edit1, Qt::Key_Z, Qt::ControlModifier);   // undone back to the text set
-        QTest::keyClicks(form.Edit1, QStringLiteral("!"));
-        QCOMPARE(form.Edit1->text(), QStringLiteral("Axis!"));
+        form.boardIdEdit->setFocus();
+        form.boardIdEdit->setText(QStringLiteral("Axis"));
+        form.boardIdEdit->end(false);
+        QTest::keyClicks(form.boardIdEdit, QStringLiteral(" 2"));
+        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Axis 2"));
+        QTest::keyClick(form.boardIdEdit, Qt::Key_Z, Qt::ControlModifier);   // undone back to the text set
+        QTest::keyClicks(form.boardIdEdit, QStringLiteral("!"));
+        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Axis!"));
     }
 
     void textFitsItsBox()
     {
-        TForm1 form;
+        SettingsWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         for (QComboBox *box : form.findChildren<QComboBox *>()) {
@@ -192,7 +192,7 @@ private slots:
                                                          .arg(needed).arg(width)));
             }
         }
-        for (QLabel *label : {form.Label1, form.Label20, form.Label25})
+        for (QLabel *label : {form.senseResistorCaption, form.boardIdCaption, form.driverOffLabel})
             QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->objectName()));
     }
 
@@ -210,63 +210,63 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
                                 << QString::fromLatin1(parent) << enabled << shown << state;
         };
-        row("Schnittstelle", "QGroupBox", "Form1", true, true, "Schnittstelle");
-        row("GroupBox1", "QGroupBox", "Form1", true, true, "Current Settings");
-        row("GroupBox2", "QGroupBox", "Form1", true, true, "Chopper Settings");
-        row("GroupBox3", "QGroupBox", "Form1", true, true, "Step Resolution Settings");
-        row("GroupBox4", "QGroupBox", "Form1", true, true, "Stall Guard Settings");
-        row("GroupBox8", "QGroupBox", "Form1", true, true, "Slope Control");
-        row("GroupBox5", "QGroupBox", "GroupBox1", true, true, "Drive Current");
-        row("GroupBox6", "QGroupBox", "GroupBox1", true, true, "Hold Current");
-        row("GroupBox7", "QGroupBox", "GroupBox1", true, true, "Short to GND protection");
-        row("Label20", "QLabel", "Form1", true, true, "BOARD ID:");
-        row("Edit1", "QLineEdit", "Form1", true, true, "Edit1");
-        row("ComboBox1", "QComboBox", "Schnittstelle", true, true, "COM1");
-        row("Button1", "QPushButton", "Schnittstelle", true, true, "Verbinden");
-        row("Button4", "QPushButton", "Schnittstelle", false, true, "Read Settings");
-        row("Button3", "QPushButton", "Schnittstelle", false, true, "Write Settings");
-        row("FloatSpinEdit1", "QDoubleSpinBox", "GroupBox1", true, true, "0.075");
-        row("Label1", "QLabel", "GroupBox1", true, true, "R-Sense");
-        row("ComboBox2", "QComboBox", "GroupBox1", true, true, "310 mV");
-        row("Label2", "QLabel", "GroupBox1", true, true, "V-Sense");
-        row("SpinEdit1", "QSpinBox", "GroupBox5", true, true, "5");
-        row("Label13", "QLabel", "GroupBox5", true, true, "Scale");
-        row("Label17", "QLabel", "GroupBox5", true, true, "Peak");
-        row("Label18", "QLabel", "GroupBox5", true, true, "RMS");
-        row("SpinEdit2", "QSpinBox", "GroupBox6", true, true, "0");
-        row("Label15", "QLabel", "GroupBox6", true, true, "Scale");
-        row("Label26", "QLabel", "GroupBox6", true, true, "RMS");
-        row("ComboBox4", "QComboBox", "GroupBox7", true, true, "3.2 \u00b5s");
-        row("Label4", "QLabel", "GroupBox7", true, true, "Delay time");
-        row("CheckBox2", "QCheckBox", "GroupBox7", true, true, "Enable checked");
-        row("ComboBox7", "QComboBox", "GroupBox2", true, true, "spread Cycle");
-        row("Label8", "QLabel", "GroupBox2", true, true, "Chopper Mode");
-        row("ComboBox8", "QComboBox", "GroupBox2", true, true, "16 clocks");
-        row("Label9", "QLabel", "GroupBox2", true, true, "Blank Time");
-        row("SpinEdit4", "QSpinBox", "GroupBox2", true, true, "0");
-        row("Label10", "QLabel", "GroupBox2", true, true, "Driver off Time");
-        row("ComboBox9", "QComboBox", "GroupBox2", true, true, "16 Clocks");
-        row("ComboBox10", "QComboBox", "GroupBox2", false, false, "  0 -  slow");
-        row("Label11", "QLabel", "GroupBox2", true, true, "Hysteresis DEC");
-        row("SpinEdit5", "QSpinBox", "GroupBox2", true, true, "0");
-        row("Label12", "QLabel", "GroupBox2", true, true, "Hysteresis END");
-        row("SpinEdit6", "QSpinBox", "GroupBox2", true, true, "1");
-        row("Label19", "QLabel", "GroupBox2", true, true, "Hysteresis START");
-        row("CheckBox5", "QCheckBox", "GroupBox2", false, false, "Disable Current Comperator unchecked");
-        row("CheckBox4", "QCheckBox", "GroupBox2", true, true, "Random Off Time unchecked");
-        row("Label25", "QLabel", "GroupBox2", true, true, "Driver disabled, all bridges off !");
-        row("Label27", "QLabel", "GroupBox2", true, true, "To enable, select Driver off Time > 0");
-        row("CheckBox1", "QCheckBox", "GroupBox3", false, true, "Enable Step Interpolation unchecked");
-        row("ComboBox3", "QComboBox", "GroupBox3", true, true, "Fullstep");
-        row("Label3", "QLabel", "GroupBox3", true, true, "Resulution");
-        row("CheckBox3", "QCheckBox", "GroupBox4", true, true, "  Enable Stall Guard Filter checked");
-        row("SpinEdit3", "QSpinBox", "GroupBox4", true, true, "0");
-        row("Label5", "QLabel", "GroupBox4", true, true, "Treshhold Value");
-        row("ComboBox5", "QComboBox", "GroupBox8", true, true, "0 - min");
-        row("Label6", "QLabel", "GroupBox8", true, true, "High Side");
-        row("ComboBox6", "QComboBox", "GroupBox8", true, true, "0 - min");
-        row("Label7", "QLabel", "GroupBox8", true, true, "Low Side");
-        row("StatusBar1", "QStatusBar", "Form1", true, true, "");
+        row("portGroup", "QGroupBox", "settingsWindow", true, true, "Schnittstelle");
+        row("currentGroup", "QGroupBox", "settingsWindow", true, true, "Current Settings");
+        row("chopperGroup", "QGroupBox", "settingsWindow", true, true, "Chopper Settings");
+        row("resolutionGroup", "QGroupBox", "settingsWindow", true, true, "Step Resolution Settings");
+        row("stallGuardGroup", "QGroupBox", "settingsWindow", true, true, "Stall Guard Settings");
+        row("slopeGroup", "QGroupBox", "settingsWindow", true, true, "Slope Control");
+        row("driveCurrentGroup", "QGroupBox", "currentGroup", true, true, "Drive Current");
+        row("holdCurrentGroup", "QGroupBox", "currentGroup", true, true, "Hold Current");
+        row("shortProtectionGroup", "QGroupBox", "currentGroup", true, true, "Short to GND protection");
+        row("boardIdCaption", "QLabel", "settingsWindow", true, true, "BOARD ID:");
+        row("boardIdEdit", "QLineEdit", "settingsWindow", true, true, StartupIdentification);
+        row("portComboBox", "QComboBox", "portGroup", true, true, "COM1");
+        row("connectButton", "QPushButton", "portGroup", true, true, "Verbinden");
+        row("readButton", "QPushButton", "portGroup", false, true, "Read Settings");
+        row("writeButton", "QPushButton", "portGroup", false, true, "Write Settings");
+        row("senseResistorSpinBox", "QDoubleSpinBox", "currentGroup", true, true, "0.075");
+        row("senseResistorCaption", "QLabel", "currentGroup", true, true, "R-Sense");
+        row("senseVoltageComboBox", "QComboBox", "currentGroup", true, true, "310 mV");
+        row("senseVoltageCaption", "QLabel", "currentGroup", true, true, "V-Sense");
+        row("driveScaleSpinBox", "QSpinBox", "driveCurrentGroup", true, true, "5");
+        row("driveScaleCaption", "QLabel", "driveCurrentGroup", true, true, "Scale");
+        row("drivePeakCaption", "QLabel", "driveCurrentGroup", true, true, "Peak");
+        row("driveRmsCaption", "QLabel", "driveCurrentGroup", true, true, "RMS");
+        row("holdScaleSpinBox", "QSpinBox", "holdCurrentGroup", true, true, "0");
+        row("holdScaleCaption", "QLabel", "holdCurrentGroup", true, true, "Scale");
+        row("holdRmsCaption", "QLabel", "holdCurrentGroup", true, true, "RMS");
+        row("shortDelayComboBox", "QComboBox", "shortProtectionGroup", true, true, "3.2 \u00b5s");
+        row("shortDelayCaption", "QLabel", "shortProtectionGroup", true, true, "Delay time");
+        row("shortProtectionCheckBox", "QCheckBox", "shortProtectionGroup", true, true, "Enable checked");
+        row("chopperModeComboBox", "QComboBox", "chopperGroup", true, true, "spread Cycle");
+        row("chopperModeCaption", "QLabel", "chopperGroup", true, true, "Chopper Mode");
+        row("blankTimeComboBox", "QComboBox", "chopperGroup", true, true, "16 clocks");
+        row("blankTimeCaption", "QLabel", "chopperGroup", true, true, "Blank Time");
+        row("offTimeSpinBox", "QSpinBox", "chopperGroup", true, true, "0");
+        row("offTimeCaption", "QLabel", "chopperGroup", true, true, "Driver off Time");
+        row("hysteresisDecrementComboBox", "QComboBox", "chopperGroup", true, true, "16 Clocks");
+        row("fastDecayTimeComboBox", "QComboBox", "chopperGroup", false, false, "  0 -  slow");
+        row("hysteresisDecrementLabel", "QLabel", "chopperGroup", true, true, "Hysteresis DEC");
+        row("hysteresisEndSpinBox", "QSpinBox", "chopperGroup", true, true, "0");
+        row("hysteresisEndLabel", "QLabel", "chopperGroup", true, true, "Hysteresis END");
+        row("hysteresisStartSpinBox", "QSpinBox", "chopperGroup", true, true, "1");
+        row("hysteresisStartLabel", "QLabel", "chopperGroup", true, true, "Hysteresis START");
+        row("comparatorOffCheckBox", "QCheckBox", "chopperGroup", false, false, "Disable Current Comperator unchecked");
+        row("randomOffTimeCheckBox", "QCheckBox", "chopperGroup", true, true, "Random Off Time unchecked");
+        row("driverOffLabel", "QLabel", "chopperGroup", true, true, "Driver disabled, all bridges off !");
+        row("driverOffHintLabel", "QLabel", "chopperGroup", true, true, "To enable, select Driver off Time > 0");
+        row("interpolationCheckBox", "QCheckBox", "resolutionGroup", false, true, "Enable Step Interpolation unchecked");
+        row("resolutionComboBox", "QComboBox", "resolutionGroup", true, true, "Fullstep");
+        row("resolutionCaption", "QLabel", "resolutionGroup", true, true, "Resulution");
+        row("stallGuardFilterCheckBox", "QCheckBox", "stallGuardGroup", true, true, "  Enable Stall Guard Filter checked");
+        row("stallGuardThresholdSpinBox", "QSpinBox", "stallGuardGroup", true, true, "0");
+        row("stallGuardThresholdCaption", "QLabel", "stallGuardGroup", true, true, "Treshhold Value");
+        row("highSideSlopeComboBox", "QComboBox", "slopeGroup", true, true, "0 - min");
+        row("highSideSlopeCaption", "QLabel", "slopeGroup", true, true, "High Side");
+        row("lowSideSlopeComboBox", "QComboBox", "slopeGroup", true, true, "0 - min");
+        row("lowSideSlopeCaption", "QLabel", "slopeGroup", true, true, "Low Side");
+        row("statusBar", "QStatusBar", "settingsWindow", true, true, "");
     }
 
     void controls()
@@ -278,7 +278,7 @@ private slots:
         QFETCH(bool, shown);
         QFETCH(QString, state);
 
-        TForm1 form;
+        SettingsWindow form;
         auto *control = form.findChild<QWidget *>(name);
         QVERIFY2(control, qPrintable(name));
         QVERIFY(control->inherits(kind.toLatin1()));
@@ -306,50 +306,50 @@ private slots:
 
     void listsAndLimits()
     {
-        TForm1 form;
-        QCOMPARE(form.ComboBox10->count(), 16);
-        QCOMPARE(form.ComboBox10->itemText(9), QStringLiteral("  9 - 286 clk"));
-        QCOMPARE(form.ComboBox10->itemText(15), QStringLiteral("15 - 480 clk"));
-        QCOMPARE(form.ComboBox10->maxVisibleItems(), 10);
-        QCOMPARE(form.ComboBox3->count(), 9);
-        QCOMPARE(form.ComboBox3->itemText(8), QStringLiteral("256"));
-        QCOMPARE(form.ComboBox5->itemText(2), QStringLiteral("2 - med + tc"));
-        QCOMPARE(form.ComboBox6->itemText(1), QStringLiteral("1 - min"));
-        for (QComboBox *editable : {form.ComboBox7, form.ComboBox8, form.ComboBox9})
+        SettingsWindow form;
+        QCOMPARE(form.fastDecayTimeComboBox->count(), 16);
+        QCOMPARE(form.fastDecayTimeComboBox->itemText(9), QStringLiteral("  9 - 286 clk"));
+        QCOMPARE(form.fastDecayTimeComboBox->itemText(15), QStringLiteral("15 - 480 clk"));
+        QCOMPARE(form.fastDecayTimeComboBox->maxVisibleItems(), 10);
+        QCOMPARE(form.resolutionComboBox->count(), 9);
+        QCOMPARE(form.resolutionComboBox->itemText(8), QStringLiteral("256"));
+        QCOMPARE(form.highSideSlopeComboBox->itemText(2), QStringLiteral("2 - med + tc"));
+        QCOMPARE(form.lowSideSlopeComboBox->itemText(1), QStringLiteral("1 - min"));
+        for (QComboBox *editable : {form.chopperModeComboBox, form.blankTimeComboBox, form.hysteresisDecrementComboBox})
             QVERIFY(editable->isEditable());
-        for (QComboBox *list : {static_cast<QComboBox *>(form.ComboBox1), form.ComboBox2, form.ComboBox3, form.ComboBox4, form.ComboBox5,
-                                form.ComboBox6, form.ComboBox10})
+        for (QComboBox *list : {static_cast<QComboBox *>(form.portComboBox), form.senseVoltageComboBox, form.resolutionComboBox, form.shortDelayComboBox, form.highSideSlopeComboBox,
+                                form.lowSideSlopeComboBox, form.fastDecayTimeComboBox})
             QVERIFY(!list->isEditable());
 
         const struct { QSpinBox *box; int min, max; } limits[] = {
-            {form.SpinEdit1, 0, 31}, {form.SpinEdit2, 0, 31}, {form.SpinEdit3, -64, 63},
-            {form.SpinEdit4, 0, 15}, {form.SpinEdit5, -3, 12}, {form.SpinEdit6, 1, 8}};
+            {form.driveScaleSpinBox, 0, 31}, {form.holdScaleSpinBox, 0, 31}, {form.stallGuardThresholdSpinBox, -64, 63},
+            {form.offTimeSpinBox, 0, 15}, {form.hysteresisEndSpinBox, -3, 12}, {form.hysteresisStartSpinBox, 1, 8}};
         for (const auto &l : limits) {
             QCOMPARE(l.box->minimum(), l.min);
             QCOMPARE(l.box->maximum(), l.max);
         }
-        QCOMPARE(form.FloatSpinEdit1->minimum(), 0.01);
-        QCOMPARE(form.FloatSpinEdit1->maximum(), 0.15);
-        QCOMPARE(form.FloatSpinEdit1->singleStep(), 0.001);
-        QCOMPARE(form.Edit1->maxLength(), 50);
-        QCOMPARE(form.CheckBox1->toolTip(),
+        QCOMPARE(form.senseResistorSpinBox->minimum(), 0.01);
+        QCOMPARE(form.senseResistorSpinBox->maximum(), 0.15);
+        QCOMPARE(form.senseResistorSpinBox->singleStep(), 0.001);
+        QCOMPARE(form.boardIdEdit->maxLength(), 50);
+        QCOMPARE(form.interpolationCheckBox->toolTip(),
                  QStringLiteral("Enable step impulse multiplication by 16.\r\nOnly in resulution 16x microsteps, the\r\n"
                                 "microstepping becomes extrapolated to\r\n256 microsteps."));
         // Outer group boxes have bold captions, their contents do not.
-        QVERIFY(form.GroupBox2->font().bold());
-        QVERIFY(!form.GroupBox5->font().bold());
-        QVERIFY(!form.ComboBox7->font().bold());
-        QVERIFY(form.Label25->font().bold());
-        QCOMPARE(form.Label25->palette().color(QPalette::WindowText), QColor(210, 0, 0));
+        QVERIFY(form.chopperGroup->font().bold());
+        QVERIFY(!form.driveCurrentGroup->font().bold());
+        QVERIFY(!form.chopperModeComboBox->font().bold());
+        QVERIFY(form.driverOffLabel->font().bold());
+        QCOMPARE(form.driverOffLabel->palette().color(QPalette::WindowText), QColor(210, 0, 0));
     }
 
     void tabOrder()
     {
-        TForm1 form;
+        SettingsWindow form;
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.Button1->setFocus();
+        form.connectButton->setFocus();
 
         const auto focused = [&form] {
             for (QWidget *w = QApplication::focusWidget(); w && w != &form; w = w->parentWidget())
@@ -360,9 +360,9 @@ private slots:
         };
         // Disabled and hidden controls are passed over.
         const QStringList expected = {
-            "Button1", "ComboBox1", "FloatSpinEdit1", "ComboBox2", "SpinEdit1", "SpinEdit2", "CheckBox2",
-            "ComboBox4", "ComboBox7", "ComboBox8", "SpinEdit4", "ComboBox9", "SpinEdit5", "SpinEdit6",
-            "CheckBox4", "ComboBox3", "SpinEdit3", "CheckBox3", "ComboBox5", "ComboBox6", "Edit1", "Button1"};
+            "connectButton", "portComboBox", "senseResistorSpinBox", "senseVoltageComboBox", "driveScaleSpinBox", "holdScaleSpinBox", "shortProtectionCheckBox",
+            "shortDelayComboBox", "chopperModeComboBox", "blankTimeComboBox", "offTimeSpinBox", "hysteresisDecrementComboBox", "hysteresisEndSpinBox", "hysteresisStartSpinBox",
+            "randomOffTimeCheckBox", "resolutionComboBox", "stallGuardThresholdSpinBox", "stallGuardFilterCheckBox", "highSideSlopeComboBox", "lowSideSlopeComboBox", "boardIdEdit", "connectButton"};
         QStringList order{focused()};
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -375,33 +375,33 @@ private slots:
     {
         // Start-up is a fixed point of every rule: running any one of them
         // right after start-up changes nothing.
-        using Rule = void (TForm1::*)(QObject *);
+        using Rule = void (SettingsWindow::*)();
         const Rule rules[] = {
-            &TForm1::FloatSpinEdit1Change, &TForm1::ComboBox2Change, &TForm1::SpinEdit1Change,
-            &TForm1::SpinEdit2Change,      &TForm1::CheckBox2Change, &TForm1::ComboBox4Change,
-            &TForm1::ComboBox7Change,      &TForm1::ComboBox8Change, &TForm1::SpinEdit4Change,
-            &TForm1::ComboBox9Change,      &TForm1::ComboBox10Change, &TForm1::SpinEdit5Change,
-            &TForm1::SpinEdit6Change,      &TForm1::CheckBox4Change, &TForm1::CheckBox5Change,
-            &TForm1::CheckBox1Change,      &TForm1::ComboBox3Change, &TForm1::CheckBox3Change,
-            &TForm1::SpinEdit3Change,      &TForm1::ComboBox5Change, &TForm1::ComboBox6Change};
+            &SettingsWindow::onSenseResistorChanged, &SettingsWindow::onSenseVoltageChanged, &SettingsWindow::onDriveScaleChanged,
+            &SettingsWindow::onHoldScaleChanged,      &SettingsWindow::onShortProtectionChanged, &SettingsWindow::onShortDelayChanged,
+            &SettingsWindow::onChopperModeChanged,      &SettingsWindow::onBlankTimeChanged, &SettingsWindow::onOffTimeChanged,
+            &SettingsWindow::onHysteresisDecrementChanged,      &SettingsWindow::onFastDecayTimeChanged, &SettingsWindow::onHysteresisEndChanged,
+            &SettingsWindow::onHysteresisStartChanged,      &SettingsWindow::onRandomOffTimeChanged, &SettingsWindow::onComparatorOffChanged,
+            &SettingsWindow::onInterpolationChanged,      &SettingsWindow::onResolutionChanged, &SettingsWindow::onStallGuardFilterChanged,
+            &SettingsWindow::onStallGuardThresholdChanged,      &SettingsWindow::onHighSideSlopeChanged, &SettingsWindow::onLowSideSlopeChanged};
         for (Rule rule : rules) {
-            TForm1 form;
+            SettingsWindow form;
             const QStringList before = WindowSnapshot(form);
-            (form.*rule)(nullptr);
+            (form.*rule)();
             QCOMPARE(WindowSnapshot(form), before);
         }
     }
 
     void errorEscapingAHandlerIsReportedAndTheProgramGoesOn()
     {
-        TForm1 form;
+        SettingsWindow form;
         ModalAnswerer answerer(QMessageBox::Ok);
         // A handler bound the way the window binds its own: through its event.
         QTimer tick;
         tick.setSingleShot(true);
         int afterwards = 0;
         QObject::connect(&tick, &QTimer::timeout, &form, [] {
-            RunHandler([] { throw EConvertError("\"x\" is an invalid integer"); });
+            RunHandler([] { throw ConversionError("\"x\" is an invalid integer"); });
         });
         tick.start(0);
         QTRY_COMPARE(answerer.texts(), QStringList{QStringLiteral("\"x\" is an invalid integer")});

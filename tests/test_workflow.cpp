@@ -3,12 +3,12 @@
 // while the board is busy, a name for a saved file, a file's settings kept
 // when connecting, and why a connect failed.
 
-#include "link/blockserial.h"
+#include "link/serial_line.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
 #include "support/files.h"
 #include "support/user_edits.h"
-#include "ui/current_dialog.h"
+#include "ui/motor_current_dialog.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -24,10 +24,10 @@
 
 namespace {
 
-QStringList Panels(const TForm1 &form)
+QStringList Panels(const SettingsWindow &form)
 {
     QStringList texts;
-    for (const QLabel *panel : form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+    for (const QLabel *panel : form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         texts << panel->text();
     return texts;
 }
@@ -43,14 +43,14 @@ private slots:
     // they are typed, and takes them into the window's controls.
     void motorCurrent()
     {
-        TForm1 form;
+        SettingsWindow form;
         auto *action = form.findChild<QAction *>(QStringLiteral("ActionMotorCurrent"));
         QVERIFY(action && form.actions().contains(action));   // in the window's context menu
         QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
 
         QStringList shown;
         {
-            DialogAnswerer<TCurrentDialog> answer([&](TCurrentDialog *dialog) {
+            DialogAnswerer<MotorCurrentDialog> answer([&](MotorCurrentDialog *dialog) {
                 auto *drive = dialog->findChild<QLineEdit *>(QStringLiteral("DriveCurrent"));
                 auto *hold = dialog->findChild<QLineEdit *>(QStringLiteral("HoldCurrent"));
                 auto *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(shown, (QStringList{"0.5139 0.0857",
                                      "50 A RMS is more than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS",
                                      "drive scale 9 at 165 mV: 0.457 A RMS\nhold scale 3 at 165 mV: 0.182 A RMS"}));
-        ExpectState(form, "ComboBox2=1 SpinEdit1=9 SpinEdit2=3 Label16=0.457_A Label24=0.182_A w1=0D0009 w5=0D0003 "
+        ExpectState(form, "senseVoltageComboBox=1 driveScaleSpinBox=9 holdScaleSpinBox=3 driveRmsLabel=0.457_A holdRmsLabel=0.182_A w1=0D0009 w5=0D0003 "
                           "w2=0E0040");
     }
 
@@ -80,40 +80,40 @@ private slots:
     // hint as it is.
     void everySettingExplained()
     {
-        TForm1 form;
+        SettingsWindow form;
         const struct {
             const char *control;
             const char *head;
         } helped[] = {
-            {"SpinEdit1", "CS: SGCSCONF (word 1), bits 4..0\nDrive current scale: "},
-            {"SpinEdit2", "CS: SGCSCONF (word 5), bits 4..0\nHold current scale: "},
-            {"ComboBox2", "VSENSE: DRVCONF (word 2), bit 6\nSense voltage range: "},
-            {"CheckBox2", "DISS2G: DRVCONF (word 2), bit 10\n"},
-            {"ComboBox4", "TS2G: DRVCONF (word 2), bits 9..8\n"},
-            {"ComboBox7", "CHM: CHOPCONF (word 0), bit 14\n"},
-            {"ComboBox8", "TBL: CHOPCONF (word 0), bits 16..15\n"},
-            {"SpinEdit4", "TOFF: CHOPCONF (word 0), bits 3..0\n"},
-            {"ComboBox9", "HDEC: CHOPCONF (word 0), bits 12..11\n"},
-            {"ComboBox10", "TFD: CHOPCONF (word 0), bits 11, 6..4\nFast decay time: "},
-            {"SpinEdit5", "HEND: CHOPCONF (word 0), bits 10..7\nHysteresis end: the hysteresis the chopper comes down "
+            {"driveScaleSpinBox", "CS: SGCSCONF (word 1), bits 4..0\nDrive current scale: "},
+            {"holdScaleSpinBox", "CS: SGCSCONF (word 5), bits 4..0\nHold current scale: "},
+            {"senseVoltageComboBox", "VSENSE: DRVCONF (word 2), bit 6\nSense voltage range: "},
+            {"shortProtectionCheckBox", "DISS2G: DRVCONF (word 2), bit 10\n"},
+            {"shortDelayComboBox", "TS2G: DRVCONF (word 2), bits 9..8\n"},
+            {"chopperModeComboBox", "CHM: CHOPCONF (word 0), bit 14\n"},
+            {"blankTimeComboBox", "TBL: CHOPCONF (word 0), bits 16..15\n"},
+            {"offTimeSpinBox", "TOFF: CHOPCONF (word 0), bits 3..0\n"},
+            {"hysteresisDecrementComboBox", "HDEC: CHOPCONF (word 0), bits 12..11\n"},
+            {"fastDecayTimeComboBox", "TFD: CHOPCONF (word 0), bits 11, 6..4\nFast decay time: "},
+            {"hysteresisEndSpinBox", "HEND: CHOPCONF (word 0), bits 10..7\nHysteresis end: the hysteresis the chopper comes down "
                           "to.\nSine wave offset: "},
-            {"SpinEdit6", "HSTRT: CHOPCONF (word 0), bits 6..4\n"},
-            {"CheckBox4", "RNDTF: CHOPCONF (word 0), bit 13\n"},
-            {"CheckBox5", "FDMODE: CHOPCONF (word 0), bit 12\n"},
-            {"ComboBox3", "MRES: DRVCTRL (word 3), bits 3..0\n"},
-            {"CheckBox3", "SFILT: SGCSCONF (word 1), bit 16\n"},
-            {"SpinEdit3", "SGT: SGCSCONF (word 1), bits 14..8\n"},
-            {"ComboBox5", "SLPH: DRVCONF (word 2), bits 15..14\n"},
-            {"ComboBox6", "SLPL: DRVCONF (word 2), bits 13..12\n"},
-            {"FloatSpinEdit1", "Sense resistor: "},
+            {"hysteresisStartSpinBox", "HSTRT: CHOPCONF (word 0), bits 6..4\n"},
+            {"randomOffTimeCheckBox", "RNDTF: CHOPCONF (word 0), bit 13\n"},
+            {"comparatorOffCheckBox", "FDMODE: CHOPCONF (word 0), bit 12\n"},
+            {"resolutionComboBox", "MRES: DRVCTRL (word 3), bits 3..0\n"},
+            {"stallGuardFilterCheckBox", "SFILT: SGCSCONF (word 1), bit 16\n"},
+            {"stallGuardThresholdSpinBox", "SGT: SGCSCONF (word 1), bits 14..8\n"},
+            {"highSideSlopeComboBox", "SLPH: DRVCONF (word 2), bits 15..14\n"},
+            {"lowSideSlopeComboBox", "SLPL: DRVCONF (word 2), bits 13..12\n"},
+            {"senseResistorSpinBox", "Sense resistor: "},
         };
         for (const auto &[control, head] : helped) {
             const QString tip = form.findChild<QWidget *>(QLatin1String(control))->toolTip();
             QVERIFY2(tip.startsWith(QString::fromUtf8(head)) && tip.contains(QStringLiteral("\nValues: ")),
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(control), tip)));
         }
-        QCOMPARE(form.SpinEdit3->toolTip().section(u'\n', -1), QStringLiteral("Values: -64 to 63"));
-        QCOMPARE(form.CheckBox1->toolTip(), QStringLiteral("Enable step impulse multiplication by 16.\r\n"
+        QCOMPARE(form.stallGuardThresholdSpinBox->toolTip().section(u'\n', -1), QStringLiteral("Values: -64 to 63"));
+        QCOMPARE(form.interpolationCheckBox->toolTip(), QStringLiteral("Enable step impulse multiplication by 16.\r\n"
                                                            "Only in resulution 16x microsteps, the\r\n"
                                                            "microstepping becomes extrapolated to\r\n"
                                                            "256 microsteps."));
@@ -126,7 +126,7 @@ private slots:
     {
         BoardFixture f;
         QVERIFY(f.started);
-        TForm1 &form = f.form;
+        SettingsWindow &form = f.form;
         QCOMPARE(Panels(form), QStringList(4, QString()));
         f.Connect();
         QCOMPARE(form.cursor().shape(), Qt::BusyCursor);   // the read is under way
@@ -139,12 +139,12 @@ private slots:
         QCOMPARE(panels[2], QStringLiteral("as on the board"));
         QCOMPARE(panels[3], QString());
 
-        UserEdit(form, QStringLiteral("SpinEdit1=25"));
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=25"));
         QCOMPARE(Panels(form)[2], QStringLiteral("not yet written"));
-        UserEdit(form, QStringLiteral("SpinEdit1=31"));   // the board's value again
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=31"));   // the board's value again
         QCOMPARE(Panels(form)[2], QStringLiteral("as on the board"));
-        UserEdit(form, QStringLiteral("SpinEdit1=25"));
-        form.Button3->click();
+        UserEdit(form, QStringLiteral("driveScaleSpinBox=25"));
+        form.writeButton->click();
         QVERIFY(f.WaitIdle());
         panels = Panels(form);
         QVERIFY2(panels[1].startsWith(QStringLiteral("written ")), qPrintable(panels[1]));
@@ -153,13 +153,13 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(form.SaveSettings(dir.filePath(QStringLiteral("axis.tmc262"))));
         QCOMPARE(Panels(form)[3], QStringLiteral("axis.tmc262"));
-        form.Button1->click();   // "Trennen"
+        form.connectButton->click();   // "Trennen"
         QCOMPARE(Panels(form)[0], f.Path() + QStringLiteral(" not connected"));
 
         // A long name is shortened in its middle; the whole of it is the tip.
         const QString deep = dir.filePath(QString(80, u'x') + QStringLiteral(".tmc262"));
         QVERIFY(form.SaveSettings(deep));
-        const QLabel *file = form.StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
+        const QLabel *file = form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
         QVERIFY2(file->text().contains(QChar(0x2026)) && file->text().endsWith(QStringLiteral(".tmc262")),
                  qPrintable(file->text()));
         QCOMPARE(file->toolTip(), deep);
@@ -170,8 +170,8 @@ private slots:
     void aSavedFilesName()
     {
         QTemporaryDir dir;
-        TForm1 form;
-        form.Edit1->setText(QStringLiteral("X axis, TMC262 rev. 2"));
+        SettingsWindow form;
+        form.boardIdEdit->setText(QStringLiteral("X axis, TMC262 rev. 2"));
         QVERIFY(form.SaveSettings(dir.filePath(QStringLiteral("first.tmc262"))));
         auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettings"));
         QString suggested;
@@ -199,21 +199,21 @@ private slots:
         for (const bool keep : {true, false}) {
             BoardFixture f;
             QVERIFY(f.started);
-            QVERIFY(f.form.OpenSettings(path));
+            QVERIFY(f.form.openSettings(path));
             f.answers.setAnswer(keep ? QMessageBox::No : QMessageBox::Yes);
             f.Connect();
-            QVERIFY(f.form.CONNECTED);
+            QVERIFY(f.form.link().connected);
             QCOMPARE(f.answers.texts().value(0),
                      QStringLiteral("The window holds the settings of axis.tmc262, which no board has taken yet."));
             f.answers.setAnswer(QMessageBox::Ok);
             if (!keep) {
                 QVERIFY(f.WaitIdle());
                 QCOMPARE(f.Commands(), QList<QByteArray>{"#\r"});
-                QCOMPARE(f.form.Edit1->text(), QStringLiteral("TMC262 virtual board"));
+                QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
                 continue;
             }
-            QVERIFY(!f.form.Timer1->isActive());
-            f.form.Button3->click();
+            QVERIFY(!f.form.replyTimer->isActive());
+            f.form.writeButton->click();
             QVERIFY(f.WaitIdle());
             // The first command is the write's: no read request went before it.
             const QList<QByteArray> written = {"ID=\x02" "Axis Z\r", "RS=0.11\r", "#0=081FF3\r", "#1=0D0012\r",
@@ -223,8 +223,8 @@ private slots:
             // Once a board has taken them, connecting again asks nothing
             // (the board is announced, as on every first read).
             f.answers.clear();
-            f.form.Button1->click();
-            f.form.Button1->click();
+            f.form.connectButton->click();
+            f.form.connectButton->click();
             QVERIFY(f.WaitIdle());
             QCOMPARE(f.answers.texts(), QStringList{"BOARD  Axis Z  found"});
         }
@@ -239,7 +239,7 @@ private slots:
         ModalAnswerer &answers = f.answers;
         f.Connect(QStringLiteral("/dev/no-such-port"));
         f.Connect(QString());
-        TBlockSerial holder;
+        SerialLine holder;
         holder.Connect(f.Path());
         QCOMPARE(holder.LastError(), ErrNone);
         f.Connect();
@@ -250,7 +250,7 @@ private slots:
                               "No port is chosen: open the port list and pick the board's port.",
                               f.Path() + ": another program holds the port. Close the program that has it open and "
                                          "connect again."}));
-        QVERIFY(!f.form.CONNECTED);
+        QVERIFY(!f.form.link().connected);
     }
 };
 

@@ -73,16 +73,16 @@ bool PrintDescription(const DriverSettings &settings, QString *problem)
 
 // One exchange with the board, as the window's timer would drive it; what
 // a read brings goes to the settings model as it goes to the window's.
-class BoardExchange : public TLinkEvents
+class BoardExchange : public LinkEvents
 {
 public:
-    explicit BoardExchange(TSettingsModel &model) : m_model(model) {}
+    explicit BoardExchange(SettingsModel &model) : m_model(model) {}
 
     bool senseResistorRead = false;
 
     // Runs until the exchange ends, the deadline passes or a signal comes;
     // the problem, or an empty text.
-    QString Run(TLinkState &state, const QElapsedTimer &since)
+    QString Run(BoardLink &state, const QElapsedTimer &since)
     {
         m_running = !m_ended;
         while (m_running) {
@@ -91,7 +91,7 @@ public:
             if (since.hasExpired(EXCHANGE_DEADLINE_S * 1000))
                 return QStringLiteral("no complete reply within %1 s").arg(EXCHANGE_DEADLINE_S);
             QString report;
-            switch (ReplyTick(state, *this, &report)) {
+            switch (replyTick(state, *this, &report)) {
             case TickResult::Lost:
                 return QStringLiteral("the device is gone");
             case TickResult::NotConverted:
@@ -121,31 +121,31 @@ public:
     bool Ended() const { return m_ended; }
 
 private:
-    void StopReplies() override
+    void stopReplies() override
     {
         m_running = false;
         m_ended = true;
     }
-    void ExchangeEnded(LinkOutcome outcome) override
+    void exchangeEnded(LinkOutcome outcome) override
     {
         m_outcome = outcome;
         m_complete = outcome == LinkOutcome::Stored;
     }
-    bool AnnounceBoard(const QByteArray &) override { return true; }
-    void Identification(const QByteArray &identification) override { m_model.SetIdentification(identification); }
-    void SenseResistor(double ohms) override
+    bool announceBoard(const QByteArray &) override { return true; }
+    void identificationReceived(const QByteArray &identification) override { m_model.setIdentification(identification); }
+    void senseResistorReceived(double ohms) override
     {
-        m_model.SetDecimal(m_model.FloatSpinEdit1, ohms);
+        m_model.setDecimal(m_model.senseResistor, ohms);
         senseResistorRead = true;
     }
-    void ReadComplete(const std::array<int32_t, DATA_PAKETS> &words) override
+    void readCompleted(const std::array<int32_t, WordCount> &words) override
     {
-        m_model.ApplyReadImage(words);
+        m_model.applyRead(words);
         m_outcome = LinkOutcome::Stored;
         m_complete = true;
     }
 
-    TSettingsModel &m_model;
+    SettingsModel &m_model;
     bool m_running = false;
     bool m_ended = false;
     bool m_complete = false;
@@ -154,14 +154,14 @@ private:
 
 // Reads the board into the model, as "Read Settings" does; the problem, or
 // an empty text.
-QString ReadBoard(TLinkState &state, TSettingsModel &model)
+QString ReadBoard(BoardLink &state, SettingsModel &model)
 {
     BoardExchange exchange(model);
-    if (!StartExchange(state, false))
+    if (!startExchange(state, false))
         return QStringLiteral("the device is gone");
     QElapsedTimer since;
     since.start();
-    SendReadRequest(state);
+    sendReadRequest(state);
     const QString problem = exchange.Run(state, since);
     if (!problem.isEmpty())
         return problem;
@@ -181,10 +181,10 @@ QString Confirmed(int words)
 
 // Writes the model's settings, as "Write Settings" does; the problem, or an
 // empty text.
-QString WriteBoard(TLinkState &state, TSettingsModel &model)
+QString WriteBoard(BoardLink &state, SettingsModel &model)
 {
     BoardExchange exchange(model);
-    if (!StartExchange(state, false))
+    if (!startExchange(state, false))
         return QStringLiteral("the device is gone; ") + Confirmed(0);
     QElapsedTimer since;
     since.start();
@@ -195,25 +195,25 @@ QString WriteBoard(TLinkState &state, TSettingsModel &model)
         QElapsedTimer pause;
         pause.start();
         while (!pause.hasExpired(ms) && !exchange.Ended() && !Interrupted()) {
-            const QByteArray line = state.SERV->RecvString(static_cast<int>(ms - pause.elapsed()));
-            if (state.SERV->LastError() == ErrLost)
+            const QByteArray line = state.serialLine->RecvString(static_cast<int>(ms - pause.elapsed()));
+            if (state.serialLine->LastError() == ErrLost)
                 return false;
             try {
-                if (state.SERV->LastError() == ErrNone)
-                    HandleReplyLine(state, line, exchange);
-            } catch (const EConvertError &error) {
+                if (state.serialLine->LastError() == ErrNone)
+                    handleReplyLine(state, line, exchange);
+            } catch (const ConversionError &error) {
                 problem = QStringLiteral("a reply that cannot be converted: ") + error.Text();
                 return false;
             }
         }
         return !exchange.Ended() && !Interrupted();
     };
-    const DriverSettings settings = model.Settings();
-    const int sent = SendWriteCommands(state, settings.identification, settings.senseResistor, DecimalSeparator(),
+    const DriverSettings settings = model.settings();
+    const int sent = sendWriteCommands(state, settings.identification, settings.senseResistor, DecimalSeparator(),
                                        settings.words, takeReplies);
     if (!problem.isEmpty()) {
         // a reply that cannot be converted
-    } else if (state.SERV->Lost()) {
+    } else if (state.serialLine->Lost()) {
         problem = QStringLiteral("the device is gone");
     } else if (Interrupted()) {
         // What the board confirmed of the words sent comes within a
@@ -223,25 +223,25 @@ QString WriteBoard(TLinkState &state, TSettingsModel &model)
         g_signal = 0;
         QElapsedTimer settle;
         settle.start();
-        while (!g_signal && !exchange.Ended() && state.CNT_WR_DATA_PAKET < sent && !settle.hasExpired(REPLY_TIMEOUT_MS)
-               && !state.SERV->Lost())
-            takeReplies(REPLY_TICK_MS);
+        while (!g_signal && !exchange.Ended() && state.wordsConfirmed < sent && !settle.hasExpired(ReplyTimeoutMs)
+               && !state.serialLine->Lost())
+            takeReplies(ReplyTickMs);
         g_signal = signal;
     } else {
         problem = exchange.Run(state, since);
     }
     if (problem.isEmpty())
         return exchange.Complete() ? QString() : QStringLiteral("the board did not confirm every word");
-    return problem + QStringLiteral("; ") + Confirmed(exchange.Complete() ? DATA_PAKETS : state.CNT_WR_DATA_PAKET);
+    return problem + QStringLiteral("; ") + Confirmed(exchange.Complete() ? WordCount : state.wordsConfirmed);
 }
 
 // The --set edits, in the order given, as the user makes them in the
 // window; what the rules made of them goes to standard error.
-bool ApplyEdits(TSettingsModel &model, const QStringList &assignments, QString *problem)
+bool ApplyEdits(SettingsModel &model, const QStringList &assignments, QString *problem)
 {
     for (const QString &assignment : assignments) {
         QString change;
-        const std::optional<TSettingEdit> edit = ReadSettingEdit(assignment, problem);
+        const std::optional<SettingEdit> edit = ReadSettingEdit(assignment, problem);
         if (!edit || !ApplySettingEdit(model, *edit, problem, &change))
             return false;
         if (!change.isEmpty())
@@ -265,7 +265,7 @@ int RunBoardCommand(const CommandLineOptions &options)
     ReadRegionalSettings();
     const SignalsNoted signalsNoted;
     g_signal = 0;
-    TSettingsModel model;
+    SettingsModel model;
     QString problem;
 
     // A settings file to print or write is read before any port is opened:
@@ -276,12 +276,12 @@ int RunBoardCommand(const CommandLineOptions &options)
         const std::optional<DriverSettings> settings = ReadSettingsFile(file, &problem);
         if (!settings)
             return ReportFailure(problem);
-        ReportChanges(file, model.OpenSettings(*settings));
+        ReportChanges(file, model.openSettings(*settings));
         if (!ApplyEdits(model, options.sets, &problem))
             return ReportFailure(problem + QStringLiteral("; nothing was sent"), 2);
     }
     if (options.dump && fromFile)
-        return PrintDescription(model.Settings(), &problem) ? 0 : ReportFailure(problem);
+        return PrintDescription(model.settings(), &problem) ? 0 : ReportFailure(problem);
 
     // A file that cannot be saved is found before the board is read.
     const bool toStandardOutput = options.readFile == QStringLiteral("-");
@@ -293,10 +293,10 @@ int RunBoardCommand(const CommandLineOptions &options)
         return ReportFailure(problem);
     const QString port = extras.portNames.value(0);
     const QString shownPort = ShownFileName(port);
-    TLinkState state;
-    if (!ConnectBoard(state, port, &problem))
+    BoardLink state;
+    if (!connectBoard(state, port, &problem))
         return ReportFailure(QStringLiteral("cannot open the port: ") + problem);
-    state.CONNECTED = true;
+    state.connected = true;
 
     // Without a file to write, the board's settings are read first: saved
     // or printed, or changed by the edits and written back.
@@ -316,13 +316,13 @@ int RunBoardCommand(const CommandLineOptions &options)
             done = PrintBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
                               &outputProblem);
     } else if (options.dump) {
-        done = PrintDescription(model.Settings(), &outputProblem);
+        done = PrintDescription(model.settings(), &outputProblem);
     } else if (toStandardOutput) {
-        done = PrintBytes(stdout, SettingsFileText(model.Settings()), &outputProblem);
+        done = PrintBytes(stdout, SettingsFileText(model.settings()), &outputProblem);
     } else {
-        done = SaveSettingsFile(options.readFile, model.Settings(), &outputProblem);
+        done = SaveSettingsFile(options.readFile, model.settings(), &outputProblem);
     }
-    DisconnectBoard(state);
+    disconnectBoard(state);
     if (!problem.isEmpty())
         return ReportFailure(shownPort + QStringLiteral(": ") + problem, exitCode ? exitCode : FailureCode());
     if (!done)

@@ -4,7 +4,7 @@
 #include "app/board_command.h"
 #include "app/command_line.h"
 #include "app/start_extras.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QApplication>
 
@@ -26,12 +26,11 @@ int RunWindow(int argc, char *argv[])
     QString problem;
     if (!PrepareStartExtras(options, extras, problem))
         return ReportFailure(problem);
-    TForm1 form;   // builds the controls and runs FormCreate
-    Form1 = &form;
+    SettingsWindow form;   // builds the controls and runs resetToStartUp
     OfferExtraPorts(form, extras.portNames);
     form.show();
     if (!options.file.isEmpty())
-        form.OpenSettings(options.file);
+        form.openSettings(options.file);
     return app.exec();
 }
 

@@ -1,6 +1,6 @@
 #include "app/start_extras.h"
 
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 virtualboard::Options DemoBoardOptions()
 {
@@ -34,11 +34,11 @@ bool PrepareStartExtras(const CommandLineOptions &options, StartExtras &extras, 
     return true;
 }
 
-void OfferExtraPorts(TForm1 &form, const QStringList &names)
+void OfferExtraPorts(SettingsWindow &form, const QStringList &names)
 {
     if (names.isEmpty())
         return;
-    form.EXTRA_PORT_NAMES = names;
-    form.ComboBox1DropDown(form.ComboBox1);
-    form.ComboBox1->setCurrentIndex(0);
+    form.extraPortNames = names;
+    form.onPortListOpened();
+    form.portComboBox->setCurrentIndex(0);
 }

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <memory>
 
-class TForm1;
+class SettingsWindow;
 
 struct StartExtras
 {
@@ -32,4 +32,4 @@ bool PrepareStartExtras(const CommandLineOptions &options, StartExtras &extras, 
 
 // Gives the window its extra port names, which head the port list on every
 // refresh, and selects the first. No names: the window is left untouched.
-void OfferExtraPorts(TForm1 &form, const QStringList &names);
+void OfferExtraPorts(SettingsWindow &form, const QStringList &names);

@@ -7,7 +7,7 @@
 // reply line ends in CR LF):
 //   "#" CR             -> "ID:<id>", "RS:<resistor>", "#0:<word0>" .. "#5:<word5>"
 //                         (upper-case hex, at least six digits), "OK"
-//   "ID=" STX text CR  -> stores the identification, no reply
+//   "ID=" StartOfText text CR  -> stores the identification, no reply
 //   "RS=" text CR      -> stores the sense resistor text, no reply
 //   "#i=HEX" CR        -> (i = 0..5, 1 to 8 hex digits) stores word i,
 //                         replies "stored new driver setting", "OK"

@@ -14,7 +14,7 @@ QByteArray RegisterValueText(const QByteArray &afterColon)
 
 }  // namespace
 
-bool ConnectBoard(TLinkState &state, const QString &port, QString *why, TBlockSerial::OpenProblem *problem)
+bool connectBoard(BoardLink &state, const QString &port, QString *why, SerialLine::OpenProblem *problem)
 {
     const int BAUD = 9600;
     const int BITS = 8;
@@ -23,88 +23,88 @@ bool ConnectBoard(TLinkState &state, const QString &port, QString *why, TBlockSe
     const bool SOFTFLOW = false;
     const bool HARDFLOW = false;
 
-    state.SERV = std::make_unique<TBlockSerial>();
-    TBlockSerial &SERV = *state.SERV;
-    SERV.Connect(port);
-    const QString openFailure = SERV.LastError() != 0 ? SERV.ErrorText() : QString();
+    state.serialLine = std::make_unique<SerialLine>();
+    SerialLine &serialLine = *state.serialLine;
+    serialLine.Connect(port);
+    const QString openFailure = serialLine.LastError() != 0 ? serialLine.ErrorText() : QString();
     if (problem)
-        *problem = SERV.LastOpenProblem();
-    Wait(CONNECT_WAIT_MS);
+        *problem = serialLine.LastOpenProblem();
+    blockFor(ConnectWaitMs);
     // Setting the line fails on a port that did not open, so this one test
     // below covers both steps.
-    SERV.Config(BAUD, BITS, PARITY, STOP, SOFTFLOW, HARDFLOW);
-    Wait(CONNECT_WAIT_MS);
-    if (SERV.LastError() != 0) {
+    serialLine.Config(BAUD, BITS, PARITY, STOP, SOFTFLOW, HARDFLOW);
+    blockFor(ConnectWaitMs);
+    if (serialLine.LastError() != 0) {
         if (why)
-            *why = openFailure.isEmpty() ? SERV.ErrorText() : openFailure;
-        DisconnectBoard(state);
+            *why = openFailure.isEmpty() ? serialLine.ErrorText() : openFailure;
+        disconnectBoard(state);
         return false;
     }
     return true;
 }
 
-void DisconnectBoard(TLinkState &state)
+void disconnectBoard(BoardLink &state)
 {
-    state.SERV.reset();
+    state.serialLine.reset();
 }
 
-bool StartExchange(TLinkState &state, bool replyUnderWay)
+bool startExchange(BoardLink &state, bool replyUnderWay)
 {
     // Whatever is left of an exchange under way goes: a new exchange starts
     // on a quiet line, so the rest of an earlier reply can neither complete
     // it nor be taken for its answer.
     if (replyUnderWay)
-        state.SERV->Settle(REPLY_TIMEOUT_MS, 2 * REPLY_TIMEOUT_MS);
+        state.serialLine->Settle(ReplyTimeoutMs, 2 * ReplyTimeoutMs);
     else
-        state.SERV->Purge();
-    if (state.SERV->Lost())
+        state.serialLine->Purge();
+    if (state.serialLine->Lost())
         return false;
     // Every Read or Write starts a fresh exchange: what an exchange cut
     // short left in the counters and flags must not decide the next one.
-    state.CNT_RD_DATA_PAKET = 0;
-    state.CNT_WR_DATA_PAKET = 0;
-    state.RCV_OK = false;
-    state.RCV_AKTIV = false;
-    state.RCV_TIMEOUT = REPLY_TIMEOUT_MS;
+    state.registerLinesRead = 0;
+    state.wordsConfirmed = 0;
+    state.okExpected = false;
+    state.replyUnderWay = false;
+    state.replyTimeoutMs = ReplyTimeoutMs;
     return true;
 }
 
-void SendReadRequest(TLinkState &state)
+void sendReadRequest(BoardLink &state)
 {
-    state.SERV->SendString(ReadRequestCommand());
+    state.serialLine->SendString(ReadRequestCommand());
 }
 
-int SendWriteCommands(TLinkState &state, const QByteArray &identification, double senseResistorOhms,
-                      const QString &decimalSeparator, const std::array<int32_t, DATA_PAKETS> &words,
+int sendWriteCommands(BoardLink &state, const QByteArray &identification, double senseResistorOhms,
+                      const QString &decimalSeparator, const std::array<int32_t, WordCount> &words,
                       const WritePause &pause)
 {
-    TBlockSerial &SERV = *state.SERV;
-    SERV.SendString(IdentificationCommand(identification));
-    SERV.SendString(SenseResistorCommand(senseResistorOhms, decimalSeparator));
-    for (int i = 0; i < DATA_PAKETS; ++i) {
-        SERV.SendString(RegisterCommand(i, words[static_cast<size_t>(i)]));
-        if (SERV.Lost())
+    SerialLine &serialLine = *state.serialLine;
+    serialLine.SendString(IdentificationCommand(identification));
+    serialLine.SendString(SenseResistorCommand(senseResistorOhms, decimalSeparator));
+    for (int i = 0; i < WordCount; ++i) {
+        serialLine.SendString(RegisterCommand(i, words[static_cast<size_t>(i)]));
+        if (serialLine.Lost())
             return i;
         if (!pause) {
-            Wait(REGISTER_PAUSE_MS);
-        } else if (!pause(REGISTER_PAUSE_MS)) {
+            blockFor(RegisterPauseMs);
+        } else if (!pause(RegisterPauseMs)) {
             return i + 1;
         }
     }
-    return DATA_PAKETS;
+    return WordCount;
 }
 
-TickResult ReplyTick(TLinkState &state, TLinkEvents &events, QString *report)
+TickResult replyTick(BoardLink &state, LinkEvents &events, QString *report)
 {
-    if (!state.CONNECTED)
+    if (!state.connected)
         return TickResult::Idle;
 
-    const QByteArray SIGNAL = state.SERV->RecvString(state.RCV_TIMEOUT);
-    switch (state.SERV->LastError()) {
+    const QByteArray line = state.serialLine->RecvString(state.replyTimeoutMs);
+    switch (state.serialLine->LastError()) {
     case ErrNone:
         try {
-            HandleReplyLine(state, SIGNAL, events);
-        } catch (const EConvertError &error) {
+            handleReplyLine(state, line, events);
+        } catch (const ConversionError &error) {
             if (report)
                 *report = error.Text();
             return TickResult::NotConverted;
@@ -116,79 +116,79 @@ TickResult ReplyTick(TLinkState &state, TLinkEvents &events, QString *report)
         return TickResult::Lost;
     default:
         // No line. Once a reply is under way, time-outs are silent.
-        if (!state.RCV_AKTIV) {
-            events.StopReplies();
-            state.BOARD_FOUND = false;
-            events.ExchangeEnded(LinkOutcome::BoardNotFound);
+        if (!state.replyUnderWay) {
+            events.stopReplies();
+            state.boardFound = false;
+            events.exchangeEnded(LinkOutcome::BoardNotFound);
         }
         return TickResult::TimedOut;
     }
 }
 
-bool HandleReplyLine(TLinkState &state, const QByteArray &SIGNAL, TLinkEvents &events)
+bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &events)
 {
     bool readComplete = false;
     // Every kind is tried on every line, in this order.
-    if (IsAcknowledgement(SIGNAL)) {
-        if (!state.RCV_OK) {
-            events.StopReplies();
-            events.ExchangeEnded(LinkOutcome::UnannouncedOk);
+    if (IsAcknowledgement(line)) {
+        if (!state.okExpected) {
+            events.stopReplies();
+            events.exchangeEnded(LinkOutcome::UnannouncedOk);
         } else {
-            if (state.CNT_RD_DATA_PAKET == DATA_PAKETS) {
-                events.StopReplies();
-                state.RCV_OK = false;
-                state.CNT_RD_DATA_PAKET = 0;
-                events.ReadComplete(state.TMP_TMC_REGISTER);
+            if (state.registerLinesRead == WordCount) {
+                events.stopReplies();
+                state.okExpected = false;
+                state.registerLinesRead = 0;
+                events.readCompleted(state.stagedWords);
                 readComplete = true;
-                state.RCV_AKTIV = false;
+                state.replyUnderWay = false;
             } else {
-                ++state.CNT_WR_DATA_PAKET;
-                if (state.CNT_WR_DATA_PAKET == DATA_PAKETS) {
-                    events.StopReplies();
-                    events.ExchangeEnded(LinkOutcome::Stored);
-                    state.CNT_WR_DATA_PAKET = 0;
-                    state.RCV_AKTIV = false;
+                ++state.wordsConfirmed;
+                if (state.wordsConfirmed == WordCount) {
+                    events.stopReplies();
+                    events.exchangeEnded(LinkOutcome::Stored);
+                    state.wordsConfirmed = 0;
+                    state.replyUnderWay = false;
                 }
             }
-            state.RCV_OK = false;
+            state.okExpected = false;
         }
     }
 
-    if (IsStoredLine(SIGNAL)) {
-        state.RCV_OK = true;
-        state.RCV_AKTIV = true;
+    if (IsStoredLine(line)) {
+        state.okExpected = true;
+        state.replyUnderWay = true;
     }
 
     // An identification line is the identification whatever it holds: a
     // "#" in it (an identification such as "Axis #2") makes it no register
     // line.
-    const bool identification = IsIdentificationLine(SIGNAL);
+    const bool identification = IsIdentificationLine(line);
     if (identification) {
-        const QByteArray TEMP_STRING = ReplyIdentification(SIGNAL);
-        state.RCV_AKTIV = true;
-        if (!state.BOARD_FOUND && events.AnnounceBoard(TEMP_STRING))
-            state.BOARD_FOUND = true;
-        events.Identification(TEMP_STRING);
+        const QByteArray TEMP_STRING = ReplyIdentification(line);
+        state.replyUnderWay = true;
+        if (!state.boardFound && events.announceBoard(TEMP_STRING))
+            state.boardFound = true;
+        events.identificationReceived(TEMP_STRING);
     }
 
-    if (IsSenseResistorLine(SIGNAL)) {
-        state.RCV_AKTIV = true;
-        events.SenseResistor(ReplySenseResistor(SIGNAL.mid(3, 5)));
+    if (IsSenseResistorLine(line)) {
+        state.replyUnderWay = true;
+        events.senseResistorReceived(ReplySenseResistor(line.mid(3, 5)));
     }
 
-    if (const qsizetype hash = identification ? -1 : SIGNAL.indexOf('#'); hash >= 0) {
-        const int REG_NR = ReplyRegisterIndex(SIGNAL.mid(hash + 1, 1));
-        if (const qsizetype colon = SIGNAL.indexOf(':'); colon >= 0) {
-            const int32_t REG_VALUE = ReplyRegisterValue(RegisterValueText(SIGNAL.mid(colon + 1)));
+    if (const qsizetype hash = identification ? -1 : line.indexOf('#'); hash >= 0) {
+        const int REG_NR = ReplyRegisterIndex(line.mid(hash + 1, 1));
+        if (const qsizetype colon = line.indexOf(':'); colon >= 0) {
+            const int32_t REG_VALUE = ReplyRegisterValue(RegisterValueText(line.mid(colon + 1)));
             // Indices 6 to 9 name no word: such a line is neither stored nor
             // counted, so a read cannot complete with a stale word in its place.
-            if (REG_NR < DATA_PAKETS) {
-                state.TMP_TMC_REGISTER[static_cast<size_t>(REG_NR)] = REG_VALUE;
-                if (++state.CNT_RD_DATA_PAKET == DATA_PAKETS)
-                    state.RCV_OK = true;
+            if (REG_NR < WordCount) {
+                state.stagedWords[static_cast<size_t>(REG_NR)] = REG_VALUE;
+                if (++state.registerLinesRead == WordCount)
+                    state.okExpected = true;
             }
         } else {
-            state.CNT_RD_DATA_PAKET = 0;
+            state.registerLinesRead = 0;
         }
     }
     return readComplete;

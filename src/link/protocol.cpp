@@ -4,14 +4,14 @@
 #include <QThread>
 #include <charconv>
 
-void Wait(int ms)
+void blockFor(int ms)
 {
     QThread::msleep(static_cast<unsigned long>(ms));
 }
 
 QByteArray ReadRequestCommand()
 {
-    return QByteArray("#") + CR;
+    return QByteArray("#") + CarriageReturn;
 }
 
 QByteArray IdentificationCommand(const QString &text)
@@ -23,19 +23,19 @@ QByteArray IdentificationCommand(const QByteArray &bytes)
 {
     QByteArray text = bytes;
     text.removeIf([](char c) { return c == '\r' || c == '\n'; });
-    return QByteArray("ID=") + STX + text + CR;
+    return QByteArray("ID=") + StartOfText + text + CarriageReturn;
 }
 
 QByteArray SenseResistorCommand(double ohms, const QString &decimalSeparator)
 {
     const QString value = QString::number(ohms, 'g', 15).replace(u'.', decimalSeparator);
-    return QByteArray("RS=") + value.toUtf8() + CR;
+    return QByteArray("RS=") + value.toUtf8() + CarriageReturn;
 }
 
 QByteArray RegisterCommand(int index, int32_t word)
 {
     return QByteArray("#") + QByteArray::number(index) + '='
-           + QByteArray::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, '0') + CR;
+           + QByteArray::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, '0') + CarriageReturn;
 }
 
 namespace {
@@ -65,7 +65,7 @@ bool SameAsciiText(QByteArrayView a, QByteArrayView b)
     // A board may send a line of any length and any bytes; the report
     // quotes its start, safe to show.
     const std::string quoted = ShownText(View(text), QUOTED_TEXT_CHARS);
-    throw EConvertError(QStringLiteral("\"") + QString::fromStdString(quoted) + QStringLiteral("\" is an invalid ")
+    throw ConversionError(QStringLiteral("\"") + QString::fromStdString(quoted) + QStringLiteral("\" is an invalid ")
                         + QLatin1String(kind));
 }
 

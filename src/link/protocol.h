@@ -11,10 +11,10 @@
 
 // A number in a reply that cannot be converted. Its text is the one shown to
 // the user, for example: "x" is an invalid integer
-class EConvertError : public std::runtime_error
+class ConversionError : public std::runtime_error
 {
 public:
-    explicit EConvertError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit ConversionError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
     // The whole text, a NUL byte from the reply included.
     const QString &Text() const { return m_text; }
 
@@ -22,21 +22,21 @@ private:
     QString m_text;
 };
 
-constexpr char CR = 13;
-constexpr char STX = 2;
+constexpr char CarriageReturn = 13;
+constexpr char StartOfText = 2;
 
 // Fixed timing of the link, in ms.
-constexpr int CONNECT_WAIT_MS = 1000;   // after opening, and after setting the line
-constexpr int REGISTER_PAUSE_MS = 100;  // after each register command of a write
-constexpr int REPLY_TIMEOUT_MS = 1000;  // inactivity time-out of each reply line
-constexpr int REPLY_TICK_MS = 10;       // one reply line per tick
+constexpr int ConnectWaitMs = 1000;   // after opening, and after setting the line
+constexpr int RegisterPauseMs = 100;  // after each register command of a write
+constexpr int ReplyTimeoutMs = 1000;  // inactivity time-out of each reply line
+constexpr int ReplyTickMs = 10;       // one reply line per tick
 
 // Blocks the window's thread; nothing is handled meanwhile.
-void Wait(int ms);
+void blockFor(int ms);
 
 // "#" CR
 QByteArray ReadRequestCommand();
-// "ID=" STX text CR. The text goes as UTF-8, byte for byte, except that CR
+// "ID=" StartOfText text CR. The text goes as UTF-8, byte for byte, except that CR
 // and LF are left out: either would end the command early.
 QByteArray IdentificationCommand(const QString &text);
 // The same with the text's bytes as they are (an identification read from a
@@ -58,7 +58,7 @@ bool IsSenseResistorLine(const QByteArray &line);    // "RS:..."
 // Where the 50th byte cuts a UTF-8 character in two, the cut goes before it.
 QByteArray ReplyIdentification(const QByteArray &line);
 
-// Conversions of reply fields. Each throws EConvertError with the text
+// Conversions of reply fields. Each throws ConversionError with the text
 // "<text>" is an invalid integer / float when the text is no such number;
 // the text is quoted as ShownText gives it: control characters escaped, and
 // more than QUOTED_TEXT_CHARS characters cut, with "…" at the cut.

@@ -6,10 +6,10 @@ namespace {
 // no row reaches into the address bits or above them.
 constexpr bool RowsAreDisjoint()
 {
-    for (const TmcField &a : TMC_FIELDS) {
-        if (a.word < 0 || a.word >= DATA_PAKETS || a.mask == 0 || (a.mask & ~0x1FFFF) != 0)
+    for (const RegisterField &a : registerFields) {
+        if (a.word < 0 || a.word >= WordCount || a.mask == 0 || (a.mask & ~0x1FFFF) != 0)
             return false;
-        for (const TmcField &b : TMC_FIELDS) {
+        for (const RegisterField &b : registerFields) {
             if (&a == &b || a.word != b.word)
                 continue;
             const bool sameMode = a.mode == ChopperMode::Any || b.mode == ChopperMode::Any || a.mode == b.mode;
@@ -21,25 +21,25 @@ constexpr bool RowsAreDisjoint()
 }
 static_assert(RowsAreDisjoint());
 
-constexpr const TmcField &Row(std::string_view name, int word, ChopperMode mode = ChopperMode::Any)
+constexpr const RegisterField &Row(std::string_view name, int word, ChopperMode mode = ChopperMode::Any)
 {
-    for (const TmcField &field : TMC_FIELDS)
+    for (const RegisterField &field : registerFields)
         if (field.name == name && field.word == word && field.mode == mode)
             return field;
     throw "no such row";
 }
 
 // The reading of a few words, as the window decodes them.
-static_assert(ReadField(Row("SGT", W_SGCSCONF_DRIVE), 0x0D7F05) == -1);
-static_assert(ReadField(Row("SGT", W_SGCSCONF_DRIVE), 0x0D4005) == -64);
-static_assert(ReadField(Row("SGT", W_SGCSCONF_DRIVE), 0x0D3F05) == 63);
-static_assert(ReadField(Row("TFD", W_CHOPCONF, ChopperMode::ConstantOffTime), 0x84890) == 9);   // HSTRT 1, bit 11
-static_assert(ReadField(Row("TFD", W_CHOPCONF, ChopperMode::ConstantOffTime), 0x84070) == 7);
-static_assert(ReadField(Row("HEND", W_CHOPCONF, ChopperMode::SpreadCycle), 0x080180) == 3);
-static_assert(ReadField(Row("MRES", W_DRVCTRL), 0xFFFFFFF8) == 8);
-static_assert(FieldApplies(Row("HDEC", W_CHOPCONF, ChopperMode::SpreadCycle), 0x80000));
-static_assert(!FieldApplies(Row("HDEC", W_CHOPCONF, ChopperMode::SpreadCycle), 0x84000));
-static_assert(FieldApplies(Row("FDMODE", W_CHOPCONF, ChopperMode::ConstantOffTime), 0x84000));
+static_assert(readField(Row("SGT", DriveScaleWord), 0x0D7F05) == -1);
+static_assert(readField(Row("SGT", DriveScaleWord), 0x0D4005) == -64);
+static_assert(readField(Row("SGT", DriveScaleWord), 0x0D3F05) == 63);
+static_assert(readField(Row("TFD", ChopconfWord, ChopperMode::ConstantOffTime), 0x84890) == 9);   // HSTRT 1, bit 11
+static_assert(readField(Row("TFD", ChopconfWord, ChopperMode::ConstantOffTime), 0x84070) == 7);
+static_assert(readField(Row("HEND", ChopconfWord, ChopperMode::SpreadCycle), 0x080180) == 3);
+static_assert(readField(Row("MRES", DrvctrlWord), 0xFFFFFFF8) == 8);
+static_assert(fieldApplies(Row("HDEC", ChopconfWord, ChopperMode::SpreadCycle), 0x80000));
+static_assert(!fieldApplies(Row("HDEC", ChopconfWord, ChopperMode::SpreadCycle), 0x84000));
+static_assert(fieldApplies(Row("FDMODE", ChopconfWord, ChopperMode::ConstantOffTime), 0x84000));
 
 // Every row a control edits says what it does.
 constexpr bool ControlledRowsAreDescribed()
@@ -47,7 +47,7 @@ constexpr bool ControlledRowsAreDescribed()
     for (const char *name : {"CHM", "TBL", "TOFF", "RNDTF", "HSTRT", "HEND", "HDEC", "TFD", "FDMODE", "SFILT", "SGT",
                              "CS", "SLPH", "SLPL", "DISS2G", "TS2G", "VSENSE", "INTPOL", "MRES"}) {
         bool described = false;
-        for (const TmcField &field : TMC_FIELDS)
+        for (const RegisterField &field : registerFields)
             described = described || (field.name == name && !field.description.empty());
         if (!described)
             return false;
@@ -58,23 +58,23 @@ static_assert(ControlledRowsAreDescribed());
 
 }  // namespace
 
-std::string FieldValueText(const TmcField &field, int32_t value)
+std::string fieldValueText(const RegisterField &field, int32_t value)
 {
     if (value >= 0 && static_cast<size_t>(value) < field.names.size() && !field.names[value].empty())
         return std::string(field.names[value]);
     return std::to_string(static_cast<int64_t>(value) + field.offset) + std::string(field.unit);
 }
 
-int32_t UnfieldedBits(int word, int32_t value)
+int32_t unfieldedBits(int word, int32_t value)
 {
-    uint32_t covered = B_ADDRESS;
-    for (const TmcField &field : TMC_FIELDS)
+    uint32_t covered = AddressBits;
+    for (const RegisterField &field : registerFields)
         if (field.word == word)
             covered |= static_cast<uint32_t>(field.mask);
     return static_cast<int32_t>(static_cast<uint32_t>(value) & ~covered);
 }
 
-std::string BitsText(int32_t mask)
+std::string bitsText(int32_t mask)
 {
     std::string text;
     int runs = 0;

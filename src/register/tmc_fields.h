@@ -16,39 +16,39 @@
 #include <string_view>
 
 // Index of each word in the image.
-enum TmcWord : int {
-    W_CHOPCONF = 0,
-    W_SGCSCONF_DRIVE = 1,   // SGCSCONF with the drive current scale
-    W_DRVCONF = 2,
-    W_DRVCTRL = 3,
-    W_SMARTEN = 4,
-    W_SGCSCONF_HOLD = 5,    // SGCSCONF with the hold current scale
+enum RegisterWord : int {
+    ChopconfWord = 0,
+    DriveScaleWord = 1,   // SGCSCONF with the drive current scale
+    DrvconfWord = 2,
+    DrvctrlWord = 3,
+    SmartenWord = 4,
+    HoldScaleWord = 5,    // SGCSCONF with the hold current scale
 };
 
-struct TmcWordInfo {
+struct RegisterWordInfo {
     std::string_view name;      // the chip's register name
     std::string_view meaning;
     int32_t address;            // bits 19..17
 };
 
-inline constexpr TmcWordInfo TMC_WORDS[DATA_PAKETS] = {
-    {"CHOPCONF", "chopper configuration", M_CHOPCONF},
-    {"SGCSCONF", "stallGuard and drive current scale", M_SGCSCONF},
-    {"DRVCONF", "driver configuration", M_DRVCONF},
-    {"DRVCTRL", "step resolution and interpolation", M_DRVCTRL},
-    {"SMARTEN", "coolStep current control", M_SMARTEN},
-    {"SGCSCONF", "stallGuard and hold current scale", M_CURHOLD},
+inline constexpr RegisterWordInfo registerWords[WordCount] = {
+    {"CHOPCONF", "chopper configuration", ChopconfAddress},
+    {"SGCSCONF", "stallGuard and drive current scale", SgcsconfAddress},
+    {"DRVCONF", "driver configuration", DrvconfAddress},
+    {"DRVCTRL", "step resolution and interpolation", DrvctrlAddress},
+    {"SMARTEN", "coolStep current control", SmartenAddress},
+    {"SGCSCONF", "stallGuard and hold current scale", SgcsconfAddress},
 };
 
 // Bits 19..17 of every word.
-constexpr int32_t B_ADDRESS = 0xE0000;
+constexpr int32_t AddressBits = 0xE0000;
 
 // The chopper mode in which a row's meaning holds (CHOPCONF only).
 enum class ChopperMode { Any, SpreadCycle, ConstantOffTime };
 
-struct TmcField {
+struct RegisterField {
     std::string_view name;
-    int word;                   // 0..5, see TmcWord
+    int word;                   // 0..5, see RegisterWord
     int32_t mask;               // the field's bits in place
     bool isSigned;              // two's complement over the field's width
     ChopperMode mode;
@@ -62,123 +62,123 @@ struct TmcField {
     std::string_view description = {};
 };
 
-namespace tmc_field_names {
-inline constexpr std::string_view OFF_ON[] = {"off", "on"};
-inline constexpr std::string_view BLANK_TIME[] = {"16 clocks", "24 clocks", "36 clocks", "54 clocks"};
-inline constexpr std::string_view CHOPPER_MODE[] = {"spreadCycle", "constant off time"};
-inline constexpr std::string_view OFF_TIME_VARIATION[] = {"fixed", "random"};
-inline constexpr std::string_view OFF_TIME[] = {"0 (driver disabled, all bridges off)"};
-inline constexpr std::string_view DECREMENT_PERIOD[] = {"16 clocks", "32 clocks", "48 clocks", "64 clocks"};
-inline constexpr std::string_view FAST_DECAY_TIME[] = {"0 (slow decay only)"};
-inline constexpr std::string_view COMPARATOR[] = {"on, it can end the fast decay",
+namespace FieldValueNames {
+inline constexpr std::string_view OffOn[] = {"off", "on"};
+inline constexpr std::string_view BlankTime[] = {"16 clocks", "24 clocks", "36 clocks", "54 clocks"};
+inline constexpr std::string_view ChopperModes[] = {"spreadCycle", "constant off time"};
+inline constexpr std::string_view OffTimeVariation[] = {"fixed", "random"};
+inline constexpr std::string_view OffTime[] = {"0 (driver disabled, all bridges off)"};
+inline constexpr std::string_view DecrementPeriod[] = {"16 clocks", "32 clocks", "48 clocks", "64 clocks"};
+inline constexpr std::string_view FastDecayTime[] = {"0 (slow decay only)"};
+inline constexpr std::string_view Comparator[] = {"on, it can end the fast decay",
                                                   "off, the fast decay ends by time only"};
-inline constexpr std::string_view HIGH_SIDE_SLOPE[] = {"minimum", "minimum, temperature compensated",
+inline constexpr std::string_view HighSideSlope[] = {"minimum", "minimum, temperature compensated",
                                                        "medium, temperature compensated", "maximum"};
-inline constexpr std::string_view LOW_SIDE_SLOPE[] = {"minimum", "minimum", "medium", "maximum"};
-inline constexpr std::string_view PROTECTION_OFF[] = {"on", "off"};
-inline constexpr std::string_view SHORT_DELAY[] = {"3.2 µs", "1.8 µs", "1.2 µs", "0.8 µs"};
-inline constexpr std::string_view STEP_INTERFACE[] = {"step and direction", "off (SPI: DRVCTRL holds coil currents)"};
-inline constexpr std::string_view SENSE_VOLTAGE[] = {"310 mV", "165 mV"};
-inline constexpr std::string_view READOUT[] = {"microstep position", "stallGuard level",
+inline constexpr std::string_view LowSideSlope[] = {"minimum", "minimum", "medium", "maximum"};
+inline constexpr std::string_view ProtectionOff[] = {"on", "off"};
+inline constexpr std::string_view ShortDelay[] = {"3.2 µs", "1.8 µs", "1.2 µs", "0.8 µs"};
+inline constexpr std::string_view StepInterface[] = {"step and direction", "off (SPI: DRVCTRL holds coil currents)"};
+inline constexpr std::string_view SenseVoltage[] = {"310 mV", "165 mV"};
+inline constexpr std::string_view Readout[] = {"microstep position", "stallGuard level",
                                                "stallGuard level and coolStep current", "reserved"};
-inline constexpr std::string_view STEP_EDGES[] = {"rising edge only", "both edges"};
-inline constexpr std::string_view MICROSTEPS[] = {
+inline constexpr std::string_view StepEdges[] = {"rising edge only", "both edges"};
+inline constexpr std::string_view Microsteps[] = {
     "256 microsteps", "128 microsteps", "64 microsteps", "32 microsteps", "16 microsteps",
     "8 microsteps",   "4 microsteps",   "2 microsteps",  "full step",
     "no resolution",  "no resolution",  "no resolution", "no resolution",
     "no resolution",  "no resolution",  "no resolution"};
-inline constexpr std::string_view MINIMUM_CURRENT[] = {"1/2 of the current scale", "1/4 of the current scale"};
-inline constexpr std::string_view DECREMENT_SPEED[] = {"1 per 32 stallGuard readings", "1 per 8 stallGuard readings",
+inline constexpr std::string_view MinimumCurrent[] = {"1/2 of the current scale", "1/4 of the current scale"};
+inline constexpr std::string_view DecrementSpeed[] = {"1 per 32 stallGuard readings", "1 per 8 stallGuard readings",
                                                        "1 per 2 stallGuard readings", "1 per stallGuard reading"};
-inline constexpr std::string_view INCREMENT_SIZE[] = {"1 step", "2 steps", "4 steps", "8 steps"};
-inline constexpr std::string_view COOLSTEP_OFF[] = {"0 (coolStep off)"};
-}  // namespace tmc_field_names
+inline constexpr std::string_view IncrementSize[] = {"1 step", "2 steps", "4 steps", "8 steps"};
+inline constexpr std::string_view CoolStepOff[] = {"0 (coolStep off)"};
+}  // namespace FieldValueNames
 
 // Bits the chip defines that have no constant of their own in the image
 // module; no control edits them, and they travel unchanged.
-constexpr int32_t B_TST = 0x10000;    // DRVCONF
-constexpr int32_t B_SDOFF = 0x80;     // DRVCONF
-constexpr int32_t B_RDSEL = 0x30;     // DRVCONF
+constexpr int32_t TstBits = 0x10000;    // DRVCONF
+constexpr int32_t SdoffBits = 0x80;     // DRVCONF
+constexpr int32_t RdselBits = 0x30;     // DRVCONF
 
-inline constexpr TmcField TMC_FIELDS[] = {
+inline constexpr RegisterField registerFields[] = {
     // Word 0, CHOPCONF.
-    {"CHM", W_CHOPCONF, B_CHM, false, ChopperMode::Any, "chopper mode", 0, tmc_field_names::CHOPPER_MODE, {},
+    {"CHM", ChopconfWord, ChmBits, false, ChopperMode::Any, "chopper mode", 0, FieldValueNames::ChopperModes, {},
      "spreadCycle, a hysteresis chopper, or constant off time with a fast decay of fixed length"},
-    {"TBL", W_CHOPCONF, B_TBL, false, ChopperMode::Any, "blank time", 0, tmc_field_names::BLANK_TIME, {},
+    {"TBL", ChopconfWord, TblBits, false, ChopperMode::Any, "blank time", 0, FieldValueNames::BlankTime, {},
      "how long the current comparator is ignored after each switching, so that ringing is not taken for the coil "
      "current"},
-    {"TOFF", W_CHOPCONF, B_TOFF, false, ChopperMode::Any, "off time", 0, tmc_field_names::OFF_TIME, {},
+    {"TOFF", ChopconfWord, ToffBits, false, ChopperMode::Any, "off time", 0, FieldValueNames::OffTime, {},
      "the length of the slow decay phase of the chopper (12 + 32 x TOFF clocks); 0 switches the driver off"},
-    {"RNDTF", W_CHOPCONF, B_RNDTF, false, ChopperMode::Any, "off time variation", 0,
-     tmc_field_names::OFF_TIME_VARIATION, {}, "a random change of the off time, which spreads the chopper's noise"},
-    {"HSTRT", W_CHOPCONF, B_HSTRT, false, ChopperMode::SpreadCycle, "hysteresis start", 1, {}, {},
+    {"RNDTF", ChopconfWord, RndtfBits, false, ChopperMode::Any, "off time variation", 0,
+     FieldValueNames::OffTimeVariation, {}, "a random change of the off time, which spreads the chopper's noise"},
+    {"HSTRT", ChopconfWord, HstrtBits, false, ChopperMode::SpreadCycle, "hysteresis start", 1, {}, {},
      "the hysteresis at the start of each chopper cycle, added to the hysteresis end"},
-    {"HEND", W_CHOPCONF, B_HEND, false, ChopperMode::SpreadCycle, "hysteresis end", -3, {}, {},
+    {"HEND", ChopconfWord, HendBits, false, ChopperMode::SpreadCycle, "hysteresis end", -3, {}, {},
      "the hysteresis the chopper comes down to"},
-    {"HDEC", W_CHOPCONF, B_HDEC, false, ChopperMode::SpreadCycle, "hysteresis decrement period", 0,
-     tmc_field_names::DECREMENT_PERIOD, {}, "how often the hysteresis falls by one, from its start to its end"},
-    {"TFD", W_CHOPCONF, B_FAST_DECAY, false, ChopperMode::ConstantOffTime, "fast decay time", 0,
-     tmc_field_names::FAST_DECAY_TIME, " x 32 clocks", "the length of the fast decay phase; 0 gives slow decay only"},
-    {"HEND", W_CHOPCONF, B_HEND, false, ChopperMode::ConstantOffTime, "sine wave offset", -3, {}, {},
+    {"HDEC", ChopconfWord, HdecBits, false, ChopperMode::SpreadCycle, "hysteresis decrement period", 0,
+     FieldValueNames::DecrementPeriod, {}, "how often the hysteresis falls by one, from its start to its end"},
+    {"TFD", ChopconfWord, FastDecayBits, false, ChopperMode::ConstantOffTime, "fast decay time", 0,
+     FieldValueNames::FastDecayTime, " x 32 clocks", "the length of the fast decay phase; 0 gives slow decay only"},
+    {"HEND", ChopconfWord, HendBits, false, ChopperMode::ConstantOffTime, "sine wave offset", -3, {}, {},
      "an offset added to the sine wave of the coil current"},
-    {"FDMODE", W_CHOPCONF, B_FDMODE, false, ChopperMode::ConstantOffTime, "current comparator", 0,
-     tmc_field_names::COMPARATOR, {}, "1: the current comparator does not end the fast decay, which then ends by time only"},
+    {"FDMODE", ChopconfWord, FdmodeBits, false, ChopperMode::ConstantOffTime, "current comparator", 0,
+     FieldValueNames::Comparator, {}, "1: the current comparator does not end the fast decay, which then ends by time only"},
 
     // Word 1, SGCSCONF with the drive current scale.
-    {"SFILT", W_SGCSCONF_DRIVE, B_SFILT, false, ChopperMode::Any, "stallGuard filter", 0, tmc_field_names::OFF_ON, {},
+    {"SFILT", DriveScaleWord, SfiltBits, false, ChopperMode::Any, "stallGuard filter", 0, FieldValueNames::OffOn, {},
      "one stallGuard reading per four full steps: steadier, but slower to see a stall"},
-    {"SGT", W_SGCSCONF_DRIVE, B_SGT, true, ChopperMode::Any, "stallGuard threshold", 0, {}, {},
+    {"SGT", DriveScaleWord, SgtBits, true, ChopperMode::Any, "stallGuard threshold", 0, {}, {},
      "the stallGuard level at which a load counts as a stall; higher values are less sensitive"},
-    {"CS", W_SGCSCONF_DRIVE, B_CS, false, ChopperMode::Any, "drive current scale", 0, {}, {},
+    {"CS", DriveScaleWord, CsBits, false, ChopperMode::Any, "drive current scale", 0, {}, {},
      "the motor current while it runs: (CS + 1)/32 of the full-scale current that the sense voltage and the sense "
      "resistor give"},
 
     // Word 2, DRVCONF.
-    {"TST", W_DRVCONF, B_TST, false, ChopperMode::Any, "test mode", 0, tmc_field_names::OFF_ON},
-    {"SLPH", W_DRVCONF, B_SLPH, false, ChopperMode::Any, "high-side slope", 0, tmc_field_names::HIGH_SIDE_SLOPE, {},
+    {"TST", DrvconfWord, TstBits, false, ChopperMode::Any, "test mode", 0, FieldValueNames::OffOn},
+    {"SLPH", DrvconfWord, SlphBits, false, ChopperMode::Any, "high-side slope", 0, FieldValueNames::HighSideSlope, {},
      "how fast the high-side switches turn; slower slopes radiate less"},
-    {"SLPL", W_DRVCONF, B_SLPL, false, ChopperMode::Any, "low-side slope", 0, tmc_field_names::LOW_SIDE_SLOPE, {},
+    {"SLPL", DrvconfWord, SlplBits, false, ChopperMode::Any, "low-side slope", 0, FieldValueNames::LowSideSlope, {},
      "how fast the low-side switches turn; slower slopes radiate less"},
-    {"DISS2G", W_DRVCONF, B_DISS2G, false, ChopperMode::Any, "short-to-ground protection", 0,
-     tmc_field_names::PROTECTION_OFF, {}, "switches the bridges off on a short of a motor lead to ground; 1 disables it"},
-    {"TS2G", W_DRVCONF, B_TS2G, false, ChopperMode::Any, "short-to-ground detection delay", 0,
-     tmc_field_names::SHORT_DELAY, {}, "how long a short to ground must last before the protection acts"},
-    {"SDOFF", W_DRVCONF, B_SDOFF, false, ChopperMode::Any, "step interface", 0, tmc_field_names::STEP_INTERFACE},
-    {"VSENSE", W_DRVCONF, B_VSENSE, false, ChopperMode::Any, "sense voltage range", 0,
-     tmc_field_names::SENSE_VOLTAGE, {},
+    {"DISS2G", DrvconfWord, Diss2gBits, false, ChopperMode::Any, "short-to-ground protection", 0,
+     FieldValueNames::ProtectionOff, {}, "switches the bridges off on a short of a motor lead to ground; 1 disables it"},
+    {"TS2G", DrvconfWord, Ts2gBits, false, ChopperMode::Any, "short-to-ground detection delay", 0,
+     FieldValueNames::ShortDelay, {}, "how long a short to ground must last before the protection acts"},
+    {"SDOFF", DrvconfWord, SdoffBits, false, ChopperMode::Any, "step interface", 0, FieldValueNames::StepInterface},
+    {"VSENSE", DrvconfWord, VsenseBits, false, ChopperMode::Any, "sense voltage range", 0,
+     FieldValueNames::SenseVoltage, {},
      "the full-scale voltage across the sense resistor; 165 mV gives half the current of 310 mV in finer steps, "
      "with less heat in the resistor"},
-    {"RDSEL", W_DRVCONF, B_RDSEL, false, ChopperMode::Any, "read-out", 0, tmc_field_names::READOUT},
+    {"RDSEL", DrvconfWord, RdselBits, false, ChopperMode::Any, "read-out", 0, FieldValueNames::Readout},
 
     // Word 3, DRVCTRL (step and direction interface).
-    {"INTPOL", W_DRVCTRL, B_INTPOL, false, ChopperMode::Any, "step interpolation to 256 microsteps", 0,
-     tmc_field_names::OFF_ON, {}, "at 16 microsteps, each step pulse is made as 16 microsteps of 256: smoother and quieter"},
-    {"DEDGE", W_DRVCTRL, B_DEDGE, false, ChopperMode::Any, "step pulse edges", 0, tmc_field_names::STEP_EDGES},
-    {"MRES", W_DRVCTRL, B_MRES, false, ChopperMode::Any, "microstep resolution", 0, tmc_field_names::MICROSTEPS, {},
+    {"INTPOL", DrvctrlWord, IntpolBits, false, ChopperMode::Any, "step interpolation to 256 microsteps", 0,
+     FieldValueNames::OffOn, {}, "at 16 microsteps, each step pulse is made as 16 microsteps of 256: smoother and quieter"},
+    {"DEDGE", DrvctrlWord, DedgeBits, false, ChopperMode::Any, "step pulse edges", 0, FieldValueNames::StepEdges},
+    {"MRES", DrvctrlWord, MresBits, false, ChopperMode::Any, "microstep resolution", 0, FieldValueNames::Microsteps, {},
      "how many microsteps each full step of the motor takes"},
 
     // Word 4, SMARTEN.
-    {"SEIMIN", W_SMARTEN, B_SEIMIN, false, ChopperMode::Any, "coolStep minimum current", 0,
-     tmc_field_names::MINIMUM_CURRENT},
-    {"SEDN", W_SMARTEN, B_SEDN, false, ChopperMode::Any, "coolStep current decrement", 0,
-     tmc_field_names::DECREMENT_SPEED},
-    {"SEMAX", W_SMARTEN, B_SEMAX, false, ChopperMode::Any,
+    {"SEIMIN", SmartenWord, SeiminBits, false, ChopperMode::Any, "coolStep minimum current", 0,
+     FieldValueNames::MinimumCurrent},
+    {"SEDN", SmartenWord, SednBits, false, ChopperMode::Any, "coolStep current decrement", 0,
+     FieldValueNames::DecrementSpeed},
+    {"SEMAX", SmartenWord, SemaxBits, false, ChopperMode::Any,
      "coolStep upper threshold, SEMAX + 1 above SEMIN (x 32)"},
-    {"SEUP", W_SMARTEN, B_SEUP, false, ChopperMode::Any, "coolStep current increment", 0,
-     tmc_field_names::INCREMENT_SIZE},
-    {"SEMIN", W_SMARTEN, B_SEMIN, false, ChopperMode::Any, "coolStep lower threshold", 0,
-     tmc_field_names::COOLSTEP_OFF, " x 32"},
+    {"SEUP", SmartenWord, SeupBits, false, ChopperMode::Any, "coolStep current increment", 0,
+     FieldValueNames::IncrementSize},
+    {"SEMIN", SmartenWord, SeminBits, false, ChopperMode::Any, "coolStep lower threshold", 0,
+     FieldValueNames::CoolStepOff, " x 32"},
 
     // Word 5, SGCSCONF with the hold current scale.
-    {"SFILT", W_SGCSCONF_HOLD, B_SFILT, false, ChopperMode::Any, "stallGuard filter", 0, tmc_field_names::OFF_ON},
-    {"SGT", W_SGCSCONF_HOLD, B_SGT, true, ChopperMode::Any, "stallGuard threshold"},
-    {"CS", W_SGCSCONF_HOLD, B_CS, false, ChopperMode::Any, "hold current scale", 0, {}, {},
+    {"SFILT", HoldScaleWord, SfiltBits, false, ChopperMode::Any, "stallGuard filter", 0, FieldValueNames::OffOn},
+    {"SGT", HoldScaleWord, SgtBits, true, ChopperMode::Any, "stallGuard threshold"},
+    {"CS", HoldScaleWord, CsBits, false, ChopperMode::Any, "hold current scale", 0, {}, {},
      "the motor current while it stands: (CS + 1)/32 of the full-scale current, at most the drive current scale"},
 };
 
 // The field's value in a word: its bits gathered from low to high, taken
 // as two's complement when the field is signed.
-constexpr int32_t ReadField(const TmcField &field, int32_t word)
+constexpr int32_t readField(const RegisterField &field, int32_t word)
 {
     const uint32_t bits = static_cast<uint32_t>(word);
     uint32_t value = 0;
@@ -195,13 +195,13 @@ constexpr int32_t ReadField(const TmcField &field, int32_t word)
 // Whether the row's meaning holds for the word: always, except for the
 // CHOPCONF rows of one chopper mode, which hold while the word's CHM says
 // that mode.
-constexpr bool FieldApplies(const TmcField &field, int32_t word)
+constexpr bool fieldApplies(const RegisterField &field, int32_t word)
 {
     switch (field.mode) {
     case ChopperMode::SpreadCycle:
-        return (word & B_CHM) == 0;
+        return (word & ChmBits) == 0;
     case ChopperMode::ConstantOffTime:
-        return (word & B_CHM) != 0;
+        return (word & ChmBits) != 0;
     case ChopperMode::Any:
         break;
     }
@@ -210,10 +210,10 @@ constexpr bool FieldApplies(const TmcField &field, int32_t word)
 
 // The field's value in words, for example "16 clocks" for TBL 0 or "0" for
 // HEND 3 in spreadCycle.
-std::string FieldValueText(const TmcField &field, int32_t value);
+std::string fieldValueText(const RegisterField &field, int32_t value);
 
 // The bits of a word that no row of the word covers, address bits aside.
-int32_t UnfieldedBits(int word, int32_t value);
+int32_t unfieldedBits(int word, int32_t value);
 
 // A row's bits as a person reads them: "bit 14", "bits 16..15", "bits 11, 6..4".
-std::string BitsText(int32_t mask);
+std::string bitsText(int32_t mask);

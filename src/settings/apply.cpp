@@ -5,50 +5,50 @@
 
 #include "settings/settings_model.h"
 
-void TSettingsModel::ApplyReadImage(const std::array<int32_t, DATA_PAKETS> &staged)
+void SettingsModel::applyRead(const std::array<int32_t, WordCount> &staged)
 {
-    APPLYING_READ = true;
-    for (int n = 0; n < DATA_PAKETS; ++n) {
-        TMC_REGISTER[n] = staged[n];
-        const int32_t w = TMC_REGISTER[n];
+    m_applyingRead = true;
+    for (int n = 0; n < WordCount; ++n) {
+        m_registerImage[n] = staged[n];
+        const int32_t w = m_registerImage[n];
         switch (n) {
         case 0: {
-            const int mode = FieldValue(w, B_CHM);
-            MergeBits(TEMPCHOPCONF[mode], M_MODE_FIELDS, w & B_MODE_FIELDS);
+            const int mode = fieldValue(w, ChmBits);
+            mergeBits(m_chopperShadows[mode], clearMask(ModeFieldBits), w & ModeFieldBits);
             if (mode == 0) {
-                SetItem(ComboBox9, FieldValue(w, B_HDEC));
-                SetSpin(SpinEdit6, FieldValue(w, B_HSTRT) + 1);
+                selectItem(hysteresisDecrement, fieldValue(w, HdecBits));
+                setSpin(hysteresisStart, fieldValue(w, HstrtBits) + 1);
             } else {
-                SetItem(ComboBox10, FieldValue(w, B_HSTRT) | (FieldValue(w, B_HDEC0) << 3));
-                SetCheck(CheckBox5, (w & B_FDMODE) != 0);
+                selectItem(fastDecayTime, fieldValue(w, HstrtBits) | (fieldValue(w, Hdec0Bits) << 3));
+                setCheck(comparatorOff, (w & FdmodeBits) != 0);
             }
-            SetItem(ComboBox7, mode);
-            SetItem(ComboBox8, FieldValue(w, B_TBL));
-            SetCheck(CheckBox4, (w & B_RNDTF) != 0);
-            SetSpin(SpinEdit4, w & B_TOFF);
-            const bool driverOff = SpinEdit4.value == 0;
-            Label25.shown = driverOff;
-            Label27.shown = driverOff;
+            selectItem(chopperMode, mode);
+            selectItem(blankTime, fieldValue(w, TblBits));
+            setCheck(randomOffTime, (w & RndtfBits) != 0);
+            setSpin(offTime, w & ToffBits);
+            const bool driverOff = offTime.value == 0;
+            driverOffWarning.shown = driverOff;
+            driverOffHint.shown = driverOff;
             break;
         }
         case 1: {
-            SetSpin(SpinEdit1, w & B_CS);
-            const int t = FieldValue(w, B_SGT);
-            SetSpin(SpinEdit3, t > 63 ? t - 128 : t);
-            SetCheck(CheckBox3, (w & B_SFILT) == B_SFILT);
+            setSpin(driveScale, w & CsBits);
+            const int t = fieldValue(w, SgtBits);
+            setSpin(stallGuardThreshold, t > 63 ? t - 128 : t);
+            setCheck(stallGuardFilter, (w & SfiltBits) == SfiltBits);
             break;
         }
         case 2:
-            SetCheck(CheckBox2, (w & B_DISS2G) != B_DISS2G);
-            SetItem(ComboBox2, FieldValue(w, B_VSENSE));
-            SetItem(ComboBox4, FieldValue(w, B_TS2G));
-            SetItem(ComboBox5, FieldValue(w, B_SLPH));
-            SetItem(ComboBox6, FieldValue(w, B_SLPL));
+            setCheck(shortProtection, (w & Diss2gBits) != Diss2gBits);
+            selectItem(senseVoltage, fieldValue(w, VsenseBits));
+            selectItem(shortDelay, fieldValue(w, Ts2gBits));
+            selectItem(highSideSlope, fieldValue(w, SlphBits));
+            selectItem(lowSideSlope, fieldValue(w, SlplBits));
             break;
         case 3:
-            SetCheck(CheckBox1, (w & B_INTPOL) == B_INTPOL);
-            SetItem(ComboBox3, 8 - (w & B_MRES));
-            CheckBox1.enabled = (w & B_MRES) == 4;
+            setCheck(interpolation, (w & IntpolBits) == IntpolBits);
+            selectItem(resolution, 8 - (w & MresBits));
+            interpolation.enabled = (w & MresBits) == 4;
             break;
         case 4:
             break;   // SMARTEN: no control shows it
@@ -56,14 +56,14 @@ void TSettingsModel::ApplyReadImage(const std::array<int32_t, DATA_PAKETS> &stag
             // The hold rule lowers a hold scale above the drive scale read.
             // It runs on a change of the box only; a hold scale read equal to
             // the one shown but above the drive scale read is settled too.
-            SetSpin(SpinEdit2, w & B_CS);
-            if (SpinEdit2.value > SpinEdit1.value)
-                SpinEdit2Change();
+            setSpin(holdScale, w & CsBits);
+            if (holdScale.value > driveScale.value)
+                holdScaleRule();
             break;
         }
     }
-    APPLYING_READ = false;
+    m_applyingRead = false;
 
-    ComboBox2Change();
-    ComboBox7Change();
+    senseVoltageRule();
+    chopperModeRule();
 }

@@ -8,80 +8,80 @@
 namespace {
 
 // Item 0 is spreadCycle; every other index, none included, is constant off time.
-int ChopperMode(const TSettingsModel::TList &modeList)
+int ChopperMode(const SettingsModel::ListControl &modeList)
 {
     return modeList.index == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-void TSettingsModel::ComboBox7Change()
+void SettingsModel::chopperModeRule()
 {
-    const int mode = ChopperMode(ComboBox7);
+    const int mode = ChopperMode(chopperMode);
     const int other = 1 - mode;
 
-    // What SpinEdit5 shows belongs to the mode being left.
-    WriteField(TEMPCHOPCONF[other], B_HEND, SpinEdit5.value + 3);
-    ShowChopperModeControls(mode == 1);
-    MergeBits(TMC_REGISTER[0], M_MODE_FIELDS, TEMPCHOPCONF[mode] | (mode == 1 ? B_CHM : 0));
-    SetSpin(SpinEdit5, FieldValue(TEMPCHOPCONF[mode], B_HEND) - 3);
+    // What hysteresisEndSpinBox shows belongs to the mode being left.
+    writeField(m_chopperShadows[other], HendBits, hysteresisEnd.value + 3);
+    showChopperModeControls(mode == 1);
+    mergeBits(m_registerImage[0], clearMask(ModeFieldBits), m_chopperShadows[mode] | (mode == 1 ? ChmBits : 0));
+    setSpin(hysteresisEnd, fieldValue(m_chopperShadows[mode], HendBits) - 3);
 }
 
-void TSettingsModel::ComboBox8Change()
+void SettingsModel::blankTimeRule()
 {
     // Typed text that selects no item leaves the blank time as it was.
-    const int item = ComboBox8.index;
+    const int item = blankTime.index;
     if (item >= 0)
-        WriteField(TMC_REGISTER[0], B_TBL, item);
+        writeField(m_registerImage[0], TblBits, item);
 }
 
-void TSettingsModel::SpinEdit4Change()
+void SettingsModel::offTimeRule()
 {
-    const bool driverOff = SpinEdit4.value == 0;
-    Label25.shown = driverOff;
-    Label27.shown = driverOff;
-    WriteField(TMC_REGISTER[0], B_TOFF, SpinEdit4.value);
+    const bool driverOff = offTime.value == 0;
+    driverOffWarning.shown = driverOff;
+    driverOffHint.shown = driverOff;
+    writeField(m_registerImage[0], ToffBits, offTime.value);
 }
 
-void TSettingsModel::ComboBox9Change()
+void SettingsModel::hysteresisDecrementRule()
 {
-    const int item = ComboBox9.index;
+    const int item = hysteresisDecrement.index;
     if (item < 0)
         return;
-    WriteField(TEMPCHOPCONF[0], B_HDEC, item);
-    MergeBits(TMC_REGISTER[0], M_HDEC, TEMPCHOPCONF[0] & B_HDEC);
+    writeField(m_chopperShadows[0], HdecBits, item);
+    mergeBits(m_registerImage[0], clearMask(HdecBits), m_chopperShadows[0] & HdecBits);
 }
 
-void TSettingsModel::ComboBox10Change()
+void SettingsModel::fastDecayTimeRule()
 {
     // Fast decay time: bits 2..0 in HSTRT, bit 3 in bit 11.
-    const int item = ComboBox10.index;
+    const int item = fastDecayTime.index;
     if (item < 0)
         return;
-    MergeBits(TEMPCHOPCONF[1], M_FAST_DECAY, FieldBits(B_HSTRT, item & 7) | FieldBits(B_HDEC0, item >> 3));
-    MergeBits(TMC_REGISTER[0], M_FAST_DECAY, TEMPCHOPCONF[1] & B_FAST_DECAY);
+    mergeBits(m_chopperShadows[1], clearMask(FastDecayBits), fieldBits(HstrtBits, item & 7) | fieldBits(Hdec0Bits, item >> 3));
+    mergeBits(m_registerImage[0], clearMask(FastDecayBits), m_chopperShadows[1] & FastDecayBits);
 }
 
-void TSettingsModel::SpinEdit5Change()
+void SettingsModel::hysteresisEndRule()
 {
-    const int mode = ChopperMode(ComboBox7);
-    WriteField(TEMPCHOPCONF[mode], B_HEND, SpinEdit5.value + 3);
-    MergeBits(TMC_REGISTER[0], M_HEND, TEMPCHOPCONF[mode]);
+    const int mode = ChopperMode(chopperMode);
+    writeField(m_chopperShadows[mode], HendBits, hysteresisEnd.value + 3);
+    mergeBits(m_registerImage[0], clearMask(HendBits), m_chopperShadows[mode]);
 }
 
-void TSettingsModel::SpinEdit6Change()
+void SettingsModel::hysteresisStartRule()
 {
-    WriteField(TEMPCHOPCONF[0], B_HSTRT, SpinEdit6.value - 1);
-    MergeBits(TMC_REGISTER[0], M_HSTRT, TEMPCHOPCONF[0] & B_HSTRT);
+    writeField(m_chopperShadows[0], HstrtBits, hysteresisStart.value - 1);
+    mergeBits(m_registerImage[0], clearMask(HstrtBits), m_chopperShadows[0] & HstrtBits);
 }
 
-void TSettingsModel::CheckBox4Change()
+void SettingsModel::randomOffTimeRule()
 {
-    WriteField(TMC_REGISTER[0], B_RNDTF, CheckBox4.checked ? 1 : 0);
+    writeField(m_registerImage[0], RndtfBits, randomOffTime.checked ? 1 : 0);
 }
 
-void TSettingsModel::CheckBox5Change()
+void SettingsModel::comparatorOffRule()
 {
-    WriteField(TEMPCHOPCONF[1], B_FDMODE, CheckBox5.checked ? 1 : 0);
-    MergeBits(TMC_REGISTER[0], M_FDMODE, TEMPCHOPCONF[1] & B_FDMODE);
+    writeField(m_chopperShadows[1], FdmodeBits, comparatorOff.checked ? 1 : 0);
+    mergeBits(m_registerImage[0], clearMask(FdmodeBits), m_chopperShadows[1] & FdmodeBits);
 }

@@ -18,7 +18,7 @@ bool NotAbove(long double rms, double amperes)
 
 // The largest scale of the range, up to `most`, whose RMS current is not
 // above the amperes asked; -1 when even scale 0 is above.
-int LargestScale(const TSettingsModel &model, int range, double amperes, int most)
+int LargestScale(const SettingsModel &model, int range, double amperes, int most)
 {
     int found = -1;
     for (int scale = 0; scale <= most; ++scale)
@@ -42,7 +42,7 @@ QString Asked(double amperes)
     return QString::number(amperes).replace(u'.', DecimalSeparator()) + QStringLiteral(" A RMS");
 }
 
-QString Chosen(const char *what, int scale, int range, const TSettingsModel &model)
+QString Chosen(const char *what, int scale, int range, const SettingsModel &model)
 {
     return QStringLiteral("%1 scale %2 at %3: %4 RMS")
         .arg(QLatin1String(what))
@@ -52,12 +52,12 @@ QString Chosen(const char *what, int scale, int range, const TSettingsModel &mod
 
 }  // namespace
 
-long double RmsOf(const TSettingsModel &model, int senseVoltageItem, int scale)
+long double RmsOf(const SettingsModel &model, int senseVoltageItem, int scale)
 {
-    return RmsCurrent(model.PeakCurrent(senseVoltageItem, scale));
+    return RmsCurrent(model.peakCurrent(senseVoltageItem, scale));
 }
 
-std::optional<TCurrentChoice> ChooseDriveCurrent(const TSettingsModel &model, double amperes, QString *problem)
+std::optional<CurrentChoice> ChooseDriveCurrent(const SettingsModel &model, double amperes, QString *problem)
 {
     const long double least = RmsOf(model, LOW_RANGE, 0);
     const long double most = RmsOf(model, HIGH_RANGE, MOST_SCALE);
@@ -66,19 +66,19 @@ std::optional<TCurrentChoice> ChooseDriveCurrent(const TSettingsModel &model, do
     if (tooLow || tooHigh) {
         *problem = QStringLiteral("%1 is %2 than a sense resistor of %3 ohm gives: %4 to %5 RMS")
                        .arg(Asked(amperes), tooHigh ? QStringLiteral("more") : QStringLiteral("less"),
-                            QString::number(model.FloatSpinEdit1.value, 'f', 3).replace(u'.', DecimalSeparator()),
+                            QString::number(model.senseResistor.value, 'f', 3).replace(u'.', DecimalSeparator()),
                             Amperes(least).chopped(2), Amperes(most));
         return std::nullopt;
     }
     // The finer range when its largest current reaches the one asked.
     const int range = amperes <= RmsOf(model, LOW_RANGE, MOST_SCALE) ? LOW_RANGE : HIGH_RANGE;
-    return TCurrentChoice{range, LargestScale(model, range, amperes, MOST_SCALE)};
+    return CurrentChoice{range, LargestScale(model, range, amperes, MOST_SCALE)};
 }
 
-std::optional<TCurrentChoice> ChooseHoldCurrent(const TSettingsModel &model, double amperes, QString *problem)
+std::optional<CurrentChoice> ChooseHoldCurrent(const SettingsModel &model, double amperes, QString *problem)
 {
-    const int range = model.ComboBox2.index == LOW_RANGE ? LOW_RANGE : HIGH_RANGE;
-    const int drive = model.SpinEdit1.value;
+    const int range = model.senseVoltage.index == LOW_RANGE ? LOW_RANGE : HIGH_RANGE;
+    const int drive = model.driveScale.value;
     const int scale = LargestScale(model, range, amperes, drive);
     if (scale < 0 || amperes > RmsOf(model, range, drive)) {
         *problem = QStringLiteral("%1 is %2: the hold current at %3 is %4 to %5 RMS, up to the drive current")
@@ -87,35 +87,35 @@ std::optional<TCurrentChoice> ChooseHoldCurrent(const TSettingsModel &model, dou
                             Amperes(RmsOf(model, range, drive)));
         return std::nullopt;
     }
-    return TCurrentChoice{range, scale};
+    return CurrentChoice{range, scale};
 }
 
-QString ApplyDriveCurrent(TSettingsModel &model, const TCurrentChoice &choice)
+QString ApplyDriveCurrent(SettingsModel &model, const CurrentChoice &choice)
 {
-    model.UserPick(model.ComboBox2, choice.senseVoltageItem);
+    model.pickItem(model.senseVoltage, choice.senseVoltageItem);
     QString lowered;
-    if (model.SpinEdit2.value > choice.scale) {
-        model.UserSpin(model.SpinEdit2, choice.scale);
+    if (model.holdScale.value > choice.scale) {
+        model.editSpin(model.holdScale, choice.scale);
         lowered = QStringLiteral("; hold scale lowered to %1").arg(choice.scale);
     }
-    model.UserSpin(model.SpinEdit1, choice.scale);
-    return Chosen("drive", model.SpinEdit1.value, choice.senseVoltageItem, model) + lowered;
+    model.editSpin(model.driveScale, choice.scale);
+    return Chosen("drive", model.driveScale.value, choice.senseVoltageItem, model) + lowered;
 }
 
-QString ApplyHoldCurrent(TSettingsModel &model, const TCurrentChoice &choice)
+QString ApplyHoldCurrent(SettingsModel &model, const CurrentChoice &choice)
 {
-    model.UserSpin(model.SpinEdit2, choice.scale);
-    return Chosen("hold", model.SpinEdit2.value, choice.senseVoltageItem, model);
+    model.editSpin(model.holdScale, choice.scale);
+    return Chosen("hold", model.holdScale.value, choice.senseVoltageItem, model);
 }
 
-QStringList ApplyMotorCurrent(TSettingsModel &model, double driveAmperes, std::optional<double> holdAmperes,
+QStringList ApplyMotorCurrent(SettingsModel &model, double driveAmperes, std::optional<double> holdAmperes,
                               QString *problem)
 {
     QStringList chosen;
-    if (const std::optional<TCurrentChoice> drive = ChooseDriveCurrent(model, driveAmperes, problem)) {
+    if (const std::optional<CurrentChoice> drive = ChooseDriveCurrent(model, driveAmperes, problem)) {
         chosen << ApplyDriveCurrent(model, *drive);
         if (holdAmperes) {
-            if (const std::optional<TCurrentChoice> hold = ChooseHoldCurrent(model, *holdAmperes, problem))
+            if (const std::optional<CurrentChoice> hold = ChooseHoldCurrent(model, *holdAmperes, problem))
                 chosen << ApplyHoldCurrent(model, *hold);
         }
     }

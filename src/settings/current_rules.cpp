@@ -3,54 +3,54 @@
 
 #include "settings/settings_model.h"
 
-void TSettingsModel::FloatSpinEdit1Change()
+void SettingsModel::senseResistorRule()
 {
-    UpdateCurrentDisplays();
+    updateCurrentDisplays();
 }
 
-void TSettingsModel::ComboBox2Change()
+void SettingsModel::senseVoltageRule()
 {
-    UpdateCurrentDisplays();
-    const int item = ComboBox2.index;
+    updateCurrentDisplays();
+    const int item = senseVoltage.index;
     if (item >= 0)
-        WriteField(TMC_REGISTER[2], B_VSENSE, item);
+        writeField(m_registerImage[2], VsenseBits, item);
 }
 
-void TSettingsModel::SpinEdit1Change()
+void SettingsModel::driveScaleRule()
 {
     // The drive scale never stays below the hold scale; raising it runs this
     // rule once more, nested. A read settles the pair when its hold scale is
     // decoded, so the drive scale read stands; a value being typed is raised
     // when the entry is committed, so that the keys still to come add to
     // what was typed.
-    if (!APPLYING_READ && !TYPING && SpinEdit1.value < SpinEdit2.value)
-        SetSpin(SpinEdit1, SpinEdit2.value);
-    UpdateDriveCurrentDisplay();
-    WriteField(TMC_REGISTER[1], B_CS, SpinEdit1.value);
+    if (!m_applyingRead && !m_typing && driveScale.value < holdScale.value)
+        setSpin(driveScale, holdScale.value);
+    updateDriveCurrentDisplay();
+    writeField(m_registerImage[1], CsBits, driveScale.value);
 }
 
-void TSettingsModel::SpinEdit2Change()
+void SettingsModel::holdScaleRule()
 {
-    if (SpinEdit2.value > SpinEdit1.value)
-        SetSpin(SpinEdit2, SpinEdit1.value);
-    UpdateHoldCurrentDisplay();
-    WriteField(TMC_REGISTER[5], B_CS, SpinEdit2.value);
+    if (holdScale.value > driveScale.value)
+        setSpin(holdScale, driveScale.value);
+    updateHoldCurrentDisplay();
+    writeField(m_registerImage[5], CsBits, holdScale.value);
 }
 
-void TSettingsModel::CheckBox2Change()
+void SettingsModel::shortProtectionRule()
 {
-    WriteField(TMC_REGISTER[2], B_DISS2G, 0);
-    if (CheckBox2.checked) {
-        ComboBox4.enabled = true;
+    writeField(m_registerImage[2], Diss2gBits, 0);
+    if (shortProtection.checked) {
+        shortDelay.enabled = true;
     } else {
-        ComboBox4.enabled = false;
-        WriteField(TMC_REGISTER[2], B_DISS2G, 1);
+        shortDelay.enabled = false;
+        writeField(m_registerImage[2], Diss2gBits, 1);
     }
 }
 
-void TSettingsModel::ComboBox4Change()
+void SettingsModel::shortDelayRule()
 {
-    const int item = ComboBox4.index;
+    const int item = shortDelay.index;
     if (item >= 0)
-        WriteField(TMC_REGISTER[2], B_TS2G, item);
+        writeField(m_registerImage[2], Ts2gBits, item);
 }

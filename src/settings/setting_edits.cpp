@@ -6,17 +6,17 @@
 
 #include <initializer_list>
 
-using Model = TSettingsModel;
+using Model = SettingsModel;
 
 // A setting: its control, and what the user writes for its values.
-struct TSettingEntry
+struct SettingEntry
 {
     const char *name;
     const char *control;  // the window's control that shows it (its object name)
     const char *values;   // what the value may be, as a refusal says it
-    Model::TSpin Model::*spin = nullptr;
-    Model::TList Model::*list = nullptr;
-    Model::TCheck Model::*check = nullptr;
+    Model::SpinControl Model::*spin = nullptr;
+    Model::ListControl Model::*list = nullptr;
+    Model::CheckControl Model::*check = nullptr;
     bool senseResistor = false;
     bool identification = false;
     // A list's items as the user writes them, item 0 first; an item may
@@ -29,45 +29,45 @@ struct TSettingEntry
 
 namespace {
 
-const TSettingEntry ENTRIES[] = {
-    {"identification", "Edit1", "a text of at most 50 bytes", nullptr, nullptr, nullptr, false, true},
-    {"sense_resistor", "FloatSpinEdit1", "0.010 to 0.150 (ohm)", nullptr, nullptr, nullptr, true},
-    {"vsense", "ComboBox2", "310 or 165 (mV)", nullptr, &Model::ComboBox2, nullptr, false, false, {"310", "165"}},
+const SettingEntry ENTRIES[] = {
+    {"identification", "boardIdEdit", "a text of at most 50 bytes", nullptr, nullptr, nullptr, false, true},
+    {"sense_resistor", "senseResistorSpinBox", "0.010 to 0.150 (ohm)", nullptr, nullptr, nullptr, true},
+    {"vsense", "senseVoltageComboBox", "310 or 165 (mV)", nullptr, &Model::senseVoltage, nullptr, false, false, {"310", "165"}},
     {"current", nullptr, "a drive current in amperes RMS, e.g. 1.2", nullptr, nullptr, nullptr, false, false, {},
      false, nullptr, 1},
     {"hold_current", nullptr, "a hold current in amperes RMS, e.g. 0.4", nullptr, nullptr, nullptr, false, false, {},
      false, nullptr, 2},
-    {"cs.drive", "SpinEdit1", "0 to 31", &Model::SpinEdit1},
-    {"cs.hold", "SpinEdit2", "0 to 31", &Model::SpinEdit2},
-    {"diss2g", "CheckBox2", "0 (short-to-ground protection on) or 1 (off)", nullptr, nullptr, &Model::CheckBox2,
+    {"cs.drive", "driveScaleSpinBox", "0 to 31", &Model::driveScale},
+    {"cs.hold", "holdScaleSpinBox", "0 to 31", &Model::holdScale},
+    {"diss2g", "shortProtectionCheckBox", "0 (short-to-ground protection on) or 1 (off)", nullptr, nullptr, &Model::shortProtection,
      false, false, {}, true},
-    {"ts2g", "ComboBox4", "3.2, 1.8, 1.2 or 0.8 (us)", nullptr, &Model::ComboBox4, nullptr, false, false,
+    {"ts2g", "shortDelayComboBox", "3.2, 1.8, 1.2 or 0.8 (us)", nullptr, &Model::shortDelay, nullptr, false, false,
      {"3.2", "1.8", "1.2", "0.8"}, false, "only with the short-to-ground protection on (diss2g=0)"},
-    {"chm", "ComboBox7", "0 (spreadCycle) or 1 (constant off time)", nullptr, &Model::ComboBox7, nullptr, false, false,
+    {"chm", "chopperModeComboBox", "0 (spreadCycle) or 1 (constant off time)", nullptr, &Model::chopperMode, nullptr, false, false,
      {"0|spreadcycle", "1|constantofftime"}},
-    {"tbl", "ComboBox8", "16, 24, 36 or 54 (clocks)", nullptr, &Model::ComboBox8, nullptr, false, false,
+    {"tbl", "blankTimeComboBox", "16, 24, 36 or 54 (clocks)", nullptr, &Model::blankTime, nullptr, false, false,
      {"16", "24", "36", "54"}},
-    {"toff", "SpinEdit4", "0 to 15", &Model::SpinEdit4},
-    {"hdec", "ComboBox9", "16, 32, 48 or 64 (clocks)", nullptr, &Model::ComboBox9, nullptr, false, false,
+    {"toff", "offTimeSpinBox", "0 to 15", &Model::offTime},
+    {"hdec", "hysteresisDecrementComboBox", "16, 32, 48 or 64 (clocks)", nullptr, &Model::hysteresisDecrement, nullptr, false, false,
      {"16", "32", "48", "64"}, false, "only in spreadCycle (chm=0)"},
-    {"hstrt", "SpinEdit6", "1 to 8", &Model::SpinEdit6, nullptr, nullptr, false, false, {}, false,
+    {"hstrt", "hysteresisStartSpinBox", "1 to 8", &Model::hysteresisStart, nullptr, nullptr, false, false, {}, false,
      "only in spreadCycle (chm=0)"},
-    {"tfd", "ComboBox10", "0 to 15", nullptr, &Model::ComboBox10, nullptr, false, false,
+    {"tfd", "fastDecayTimeComboBox", "0 to 15", nullptr, &Model::fastDecayTime, nullptr, false, false,
      {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}, false,
      "only in constant off time (chm=1)"},
-    {"hend", "SpinEdit5", "-3 to 12 (the hysteresis end, or in constant off time the sine wave offset)",
-     &Model::SpinEdit5},
-    {"rndtf", "CheckBox4", "0 or 1", nullptr, nullptr, &Model::CheckBox4},
-    {"fdmode", "CheckBox5", "0 or 1", nullptr, nullptr, &Model::CheckBox5, false, false, {}, false,
+    {"hend", "hysteresisEndSpinBox", "-3 to 12 (the hysteresis end, or in constant off time the sine wave offset)",
+     &Model::hysteresisEnd},
+    {"rndtf", "randomOffTimeCheckBox", "0 or 1", nullptr, nullptr, &Model::randomOffTime},
+    {"fdmode", "comparatorOffCheckBox", "0 or 1", nullptr, nullptr, &Model::comparatorOff, false, false, {}, false,
      "only in constant off time (chm=1)"},
-    {"mres", "ComboBox3", "1, 2, 4, 8, 16, 32, 64, 128 or 256 (microsteps; 1 is the full step)", nullptr,
-     &Model::ComboBox3, nullptr, false, false, {"1|fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}},
-    {"intpol", "CheckBox1", "0 or 1", nullptr, nullptr, &Model::CheckBox1, false, false, {}, false,
+    {"mres", "resolutionComboBox", "1, 2, 4, 8, 16, 32, 64, 128 or 256 (microsteps; 1 is the full step)", nullptr,
+     &Model::resolution, nullptr, false, false, {"1|fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}},
+    {"intpol", "interpolationCheckBox", "0 or 1", nullptr, nullptr, &Model::interpolation, false, false, {}, false,
      "only at 16 microsteps (mres=16)"},
-    {"sfilt", "CheckBox3", "0 or 1", nullptr, nullptr, &Model::CheckBox3},
-    {"sgt", "SpinEdit3", "-64 to 63", &Model::SpinEdit3},
-    {"slph", "ComboBox5", "0 to 3", nullptr, &Model::ComboBox5, nullptr, false, false, {"0", "1", "2", "3"}},
-    {"slpl", "ComboBox6", "0 to 3", nullptr, &Model::ComboBox6, nullptr, false, false, {"0", "1", "2", "3"}},
+    {"sfilt", "stallGuardFilterCheckBox", "0 or 1", nullptr, nullptr, &Model::stallGuardFilter},
+    {"sgt", "stallGuardThresholdSpinBox", "-64 to 63", &Model::stallGuardThreshold},
+    {"slph", "highSideSlopeComboBox", "0 to 3", nullptr, &Model::highSideSlope, nullptr, false, false, {"0", "1", "2", "3"}},
+    {"slpl", "lowSideSlopeComboBox", "0 to 3", nullptr, &Model::lowSideSlope, nullptr, false, false, {"0", "1", "2", "3"}},
 };
 
 // A value as written, for comparing with an item: lower case, without
@@ -97,7 +97,7 @@ bool IsInteger(const QString &text, int *value)
 QStringList SettingNames()
 {
     QStringList names;
-    for (const TSettingEntry &entry : ENTRIES)
+    for (const SettingEntry &entry : ENTRIES)
         names << QLatin1String(entry.name);
     return names;
 }
@@ -115,7 +115,7 @@ QString Capitalized(QString text)
 
 QString SettingControl(const QString &name)
 {
-    for (const TSettingEntry &entry : ENTRIES)
+    for (const SettingEntry &entry : ENTRIES)
         if (name == QLatin1String(entry.name) && entry.control)
             return QLatin1String(entry.control);
     return {};
@@ -123,8 +123,8 @@ QString SettingControl(const QString &name)
 
 QString SettingHelp(const QString &name)
 {
-    const TSettingEntry *entry = nullptr;
-    for (const TSettingEntry &candidate : ENTRIES)
+    const SettingEntry *entry = nullptr;
+    for (const SettingEntry &candidate : ENTRIES)
         if (name == QLatin1String(candidate.name))
             entry = &candidate;
     if (!entry)
@@ -142,16 +142,16 @@ QString SettingHelp(const QString &name)
                + values;
     // The field's row: by its name, in the word the setting edits.
     const QString field = name.section(u'.', 0, 0).toUpper();
-    const int word = name == QStringLiteral("cs.hold") ? W_SGCSCONF_HOLD : -1;
+    const int word = name == QStringLiteral("cs.hold") ? HoldScaleWord : -1;
     QStringList lines;
-    for (const TmcField &row : TMC_FIELDS) {
+    for (const RegisterField &row : registerFields) {
         if (Utf8Text(row.name) != field || (word >= 0 && row.word != word) || row.description.empty())
             continue;
         if (lines.isEmpty())
             lines << QStringLiteral("%1: %2 (word %3), %4")
-                         .arg(field, Utf8Text(TMC_WORDS[row.word].name))
+                         .arg(field, Utf8Text(registerWords[row.word].name))
                          .arg(row.word)
-                         .arg(QString::fromStdString(BitsText(row.mask)));
+                         .arg(QString::fromStdString(bitsText(row.mask)));
         lines << Capitalized(Utf8Text(row.meaning)) + QStringLiteral(": ") + Utf8Text(row.description) + u'.';
         if (word < 0 && row.mode == ChopperMode::Any)
             break;
@@ -160,13 +160,13 @@ QString SettingHelp(const QString &name)
     return lines.join(u'\n');
 }
 
-std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *problem)
+std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *problem)
 {
     const qsizetype equals = assignment.indexOf(u'=');
     const QString name = assignment.left(equals).trimmed().toLower();
     const QString value = equals < 0 ? QString() : assignment.mid(equals + 1);
-    const TSettingEntry *entry = nullptr;
-    for (const TSettingEntry &candidate : ENTRIES)
+    const SettingEntry *entry = nullptr;
+    for (const SettingEntry &candidate : ENTRIES)
         if (name == QLatin1String(candidate.name))
             entry = &candidate;
     if (equals < 0 || !entry) {
@@ -181,7 +181,7 @@ std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *
         return std::nullopt;
     };
 
-    TSettingEdit edit;
+    SettingEdit edit;
     edit.entry = entry;
     const Model limits;
     if (entry->identification) {
@@ -193,12 +193,12 @@ std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *
         double read = 0;
         if (ReadDecimalText(std::string_view(number.constData(), size_t(number.size())), ".", &read)
                 != DecimalText::Number
-            || (entry->senseResistor && !(read >= SENSE_RESISTOR_MIN && read <= SENSE_RESISTOR_MAX))
+            || (entry->senseResistor && !(read >= SenseResistorMinimum && read <= SenseResistorMaximum))
             || (entry->current && !(read > 0 && read < 1000)))
             return refuse();
         edit.number = read;
     } else if (entry->spin) {
-        const Model::TSpin &spin = limits.*entry->spin;
+        const Model::SpinControl &spin = limits.*entry->spin;
         if (!IsInteger(value.trimmed(), &edit.value) || edit.value < spin.minimum || edit.value > spin.maximum)
             return refuse();
     } else if (entry->check) {
@@ -220,9 +220,9 @@ std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *
     return edit;
 }
 
-bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *problem, QString *change)
+bool ApplySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change)
 {
-    const TSettingEntry &entry = *edit.entry;
+    const SettingEntry &entry = *edit.entry;
     const auto offered = [&](bool enabled, bool shown) {
         if (enabled && shown)
             return true;
@@ -230,7 +230,7 @@ bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *
         return false;
     };
     if (entry.current) {
-        const std::optional<TCurrentChoice> choice = entry.current == 1
+        const std::optional<CurrentChoice> choice = entry.current == 1
                                                          ? ChooseDriveCurrent(model, edit.number, problem)
                                                          : ChooseHoldCurrent(model, edit.number, problem);
         if (!choice) {
@@ -241,30 +241,30 @@ bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *
         if (change)
             *change = QLatin1String(entry.name) + QStringLiteral(": ") + chosen;
     } else if (entry.identification) {
-        model.UserIdentification(edit.text);
+        model.editIdentification(edit.text);
     } else if (entry.senseResistor) {
         // Typed, then committed: the box holds the value as it rounds it.
-        model.UserDecimal(model.FloatSpinEdit1, SenseResistorBoxValue(edit.number));
+        model.editDecimal(model.senseResistor, senseResistorBoxValue(edit.number));
     } else if (entry.spin) {
-        Model::TSpin &spin = model.*entry.spin;
+        Model::SpinControl &spin = model.*entry.spin;
         if (!offered(spin.enabled, spin.shown))
             return false;
-        model.UserSpin(spin, edit.value);
+        model.editSpin(spin, edit.value);
         if (spin.value != edit.value && change)
             *change = QStringLiteral("%1: %2 asked, the window's rules made it %3")
                           .arg(QLatin1String(entry.name))
                           .arg(edit.value)
                           .arg(spin.value);
     } else if (entry.check) {
-        Model::TCheck &check = model.*entry.check;
+        Model::CheckControl &check = model.*entry.check;
         if (!offered(check.enabled, check.shown))
             return false;
-        model.UserCheck(check, entry.inverted ? !edit.value : edit.value != 0);
+        model.editCheck(check, entry.inverted ? !edit.value : edit.value != 0);
     } else {
-        Model::TList &list = model.*entry.list;
+        Model::ListControl &list = model.*entry.list;
         if (!offered(list.enabled, list.shown))
             return false;
-        model.UserPick(list, edit.value);
+        model.pickItem(list, edit.value);
     }
     return true;
 }

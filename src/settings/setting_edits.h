@@ -17,11 +17,11 @@
 
 #include <optional>
 
-struct TSettingEntry;
+struct SettingEntry;
 
-struct TSettingEdit
+struct SettingEdit
 {
-    const TSettingEntry *entry = nullptr;
+    const SettingEntry *entry = nullptr;
     int value = 0;        // a spin box's value, a list's item, a check box's state (1 checked)
     double number = 0;    // the sense resistor
     QString text;         // the identification
@@ -41,7 +41,7 @@ QString SettingHelp(const QString &name);
 
 // Reads "NAME=VALUE". An unknown name lists the names, a value the control
 // cannot take says what it takes: the problem in one line, no edit.
-std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *problem);
+std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *problem);
 
 // Makes the edit on the model as the user makes it on the control. False,
 // with the problem, when the window does not offer the control in the
@@ -49,4 +49,4 @@ std::optional<TSettingEdit> ReadSettingEdit(const QString &assignment, QString *
 // outside 16 microsteps, the delay with the protection off). When the
 // control's rule keeps another value than the one asked for (a drive scale
 // below the hold scale is raised to it), *change says so.
-bool ApplySettingEdit(TSettingsModel &model, const TSettingEdit &edit, QString *problem, QString *change = nullptr);
+bool ApplySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change = nullptr);

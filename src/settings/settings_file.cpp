@@ -82,13 +82,13 @@ QString SenseResistorText(double ohms)
 // Sense voltage constant of the VSENSE field, as the window's list gives it.
 int32_t SenseVoltage(int32_t drvconf)
 {
-    return (drvconf & B_VSENSE) ? V_SENS_LOW : V_SENS_HIGH;
+    return (drvconf & VsenseBits) ? V_SENS_LOW : V_SENS_HIGH;
 }
 
 QString CurrentsText(const DriverSettings &settings, int32_t scale)
 {
-    const float rsense = static_cast<float>(SenseResistorBoxValue(settings.senseResistor));
-    const float peak = CALC_NEW_CURRENT_VAL(SenseVoltage(settings.words[W_DRVCONF]), rsense, scale);
+    const float rsense = static_cast<float>(senseResistorBoxValue(settings.senseResistor));
+    const float peak = CALC_NEW_CURRENT_VAL(SenseVoltage(settings.words[DrvconfWord]), rsense, scale);
     return QStringLiteral(" = %1 peak, %2 RMS").arg(PeakAmpereText(peak, QStringLiteral(".")),
                                                    RmsAmpereText(peak, QStringLiteral(".")));
 }
@@ -107,28 +107,28 @@ std::vector<Section> Sections(const DriverSettings &settings)
     sections.push_back({{QStringLiteral("identification: \"%1\"").arg(identification)}, IDENTIFICATION_KEY,
                         identification});
 
-    const double boxOhms = SenseResistorBoxValue(settings.senseResistor);
+    const double boxOhms = senseResistorBoxValue(settings.senseResistor);
     QString resistor = QStringLiteral("sense resistor: %1 ohm").arg(SenseResistorText(settings.senseResistor));
     if (boxOhms != settings.senseResistor)
         resistor += QStringLiteral(" (the window holds %1)").arg(SenseResistorText(boxOhms));
     sections.push_back({{resistor}, SENSE_RESISTOR_KEY, SenseResistorText(settings.senseResistor)});
 
-    for (int w = 0; w < DATA_PAKETS; ++w) {
+    for (int w = 0; w < WordCount; ++w) {
         const int32_t word = settings.words[w];
-        const TmcWordInfo &info = TMC_WORDS[w];
+        const RegisterWordInfo &info = registerWords[w];
         QStringList lines{QString(),
                           QStringLiteral("word %1, %2, %3: %4")
                               .arg(w)
                               .arg(Utf8Text(info.name), Utf8Text(info.meaning), WordText(word))};
-        for (const TmcField &field : TMC_FIELDS) {
-            if (field.word != w || !FieldApplies(field, word))
+        for (const RegisterField &field : registerFields) {
+            if (field.word != w || !fieldApplies(field, word))
                 continue;
-            const int32_t value = ReadField(field, word);
-            QString text = Utf8Text(FieldValueText(field, value));
-            if (field.mask == B_CS) {
+            const int32_t value = readField(field, word);
+            QString text = Utf8Text(fieldValueText(field, value));
+            if (field.mask == CsBits) {
                 text += CurrentsText(settings, value);
-                const int32_t drive = ReadField(field, settings.words[W_SGCSCONF_DRIVE]);
-                if (w == W_SGCSCONF_HOLD && value > drive)
+                const int32_t drive = readField(field, settings.words[DriveScaleWord]);
+                if (w == HoldScaleWord && value > drive)
                     text += QStringLiteral(" (above the drive scale; the window lowers it to %1)").arg(drive);
             }
             lines << QStringLiteral("  %1 %2 %3: %4")
@@ -136,10 +136,10 @@ std::vector<Section> Sections(const DriverSettings &settings)
                          .arg(value, -3)
                          .arg(Utf8Text(field.meaning), text);
         }
-        if (const int32_t address = word & B_ADDRESS; address != info.address)
+        if (const int32_t address = word & AddressBits; address != info.address)
             lines << QStringLiteral("  address bits %1, where %2 has %3")
                          .arg(WordText(address), Utf8Text(info.name), WordText(info.address));
-        if (const int32_t other = UnfieldedBits(w, word); other != 0)
+        if (const int32_t other = unfieldedBits(w, word); other != 0)
             lines << QStringLiteral("  bits outside the fields: %1").arg(WordText(other));
         sections.push_back({lines, WORD_KEYS[w], WordText(word)});
     }
@@ -453,7 +453,7 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
         start = end + 1;
     }
 
-    constexpr int KEYS = 2 + DATA_PAKETS;   // identification, sense resistor, words
+    constexpr int KEYS = 2 + WordCount;   // identification, sense resistor, words
     auto keyName = [](int k) {
         return QLatin1String(k == 0 ? IDENTIFICATION_KEY : k == 1 ? SENSE_RESISTOR_KEY : WORD_KEYS[k - 2]);
     };
@@ -498,11 +498,11 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
             if (ReadDecimalText(View(number), ".", &ohms) != DecimalText::Number || !std::isfinite(ohms))
                 return refuse(n, QStringLiteral("sense_resistor: \"%1\" is not a decimal number with a point")
                                      .arg(Quoted(number)));
-            if (ohms < SENSE_RESISTOR_MIN || ohms > SENSE_RESISTOR_MAX)
+            if (ohms < SenseResistorMinimum || ohms > SenseResistorMaximum)
                 return refuse(n, QStringLiteral("sense_resistor: %1 ohm is outside %2 to %3 ohm")
                                      .arg(QString::fromUtf8(number))
-                                     .arg(SENSE_RESISTOR_MIN, 0, 'f', 3)
-                                     .arg(SENSE_RESISTOR_MAX, 0, 'f', 3));
+                                     .arg(SenseResistorMinimum, 0, 'f', 3)
+                                     .arg(SenseResistorMaximum, 0, 'f', 3));
             settings.senseResistor = ohms;
         } else {
             const int w = k - 2;
@@ -519,12 +519,12 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
             if (static_cast<uint32_t>(word) > 0xFFFFF)
                 return refuse(n, QStringLiteral("%1: %2 has bits above bit 19; a register word has 20 bits")
                                      .arg(keyName(k), WordText(word)));
-            const int32_t address = (w == W_CHOPCONF ? word | M_CHOPCONF : word) & B_ADDRESS;
-            if (address != TMC_WORDS[w].address)
+            const int32_t address = (w == ChopconfWord ? word | ChopconfAddress : word) & AddressBits;
+            if (address != registerWords[w].address)
                 return refuse(n, QStringLiteral("%1: address bits %2, where %3 has %4; the chip would take %5 as "
                                                 "another register")
-                                     .arg(keyName(k), WordText(word & B_ADDRESS), Utf8Text(TMC_WORDS[w].name),
-                                          WordText(TMC_WORDS[w].address), WordText(word)));
+                                     .arg(keyName(k), WordText(word & AddressBits), Utf8Text(registerWords[w].name),
+                                          WordText(registerWords[w].address), WordText(word)));
             settings.words[w] = word;
         }
     }

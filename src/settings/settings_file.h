@@ -4,7 +4,7 @@
 // that can be kept, compared and opened again.
 //
 //   # comment lines say in words what the file sets
-//   identification=Edit1
+//   identification=Axis X
 //   sense_resistor=0.15
 //   chopconf=080180
 //   sgcsconf_drive=0D0005
@@ -90,7 +90,7 @@ bool CheckSaveTarget(const QString &path, QString *error = nullptr);
 // messages. Besides its grammar, a file holds only what its registers can
 // hold: every word within bits 19..0, with its register's address bits (a
 // CHOPCONF word may lack bit 19, which the window sets), and a sense
-// resistor the window's box takes (SENSE_RESISTOR_MIN to _MAX ohm).
+// resistor the window's box takes (SenseResistorMinimum to _MAX ohm).
 std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QString &fileName,
                                                 QString *error = nullptr);
 // The same for the file at `path`, which the messages name as given.

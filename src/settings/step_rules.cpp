@@ -3,56 +3,56 @@
 #include "settings/settings_model.h"
 
 // Word 5 is word 1 with the hold scale in bits 4..0.
-void TSettingsModel::RecomposeHoldWord()
+void SettingsModel::recomposeHoldWord()
 {
-    TMC_REGISTER[5] = TMC_REGISTER[1];
-    MergeBits(TMC_REGISTER[5], M_CS, SpinEdit2.value);
+    m_registerImage[5] = m_registerImage[1];
+    mergeBits(m_registerImage[5], clearMask(CsBits), holdScale.value);
 }
 
-void TSettingsModel::ComboBox3Change()
+void SettingsModel::resolutionRule()
 {
     // Interpolation is offered only for 16 microsteps; the check box keeps
     // its state while disabled, so picking "16" again restores INTPOL.
-    const int item = ComboBox3.index;
+    const int item = resolution.index;
     if (item < 0)
         return;
-    MergeBits(TMC_REGISTER[3], M_MRES_INTPOL, FieldBits(B_MRES, 8 - item));
+    mergeBits(m_registerImage[3], clearMask(MresBits | IntpolBits), fieldBits(MresBits, 8 - item));
     if (item == 4) {
-        CheckBox1.enabled = true;
-        if (CheckBox1.checked)
-            WriteField(TMC_REGISTER[3], B_INTPOL, 1);
+        interpolation.enabled = true;
+        if (interpolation.checked)
+            writeField(m_registerImage[3], IntpolBits, 1);
     } else {
-        CheckBox1.enabled = false;
+        interpolation.enabled = false;
     }
 }
 
-void TSettingsModel::CheckBox1Change()
+void SettingsModel::interpolationRule()
 {
-    WriteField(TMC_REGISTER[3], B_INTPOL, CheckBox1.checked ? 1 : 0);
+    writeField(m_registerImage[3], IntpolBits, interpolation.checked ? 1 : 0);
 }
 
-void TSettingsModel::CheckBox3Change()
+void SettingsModel::stallGuardFilterRule()
 {
-    WriteField(TMC_REGISTER[1], B_SFILT, CheckBox3.checked ? 1 : 0);
-    RecomposeHoldWord();
+    writeField(m_registerImage[1], SfiltBits, stallGuardFilter.checked ? 1 : 0);
+    recomposeHoldWord();
 }
 
-void TSettingsModel::SpinEdit3Change()
+void SettingsModel::stallGuardThresholdRule()
 {
-    WriteField(TMC_REGISTER[1], B_SGT, SpinEdit3.value);
-    RecomposeHoldWord();
+    writeField(m_registerImage[1], SgtBits, stallGuardThreshold.value);
+    recomposeHoldWord();
 }
 
-void TSettingsModel::ComboBox5Change()
+void SettingsModel::highSideSlopeRule()
 {
-    const int item = ComboBox5.index;
+    const int item = highSideSlope.index;
     if (item >= 0)
-        WriteField(TMC_REGISTER[2], B_SLPH, item);
+        writeField(m_registerImage[2], SlphBits, item);
 }
 
-void TSettingsModel::ComboBox6Change()
+void SettingsModel::lowSideSlopeRule()
 {
-    const int item = ComboBox6.index;
+    const int item = lowSideSlope.index;
     if (item >= 0)
-        WriteField(TMC_REGISTER[2], B_SLPL, item);
+        writeField(m_registerImage[2], SlplBits, item);
 }

@@ -2,39 +2,39 @@
 
 #include "link/exchange.h"
 #include "link/protocol.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 #include "settings/regional.h"
 
 #include <QTimer>
 
 // Starts an exchange and the reply ticks; false (the window disconnected)
 // when the device turned out to be gone.
-bool TForm1::StartExchangeOrLose()
+bool SettingsWindow::StartExchangeOrLose()
 {
-    if (!StartExchange(*this, Timer1->isActive())) {
+    if (!startExchange(m_link, replyTimer->isActive())) {
         PortLost();
         return false;
     }
-    Timer1->setInterval(REPLY_TICK_MS);
-    Timer1->start();
+    replyTimer->setInterval(ReplyTickMs);
+    replyTimer->start();
     setCursor(Qt::BusyCursor);   // until the exchange ends
     return true;
 }
 
-void TForm1::Button4Click(QObject *)
+void SettingsWindow::onReadClicked()
 {
-    if (!CONNECTED || !StartExchangeOrLose())
+    if (!m_link.connected || !StartExchangeOrLose())
         return;
-    SendReadRequest(*this);
+    sendReadRequest(m_link);
 }
 
-void TForm1::Button3Click(QObject *)
+void SettingsWindow::onWriteClicked()
 {
-    if (!CONNECTED || !StartExchangeOrLose())
+    if (!m_link.connected || !StartExchangeOrLose())
         return;
-    m_sentSettings = m_model.Settings();
-    if (SendWriteCommands(*this, m_sentSettings.identification, m_sentSettings.senseResistor, DecimalSeparator(),
+    m_sentSettings = m_model.settings();
+    if (sendWriteCommands(m_link, m_sentSettings.identification, m_sentSettings.senseResistor, DecimalSeparator(),
                           m_sentSettings.words)
-        < DATA_PAKETS)
+        < WordCount)
         PortLost();
 }

@@ -1,36 +1,36 @@
 // The port list, connect and disconnect.
 
-#include "link/blockserial.h"
+#include "link/serial_line.h"
 #include "link/exchange.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 #include "ui/messages.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
 
-void TForm1::ComboBox1DropDown(QObject *)
+void SettingsWindow::onPortListOpened()
 {
     // The selection is restored by position, not by name.
-    const int position = ComboBox1->currentIndex();
-    ComboBox1->clear();
-    ComboBox1->addItems(EXTRA_PORT_NAMES);   // ahead of the system's ports, unsorted
+    const int position = portComboBox->currentIndex();
+    portComboBox->clear();
+    portComboBox->addItems(extraPortNames);   // ahead of the system's ports, unsorted
     const QString names = GetSerialPortNames();
     if (!names.isEmpty()) {
         QStringList list = names.split(u',');
         list.sort(Qt::CaseInsensitive);
-        ComboBox1->addItems(list);
+        portComboBox->addItems(list);
     }
-    ComboBox1->setCurrentIndex(position < ComboBox1->count() ? position : -1);
+    portComboBox->setCurrentIndex(position < portComboBox->count() ? position : -1);
 }
 
 namespace {
 
 // What a failed connect says under its first line: the port, the system's
 // reason, and the next step where there is one.
-QString ConnectFailure(const QString &port, const QString &why, TBlockSerial::OpenProblem problem)
+QString ConnectFailure(const QString &port, const QString &why, SerialLine::OpenProblem problem)
 {
-    using Problem = TBlockSerial::OpenProblem;
+    using Problem = SerialLine::OpenProblem;
     if (port.trimmed().isEmpty())
         return QStringLiteral("No port is chosen: open the port list and pick the board's port.");
     switch (problem) {
@@ -51,32 +51,32 @@ QString ConnectFailure(const QString &port, const QString &why, TBlockSerial::Op
 }  // namespace
 
 // Releases the port and shows the disconnected state.
-void TForm1::ShowDisconnected()
+void SettingsWindow::ShowDisconnected()
 {
-    DisconnectBoard(*this);
-    CONNECTED = false;
-    ComboBox1->setEnabled(true);
-    Button1->setText(QStringLiteral("Verbinden"));
-    Button3->setEnabled(false);
-    Button4->setEnabled(false);
+    disconnectBoard(m_link);
+    m_link.connected = false;
+    portComboBox->setEnabled(true);
+    connectButton->setText(QStringLiteral("Verbinden"));
+    writeButton->setEnabled(false);
+    readButton->setEnabled(false);
     unsetCursor();
-    m_portStatus = CONNECTED_PORT + QStringLiteral(" not connected");
+    m_portStatus = m_connectedPort + QStringLiteral(" not connected");
     ShowStatus();
 }
 
-void TForm1::PortLost()
+void SettingsWindow::PortLost()
 {
-    if (!CONNECTED)
+    if (!m_link.connected)
         return;
-    Timer1->stop();
+    replyTimer->stop();
     ShowDisconnected();
     NoteExchange(QStringLiteral("connection lost"));
-    ShowMessage(QStringLiteral("Verbindung zu ") + CONNECTED_PORT + QStringLiteral(" unterbrochen"));
+    ShowMessage(QStringLiteral("Verbindung zu ") + m_connectedPort + QStringLiteral(" unterbrochen"));
 }
 
-void TForm1::Button1Click(QObject *)
+void SettingsWindow::onConnectClicked()
 {
-    if (CONNECTED) {
+    if (m_link.connected) {
         ShowDisconnected();
         return;
     }
@@ -98,28 +98,28 @@ void TForm1::Button1Click(QObject *)
         read = answer == QMessageBox::Yes;
     }
 
-    const QString PORTNR = ComboBox1->currentText();
+    const QString PORTNR = portComboBox->currentText();
     QString why;
-    TBlockSerial::OpenProblem problem = TBlockSerial::OpenProblem::None;
+    SerialLine::OpenProblem problem = SerialLine::OpenProblem::None;
     QApplication::setOverrideCursor(Qt::WaitCursor);   // the connect's waits
-    const bool connected = ConnectBoard(*this, PORTNR, &why, &problem);
+    const bool opened = connectBoard(m_link, PORTNR, &why, &problem);
     QApplication::restoreOverrideCursor();
-    if (!connected) {
+    if (!opened) {
         m_portStatus = PORTNR.isEmpty() ? QString() : PORTNR + QStringLiteral(" not connected");
         ShowStatus();
         ShowMessage(QStringLiteral("Verbindung konnte nicht hergestellt werden"), ConnectFailure(PORTNR, why, problem));
         return;
     }
 
-    CONNECTED = true;
-    CONNECTED_PORT = PORTNR;
-    SERV->SetLostHandler([this] { PortLost(); });
-    ComboBox1->setEnabled(false);
-    Button1->setText(QStringLiteral("Trennen"));
-    Button3->setEnabled(true);
-    Button4->setEnabled(true);
+    m_link.connected = true;
+    m_connectedPort = PORTNR;
+    m_link.serialLine->SetLostHandler([this] { PortLost(); });
+    portComboBox->setEnabled(false);
+    connectButton->setText(QStringLiteral("Trennen"));
+    writeButton->setEnabled(true);
+    readButton->setEnabled(true);
     m_portStatus = PORTNR + QStringLiteral(" connected");
     ShowStatus();
     if (read)
-        Button4Click(Button4);
+        onReadClicked();
 }

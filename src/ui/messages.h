@@ -2,7 +2,7 @@
 // Messages to the user: modal boxes with an OK button, and the report of an
 // error that escapes an event handler.
 
-#include "link/protocol.h"   // EConvertError
+#include "link/protocol.h"   // ConversionError
 
 #include <QList>
 #include <QMessageBox>
@@ -43,7 +43,7 @@ void RunHandler(Handler &&handler)
 {
     try {
         handler();
-    } catch (const EConvertError &error) {
+    } catch (const ConversionError &error) {
         ShowErrorReport(error.Text());
     } catch (const std::exception &error) {
         ShowErrorReport(QString::fromUtf8(error.what()));

@@ -4,16 +4,16 @@
 
 #include "link/exchange.h"
 #include "link/protocol.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 #include "ui/messages.h"
 #include "settings/regional.h"
 
 #include <QTimer>
 
-void TForm1::Timer1Timer(QObject *)
+void SettingsWindow::onReplyTimerTick()
 {
     QString report;
-    switch (ReplyTick(*this, *this, &report)) {
+    switch (replyTick(m_link, *this, &report)) {
     case TickResult::Lost:
         PortLost();
         break;
@@ -26,18 +26,18 @@ void TForm1::Timer1Timer(QObject *)
     }
 }
 
-bool TForm1::HandleReplyLine(const QByteArray &SIGNAL)
+bool SettingsWindow::handleReplyLine(const QByteArray &line)
 {
-    return ::HandleReplyLine(*this, SIGNAL, *this);
+    return ::handleReplyLine(m_link, line, *this);
 }
 
-void TForm1::StopReplies()
+void SettingsWindow::stopReplies()
 {
-    Timer1->stop();
+    replyTimer->stop();
     unsetCursor();
 }
 
-void TForm1::ExchangeEnded(LinkOutcome outcome)
+void SettingsWindow::exchangeEnded(LinkOutcome outcome)
 {
     switch (outcome) {
     case LinkOutcome::Stored:
@@ -57,45 +57,45 @@ void TForm1::ExchangeEnded(LinkOutcome outcome)
     }
 }
 
-bool TForm1::AnnounceBoard(const QByteArray &identification)
+bool SettingsWindow::announceBoard(const QByteArray &identification)
 {
     // One box at a time: while one is open (this announcement among them),
     // a further identification line announces nothing.
     if (MessageBoxOpen())
         return false;
-    ShowMessage(QStringLiteral("BOARD  ") + IdentificationText(identification) + QStringLiteral("  found"));
+    ShowMessage(QStringLiteral("BOARD  ") + identificationText(identification) + QStringLiteral("  found"));
     return true;
 }
 
-void TForm1::Identification(const QByteArray &identification)
+void SettingsWindow::identificationReceived(const QByteArray &identification)
 {
-    SetIdentification(identification);
+    setIdentification(identification);
 }
 
-void TForm1::SenseResistor(double ohms)
+void SettingsWindow::senseResistorReceived(double ohms)
 {
-    m_model.SetDecimal(m_model.FloatSpinEdit1, ohms);
+    m_model.setDecimal(m_model.senseResistor, ohms);
     ShowModel();
 }
 
-void TForm1::ReadComplete(const std::array<int32_t, DATA_PAKETS> &words)
+void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
 {
-    m_model.ApplyReadImage(words);
-    m_boardSettings = m_model.Settings();
+    m_model.applyRead(words);
+    m_boardSettings = m_model.settings();
     m_fromFile = false;
     NoteExchange(QStringLiteral("read"));
     ShowModel();
 }
 
-void TForm1::ApplyReadImage()
+void SettingsWindow::applyRead()
 {
-    m_model.ApplyReadImage(TMP_TMC_REGISTER);
+    m_model.applyRead(m_link.stagedWords);
     ShowModel();
 }
 
-void TForm1::SetIdentification(const QByteArray &bytes)
+void SettingsWindow::setIdentification(const QByteArray &bytes)
 {
-    m_model.SetIdentification(bytes);
+    m_model.setIdentification(bytes);
     ShowModel();
-    Edit1->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
+    boardIdEdit->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
 }

@@ -3,8 +3,8 @@
 // dropped onto the window.
 
 #include "settings/current_choice.h"
-#include "ui/current_dialog.h"
-#include "ui/form1.h"
+#include "ui/motor_current_dialog.h"
+#include "ui/settings_window.h"
 #include "ui/messages.h"
 #include "settings/settings_file.h"
 
@@ -34,7 +34,7 @@ QString DroppedFile(const QMimeData *data)
 
 }  // namespace
 
-void TForm1::SetUpSettingsFileActions()
+void SettingsWindow::SetUpSettingsFileActions()
 {
     auto *save = new QAction(QStringLiteral("Save Settings..."), this);
     save->setObjectName(QStringLiteral("ActionSaveSettings"));
@@ -62,14 +62,14 @@ void TForm1::SetUpSettingsFileActions()
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Settings"),
                                                           QFileInfo(SuggestedSettingsPath()).path(), kFileFilter);
         if (!path.isEmpty())
-            OpenSettings(path);
+            openSettings(path);
     });
     // The motor current in amperes.
     auto *current = new QAction(QStringLiteral("Motor Current..."), this);
     current->setObjectName(QStringLiteral("ActionMotorCurrent"));
     current->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(current, &QAction::triggered, this, [this] {
-        TCurrentDialog dialog(m_model, this);
+        MotorCurrentDialog dialog(m_model, this);
         if (dialog.exec() == QDialog::Accepted)
             SetMotorCurrent(dialog.DriveAmperes(), dialog.HoldAmperes());
     });
@@ -78,7 +78,7 @@ void TForm1::SetUpSettingsFileActions()
     setAcceptDrops(true);
 }
 
-QStringList TForm1::SetMotorCurrent(double driveAmperes, std::optional<double> holdAmperes)
+QStringList SettingsWindow::SetMotorCurrent(double driveAmperes, std::optional<double> holdAmperes)
 {
     // Chosen again on the settings as they are now: a read may have come
     // in while the dialog was open.
@@ -90,16 +90,16 @@ QStringList TForm1::SetMotorCurrent(double driveAmperes, std::optional<double> h
     return chosen;
 }
 
-DriverSettings TForm1::CurrentSettings() const
+DriverSettings SettingsWindow::currentSettings() const
 {
-    return m_model.Settings();
+    return m_model.settings();
 }
 
-QString TForm1::SuggestedSettingsPath() const
+QString SettingsWindow::SuggestedSettingsPath() const
 {
     // The identification's letters and digits, the rest as "_".
     QString name;
-    for (const QChar c : m_model.Edit1.left(60)) {
+    for (const QChar c : m_model.identification.left(60)) {
         if (c.isLetterOrNumber() || c == u'-' || c == u'.')
             name += c;
         else if (!name.endsWith(u'_'))
@@ -115,14 +115,14 @@ QString TForm1::SuggestedSettingsPath() const
     return QDir(folder).filePath(name + QStringLiteral(".tmc262"));
 }
 
-bool TForm1::SaveSettings(const QString &path)
+bool SettingsWindow::SaveSettings(const QString &path)
 {
     // A drive scale still being typed is committed first (a shortcut leaves
     // the focus where it is).
-    if (SpinEdit1->hasFocus())
-        SpinEdit1Change(SpinEdit1);
+    if (driveScaleSpinBox->hasFocus())
+        onDriveScaleChanged();
     QString error;
-    if (!SaveSettingsFile(path, CurrentSettings(), &error)) {
+    if (!SaveSettingsFile(path, currentSettings(), &error)) {
         ShowMessage(error);
         return false;
     }
@@ -131,7 +131,7 @@ bool TForm1::SaveSettings(const QString &path)
     return true;
 }
 
-bool TForm1::OpenSettings(const QString &path)
+bool SettingsWindow::openSettings(const QString &path)
 {
     QString error;
     const std::optional<DriverSettings> settings = ReadSettingsFile(path, &error);
@@ -145,23 +145,23 @@ bool TForm1::OpenSettings(const QString &path)
     return true;
 }
 
-void TForm1::ShowSettings(const DriverSettings &settings, const QString &fileName)
+void SettingsWindow::ShowSettings(const DriverSettings &settings, const QString &fileName)
 {
-    const QStringList changes = m_model.OpenSettings(settings);
+    const QStringList changes = m_model.openSettings(settings);
     ShowModel();
-    Edit1->setCursorPosition(0);
+    boardIdEdit->setCursorPosition(0);
     if (!changes.isEmpty())
         ShowMessage(fileName + QStringLiteral(": the window's rules changed what the file holds:\n")
                     + changes.join(u'\n'));
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent *event)
+void SettingsWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (!DroppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent *event)
+void SettingsWindow::dropEvent(QDropEvent *event)
 {
     const QString path = DroppedFile(event->mimeData());
     if (path.isEmpty())
@@ -169,5 +169,5 @@ void TForm1::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     // Opened once the drop is over, so that a message box does not hold the
     // drag source.
-    QTimer::singleShot(0, this, [this, path] { OpenSettings(path); });
+    QTimer::singleShot(0, this, [this, path] { openSettings(path); });
 }

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
-void TDropDownComboBox::showPopup()
+void PortComboBox::showPopup()
 {
     emit dropDown();
     QComboBox::showPopup();
 }
 
-int TListedPopupStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+int ListedPopupStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                                  QStyleHintReturn *returnData) const
 {
     if (hint == SH_ComboBox_Popup)
@@ -32,7 +32,7 @@ bool IsSign(QChar c)
 
 }  // namespace
 
-QValidator::State TSpinEdit::validate(QString &text, int &) const
+QValidator::State ScaleSpinBox::validate(QString &text, int &) const
 {
     const QString t = text.trimmed();
     qsizetype i = (!t.isEmpty() && IsSign(t[0])) ? 1 : 0;
@@ -44,7 +44,7 @@ QValidator::State TSpinEdit::validate(QString &text, int &) const
     return QValidator::Acceptable;
 }
 
-int TSpinEdit::valueFromText(const QString &text) const
+int ScaleSpinBox::valueFromText(const QString &text) const
 {
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok);
@@ -59,7 +59,7 @@ int TSpinEdit::valueFromText(const QString &text) const
     return static_cast<int>(std::clamp<qlonglong>(v, minimum(), maximum()));
 }
 
-void TSpinEdit::keyPressEvent(QKeyEvent *event)
+void ScaleSpinBox::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Up:
@@ -78,30 +78,30 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
     m_typing = false;
 }
 
-TFloatSpinEdit::TFloatSpinEdit(QWidget *parent) : QDoubleSpinBox(parent)
+DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
 {
     setDecimals(3);
-    setRange(SENSE_RESISTOR_MIN, SENSE_RESISTOR_MAX);
+    setRange(SenseResistorMinimum, SenseResistorMaximum);
     setSingleStep(0.001);
 }
 
-void TFloatSpinEdit::SetValue(double value)
+void DecimalSpinBox::SetValue(double value)
 {
-    setValue(SenseResistorBoxValue(value));
+    setValue(senseResistorBoxValue(value));
 }
 
-void TFloatSpinEdit::stepBy(int steps)
+void DecimalSpinBox::stepBy(int steps)
 {
     SetValue(value() + steps * singleStep());
     selectAll();
 }
 
-void TFloatSpinEdit::RefreshText()
+void DecimalSpinBox::RefreshText()
 {
     lineEdit()->setText(textFromValue(value()));
 }
 
-QValidator::State TFloatSpinEdit::validate(QString &text, int &) const
+QValidator::State DecimalSpinBox::validate(QString &text, int &) const
 {
     switch (ReadDecimalText(text.toStdString(), DecimalSeparator().toStdString())) {
     case DecimalText::Number:
@@ -114,19 +114,19 @@ QValidator::State TFloatSpinEdit::validate(QString &text, int &) const
     return QValidator::Invalid;
 }
 
-double TFloatSpinEdit::valueFromText(const QString &text) const
+double DecimalSpinBox::valueFromText(const QString &text) const
 {
     double v = value();
     ReadDecimalText(text.toStdString(), DecimalSeparator().toStdString(), &v);
     return v;
 }
 
-QString TFloatSpinEdit::textFromValue(double value) const
+QString DecimalSpinBox::textFromValue(double value) const
 {
     return QString::number(value, 'f', 3).replace(u'.', DecimalSeparator());
 }
 
-void TFloatSpinEdit::keyPressEvent(QKeyEvent *event)
+void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
     if ((text == QStringLiteral(".") || text == QStringLiteral(",")) && text != DecimalSeparator()) {
@@ -139,7 +139,7 @@ void TFloatSpinEdit::keyPressEvent(QKeyEvent *event)
     QDoubleSpinBox::keyPressEvent(event);
 }
 
-void TFloatSpinEdit::focusOutEvent(QFocusEvent *event)
+void DecimalSpinBox::focusOutEvent(QFocusEvent *event)
 {
     QDoubleSpinBox::focusOutEvent(event);
     SetValue(value());

@@ -11,7 +11,7 @@
 
 // A drop-down list that announces that its list is about to open, so that
 // the list can be refilled first.
-class TDropDownComboBox : public QComboBox
+class PortComboBox : public QComboBox
 {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ signals:
 // maxVisibleItems rows and a scroll bar for the rest. (Fusion opens a list
 // without free text over its box with all its items.) It draws as the
 // application's style does.
-class TListedPopupStyle : public QProxyStyle
+class ListedPopupStyle : public QProxyStyle
 {
     Q_OBJECT
 public:
@@ -38,7 +38,7 @@ public:
 // An integer spin box that takes any typed integer and clamps it to the
 // nearer limit at once; text that is no number keeps the previous value,
 // and leaving the box rewrites the text from the value.
-class TSpinEdit : public QSpinBox
+class ScaleSpinBox : public QSpinBox
 {
     Q_OBJECT
 public:
@@ -63,15 +63,15 @@ int ListTextWidth(const QComboBox *box);
 //  - Every value it yields lies within its limits; a typed number counts
 //    at once, clamped but not rounded.
 //  - Leaving the box, an arrow step and a value set by the program give
-//    SenseResistorBoxValue and show it.
+//    senseResistorBoxValue and show it.
 //  - "." and "," both type the locale's decimal separator.
-class TFloatSpinEdit : public QDoubleSpinBox
+class DecimalSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
 public:
-    explicit TFloatSpinEdit(QWidget *parent = nullptr);
+    explicit DecimalSpinBox(QWidget *parent = nullptr);
 
-    // Sets the value as the program does: SenseResistorBoxValue. Notifies
+    // Sets the value as the program does: senseResistorBoxValue. Notifies
     // when the value changes.
     void SetValue(double value);
     void stepBy(int steps) override;

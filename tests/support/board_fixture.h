@@ -3,7 +3,7 @@
 // bytes on a real serial device, with the modal boxes answered.
 
 #include "support/modal_answerer.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 #include "virtual_board.h"
 
 #include <QElapsedTimer>
@@ -38,17 +38,17 @@ struct BoardFixture
     // Connects as the user does: the port in the list, a click on "Verbinden".
     void Connect(const QString &port)
     {
-        form.ComboBox1->clear();
-        form.ComboBox1->addItem(port);
-        form.ComboBox1->setCurrentIndex(0);
-        form.Button1->click();
+        form.portComboBox->clear();
+        form.portComboBox->addItem(port);
+        form.portComboBox->setCurrentIndex(0);
+        form.connectButton->click();
     }
     void Connect() { Connect(Path()); }
 
     // Waits until the exchange under way has ended (the timer stopped).
     bool WaitIdle(int timeoutMs = 5000)
     {
-        return WaitUntil([this] { return !form.Timer1->isActive(); }, timeoutMs);
+        return WaitUntil([this] { return !form.replyTimer->isActive(); }, timeoutMs);
     }
 
     QList<QByteArray> Commands() const
@@ -61,6 +61,6 @@ struct BoardFixture
 
     std::unique_ptr<virtualboard::VirtualBoard> board;
     bool started = false;
-    TForm1 form;
+    SettingsWindow form;
     ModalAnswerer answers;
 };

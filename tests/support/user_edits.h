@@ -6,7 +6,7 @@
 
 #include "register/tmc_register.h"
 #include "settings/settings_model.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,38 +19,38 @@
 // A control of the settings model by the window's name.
 struct ModelControl
 {
-    TSettingsModel::TSpin *spin = nullptr;
-    TSettingsModel::TList *list = nullptr;
-    TSettingsModel::TCheck *check = nullptr;
-    TSettingsModel::TDecimal *decimal = nullptr;
-    TSettingsModel::TLabel *label = nullptr;
+    SettingsModel::SpinControl *spin = nullptr;
+    SettingsModel::ListControl *list = nullptr;
+    SettingsModel::CheckControl *check = nullptr;
+    SettingsModel::DecimalControl *decimal = nullptr;
+    SettingsModel::LabelControl *label = nullptr;
 };
 
-inline ModelControl ControlOf(TSettingsModel &m, const QString &name)
+inline ModelControl ControlOf(SettingsModel &m, const QString &name)
 {
-#define DS_SPIN(c) if (name == QLatin1String(#c)) return {&m.c};
-#define DS_LIST(c) if (name == QLatin1String(#c)) return {nullptr, &m.c};
-#define DS_CHECK(c) if (name == QLatin1String(#c)) return {nullptr, nullptr, &m.c};
-#define DS_LABEL(c) if (name == QLatin1String(#c)) return {nullptr, nullptr, nullptr, nullptr, &m.c};
-    DS_SPIN(SpinEdit1) DS_SPIN(SpinEdit2) DS_SPIN(SpinEdit3) DS_SPIN(SpinEdit4) DS_SPIN(SpinEdit5) DS_SPIN(SpinEdit6)
-    DS_LIST(ComboBox2) DS_LIST(ComboBox3) DS_LIST(ComboBox4) DS_LIST(ComboBox5) DS_LIST(ComboBox6) DS_LIST(ComboBox7)
-    DS_LIST(ComboBox8) DS_LIST(ComboBox9) DS_LIST(ComboBox10)
-    DS_CHECK(CheckBox1) DS_CHECK(CheckBox2) DS_CHECK(CheckBox3) DS_CHECK(CheckBox4) DS_CHECK(CheckBox5)
-    DS_LABEL(Label11) DS_LABEL(Label12) DS_LABEL(Label14) DS_LABEL(Label16) DS_LABEL(Label19) DS_LABEL(Label24)
-    DS_LABEL(Label25) DS_LABEL(Label27)
+#define DS_SPIN(object, field) if (name == QLatin1String(#object)) return {&m.field};
+#define DS_LIST(object, field) if (name == QLatin1String(#object)) return {nullptr, &m.field};
+#define DS_CHECK(object, field) if (name == QLatin1String(#object)) return {nullptr, nullptr, &m.field};
+#define DS_LABEL(object, field) if (name == QLatin1String(#object)) return {nullptr, nullptr, nullptr, nullptr, &m.field};
+    DS_SPIN(driveScaleSpinBox, driveScale) DS_SPIN(holdScaleSpinBox, holdScale) DS_SPIN(stallGuardThresholdSpinBox, stallGuardThreshold) DS_SPIN(offTimeSpinBox, offTime) DS_SPIN(hysteresisEndSpinBox, hysteresisEnd) DS_SPIN(hysteresisStartSpinBox, hysteresisStart)
+    DS_LIST(senseVoltageComboBox, senseVoltage) DS_LIST(resolutionComboBox, resolution) DS_LIST(shortDelayComboBox, shortDelay) DS_LIST(highSideSlopeComboBox, highSideSlope) DS_LIST(lowSideSlopeComboBox, lowSideSlope) DS_LIST(chopperModeComboBox, chopperMode)
+    DS_LIST(blankTimeComboBox, blankTime) DS_LIST(hysteresisDecrementComboBox, hysteresisDecrement) DS_LIST(fastDecayTimeComboBox, fastDecayTime)
+    DS_CHECK(interpolationCheckBox, interpolation) DS_CHECK(shortProtectionCheckBox, shortProtection) DS_CHECK(stallGuardFilterCheckBox, stallGuardFilter) DS_CHECK(randomOffTimeCheckBox, randomOffTime) DS_CHECK(comparatorOffCheckBox, comparatorOff)
+    DS_LABEL(hysteresisDecrementLabel, hysteresisDecrementCaption) DS_LABEL(hysteresisEndLabel, hysteresisEndCaption) DS_LABEL(drivePeakLabel, drivePeak) DS_LABEL(driveRmsLabel, driveRms) DS_LABEL(hysteresisStartLabel, hysteresisStartCaption) DS_LABEL(holdRmsLabel, holdRms)
+    DS_LABEL(driverOffLabel, driverOffWarning) DS_LABEL(driverOffHintLabel, driverOffHint)
 #undef DS_SPIN
 #undef DS_LIST
 #undef DS_CHECK
 #undef DS_LABEL
-    if (name == QLatin1String("FloatSpinEdit1"))
-        return {nullptr, nullptr, nullptr, &m.FloatSpinEdit1};
+    if (name == QLatin1String("senseResistorSpinBox"))
+        return {nullptr, nullptr, nullptr, &m.senseResistor};
     return {};
 }
 
-// "SpinEdit5=4", "ComboBox7=1", "CheckBox4=1": control name and value (an
+// "hysteresisEndSpinBox=4", "chopperModeComboBox=1", "randomOffTimeCheckBox=1": control name and value (an
 // item index, a spin box value, or 1/0 for a check box). For the sense
 // resistor the value is a decimal number with a point.
-inline void UserEdit(TForm1 &form, const QString &edit)
+inline void UserEdit(SettingsWindow &form, const QString &edit)
 {
     const QString name = edit.section(u'=', 0, 0);
     const QString value = edit.section(u'=', 1);
@@ -70,19 +70,19 @@ inline void UserEdit(TForm1 &form, const QString &edit)
 }
 
 // The same edit made on the settings model, as the window hands it on.
-inline void UserEdit(TSettingsModel &model, const QString &edit)
+inline void UserEdit(SettingsModel &model, const QString &edit)
 {
     const QString name = edit.section(u'=', 0, 0);
     const QString value = edit.section(u'=', 1);
     const ModelControl control = ControlOf(model, name);
     if (control.spin)
-        model.UserSpin(*control.spin, value.toInt());
+        model.editSpin(*control.spin, value.toInt());
     else if (control.list)
-        model.UserPick(*control.list, value.toInt());
+        model.pickItem(*control.list, value.toInt());
     else if (control.check)
-        model.UserCheck(*control.check, value.toInt() != 0);
+        model.editCheck(*control.check, value.toInt() != 0);
     else if (control.decimal)
-        model.UserDecimal(*control.decimal, value.toDouble());
+        model.editDecimal(*control.decimal, value.toDouble());
     else
         Q_ASSERT_X(false, "UserEdit", qPrintable(name));
 }
@@ -93,31 +93,31 @@ inline QString Hex(int32_t word)
 }
 
 // The register image as six words in hexadecimal.
-inline QStringList Image(const std::array<int32_t, DATA_PAKETS> &image)
+inline QStringList Image(const std::array<int32_t, WordCount> &image)
 {
     QStringList words;
     for (int32_t w : image)
         words << Hex(w);
     return words;
 }
-inline QStringList Image(const TForm1 &form)
+inline QStringList Image(const SettingsWindow &form)
 {
-    return Image(form.RegisterImage());
+    return Image(form.registerImage());
 }
 
-// "w2=0E0040 T1=080380 SpinEdit1=10 Label14=0.387 A ComboBox4.enabled=0":
+// "w2=0E0040 T1=080380 driveScaleSpinBox=10 drivePeakLabel=0.387 A shortDelayComboBox.enabled=0":
 // register words (w0..w5), shadow words (T0, T1) in hexadecimal, and what
 // controls show.
-inline void ExpectState(TForm1 &form, const QString &expectations)
+inline void ExpectState(SettingsWindow &form, const QString &expectations)
 {
     for (const QString &e : expectations.split(u' ', Qt::SkipEmptyParts)) {
         const QString key = e.section(u'=', 0, 0);
         const QString want = e.section(u'=', 1);
         QString actual;
         if (key.size() == 2 && key[0] == u'w')
-            actual = Hex(form.RegisterImage()[key[1].digitValue()]);
+            actual = Hex(form.registerImage()[key[1].digitValue()]);
         else if (key.size() == 2 && key[0] == u'T')
-            actual = Hex(form.Settings().TEMPCHOPCONF[key[1].digitValue()]);
+            actual = Hex(form.settings().chopperShadows()[key[1].digitValue()]);
         else if (key.endsWith(QLatin1String(".enabled")))
             actual = QString::number(form.findChild<QWidget *>(key.section(u'.', 0, 0))->isEnabled());
         else if (key.endsWith(QLatin1String(".shown")))
@@ -136,7 +136,7 @@ inline void ExpectState(TForm1 &form, const QString &expectations)
 }
 
 // The same for the settings model: what it holds for each control.
-inline void ExpectState(TSettingsModel &model, const QString &expectations)
+inline void ExpectState(SettingsModel &model, const QString &expectations)
 {
     for (const QString &e : expectations.split(u' ', Qt::SkipEmptyParts)) {
         const QString key = e.section(u'=', 0, 0);
@@ -146,9 +146,9 @@ inline void ExpectState(TSettingsModel &model, const QString &expectations)
         const ModelControl c = ControlOf(model, name);
         QString actual;
         if (key.size() == 2 && key[0] == u'w')
-            actual = Hex(model.TMC_REGISTER[key[1].digitValue()]);
+            actual = Hex(model.registerImage()[key[1].digitValue()]);
         else if (key.size() == 2 && key[0] == u'T')
-            actual = Hex(model.TEMPCHOPCONF[key[1].digitValue()]);
+            actual = Hex(model.chopperShadows()[key[1].digitValue()]);
         else if (property == QLatin1String("enabled"))
             actual = QString::number(c.spin ? c.spin->enabled : c.list ? c.list->enabled : c.check->enabled);
         else if (property == QLatin1String("shown"))

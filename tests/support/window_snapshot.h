@@ -3,7 +3,7 @@
 // words, and every named control's value, enabled and shown state, caption.
 
 #include "register/tmc_register.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -11,12 +11,12 @@
 #include <QLabel>
 #include <QStringList>
 
-inline QStringList WindowSnapshot(TForm1 &form)
+inline QStringList WindowSnapshot(SettingsWindow &form)
 {
     QStringList s;
-    for (int32_t w : form.RegisterImage())
+    for (int32_t w : form.registerImage())
         s << QString::number(w, 16);
-    s << QString::number(form.Settings().TEMPCHOPCONF[0], 16) << QString::number(form.Settings().TEMPCHOPCONF[1], 16);
+    s << QString::number(form.settings().chopperShadows()[0], 16) << QString::number(form.settings().chopperShadows()[1], 16);
     for (QWidget *w : form.findChildren<QWidget *>()) {
         if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;

@@ -9,7 +9,7 @@
 // The floor, from the bytes the board actually received and sent:
 //  - wire: 10 bits a byte at 9600 baud, 1.0417 ms; a line is there once its
 //    last byte has crossed.
-//  - ticks: one line per tick of Timer1, a repeating 10 ms QTimer started at
+//  - ticks: one line per tick of replyTimer, a repeating 10 ms QTimer started at
 //    the click (see HandledLast for how its expiries follow each other). A
 //    tick that waits for its line lets the next expiry pass, so the next
 //    tick fires at once: behind a slow wire the ticks add next to nothing.
@@ -23,7 +23,7 @@
 
 #include "link/protocol.h"
 #include "register/tmc_register.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 #include "ui/messages.h"
 #include "virtual_board.h"
 
@@ -40,7 +40,7 @@
 namespace {
 
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;   // 8N1: ten bit times
-constexpr double kTickMs = REPLY_TICK_MS;
+constexpr double kTickMs = ReplyTickMs;
 
 // Reply lines as sent, each with its CR LF.
 std::vector<std::string> SplitLines(const std::string &raw)
@@ -52,7 +52,7 @@ std::vector<std::string> SplitLines(const std::string &raw)
     return lines;
 }
 
-// When the last of the lines is handled. Timer1 is a repeating 10 ms
+// When the last of the lines is handled. replyTimer is a repeating 10 ms
 // QTimer started at the click; the window's thread is busy until busyUntil
 // (the clicked handler's return). As QTimer does, the next expiry is set
 // when the timer fires: 10 ms after the expiry that fired, or 10 ms after
@@ -116,7 +116,7 @@ Floor WriteFloor(const std::vector<virtualboard::Command> &commands, const std::
     int registers = 0;
     for (const auto &c : commands) {
         const bool isRegister = c.bytes.size() > 1 && c.bytes[0] == '#';
-        const double sendAt = isRegister ? registers * double(REGISTER_PAUSE_MS) : 0;
+        const double sendAt = isRegister ? registers * double(RegisterPauseMs) : 0;
         wireFree = std::max(wireFree, sendAt) + c.bytes.size() * kByteMs;
         commandBytes += c.bytes.size();
         if (isRegister) {
@@ -124,7 +124,7 @@ Floor WriteFloor(const std::vector<virtualboard::Command> &commands, const std::
             ++registers;
         }
     }
-    const double pausesEnd = registers * double(REGISTER_PAUSE_MS);
+    const double pausesEnd = registers * double(RegisterPauseMs);
 
     // Two reply lines per register command, sent as soon as the command
     // is in and the line back is free.
@@ -206,21 +206,20 @@ int main(int argc, char *argv[])
         lastMessageMs = clock.nsecsElapsed() / 1e6;
     });
 
-    TForm1 form;
-    Form1 = &form;
+    SettingsWindow form;
     const auto runUntilIdle = [&](int timeoutMs) {
         const double deadline = clock.nsecsElapsed() / 1e6 + timeoutMs;
-        while (form.Timer1->isActive() && clock.nsecsElapsed() / 1e6 < deadline)
+        while (form.replyTimer->isActive() && clock.nsecsElapsed() / 1e6 < deadline)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return !form.Timer1->isActive();
+        return !form.replyTimer->isActive();
     };
 
     // Connecting blocks for two seconds, then reads once: not measured.
-    form.ComboBox1->clear();
-    form.ComboBox1->addItem(QString::fromStdString(board.SlavePath()));
-    form.ComboBox1->setCurrentIndex(0);
-    form.Button1Click(form.Button1);
-    if (!form.CONNECTED || !runUntilIdle(5000) || form.RCV_AKTIV) {
+    form.portComboBox->clear();
+    form.portComboBox->addItem(QString::fromStdString(board.SlavePath()));
+    form.portComboBox->setCurrentIndex(0);
+    form.onConnectClicked();
+    if (!form.link().connected || !runUntilIdle(5000) || form.link().replyUnderWay) {
         std::fprintf(stderr, "connecting to the virtual board failed (message \"%s\")\n", qPrintable(lastMessage));
         return 1;
     }
@@ -237,16 +236,16 @@ int main(int argc, char *argv[])
         board.WaitUntilSent(2000);
         board.ClearRecord();
         const double start = clock.nsecsElapsed() / 1e6;
-        form.Button4Click(form.Button4);
-        if (!runUntilIdle(5000) || form.RCV_AKTIV) {
+        form.onReadClicked();
+        if (!runUntilIdle(5000) || form.link().replyUnderWay) {
             std::fprintf(stderr, "read %d did not complete (message \"%s\")\n", r, qPrintable(lastMessage));
             return 1;
         }
         readTimes.push_back(clock.nsecsElapsed() / 1e6 - start);
-        for (int i = 0; i < DATA_PAKETS; ++i) {
-            if (std::uint32_t(form.RegisterImage()[size_t(i)]) != words[size_t(i)]) {
+        for (int i = 0; i < WordCount; ++i) {
+            if (std::uint32_t(form.registerImage()[size_t(i)]) != words[size_t(i)]) {
                 std::fprintf(stderr, "read %d: word %d is %06X, the board holds %06X\n", r, i,
-                             unsigned(form.RegisterImage()[size_t(i)]), unsigned(words[size_t(i)]));
+                             unsigned(form.registerImage()[size_t(i)]), unsigned(words[size_t(i)]));
                 return 1;
             }
         }
@@ -261,16 +260,16 @@ int main(int argc, char *argv[])
         board.ClearRecord();
         lastMessage.clear();
         const double start = clock.nsecsElapsed() / 1e6;
-        form.Button3Click(form.Button3);
+        form.onWriteClicked();
         if (!runUntilIdle(5000) || lastMessage != QStringLiteral("stored new driver setting")) {
             std::fprintf(stderr, "write %d did not complete (message \"%s\")\n", r, qPrintable(lastMessage));
             return 1;
         }
         writeTimes.push_back(lastMessageMs - start);
-        for (int i = 0; i < DATA_PAKETS; ++i) {
-            if (board.Word(i) != std::uint32_t(form.RegisterImage()[size_t(i)])) {
+        for (int i = 0; i < WordCount; ++i) {
+            if (board.Word(i) != std::uint32_t(form.registerImage()[size_t(i)])) {
                 std::fprintf(stderr, "write %d: the board stored %06X for word %d, not %06X\n", r,
-                             unsigned(board.Word(i)), i, unsigned(form.RegisterImage()[size_t(i)]));
+                             unsigned(board.Word(i)), i, unsigned(form.registerImage()[size_t(i)]));
                 return 1;
             }
         }

@@ -5,7 +5,7 @@
 // with the same probe.
 
 #include "shown_probe.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,10 +18,10 @@ int main(int argc, char *argv[])
     app.installEventFilter(&probe);
     QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
     QWidget window;
-    Ui::Form1Layout controls;
+    Ui::SettingsWindow controls;
     controls.setupUi(&window);
     for (int x : {0, 150, 350, 550})
-        (new QLabel(controls.StatusBar1))->move(x, 0);
+        (new QLabel(controls.statusBar))->move(x, 0);
     window.setFixedSize(610, 414);
     window.show();
     return app.exec();

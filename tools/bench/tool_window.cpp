@@ -2,7 +2,7 @@
 // src/app/main.cpp), with the start-up benchmark's probe added.
 
 #include "shown_probe.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QApplication>
 
@@ -12,8 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.installEventFilter(&probe);
     QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
-    TForm1 form;
-    Form1 = &form;
+    SettingsWindow form;
     form.show();
     return app.exec();
 }

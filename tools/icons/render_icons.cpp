@@ -3,7 +3,7 @@
 // gives DIR/<SIZE>x<SIZE>/apps/NAME.png for each size. The picture is the
 // one the window draws for itself (DriverIconImage), so no display is needed.
 
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include <QDir>
 #include <QImage>

@@ -11,7 +11,7 @@
 //                 and write() calls a second (/proc/self/io); on a busy
 //                 machine a spinning process gets less than a core, the
 //                 calls show the spin all the same
-//   button        Button1's caption at the end ("Verbinden" after an unplug
+//   button        connectButton's caption at the end ("Verbinden" after an unplug
 //                 means the window noticed)
 //
 //   link_probe [--seconds S] [--rows NAME,...] [--cap-boxes N]
@@ -29,7 +29,7 @@
 // by design: rows with a Write show a stall of about 600 ms.
 
 #include "register/tmc_register.h"
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 #include "virtual_board.h"
 
 #include <QAbstractButton>
@@ -116,7 +116,7 @@ std::string Escaped(const std::string &bytes)
     return out;
 }
 
-struct Settings {
+struct settings {
     double seconds = 2;
     int capBoxes = 200;
     double capStall = 20;
@@ -127,11 +127,10 @@ struct Settings {
 class Probe
 {
 public:
-    Probe(const Settings &settings, virtualboard::Options options) : m_settings(settings), m_board(std::move(options))
+    Probe(const settings &settings, virtualboard::Options options) : m_settings(settings), m_board(std::move(options))
     {
         m_rowStartNs = NowNs();
         m_form.show();
-        Form1 = &m_form;
         m_beat.setTimerType(Qt::PreciseTimer);
         m_beat.setInterval(10);
         QObject::connect(&m_beat, &QTimer::timeout, [this] { Beat(); });
@@ -140,7 +139,7 @@ public:
     }
 
     virtualboard::VirtualBoard &Board() { return m_board; }
-    TForm1 &Form() { return m_form; }
+    SettingsWindow &Form() { return m_form; }
     int RowMs() const { return int(m_settings.seconds * 1000); }
 
     // ---- the scenario's thread --------------------------------------------
@@ -197,17 +196,17 @@ public:
         const QString path = QString::fromStdString(m_board.SlavePath());
         if (!OnWindow(
                 [this, path] {
-                    m_form.ComboBox1->clear();
-                    m_form.ComboBox1->addItem(path);
-                    m_form.ComboBox1->setCurrentIndex(0);
-                    m_form.Button1->click();
+                    m_form.portComboBox->clear();
+                    m_form.portComboBox->addItem(path);
+                    m_form.portComboBox->setCurrentIndex(0);
+                    m_form.connectButton->click();
                     m_lastBeatNs = NowNs();
                     m_measuring = true;
                 },
                 10'000))
             Finish("the connect click did not return within 10 s");
     }
-    // The exchange under way has ended (Timer1 stopped) and no box is open.
+    // The exchange under way has ended (replyTimer stopped) and no box is open.
     bool WaitExchangeEnd(int timeoutMs)
     {
         return WaitFor([this] { return !m_timerActive.load() && m_boxesOpen == 0; }, timeoutMs);
@@ -344,8 +343,8 @@ private:
         if (m_measuring)
             m_maxGapNs = std::max(m_maxGapNs.load(), now - m_lastBeatNs.load());
         m_lastBeatNs = now;
-        m_timerActive = m_form.Timer1->isActive();
-        m_verbinden = m_form.Button1->text() == QStringLiteral("Verbinden");
+        m_timerActive = m_form.replyTimer->isActive();
+        m_verbinden = m_form.connectButton->text() == QStringLiteral("Verbinden");
 
         int open = 0;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -403,9 +402,9 @@ private:
             Finish("the row did not end in time");
     }
 
-    Settings m_settings;
+    settings m_settings;
     virtualboard::VirtualBoard m_board;
-    TForm1 m_form;
+    SettingsWindow m_form;
     QTimer m_beat;
 
     std::atomic<std::int64_t> m_lastBeatNs{0};
@@ -479,7 +478,7 @@ Row ChattyIdle(const char *name, const char *what, double rate)
                 p.ConnectAndRead(Fault{FaultMode::Chatty, 0, 700, -1, rate});
                 p.Idle(p.RowMs());
                 p.Figure("rss_after_idle", Probe::RssNow());
-                p.ClickAndWait(p.Form().Button4, 5000);
+                p.ClickAndWait(p.Form().readButton, 5000);
                 p.Figure("read_ended", p.WaitExchangeEnd(3000) ? "yes" : "no, within 3 s");
             }};
 }
@@ -490,9 +489,9 @@ Row NoLineEnd(const char *name, const char *what, double rate)
 {
     return {name, what, Plain, [rate](Probe &p) {
                 p.ConnectAndRead(Fault{FaultMode::NoLineEnd, 0, 700, -1, rate});
-                p.Click(p.Form().Button4);
+                p.Click(p.Form().readButton);
                 p.Idle(1000);
-                p.Click(p.Form().Button1, "trennen_handled_after");
+                p.Click(p.Form().connectButton, "trennen_handled_after");
                 p.Idle(std::max(p.RowMs() - 1000, 0));
                 p.Board().SetFault({});
                 p.Idle(1500);
@@ -520,13 +519,13 @@ Row SecondClick(const char *name, const char *what, bool write, int delayMs)
             [write, delayMs](Probe &p) {
                 p.ConnectAndRead();
                 p.Board().SetWords({0x0941A3, 0x0D0318, 0x0E5340, 0x000206, 0x0A8202, 0x0D0308});
-                TForm1 &form = p.Form();
+                SettingsWindow &form = p.Form();
                 auto secondDone = std::make_shared<std::atomic<bool>>(false);
                 p.OnWindow(
                     [&form, secondDone, write, delayMs] {
-                        form.Button4->click();
+                        form.readButton->click();
                         QTimer::singleShot(delayMs, &form, [&form, secondDone, write] {
-                            (write ? form.Button3 : form.Button4)->click();
+                            (write ? form.writeButton : form.readButton)->click();
                             *secondDone = true;
                         });
                     },
@@ -540,8 +539,8 @@ Row SecondClick(const char *name, const char *what, bool write, int delayMs)
                 std::array<std::uint32_t, virtualboard::kWords> window{};
                 p.OnWindow(
                     [&window, &p] {
-                        for (int i = 0; i < DATA_PAKETS; ++i)
-                            window[size_t(i)] = std::uint32_t(p.Form().RegisterImage()[size_t(i)]);
+                        for (int i = 0; i < WordCount; ++i)
+                            window[size_t(i)] = std::uint32_t(p.Form().registerImage()[size_t(i)]);
                     },
                     5000);
                 p.Figure("window_shows_board_words", window == p.Board().Words() ? "yes" : "no");
@@ -559,7 +558,7 @@ Row IdRoundTrip(const char *name, const char *what, const std::string &id)
             },
             [id](Probe &p) {
                 p.ConnectAndRead();
-                p.ClickAndWait(p.Form().Button3, 5000);
+                p.ClickAndWait(p.Form().writeButton, 5000);
                 p.Idle(100);
                 p.WaitExchangeEnd(5000);
                 const std::string after = p.Board().Id();
@@ -589,7 +588,7 @@ std::vector<Row> Rows()
     rows.push_back({"chatty-1MB-mid-read", "text lines at 1 MB/s, no reply: a Read under way", Plain, [](Probe &p) {
                         p.ConnectAndRead(Fault{FaultMode::Chatty, 0, 700, -1, 1e6});
                         p.Board().SetReadScript({});   // the read request goes unanswered
-                        p.Click(p.Form().Button4);
+                        p.Click(p.Form().readButton);
                         p.Idle(p.RowMs());
                         p.Figure("read_ended", p.WaitExchangeEnd(0) ? "yes" : "no");
                     }});
@@ -606,19 +605,19 @@ std::vector<Row> Rows()
                         p.ConnectAndRead();
                         p.Board().Stop();
                         p.Idle(300);
-                        p.Click(p.Form().Button4);
+                        p.Click(p.Form().readButton);
                         AfterUnplug(p);
                     }});
     rows.push_back({"unplug-mid-read", "unplugged after 3 lines of a read", Plain, [](Probe &p) {
                         p.ConnectAndRead(Parsed("unplug=3"));
-                        p.Click(p.Form().Button4);
+                        p.Click(p.Form().readButton);
                         p.Board().WaitUntilUnplugged(3000);
                         AfterUnplug(p);
                     }});
     rows.push_back({"huge-bad-value", "a register line with 1,000,000 bytes that are not hex", Plain, [](Probe &p) {
                         p.ConnectAndRead(Parsed("bad-hex=0:1000000"));
                         const std::size_t before = p.MessageCount();
-                        p.Click(p.Form().Button4);
+                        p.Click(p.Form().readButton);
                         // The error report is answered 200 ms after it opens.
                         if (!p.WaitFor([&] { return p.MessageCount() > before; }, 60'000))
                             p.Note("no box within 60 s");
@@ -642,7 +641,7 @@ struct Result {
     std::string status;   // "", "runaway: ...", "crashed ..."
 };
 
-Result RunRow(const QString &program, const Row &row, const Settings &settings, bool verbose)
+Result RunRow(const QString &program, const Row &row, const settings &settings, bool verbose)
 {
     QProcess child;
     child.setProcessChannelMode(verbose ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
@@ -686,7 +685,7 @@ int Usage()
 
 int main(int argc, char *argv[])
 {
-    Settings settings;
+    settings settings;
     std::string only, childRow;
     bool list = false, verbose = false;
     for (int i = 1; i < argc; ++i) {

@@ -13,8 +13,8 @@
 // the motor current dialog over that window, the currents typed in.
 
 #include "app/start_extras.h"
-#include "ui/current_dialog.h"
-#include "ui/form1.h"
+#include "ui/motor_current_dialog.h"
+#include "ui/settings_window.h"
 #include "ui/messages.h"
 
 #include <QApplication>
@@ -31,15 +31,15 @@
 namespace {
 
 // Runs the event loop until the window's exchange has ended.
-bool AwaitIdle(const TForm1 &form)
+bool AwaitIdle(const SettingsWindow &form)
 {
     QDeadlineTimer deadline(10000);
-    while (form.Timer1->isActive() && !deadline.hasExpired())
+    while (form.replyTimer->isActive() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return !form.Timer1->isActive();
+    return !form.replyTimer->isActive();
 }
 
-bool Edit(TForm1 &form, const QString &edit)
+bool Edit(SettingsWindow &form, const QString &edit)
 {
     const QString name = edit.section(u'=', 0, 0);
     const int value = edit.section(u'=', 1).toInt();
@@ -74,14 +74,14 @@ int Demo(const QStringList &args)
     if (out.isEmpty() || !PrepareStartExtras(options, extras, problem))
         return Fail("no picture without a built-in board");
     SetMessageSink([](const QString &) {});
-    TForm1 form;
+    SettingsWindow form;
     OfferExtraPorts(form, extras.portNames);
     form.show();
-    form.Button1->click();
+    form.connectButton->click();
     if (!AwaitIdle(form))
         return Fail("the board was not read");
     if (current) {
-        TCurrentDialog dialog(form.Settings(), &form);
+        MotorCurrentDialog dialog(form.settings(), &form);
         dialog.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(args.value(3));
         dialog.findChild<QLineEdit *>(QStringLiteral("HoldCurrent"))->setText(args.value(4));
         dialog.show();
@@ -90,7 +90,7 @@ int Demo(const QStringList &args)
     }
     for (const QString &arg : args.mid(3)) {
         if (arg == QStringLiteral("--write")) {
-            form.Button3->click();
+            form.writeButton->click();
             if (!AwaitIdle(form))
                 return Fail("the board did not confirm the write");
         } else if (!Edit(form, arg)) {
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     const QStringList args = QApplication::arguments();
     if (args.size() > 1 && (args[1] == QStringLiteral("--demo") || args[1] == QStringLiteral("--current")))
         return Demo(args);
-    if (args.size() != 2 && args.size() != 2 + DATA_PAKETS && args.size() != 3 + DATA_PAKETS) {
+    if (args.size() != 2 && args.size() != 2 + WordCount && args.size() != 3 + WordCount) {
         std::fprintf(stderr,
                      "usage: %s OUT.png [W0 W1 W2 W3 W4 W5 [ID]]\n"
                      "       %s --demo OUT.png [CONTROL=VALUE]... [--write]\n"
@@ -117,20 +117,20 @@ int main(int argc, char *argv[])
                      qPrintable(args.value(0)), qPrintable(args.value(0)), qPrintable(args.value(0)));
         return 2;
     }
-    TForm1 form;
+    SettingsWindow form;
     form.show();
     if (args.size() > 2) {
-        for (int i = 0; i < DATA_PAKETS; ++i) {
+        for (int i = 0; i < WordCount; ++i) {
             bool ok = false;
-            form.TMP_TMC_REGISTER[i] = static_cast<int32_t>(args[2 + i].toUInt(&ok, 16));
+            form.link().stagedWords[i] = static_cast<int32_t>(args[2 + i].toUInt(&ok, 16));
             if (!ok) {
                 std::fprintf(stderr, "not a hexadecimal word: %s\n", qPrintable(args[2 + i]));
                 return 2;
             }
         }
-        form.ApplyReadImage();
-        if (args.size() == 3 + DATA_PAKETS)
-            form.Edit1->setText(args.last());
+        form.applyRead();
+        if (args.size() == 3 + WordCount)
+            form.boardIdEdit->setText(args.last());
     }
     QApplication::processEvents();
     if (!form.grab().save(args[1])) {

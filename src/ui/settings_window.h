@@ -4,7 +4,7 @@
 // (settings/settings_model.h): a control's change handler hands the edit to
 // the model, and the controls show the model. The handlers live in the
 // files of their subsystem:
-//   ui/form1.cpp           start-up, wiring, showing the model
+//   ui/settings_window.cpp           start-up, wiring, showing the model
 //   ui/current_rules.cpp   current and short-to-ground settings
 //   ui/chopper_rules.cpp   chopper settings
 //   ui/step_rules.cpp      step resolution, stallGuard and slope settings
@@ -14,12 +14,12 @@
 //                          applying a completed read
 // The exchange with the board itself (link/exchange.h) knows nothing of the
 // window: the handlers drive it, and it tells the window what happened
-// through TLinkEvents. The link state, the port among it, is the window's.
+// through LinkEvents. The link state, the port among it, is the window's.
 
 #include "link/exchange.h"
 #include "settings/settings_file.h"
 #include "settings/settings_model.h"
-#include "ui_form1.h"
+#include "ui_settings_window.h"
 
 #include <QImage>
 #include <QStringList>
@@ -29,78 +29,81 @@
 
 class QTimer;
 
-class TForm1 : public QWidget, public Ui::Form1Layout, public TLinkState, private TLinkEvents
+class SettingsWindow : public QWidget, public Ui::SettingsWindow, private LinkEvents
 {
     Q_OBJECT
 public:
-    // Builds the controls from the layout, runs FormCreate, then binds the
+    // Builds the controls from the layout, runs resetToStartUp, then binds the
     // handlers to their controls' events.
-    explicit TForm1(QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit SettingsWindow(QWidget *parent = nullptr);
+    ~SettingsWindow() override;
 
-    QTimer *Timer1 = nullptr;
+    QTimer *replyTimer = nullptr;
 
     // Devices the system's list does not hold (the built-in board, names
     // given on the command line); they head the port list on every refresh.
-    QStringList EXTRA_PORT_NAMES;
+    QStringList extraPortNames;
 
     // Start-up.
-    void FormCreate(QObject *Sender);
+    void resetToStartUp();
 
     // Connection, commands and replies.
-    void ComboBox1DropDown(QObject *Sender);
-    void Button1Click(QObject *Sender);
-    void Button4Click(QObject *Sender);
-    void Button3Click(QObject *Sender);
-    void Timer1Timer(QObject *Sender);
+    void onPortListOpened();
+    void onConnectClicked();
+    void onReadClicked();
+    void onWriteClicked();
+    void onReplyTimerTick();
     // What a tick does with the reply line it received; true when the line
     // completed a read.
-    bool HandleReplyLine(const QByteArray &SIGNAL);
+    bool handleReplyLine(const QByteArray &line);
     // The device went away while connected (adapter unplugged): the port is
     // released, the window goes back to the disconnected state, and the user
     // is told once.
     void PortLost();
 
-    // The identification as a board sent it: Edit1 shows it, and a write
-    // sends these very bytes back as long as Edit1 still shows that text.
-    void SetIdentification(const QByteArray &bytes);
-    QByteArray IdentificationBytes() const { return m_model.IdentificationBytes(); }
+    // The identification as a board sent it: boardIdEdit shows it, and a write
+    // sends these very bytes back as long as boardIdEdit still shows that text.
+    void setIdentification(const QByteArray &bytes);
+    QByteArray identificationBytes() const { return m_model.identificationBytes(); }
 
     // Current and short-to-ground settings.
-    void FloatSpinEdit1Change(QObject *Sender);
-    void ComboBox2Change(QObject *Sender);
-    void SpinEdit1Change(QObject *Sender);
-    void SpinEdit2Change(QObject *Sender);
-    void CheckBox2Change(QObject *Sender);
-    void ComboBox4Change(QObject *Sender);
+    void onSenseResistorChanged();
+    void onSenseVoltageChanged();
+    void onDriveScaleChanged();
+    void onHoldScaleChanged();
+    void onShortProtectionChanged();
+    void onShortDelayChanged();
 
     // Chopper settings.
-    void ComboBox7Change(QObject *Sender);
-    void ComboBox8Change(QObject *Sender);
-    void SpinEdit4Change(QObject *Sender);
-    void ComboBox9Change(QObject *Sender);
-    void ComboBox10Change(QObject *Sender);
-    void SpinEdit5Change(QObject *Sender);
-    void SpinEdit6Change(QObject *Sender);
-    void CheckBox4Change(QObject *Sender);
-    void CheckBox5Change(QObject *Sender);
+    void onChopperModeChanged();
+    void onBlankTimeChanged();
+    void onOffTimeChanged();
+    void onHysteresisDecrementChanged();
+    void onFastDecayTimeChanged();
+    void onHysteresisEndChanged();
+    void onHysteresisStartChanged();
+    void onRandomOffTimeChanged();
+    void onComparatorOffChanged();
 
     // Step resolution, stallGuard and slope settings.
-    void CheckBox1Change(QObject *Sender);
-    void ComboBox3Change(QObject *Sender);
-    void CheckBox3Change(QObject *Sender);
-    void SpinEdit3Change(QObject *Sender);
-    void ComboBox5Change(QObject *Sender);
-    void ComboBox6Change(QObject *Sender);
+    void onInterpolationChanged();
+    void onResolutionChanged();
+    void onStallGuardFilterChanged();
+    void onStallGuardThresholdChanged();
+    void onHighSideSlopeChanged();
+    void onLowSideSlopeChanged();
 
     // The settings model the controls show, and its register image (what a
     // write sends).
-    const TSettingsModel &Settings() const { return m_model; }
-    const std::array<int32_t, DATA_PAKETS> &RegisterImage() const { return m_model.TMC_REGISTER; }
+    const SettingsModel &settings() const { return m_model; }
+    // The link to the board: the port and the state of the exchange.
+    BoardLink &link() { return m_link; }
+    const BoardLink &link() const { return m_link; }
+    const std::array<int32_t, WordCount> &registerImage() const { return m_model.registerImage(); }
 
     // Copies the staged words of a completed read into the image and
     // redraws every control from them.
-    void ApplyReadImage();
+    void applyRead();
 
     // Settings files (ui/settings_actions.cpp). What a write would send;
     // saving or opening a file, with a message naming the file and the
@@ -108,13 +111,13 @@ public:
     // settings as a completed read of a board holding them does, with one
     // message that says what the window's rules changed of them. Nothing is
     // sent to a board.
-    DriverSettings CurrentSettings() const;
+    DriverSettings currentSettings() const;
     // The motor current asked in amperes RMS (settings/current_choice.h),
     // made with the window's settings; what was chosen, a line each. A
     // current the settings cannot give is said in a message.
     QStringList SetMotorCurrent(double driveAmperes, std::optional<double> holdAmperes);
     bool SaveSettings(const QString &path);
-    bool OpenSettings(const QString &path);
+    bool openSettings(const QString &path);
     void ShowSettings(const DriverSettings &settings, const QString &fileName = {});
 
 protected:
@@ -130,18 +133,18 @@ private:
     void ShowDisconnected();
 
     // What the exchange with the board makes happen in the window.
-    void StopReplies() override;
-    void ExchangeEnded(LinkOutcome outcome) override;
-    bool AnnounceBoard(const QByteArray &identification) override;
-    void Identification(const QByteArray &identification) override;
-    void SenseResistor(double ohms) override;
-    void ReadComplete(const std::array<int32_t, DATA_PAKETS> &words) override;
+    void stopReplies() override;
+    void exchangeEnded(LinkOutcome outcome) override;
+    bool announceBoard(const QByteArray &identification) override;
+    void identificationReceived(const QByteArray &identification) override;
+    void senseResistorReceived(double ohms) override;
+    void readCompleted(const std::array<int32_t, WordCount> &words) override;
 
     // A user's edit of a control, handed to the model, then the controls
     // showing the model.
-    void EditSpin(TSettingsModel::TSpin &spin, const QSpinBox *box);
-    void EditList(TSettingsModel::TList &list, const QComboBox *box);
-    void EditCheck(TSettingsModel::TCheck &check, const QCheckBox *box);
+    void EditSpin(SettingsModel::SpinControl &spin, const QSpinBox *box);
+    void EditList(SettingsModel::ListControl &list, const QComboBox *box);
+    void EditCheck(SettingsModel::CheckControl &check, const QCheckBox *box);
     // Every control shows what the model holds: values, items, check
     // states, enabled and shown states, captions. A control already showing
     // it is left alone (a box being typed into keeps its text).
@@ -156,8 +159,9 @@ private:
     // The name a save suggests: the identification's, in the last folder used.
     QString SuggestedSettingsPath() const;
 
-    TSettingsModel m_model;
-    QString CONNECTED_PORT;       // the port name the connection was made with
+    SettingsModel m_model;
+    BoardLink m_link;
+    QString m_connectedPort;       // the port name the connection was made with
     QString m_settingsPath;       // the settings file last saved or opened
     bool m_shownOnce = false;
     QLabel *m_statusPanels[4] = {};
@@ -168,8 +172,6 @@ private:
     bool m_fromFile = false;      // the settings came from a file that no board has taken yet
 };
 
-// The one main window of the program.
-extern TForm1 *Form1;
 
 // The window's icon, a small driver chip with a stepper motor's rotor,
 // drawn at size x size pixels (the window uses 16, 24 and 32; the

@@ -10,7 +10,7 @@
 
 class QSerialPort;
 
-// Result codes of TBlockSerial::LastError(); 0 is success.
+// Result codes of SerialLine::LastError(); 0 is success.
 constexpr int ErrNone = 0;
 constexpr int ErrTimeout = 9997;     // no byte for the whole receive time-out
 constexpr int ErrNotOpen = 9998;     // operation on a port that is not open
@@ -27,15 +27,15 @@ constexpr qsizetype MAX_LINE_BYTES = 4096;           // a reply line; a longer o
 // (lines not yet handed out, at most one buffer's worth, and a partial line).
 constexpr qsizetype MAX_BUFFERED_BYTES = 2 * READ_BUFFER_BYTES + MAX_LINE_BYTES;
 
-class TBlockSerial
+class SerialLine
 {
 public:
-    TBlockSerial();
+    SerialLine();
     // Release: if the port is open, discard pending input and output,
     // switch RTS and DTR off and close it.
-    ~TBlockSerial();
-    TBlockSerial(const TBlockSerial &) = delete;
-    TBlockSerial &operator=(const TBlockSerial &) = delete;
+    ~SerialLine();
+    SerialLine(const SerialLine &) = delete;
+    SerialLine &operator=(const SerialLine &) = delete;
 
     // Open for exclusive reading and writing (see SerialDevicePath); on
     // success DTR and RTS are switched on and both directions purged.

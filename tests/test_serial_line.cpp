@@ -1,7 +1,7 @@
 // The serial port layer against a real pseudo-terminal: the virtual board
-// sits on the master side, TBlockSerial opens the slave like a serial port.
+// sits on the master side, SerialLine opens the slave like a serial port.
 
-#include "link/blockserial.h"
+#include "link/serial_line.h"
 #include "virtual_board.h"
 
 #include <QElapsedTimer>
@@ -32,7 +32,7 @@ QByteArray Bytes(const std::string &text)
 }
 
 // Every line until the line stays silent for quietMs.
-QByteArrayList ReadUntilQuiet(TBlockSerial &serial, int quietMs)
+QByteArrayList ReadUntilQuiet(SerialLine &serial, int quietMs)
 {
     QByteArrayList lines;
     for (;;) {
@@ -122,7 +122,7 @@ class TestBlockSerial : public QObject
 
 private:
     std::unique_ptr<VirtualBoard> m_board;
-    std::unique_ptr<TBlockSerial> m_serial;
+    std::unique_ptr<SerialLine> m_serial;
 
     QString SlavePath() const { return QString::fromStdString(m_board->SlavePath()); }
 
@@ -131,7 +131,7 @@ private slots:
     {
         m_board = std::make_unique<VirtualBoard>();
         QVERIFY2(m_board->Start(), m_board->Error().c_str());
-        m_serial = std::make_unique<TBlockSerial>();
+        m_serial = std::make_unique<SerialLine>();
         m_serial->Connect(SlavePath());
         // A pseudo-terminal refuses DTR and RTS; the connect must not fail for it.
         QVERIFY2(m_serial->LastError() == ErrNone, qPrintable(m_serial->ErrorText()));
@@ -325,14 +325,14 @@ private slots:
     // Each on a port that has not failed before.
     void operationsOnClosedPortFail()
     {
-        const std::function<void(TBlockSerial &)> operations[] = {
-            [](TBlockSerial &p) { p.Config(9600, 8, 'N', 0, false, false); },
-            [](TBlockSerial &p) { p.SendString("#\r"); },
-            [](TBlockSerial &p) { QCOMPARE(p.RecvString(10), QByteArray()); },
-            [](TBlockSerial &p) { p.Purge(); },
+        const std::function<void(SerialLine &)> operations[] = {
+            [](SerialLine &p) { p.Config(9600, 8, 'N', 0, false, false); },
+            [](SerialLine &p) { p.SendString("#\r"); },
+            [](SerialLine &p) { QCOMPARE(p.RecvString(10), QByteArray()); },
+            [](SerialLine &p) { p.Purge(); },
         };
         for (const auto &operation : operations) {
-            TBlockSerial closed;
+            SerialLine closed;
             QCOMPARE(closed.LastError(), ErrNone);
             operation(closed);
             QCOMPARE(closed.LastError(), ErrNotOpen);
@@ -384,9 +384,9 @@ private slots:
         VirtualBoard board;
         QVERIFY(board.Start());
         QStringList switched;
-        TBlockSerial port;
-        port.SetModemLineWriter([&](TBlockSerial::ModemLine line, bool on) {
-            switched << QString(line == TBlockSerial::ModemLine::DTR ? "DTR" : "RTS") + (on ? "+" : "-");
+        SerialLine port;
+        port.SetModemLineWriter([&](SerialLine::ModemLine line, bool on) {
+            switched << QString(line == SerialLine::ModemLine::DTR ? "DTR" : "RTS") + (on ? "+" : "-");
             return true;
         });
         port.Connect(QString::fromStdString(board.SlavePath()));
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(switched, QStringList{"DTR-"});
 
         // A line that cannot be set fails the connect.
-        port.SetModemLineWriter([](TBlockSerial::ModemLine line, bool) { return line != TBlockSerial::ModemLine::RTS; });
+        port.SetModemLineWriter([](SerialLine::ModemLine line, bool) { return line != SerialLine::ModemLine::RTS; });
         port.Connect(QString::fromStdString(board.SlavePath()));
         QCOMPARE(port.LastError(), ErrPortError);
         QVERIFY2(port.ErrorText().contains("RTS"), qPrintable(port.ErrorText()));
@@ -437,7 +437,7 @@ private slots:
         QVERIFY(m_serial->LastError() != ErrNone);
         QVERIFY(!m_serial->ErrorText().isEmpty());
         QVERIFY(!m_serial->IsOpen());
-        TBlockSerial fresh;
+        SerialLine fresh;
         fresh.Connect(name);
         QVERIFY(fresh.LastError() != ErrNone);
         QVERIFY(!fresh.IsOpen());
@@ -446,11 +446,11 @@ private slots:
     void connectRefusesPortOpenElsewhere()
     {
         const QString path = SlavePath();
-        TBlockSerial second;
+        SerialLine second;
         second.Connect(path);
         QVERIFY(second.LastError() != ErrNone);
         QVERIFY(!second.IsOpen());
-        QCOMPARE(second.LastOpenProblem(), TBlockSerial::OpenProblem::InUse);
+        QCOMPARE(second.LastOpenProblem(), SerialLine::OpenProblem::InUse);
         QCOMPARE(second.ErrorText(), path + QStringLiteral(": another program holds the port"));
 
         // The same device under another name; lock files go by name, and
@@ -896,7 +896,7 @@ private slots:
         QVERIFY(program.waitForReadyRead(5000));
         const QString path = QString::fromLocal8Bit(program.readLine()).trimmed();
         QVERIFY(path.startsWith("/dev/"));
-        TBlockSerial serial;
+        SerialLine serial;
         serial.Connect(path);
         QCOMPARE(serial.LastError(), ErrNone);
         serial.SendString("#\r");
@@ -924,4 +924,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestBlockSerial)
-#include "test_blockserial.moc"
+#include "test_serial_line.moc"

@@ -1,4 +1,4 @@
-#include "ui/current_dialog.h"
+#include "ui/motor_current_dialog.h"
 
 #include "register/text.h"
 #include "settings/calculations.h"
@@ -38,14 +38,14 @@ QString CurrentText(long double rms)
 
 }  // namespace
 
-TCurrentDialog::TCurrentDialog(const TSettingsModel &settings, QWidget *parent)
+MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *parent)
     : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("CurrentDialog"));
     setWindowTitle(QStringLiteral("Motor Current"));
-    m_drive = new QLineEdit(CurrentText(RmsOf(settings, settings.ComboBox2.index, settings.SpinEdit1.value)), this);
+    m_drive = new QLineEdit(CurrentText(RmsOf(settings, settings.senseVoltage.index, settings.driveScale.value)), this);
     m_drive->setObjectName(QStringLiteral("DriveCurrent"));
-    m_hold = new QLineEdit(CurrentText(RmsOf(settings, settings.ComboBox2.index, settings.SpinEdit2.value)), this);
+    m_hold = new QLineEdit(CurrentText(RmsOf(settings, settings.senseVoltage.index, settings.holdScale.value)), this);
     m_hold->setObjectName(QStringLiteral("HoldCurrent"));
     m_shown = new QLabel(this);
     m_shown->setObjectName(QStringLiteral("CurrentChoice"));
@@ -59,7 +59,7 @@ TCurrentDialog::TCurrentDialog(const TSettingsModel &settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("The sense voltage range and the scales that give the largest current "
                                                 "not above the one asked, with the sense resistor of %1 ohm:")
-                                     .arg(QString::number(settings.FloatSpinEdit1.value, 'f', 3)
+                                     .arg(QString::number(settings.senseResistor.value, 'f', 3)
                                               .replace(u'.', DecimalSeparator())),
                                  this));
     layout->itemAt(0)->widget()->setProperty("wordWrap", true);
@@ -68,17 +68,17 @@ TCurrentDialog::TCurrentDialog(const TSettingsModel &settings, QWidget *parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_drive, &QLineEdit::textChanged, this, &TCurrentDialog::Recompute);
-    connect(m_hold, &QLineEdit::textChanged, this, &TCurrentDialog::Recompute);
+    connect(m_drive, &QLineEdit::textChanged, this, &MotorCurrentDialog::Recompute);
+    connect(m_hold, &QLineEdit::textChanged, this, &MotorCurrentDialog::Recompute);
     Recompute();
 }
 
 // The choice for the currents typed, made on a copy of the settings: the
 // drive current first (it may change the range), then the hold current in
 // that range. An empty hold current leaves the hold scale as it is.
-void TCurrentDialog::Recompute()
+void MotorCurrentDialog::Recompute()
 {
-    TSettingsModel result = m_settings;
+    SettingsModel result = m_settings;
     QStringList chosen;
     QString problem;
     const std::optional<double> drive = Amperes(m_drive->text());

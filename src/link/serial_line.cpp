@@ -1,4 +1,4 @@
-#include "link/blockserial.h"
+#include "link/serial_line.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -48,9 +48,9 @@ qint64 NowMs()
 // A port the toolkit would not open, looked at once more: whether the
 // device is there, whether this user may open it, and whether another
 // program holds it (its lock file, or its exclusive open).
-TBlockSerial::OpenProblem WhyNotOpened(const QString &path, QSerialPort::SerialPortError error)
+SerialLine::OpenProblem WhyNotOpened(const QString &path, QSerialPort::SerialPortError error)
 {
-    using Problem = TBlockSerial::OpenProblem;
+    using Problem = SerialLine::OpenProblem;
     if (error == QSerialPort::DeviceNotFoundError)
         return Problem::NoSuchDevice;
 #ifdef Q_OS_UNIX
@@ -72,9 +72,9 @@ TBlockSerial::OpenProblem WhyNotOpened(const QString &path, QSerialPort::SerialP
     return Problem::Other;
 }
 
-QString OpenProblemText(TBlockSerial::OpenProblem problem, const QString &systemText)
+QString OpenProblemText(SerialLine::OpenProblem problem, const QString &systemText)
 {
-    using Problem = TBlockSerial::OpenProblem;
+    using Problem = SerialLine::OpenProblem;
     switch (problem) {
     case Problem::InUse:
         return QStringLiteral("another program holds the port");
@@ -91,26 +91,26 @@ QString OpenProblemText(TBlockSerial::OpenProblem problem, const QString &system
 
 } // namespace
 
-TBlockSerial::TBlockSerial() = default;
+SerialLine::SerialLine() = default;
 
-TBlockSerial::~TBlockSerial()
+SerialLine::~SerialLine()
 {
     Release();
 }
 
-void TBlockSerial::SetError(int code, const QString &text)
+void SerialLine::SetError(int code, const QString &text)
 {
     m_lastError = code;
     m_errorText = text;
 }
 
-void TBlockSerial::SetPortError(const QString &what)
+void SerialLine::SetPortError(const QString &what)
 {
     const QString portText = m_port ? m_port->errorString() : QString();
     SetError(ErrPortError, portText.isEmpty() ? what : what + QStringLiteral(": ") + portText);
 }
 
-bool TBlockSerial::SetModemLine(ModemLine line, bool on)
+bool SerialLine::SetModemLine(ModemLine line, bool on)
 {
     if (m_modemLineWriter)
         return m_modemLineWriter(line, on);
@@ -118,7 +118,7 @@ bool TBlockSerial::SetModemLine(ModemLine line, bool on)
     return set || IsHarmlessModemLineError(m_port->error());
 }
 
-bool TBlockSerial::SetModemLines(bool on)
+bool SerialLine::SetModemLines(bool on)
 {
     bool ok = true;
     QString failure;
@@ -140,12 +140,12 @@ bool TBlockSerial::SetModemLines(bool on)
     return ok;
 }
 
-void TBlockSerial::SetModemLineWriter(ModemLineWriter writer)
+void SerialLine::SetModemLineWriter(ModemLineWriter writer)
 {
     m_modemLineWriter = std::move(writer);
 }
 
-void TBlockSerial::Release()
+void SerialLine::Release()
 {
     m_rx.clear();
     m_scanned = 0;
@@ -164,7 +164,7 @@ void TBlockSerial::Release()
     m_lost = false;
 }
 
-void TBlockSerial::Connect(const QString &port)
+void SerialLine::Connect(const QString &port)
 {
     Release();
     m_openProblem = OpenProblem::None;
@@ -225,7 +225,7 @@ void TBlockSerial::Connect(const QString &port)
     SetError(ErrNone, {});
 }
 
-void TBlockSerial::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow)
+void SerialLine::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow)
 {
     if (!IsOpen()) {
         SetError(ErrNotOpen, QStringLiteral("the port is not open"));
@@ -289,7 +289,7 @@ void TBlockSerial::Config(int baud, int bits, char parity, int stop, bool softfl
     SetError(ErrNone, {});
 }
 
-void TBlockSerial::SendString(const QByteArray &data)
+void SerialLine::SendString(const QByteArray &data)
 {
     if (m_lost) {
         SetError(ErrLost, QStringLiteral("the device is gone"));
@@ -331,7 +331,7 @@ void TBlockSerial::SendString(const QByteArray &data)
     SetError(ErrNone, {});
 }
 
-bool TBlockSerial::TakeLine(QByteArray &line)
+bool SerialLine::TakeLine(QByteArray &line)
 {
     for (;;) {
         const qsizetype end = m_rx.indexOf("\r\n", qMax<qsizetype>(m_scanned - 1, 0));
@@ -367,7 +367,7 @@ bool TBlockSerial::TakeLine(QByteArray &line)
     }
 }
 
-bool TBlockSerial::TakeArrived()
+bool SerialLine::TakeArrived()
 {
     // The port holds at most READ_BUFFER_BYTES, and a line is only read on
     // when m_rx holds none, so m_rx stays bounded too.
@@ -379,7 +379,7 @@ bool TBlockSerial::TakeArrived()
     return true;
 }
 
-bool TBlockSerial::NoticeLost(int portError)
+bool SerialLine::NoticeLost(int portError)
 {
     const bool gone = PortErrorMeansGone(portError, m_port && m_port->isOpen() ? static_cast<int>(m_port->handle()) : -1);
     if (gone) {
@@ -409,7 +409,7 @@ bool PortErrorMeansGone(int portError, int fd)
     return (error == QSerialPort::ReadError || error == QSerialPort::WriteError) && fd >= 0 && LineHungUp(fd);
 }
 
-bool TBlockSerial::WaitForArrival(int ms)
+bool SerialLine::WaitForArrival(int ms)
 {
     m_port->clearError();
     m_port->waitForReadyRead(ms);
@@ -425,7 +425,7 @@ bool TBlockSerial::WaitForArrival(int ms)
     return false;
 }
 
-QByteArray TBlockSerial::RecvString(int timeoutMs)
+QByteArray SerialLine::RecvString(int timeoutMs)
 {
     if (m_lost) {
         SetError(ErrLost, QStringLiteral("the device is gone"));
@@ -471,7 +471,7 @@ QByteArray TBlockSerial::RecvString(int timeoutMs)
     }
 }
 
-void TBlockSerial::Settle(int quietMs, int limitMs)
+void SerialLine::Settle(int quietMs, int limitMs)
 {
     const qint64 limit = NowMs() + limitMs;
     while (IsOpen() && !m_lost) {
@@ -489,17 +489,17 @@ void TBlockSerial::Settle(int quietMs, int limitMs)
     Purge();
 }
 
-void TBlockSerial::SetLostHandler(std::function<void()> handler)
+void SerialLine::SetLostHandler(std::function<void()> handler)
 {
     m_onLost = std::move(handler);
 }
 
-qsizetype TBlockSerial::BufferedBytes() const
+qsizetype SerialLine::BufferedBytes() const
 {
     return m_rx.size() + (m_port ? m_port->bytesAvailable() : 0);
 }
 
-void TBlockSerial::Purge()
+void SerialLine::Purge()
 {
     m_rx.clear();
     m_scanned = 0;
@@ -524,12 +524,12 @@ void TBlockSerial::Purge()
     SetError(ErrNone, {});
 }
 
-QString TBlockSerial::ErrorText() const
+QString SerialLine::ErrorText() const
 {
     return m_errorText;
 }
 
-bool TBlockSerial::IsOpen() const
+bool SerialLine::IsOpen() const
 {
     return m_port && m_port->isOpen();
 }

@@ -13,12 +13,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TCurrentDialog : public QDialog
+class MotorCurrentDialog : public QDialog
 {
     Q_OBJECT
 public:
     // Starts from the currents the settings give now.
-    TCurrentDialog(const TSettingsModel &settings, QWidget *parent = nullptr);
+    MotorCurrentDialog(const SettingsModel &settings, QWidget *parent = nullptr);
 
     // The currents asked, in amperes RMS; no hold current when its field
     // was left empty. Valid once the dialog has been accepted.
@@ -28,7 +28,7 @@ public:
 private:
     void Recompute();
 
-    const TSettingsModel m_settings;
+    const SettingsModel m_settings;
     double m_driveAmperes = 0;
     std::optional<double> m_holdAmperes;
     QLineEdit *m_drive = nullptr;

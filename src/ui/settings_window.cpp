@@ -1,4 +1,4 @@
-#include "ui/form1.h"
+#include "ui/settings_window.h"
 
 #include "settings/regional.h"
 #include "settings/setting_edits.h"
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <functional>
 
-TForm1 *Form1 = nullptr;
 
 // The window\'s icon: a small driver chip with a stepper motor\'s rotor.
 QImage DriverIconImage(int size)
@@ -88,8 +87,8 @@ bool ItemsFit(const QComboBox *box)
 // fall-back search of the font configuration for every font made from it.
 struct WindowFonts {
     QFont dialog;    // the window's: Tahoma, or DejaVu Sans Condensed a pixel smaller as it runs wider
-    QFont boardId;   // Label20 and Edit1: "MS Reference Sans Serif", 13 pixels, bold
-    QFont rSense;    // Label1: "MS Sans Serif", 11 pixels (see below)
+    QFont boardId;   // boardIdCaption and boardIdEdit: "MS Reference Sans Serif", 13 pixels, bold
+    QFont rSense;    // senseResistorCaption: "MS Sans Serif", 11 pixels (see below)
 };
 
 WindowFonts ChooseFonts(const QFont &base)
@@ -117,7 +116,7 @@ WindowFonts ChooseFonts(const QFont &base)
 
 }  // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent)
+SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
 {
     ReadRegionalSettings();
     // The window's font is set before the controls are built, so that each
@@ -125,8 +124,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     const WindowFonts fonts = ChooseFonts(font());
     setFont(fonts.dialog);
     setupUi(this);
-    if (!Form1)
-        Form1 = this;
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -135,61 +132,61 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
     // What the layout resource cannot hold: the fonts with pixel heights,
     // colours, the status bar's panels and the timer.
-    Label20->setFont(fonts.boardId);
-    Edit1->setFont(fonts.boardId);
-    Label1->setFont(fonts.rSense);
-    CheckBox1->setToolTip(QStringLiteral("Enable step impulse multiplication by 16.\r\n"
+    boardIdCaption->setFont(fonts.boardId);
+    boardIdEdit->setFont(fonts.boardId);
+    senseResistorCaption->setFont(fonts.rSense);
+    interpolationCheckBox->setToolTip(QStringLiteral("Enable step impulse multiplication by 16.\r\n"
                                          "Only in resulution 16x microsteps, the\r\n"
                                          "microstepping becomes extrapolated to\r\n"
                                          "256 microsteps."));
-    QPalette palette = Label20->palette();
+    QPalette palette = boardIdCaption->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::Highlight));
-    Label20->setPalette(palette);
-    palette = Edit1->palette();
+    boardIdCaption->setPalette(palette);
+    palette = boardIdEdit->palette();
     palette.setColor(QPalette::Base, QColor(248, 247, 241));
-    Edit1->setPalette(palette);
-    palette = Label25->palette();
+    boardIdEdit->setPalette(palette);
+    palette = driverOffLabel->palette();
     palette.setColor(QPalette::WindowText, QColor(210, 0, 0));
-    Label25->setPalette(palette);
+    driverOffLabel->setPalette(palette);
     // The status bar in the inactive-caption colour of the desktop the
     // layout is made for.
-    palette = StatusBar1->palette();
+    palette = statusBar->palette();
     palette.setColor(QPalette::Window, QColor(191, 205, 219));
-    StatusBar1->setPalette(palette);
-    StatusBar1->setAutoFillBackground(true);
+    statusBar->setPalette(palette);
+    statusBar->setAutoFillBackground(true);
     // Fixed-size labels and the lists keep their boxes; where the substitute
     // face is wider, their text is fitted.
-    for (QLabel *label : {Label1, Label20, Label25})
+    for (QLabel *label : {senseResistorCaption, boardIdCaption, driverOffLabel})
         ShrinkFontUntil(label, [label] { return label->sizeHint().width() <= label->width(); });
     for (QComboBox *box : findChildren<QComboBox *>())
         ShrinkFontUntil(box, [box] { return ItemsFit(box); });
     // The longest list opens with 10 rows and a scroll bar.
-    auto *listedPopup = new TListedPopupStyle;
-    listedPopup->setParent(ComboBox10);
-    ComboBox10->setStyle(listedPopup);
-    ComboBox10->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);   // the list was made for the other style
+    auto *listedPopup = new ListedPopupStyle;
+    listedPopup->setParent(fastDecayTimeComboBox);
+    fastDecayTimeComboBox->setStyle(listedPopup);
+    fastDecayTimeComboBox->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);   // the list was made for the other style
     // The four panels stand side by side at their widths as laid out, the
     // last one running past the window's edge. They are placed by hand: the
     // status bar's own layout would squeeze them into its width.
     int panelLeft = 0;
     int panelIndex = 0;
     for (int width : {150, 200, 200, 150}) {
-        auto *panel = new QLabel(StatusBar1);
+        auto *panel = new QLabel(statusBar);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setGeometry(panelLeft, 0, width, StatusBar1->height());
+        panel->setGeometry(panelLeft, 0, width, statusBar->height());
         panelLeft += width;
         m_statusPanels[panelIndex++] = panel;
     }
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(10);
+    replyTimer = new QTimer(this);
+    replyTimer->setObjectName(QStringLiteral("replyTimer"));
+    replyTimer->setInterval(10);
 
     // Check boxes keep their place and grow where the font needs more room.
     for (QCheckBox *box : findChildren<QCheckBox *>())
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     // Labels without a fixed size take the size of their text.
     for (QLabel *label : findChildren<QLabel *>()) {
-        if (label != Label20 && label != Label1 && label != Label25 && label->parent() != StatusBar1)
+        if (label != boardIdCaption && label != senseResistorCaption && label != driverOffLabel && label->parent() != statusBar)
             label->adjustSize();
     }
 
@@ -202,38 +199,36 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
             control->setToolTip(SettingHelp(setting));
     }
 
-    FormCreate(this);
+    resetToStartUp();
     BindHandlers();
     SetUpSettingsFileActions();
 }
 
-TForm1::~TForm1()
+SettingsWindow::~SettingsWindow()
 {
     // The controls go after the settings model: what they report while they
     // go (a box losing the focus) reaches no handler.
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
-    if (CONNECTED)
-        DisconnectBoard(*this);
-    if (Form1 == this)
-        Form1 = nullptr;
+    if (m_link.connected)
+        disconnectBoard(m_link);
 }
 
-void TForm1::FormCreate(QObject *)
+void SettingsWindow::resetToStartUp()
 {
-    Timer1->stop();
-    RCV_OK = false;
-    RCV_AKTIV = false;
-    BOARD_FOUND = false;
-    CNT_RD_DATA_PAKET = 0;
-    CNT_WR_DATA_PAKET = 0;
+    replyTimer->stop();
+    m_link.okExpected = false;
+    m_link.replyUnderWay = false;
+    m_link.boardFound = false;
+    m_link.registerLinesRead = 0;
+    m_link.wordsConfirmed = 0;
 
     // The controls' start values, the current displays, the start-up image
     // and both shadow words.
-    m_model = TSettingsModel();
+    m_model = SettingsModel();
     ShowModel();
-    Button3->setEnabled(false);
-    Button4->setEnabled(false);
+    writeButton->setEnabled(false);
+    readButton->setEnabled(false);
 }
 
 namespace {
@@ -248,24 +243,24 @@ void ShowEnabledAndShown(QWidget *control, const QWidget *window, bool enabled, 
 
 }  // namespace
 
-void TForm1::ShowModel()
+void SettingsWindow::ShowModel()
 {
-    const TSettingsModel &m = m_model;
-    const auto spin = [this](QSpinBox *box, const TSettingsModel::TSpin &value) {
+    const SettingsModel &m = m_model;
+    const auto spin = [this](QSpinBox *box, const SettingsModel::SpinControl &value) {
         if (box->value() != value.value) {
             const QSignalBlocker quiet(box);
             box->setValue(value.value);
         }
         ShowEnabledAndShown(box, this, value.enabled, value.shown);
     };
-    const auto list = [this](QComboBox *box, const TSettingsModel::TList &value) {
+    const auto list = [this](QComboBox *box, const SettingsModel::ListControl &value) {
         if (box->currentIndex() != value.index) {
             const QSignalBlocker quiet(box);
             box->setCurrentIndex(value.index);
         }
         ShowEnabledAndShown(box, this, value.enabled, value.shown);
     };
-    const auto check = [this](QCheckBox *box, const TSettingsModel::TCheck &value) {
+    const auto check = [this](QCheckBox *box, const SettingsModel::CheckControl &value) {
         if (box->isChecked() != value.checked) {
             const QSignalBlocker quiet(box);
             box->setChecked(value.checked);
@@ -273,12 +268,12 @@ void TForm1::ShowModel()
         ShowEnabledAndShown(box, this, value.enabled, value.shown);
     };
     // Labels whose caption is the layout's.
-    const auto shown = [this](QLabel *caption, const TSettingsModel::TLabel &value) {
+    const auto shown = [this](QLabel *caption, const SettingsModel::LabelControl &value) {
         if (caption->isVisibleTo(this) != value.shown)
             caption->setVisible(value.shown);
     };
     // Labels without a fixed size take the size of their text.
-    const auto label = [&shown](QLabel *caption, const TSettingsModel::TLabel &value) {
+    const auto label = [&shown](QLabel *caption, const SettingsModel::LabelControl &value) {
         if (caption->text() != value.text) {
             caption->setText(value.text);
             caption->adjustSize();
@@ -286,53 +281,53 @@ void TForm1::ShowModel()
         shown(caption, value);
     };
 
-    if (FloatSpinEdit1->value() != m.FloatSpinEdit1.value) {
-        const QSignalBlocker quiet(FloatSpinEdit1);
-        FloatSpinEdit1->setValue(m.FloatSpinEdit1.value);
+    if (senseResistorSpinBox->value() != m.senseResistor.value) {
+        const QSignalBlocker quiet(senseResistorSpinBox);
+        senseResistorSpinBox->setValue(m.senseResistor.value);
     }
-    list(ComboBox2, m.ComboBox2);
-    spin(SpinEdit1, m.SpinEdit1);
-    spin(SpinEdit2, m.SpinEdit2);
-    check(CheckBox2, m.CheckBox2);
-    list(ComboBox4, m.ComboBox4);
-    label(Label14, m.Label14);
-    label(Label16, m.Label16);
-    label(Label24, m.Label24);
+    list(senseVoltageComboBox, m.senseVoltage);
+    spin(driveScaleSpinBox, m.driveScale);
+    spin(holdScaleSpinBox, m.holdScale);
+    check(shortProtectionCheckBox, m.shortProtection);
+    list(shortDelayComboBox, m.shortDelay);
+    label(drivePeakLabel, m.drivePeak);
+    label(driveRmsLabel, m.driveRms);
+    label(holdRmsLabel, m.holdRms);
 
-    list(ComboBox7, m.ComboBox7);
-    list(ComboBox8, m.ComboBox8);
-    spin(SpinEdit4, m.SpinEdit4);
-    list(ComboBox9, m.ComboBox9);
-    list(ComboBox10, m.ComboBox10);
-    spin(SpinEdit5, m.SpinEdit5);
-    spin(SpinEdit6, m.SpinEdit6);
-    check(CheckBox4, m.CheckBox4);
-    check(CheckBox5, m.CheckBox5);
-    label(Label11, m.Label11);
-    label(Label12, m.Label12);
-    shown(Label19, m.Label19);
-    shown(Label25, m.Label25);
-    shown(Label27, m.Label27);
+    list(chopperModeComboBox, m.chopperMode);
+    list(blankTimeComboBox, m.blankTime);
+    spin(offTimeSpinBox, m.offTime);
+    list(hysteresisDecrementComboBox, m.hysteresisDecrement);
+    list(fastDecayTimeComboBox, m.fastDecayTime);
+    spin(hysteresisEndSpinBox, m.hysteresisEnd);
+    spin(hysteresisStartSpinBox, m.hysteresisStart);
+    check(randomOffTimeCheckBox, m.randomOffTime);
+    check(comparatorOffCheckBox, m.comparatorOff);
+    label(hysteresisDecrementLabel, m.hysteresisDecrementCaption);
+    label(hysteresisEndLabel, m.hysteresisEndCaption);
+    shown(hysteresisStartLabel, m.hysteresisStartCaption);
+    shown(driverOffLabel, m.driverOffWarning);
+    shown(driverOffHintLabel, m.driverOffHint);
 
-    check(CheckBox1, m.CheckBox1);
-    list(ComboBox3, m.ComboBox3);
-    check(CheckBox3, m.CheckBox3);
-    spin(SpinEdit3, m.SpinEdit3);
-    list(ComboBox5, m.ComboBox5);
-    list(ComboBox6, m.ComboBox6);
+    check(interpolationCheckBox, m.interpolation);
+    list(resolutionComboBox, m.resolution);
+    check(stallGuardFilterCheckBox, m.stallGuardFilter);
+    spin(stallGuardThresholdSpinBox, m.stallGuardThreshold);
+    list(highSideSlopeComboBox, m.highSideSlope);
+    list(lowSideSlopeComboBox, m.lowSideSlope);
 
-    if (Edit1->text() != m.Edit1) {
-        const QSignalBlocker quiet(Edit1);
-        Edit1->setText(m.Edit1);
-        Edit1->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
+    if (boardIdEdit->text() != m.identification) {
+        const QSignalBlocker quiet(boardIdEdit);
+        boardIdEdit->setText(m.identification);
+        boardIdEdit->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
     }
     ShowStatus();
 }
 
-void TForm1::ShowStatus()
+void SettingsWindow::ShowStatus()
 {
     const QString differs = !m_boardSettings                         ? QString()
-                            : m_model.Settings() == *m_boardSettings ? QStringLiteral("as on the board")
+                            : m_model.settings() == *m_boardSettings ? QStringLiteral("as on the board")
                                                                      : QStringLiteral("not yet written");
     const QString file = m_settingsPath.isEmpty() ? QString() : ShownFileName(QFileInfo(m_settingsPath).fileName());
     const QString texts[4] = {m_portStatus, m_exchangeStatus, differs, file};
@@ -348,39 +343,39 @@ void TForm1::ShowStatus()
     }
 }
 
-void TForm1::NoteExchange(const QString &what)
+void SettingsWindow::NoteExchange(const QString &what)
 {
     m_exchangeStatus = what + u' ' + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     ShowStatus();
 }
 
-void TForm1::EditSpin(TSettingsModel::TSpin &spin, const QSpinBox *box)
+void SettingsWindow::EditSpin(SettingsModel::SpinControl &spin, const QSpinBox *box)
 {
-    const auto *edit = qobject_cast<const TSpinEdit *>(box);
-    m_model.UserSpin(spin, box->value(), edit && edit->Typing());
+    const auto *edit = qobject_cast<const ScaleSpinBox *>(box);
+    m_model.editSpin(spin, box->value(), edit && edit->Typing());
     ShowModel();
 }
 
-void TForm1::EditList(TSettingsModel::TList &list, const QComboBox *box)
+void SettingsWindow::EditList(SettingsModel::ListControl &list, const QComboBox *box)
 {
-    m_model.UserPick(list, box->currentIndex());
+    m_model.pickItem(list, box->currentIndex());
     ShowModel();
 }
 
-void TForm1::EditCheck(TSettingsModel::TCheck &check, const QCheckBox *box)
+void SettingsWindow::EditCheck(SettingsModel::CheckControl &check, const QCheckBox *box)
 {
-    m_model.UserCheck(check, box->isChecked());
+    m_model.editCheck(check, box->isChecked());
     ShowModel();
 }
 
 // Each control's change event runs its rule: a user's pick from a list or
 // typing in an editable list, every value change of a spin box and every
 // change of a check box. Selecting a list item from the program runs no rule.
-void TForm1::BindHandlers()
+void SettingsWindow::BindHandlers()
 {
-    using Handler = void (TForm1::*)(QObject *);
+    using Handler = void (SettingsWindow::*)();
     const auto bind = [this](QObject *control, Handler handler) {
-        return [this, control, handler] { RunHandler([&] { (this->*handler)(control); }); };
+        return [this, control, handler] { RunHandler([&] { (this->*handler)(); }); };
     };
     const auto spin = [&](QSpinBox *box, Handler handler) {
         connect(box, &QSpinBox::valueChanged, this, bind(box, handler));
@@ -411,64 +406,64 @@ void TForm1::BindHandlers()
         });
     };
 
-    connect(ComboBox1, &TDropDownComboBox::dropDown, this, bind(ComboBox1, &TForm1::ComboBox1DropDown));
-    connect(Button1, &QPushButton::clicked, this, bind(Button1, &TForm1::Button1Click));
-    connect(Button4, &QPushButton::clicked, this, bind(Button4, &TForm1::Button4Click));
-    connect(Button3, &QPushButton::clicked, this, bind(Button3, &TForm1::Button3Click));
+    connect(portComboBox, &PortComboBox::dropDown, this, bind(portComboBox, &SettingsWindow::onPortListOpened));
+    connect(connectButton, &QPushButton::clicked, this, bind(connectButton, &SettingsWindow::onConnectClicked));
+    connect(readButton, &QPushButton::clicked, this, bind(readButton, &SettingsWindow::onReadClicked));
+    connect(writeButton, &QPushButton::clicked, this, bind(writeButton, &SettingsWindow::onWriteClicked));
     // A tick is an event of its own, posted by the timer, so that ticks go on
     // inside a message box that a tick opened (the toolkit does not run a
     // timer's slot again while it is still inside it). A tick posted before
     // the timer was stopped does nothing.
-    const auto tick = bind(Timer1, &TForm1::Timer1Timer);
-    connect(Timer1, &QTimer::timeout, this, [this, tick] {
+    const auto tick = bind(replyTimer, &SettingsWindow::onReplyTimerTick);
+    connect(replyTimer, &QTimer::timeout, this, [this, tick] {
         QMetaObject::invokeMethod(
             this, [this, tick] {
-                if (Timer1->isActive())
+                if (replyTimer->isActive())
                     tick();
             },
             Qt::QueuedConnection);
     });
 
-    connect(FloatSpinEdit1, &QDoubleSpinBox::valueChanged, this, bind(FloatSpinEdit1, &TForm1::FloatSpinEdit1Change));
+    connect(senseResistorSpinBox, &QDoubleSpinBox::valueChanged, this, bind(senseResistorSpinBox, &SettingsWindow::onSenseResistorChanged));
     // The identification as typed, or as a test sets it.
-    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.UserIdentification(text); });
-    list(ComboBox2, &TForm1::ComboBox2Change);
-    spin(SpinEdit1, &TForm1::SpinEdit1Change);
+    connect(boardIdEdit, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.editIdentification(text); });
+    list(senseVoltageComboBox, &SettingsWindow::onSenseVoltageChanged);
+    spin(driveScaleSpinBox, &SettingsWindow::onDriveScaleChanged);
     // A typed drive scale is settled against the hold scale once the entry
     // is committed.
-    connect(SpinEdit1, &QSpinBox::editingFinished, this, bind(SpinEdit1, &TForm1::SpinEdit1Change));
-    spin(SpinEdit2, &TForm1::SpinEdit2Change);
-    check(CheckBox2, &TForm1::CheckBox2Change);
-    list(ComboBox4, &TForm1::ComboBox4Change);
+    connect(driveScaleSpinBox, &QSpinBox::editingFinished, this, bind(driveScaleSpinBox, &SettingsWindow::onDriveScaleChanged));
+    spin(holdScaleSpinBox, &SettingsWindow::onHoldScaleChanged);
+    check(shortProtectionCheckBox, &SettingsWindow::onShortProtectionChanged);
+    list(shortDelayComboBox, &SettingsWindow::onShortDelayChanged);
 
-    list(ComboBox7, &TForm1::ComboBox7Change);
-    list(ComboBox8, &TForm1::ComboBox8Change);
-    spin(SpinEdit4, &TForm1::SpinEdit4Change);
-    list(ComboBox9, &TForm1::ComboBox9Change);
-    list(ComboBox10, &TForm1::ComboBox10Change);
-    spin(SpinEdit5, &TForm1::SpinEdit5Change);
-    spin(SpinEdit6, &TForm1::SpinEdit6Change);
-    check(CheckBox4, &TForm1::CheckBox4Change);
-    check(CheckBox5, &TForm1::CheckBox5Change);
+    list(chopperModeComboBox, &SettingsWindow::onChopperModeChanged);
+    list(blankTimeComboBox, &SettingsWindow::onBlankTimeChanged);
+    spin(offTimeSpinBox, &SettingsWindow::onOffTimeChanged);
+    list(hysteresisDecrementComboBox, &SettingsWindow::onHysteresisDecrementChanged);
+    list(fastDecayTimeComboBox, &SettingsWindow::onFastDecayTimeChanged);
+    spin(hysteresisEndSpinBox, &SettingsWindow::onHysteresisEndChanged);
+    spin(hysteresisStartSpinBox, &SettingsWindow::onHysteresisStartChanged);
+    check(randomOffTimeCheckBox, &SettingsWindow::onRandomOffTimeChanged);
+    check(comparatorOffCheckBox, &SettingsWindow::onComparatorOffChanged);
 
-    check(CheckBox1, &TForm1::CheckBox1Change);
-    list(ComboBox3, &TForm1::ComboBox3Change);
-    check(CheckBox3, &TForm1::CheckBox3Change);
-    spin(SpinEdit3, &TForm1::SpinEdit3Change);
-    list(ComboBox5, &TForm1::ComboBox5Change);
-    list(ComboBox6, &TForm1::ComboBox6Change);
+    check(interpolationCheckBox, &SettingsWindow::onInterpolationChanged);
+    list(resolutionComboBox, &SettingsWindow::onResolutionChanged);
+    check(stallGuardFilterCheckBox, &SettingsWindow::onStallGuardFilterChanged);
+    spin(stallGuardThresholdSpinBox, &SettingsWindow::onStallGuardThresholdChanged);
+    list(highSideSlopeComboBox, &SettingsWindow::onHighSideSlopeChanged);
+    list(lowSideSlopeComboBox, &SettingsWindow::onLowSideSlopeChanged);
 }
 
-void TForm1::changeEvent(QEvent *event)
+void SettingsWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LocaleChange) {
         ReadRegionalSettings();
-        FloatSpinEdit1->RefreshText();
+        senseResistorSpinBox->RefreshText();
     }
     QWidget::changeEvent(event);
 }
 
-void TForm1::showEvent(QShowEvent *event)
+void SettingsWindow::showEvent(QShowEvent *event)
 {
     if (!m_shownOnce && !parentWidget()) {
         m_shownOnce = true;
@@ -479,4 +474,116 @@ void TForm1::showEvent(QShowEvent *event)
         }
     }
     QWidget::showEvent(event);
+}
+
+// Each control's edit goes to the settings model, and the controls then show
+// the model.
+
+
+void SettingsWindow::onSenseResistorChanged()
+{
+    m_model.editDecimal(m_model.senseResistor, senseResistorSpinBox->value());
+    ShowModel();
+}
+
+void SettingsWindow::onSenseVoltageChanged()
+{
+    EditList(m_model.senseVoltage, senseVoltageComboBox);
+}
+
+void SettingsWindow::onDriveScaleChanged()
+{
+    EditSpin(m_model.driveScale, driveScaleSpinBox);
+}
+
+void SettingsWindow::onHoldScaleChanged()
+{
+    EditSpin(m_model.holdScale, holdScaleSpinBox);
+}
+
+void SettingsWindow::onShortProtectionChanged()
+{
+    EditCheck(m_model.shortProtection, shortProtectionCheckBox);
+}
+
+void SettingsWindow::onShortDelayChanged()
+{
+    EditList(m_model.shortDelay, shortDelayComboBox);
+}
+
+
+void SettingsWindow::onChopperModeChanged()
+{
+    EditList(m_model.chopperMode, chopperModeComboBox);
+}
+
+void SettingsWindow::onBlankTimeChanged()
+{
+    EditList(m_model.blankTime, blankTimeComboBox);
+}
+
+void SettingsWindow::onOffTimeChanged()
+{
+    EditSpin(m_model.offTime, offTimeSpinBox);
+}
+
+void SettingsWindow::onHysteresisDecrementChanged()
+{
+    EditList(m_model.hysteresisDecrement, hysteresisDecrementComboBox);
+}
+
+void SettingsWindow::onFastDecayTimeChanged()
+{
+    EditList(m_model.fastDecayTime, fastDecayTimeComboBox);
+}
+
+void SettingsWindow::onHysteresisEndChanged()
+{
+    EditSpin(m_model.hysteresisEnd, hysteresisEndSpinBox);
+}
+
+void SettingsWindow::onHysteresisStartChanged()
+{
+    EditSpin(m_model.hysteresisStart, hysteresisStartSpinBox);
+}
+
+void SettingsWindow::onRandomOffTimeChanged()
+{
+    EditCheck(m_model.randomOffTime, randomOffTimeCheckBox);
+}
+
+void SettingsWindow::onComparatorOffChanged()
+{
+    EditCheck(m_model.comparatorOff, comparatorOffCheckBox);
+}
+
+
+void SettingsWindow::onInterpolationChanged()
+{
+    EditCheck(m_model.interpolation, interpolationCheckBox);
+}
+
+void SettingsWindow::onResolutionChanged()
+{
+    EditList(m_model.resolution, resolutionComboBox);
+}
+
+void SettingsWindow::onStallGuardFilterChanged()
+{
+    EditCheck(m_model.stallGuardFilter, stallGuardFilterCheckBox);
+}
+
+void SettingsWindow::onStallGuardThresholdChanged()
+{
+    EditSpin(m_model.stallGuardThreshold, stallGuardThresholdSpinBox);
+}
+
+void SettingsWindow::onHighSideSlopeChanged()
+{
+    EditList(m_model.highSideSlope, highSideSlopeComboBox);
+}
+
+void SettingsWindow::onLowSideSlopeChanged()
+{
+    EditList(m_model.lowSideSlope, lowSideSlopeComboBox);
 }
