@@ -63,7 +63,7 @@ struct Harness {
     long lines = 0, applied = 0, stored = 0, convertErrors = 0;
 };
 
-Harness &TheHarness()
+Harness &theHarness()
 {
     static Harness *harness = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -73,14 +73,14 @@ Harness &TheHarness()
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv);   // lives as long as the process
         auto *h = new Harness;
-        SetMessageSink([h](const QString &text) { h->messages << text; });
+        setMessageSink([h](const QString &text) { h->messages << text; });
         h->form = new SettingsWindow;
         return h;
     }();
     return *harness;
 }
 
-std::string Printable(const QByteArray &bytes)
+std::string printable(const QByteArray &bytes)
 {
     std::string out;
     for (unsigned char c : bytes) {
@@ -99,10 +99,10 @@ std::string Printable(const QByteArray &bytes)
     return out;
 }
 
-[[noreturn]] void Fail(const QByteArray &input, const QByteArray &line, const std::string &what)
+[[noreturn]] void fail(const QByteArray &input, const QByteArray &line, const std::string &what)
 {
     std::fprintf(stderr, "fuzz_replies: %s\n  line:  \"%s\"\n  input: \"%s\"\n", what.c_str(),
-                 Printable(line).c_str(), Printable(input).c_str());
+                 printable(line).c_str(), printable(input).c_str());
     std::abort();
 }
 
@@ -111,7 +111,7 @@ struct Words {
     int32_t shadow[2];
     int32_t staged[WordCount];
 
-    static Words Now(const SettingsWindow &form)
+    static Words now(const SettingsWindow &form)
     {
         Words w;
         std::copy(form.registerImage().begin(), form.registerImage().end(), w.image);
@@ -121,12 +121,12 @@ struct Words {
     }
 };
 
-bool IsOk(const QByteArray &line)
+bool isOk(const QByteArray &line)
 {
     return line.size() == 2 && (line[0] | 0x20) == 'o' && (line[1] | 0x20) == 'k';
 }
 
-bool KnownMessage(const QString &text)
+bool knownMessage(const QString &text)
 {
     return text == QStringLiteral("stored new driver setting")
            || text == QStringLiteral("OK empfangen, aber String leer oder unbekannt")
@@ -134,20 +134,20 @@ bool KnownMessage(const QString &text)
 }
 
 // The low 24 bits as expected; bits 31..24 as expected or cleared.
-bool ImageWordHolds(int32_t got, uint32_t want)
+bool imageWordHolds(int32_t got, uint32_t want)
 {
     const uint32_t g = uint32_t(got);
     return (g & 0xFFFFFF) == (want & 0xFFFFFF) && ((g >> 24) == 0 || (g >> 24) == (want >> 24));
 }
 
 // The image after a completed read, against the staged words it came from.
-std::string AppliedImageFault(const Words &after)
+std::string appliedImageFault(const Words &after)
 {
     const auto *s = reinterpret_cast<const uint32_t *>(after.staged);
     uint32_t want[WordCount] = {s[0] | uint32_t(ChopconfAddress), s[1], s[2], s[3], s[4], s[5]};
     want[5] = (s[5] & ~uint32_t(CsBits)) | std::min(s[5] & CsBits, s[1] & CsBits);
     for (int i = 0; i < WordCount; ++i) {
-        const bool holds = i == 4 ? uint32_t(after.image[i]) == want[i] : ImageWordHolds(after.image[i], want[i]);
+        const bool holds = i == 4 ? uint32_t(after.image[i]) == want[i] : imageWordHolds(after.image[i], want[i]);
         if (!holds) {
             char text[128];
             std::snprintf(text, sizeof text, "applied word %d is %08X, expected %08X from the staged %08X", i,
@@ -161,29 +161,29 @@ std::string AppliedImageFault(const Words &after)
     return {};
 }
 
-void HandleOneLine(const QByteArray &input, const QByteArray &line)
+void handleOneLine(const QByteArray &input, const QByteArray &line)
 {
-    Harness &h = TheHarness();
+    Harness &h = theHarness();
     SettingsWindow &form = *h.form;
-    const Words before = Words::Now(form);
+    const Words before = Words::now(form);
     const qsizetype messagesBefore = h.messages.size();
 
     bool applied = false;
     try {
         applied = form.handleReplyLine(line);
     } catch (const ConversionError &error) {
-        const QString &text = error.Text();
+        const QString &text = error.text();
         const bool complete = text.endsWith(QLatin1String("\" is an invalid integer"))
                               || text.endsWith(QLatin1String("\" is an invalid float"));
         if (!text.startsWith(u'"') || !complete)
-            Fail(input, line, "conversion error with the text: " + text.toStdString());
+            fail(input, line, "conversion error with the text: " + text.toStdString());
         ++h.convertErrors;
     } catch (const std::exception &error) {
-        Fail(input, line, std::string("unexpected exception: ") + error.what());
+        fail(input, line, std::string("unexpected exception: ") + error.what());
     }
     ++h.lines;
 
-    const Words after = Words::Now(form);
+    const Words after = Words::now(form);
     const bool imageSame = std::equal(std::begin(before.image), std::end(before.image), after.image)
                            && std::equal(std::begin(before.shadow), std::end(before.shadow), after.shadow);
     int stagedChanged = 0;
@@ -192,26 +192,26 @@ void HandleOneLine(const QByteArray &input, const QByteArray &line)
 
     if (applied) {
         ++h.applied;
-        if (!IsOk(line))
-            Fail(input, line, "a read was applied on a line that is no \"OK\"");
+        if (!isOk(line))
+            fail(input, line, "a read was applied on a line that is no \"OK\"");
         if (stagedChanged)
-            Fail(input, line, "applying a read changed the staged words");
+            fail(input, line, "applying a read changed the staged words");
         if (form.replyTimer->isActive() || form.link().replyUnderWay || form.link().okExpected || form.link().registerLinesRead != 0)
-            Fail(input, line, "the link is not idle after a read was applied");
-        if (const std::string fault = AppliedImageFault(after); !fault.empty())
-            Fail(input, line, fault);
+            fail(input, line, "the link is not idle after a read was applied");
+        if (const std::string fault = appliedImageFault(after); !fault.empty())
+            fail(input, line, fault);
     } else {
         if (!imageSame)
-            Fail(input, line, "the image or a shadow word changed without a read applied");
+            fail(input, line, "the image or a shadow word changed without a read applied");
         if (stagedChanged > 1)
-            Fail(input, line, "one line changed more than one staged word");
+            fail(input, line, "one line changed more than one staged word");
         if (stagedChanged && !line.contains('#'))
-            Fail(input, line, "a line without '#' changed a staged word");
+            fail(input, line, "a line without '#' changed a staged word");
     }
 
     for (qsizetype i = messagesBefore; i < h.messages.size(); ++i) {
-        if (!KnownMessage(h.messages[i]))
-            Fail(input, line, "unknown message: " + h.messages[i].toStdString());
+        if (!knownMessage(h.messages[i]))
+            fail(input, line, "unknown message: " + h.messages[i].toStdString());
         if (h.messages[i] == QStringLiteral("stored new driver setting"))
             ++h.stored;
     }
@@ -220,9 +220,9 @@ void HandleOneLine(const QByteArray &input, const QByteArray &line)
 }
 
 // One input: a fresh exchange, then its lines.
-void RunInput(const uint8_t *data, size_t size)
+void runInput(const uint8_t *data, size_t size)
 {
-    Harness &h = TheHarness();
+    Harness &h = theHarness();
     SettingsWindow &form = *h.form;
     // As Read Settings and Write Settings arm the reply handling; a board
     // already announced keeps the window from announcing it again, so the
@@ -237,7 +237,7 @@ void RunInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     qsizetype start = 0;
     for (qsizetype end; (end = input.indexOf("\r\n", start)) >= 0; start = end + 2)
-        HandleOneLine(input, input.mid(start, end - start));
+        handleOneLine(input, input.mid(start, end - start));
     form.replyTimer->stop();
 }
 
@@ -245,13 +245,13 @@ void RunInput(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    TheHarness();
+    theHarness();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RunInput(data, size);
+    runInput(data, size);
     return 0;
 }
 
@@ -265,132 +265,132 @@ namespace {
 
 using Random = FuzzRandom;
 
-std::string HexText(uint64_t value, int minDigits, bool lower)
+std::string hexText(uint64_t value, int minDigits, bool lower)
 {
     char text[32];
     std::snprintf(text, sizeof text, lower ? "%0*llx" : "%0*llX", minDigits, static_cast<unsigned long long>(value));
     return text;
 }
 
-uint32_t RandomWord(Random &r)
+uint32_t randomWord(Random &r)
 {
-    switch (r.Below(6)) {
-    case 0: return uint32_t(r.Next());                       // any 32 bits
-    case 1: return uint32_t(r.Next()) & 0xFFFFFF;             // 24 bits
+    switch (r.below(6)) {
+    case 0: return uint32_t(r.next());                       // any 32 bits
+    case 1: return uint32_t(r.next()) & 0xFFFFFF;             // 24 bits
     case 2: return 0;
     case 3: return 0xFFFFFFFFu;
-    default: return uint32_t(r.Next()) & 0xFFFFF;            // a datagram
+    default: return uint32_t(r.next()) & 0xFFFFF;            // a datagram
     }
 }
 
-std::string RegisterLine(Random &r, int index)
+std::string registerLine(Random &r, int index)
 {
-    return "#" + std::to_string(index) + ":" + HexText(RandomWord(r), 6, r.Chance(10));
+    return "#" + std::to_string(index) + ":" + hexText(randomWord(r), 6, r.chance(10));
 }
 
-std::string SenseResistorLine(Random &r)
+std::string senseResistorLine(Random &r)
 {
     static const char *const values[] = {"0.15", "0.075", "0.1", "0,15", "0.01", "+0.1", "-0.05", "1e3", ".5", "5.",
                                          "", " 0.12", "0.1.2", "abc", "\xD9\xA3", "99999", "0.0001", "1,2.3", "-",
                                          "00000000000000000000000001"};
-    return std::string("RS:") + r.Pick(values);
+    return std::string("RS:") + r.pick(values);
 }
 
-std::string IdLine(Random &r)
+std::string idLine(Random &r)
 {
     static const char *const ids[] = {"TMC262 virtual board", "", "TMC262 #1", "a:b", "\xC3\xA4\xC3\xB6", "x"};
-    std::string id = r.Pick(ids);
-    if (r.Chance(10))
-        id.append(size_t(r.Below(200)), 'Z');
+    std::string id = r.pick(ids);
+    if (r.chance(10))
+        id.append(size_t(r.below(200)), 'Z');
     return "ID:" + id;
 }
 
 // One line mutated the way a disturbed line or another firmware might.
-std::string Mutate(Random &r, std::string line)
+std::string mutate(Random &r, std::string line)
 {
     static const char *const garbage[] = {"\x00", "\r", "\n", "\xFF", "#", ":", " ", "\t", "#9", "OK", "\x02"};
-    switch (r.Below(14)) {
+    switch (r.below(14)) {
     case 0:   // case flips
         for (char &c : line)
-            if (r.Chance(30) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+            if (r.chance(30) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
                 c ^= 0x20;
         break;
-    case 1: line.insert(size_t(r.Below(int(line.size()) + 1)), r.Pick(garbage), 1); break;
-    case 2: if (!line.empty()) line.erase(size_t(r.Below(int(line.size()))), 1); break;
-    case 3: if (!line.empty()) line[size_t(r.Below(int(line.size())))] = char(r.Next()); break;
-    case 4: line.resize(size_t(r.Below(int(line.size()) + 1))); break;   // cut short
-    case 5: line = "#" + std::to_string(6 + r.Below(4)) + ":" + HexText(RandomWord(r), 6, false); break;
-    case 6: line = "#" + std::string(1, "x-A /"[r.Below(5)]) + ":000000"; break;
-    case 7: line = "#" + std::to_string(r.Below(6)) + ":" + HexText(r.Next(), 9 + r.Below(12), false); break;
-    case 8: line = "#" + std::to_string(r.Below(6)) + (r.Chance(50) ? "" : "=080180"); break;   // no colon
-    case 9: line = std::string(" \t\x01", size_t(r.Below(4))) + line + std::string("  \x1F", size_t(r.Below(4))); break;
-    case 10: line.append(size_t(500 + r.Below(3000)), char("A0#:"[r.Below(4)])); break;   // long line
+    case 1: line.insert(size_t(r.below(int(line.size()) + 1)), r.pick(garbage), 1); break;
+    case 2: if (!line.empty()) line.erase(size_t(r.below(int(line.size()))), 1); break;
+    case 3: if (!line.empty()) line[size_t(r.below(int(line.size())))] = char(r.next()); break;
+    case 4: line.resize(size_t(r.below(int(line.size()) + 1))); break;   // cut short
+    case 5: line = "#" + std::to_string(6 + r.below(4)) + ":" + hexText(randomWord(r), 6, false); break;
+    case 6: line = "#" + std::string(1, "x-A /"[r.below(5)]) + ":000000"; break;
+    case 7: line = "#" + std::to_string(r.below(6)) + ":" + hexText(r.next(), 9 + r.below(12), false); break;
+    case 8: line = "#" + std::to_string(r.below(6)) + (r.chance(50) ? "" : "=080180"); break;   // no colon
+    case 9: line = std::string(" \t\x01", size_t(r.below(4))) + line + std::string("  \x1F", size_t(r.below(4))); break;
+    case 10: line.append(size_t(500 + r.below(3000)), char("A0#:"[r.below(4)])); break;   // long line
     case 11: line = ":" + line; break;   // a colon before the '#'
     case 12: line += line; break;
-    default: line = "#" + std::to_string(r.Below(6)) + ":" + std::string(size_t(r.Below(3)), ' '); break;
+    default: line = "#" + std::to_string(r.below(6)) + ":" + std::string(size_t(r.below(3)), ' '); break;
     }
     return line;
 }
 
-std::vector<std::string> ReadReply(Random &r)
+std::vector<std::string> readReply(Random &r)
 {
-    std::vector<std::string> lines = {IdLine(r), SenseResistorLine(r)};
+    std::vector<std::string> lines = {idLine(r), senseResistorLine(r)};
     for (int i = 0; i < WordCount; ++i)
-        lines.push_back(RegisterLine(r, i));
-    lines.push_back(r.Chance(90) ? "OK" : "ok");
+        lines.push_back(registerLine(r, i));
+    lines.push_back(r.chance(90) ? "OK" : "ok");
     return lines;
 }
 
-std::vector<std::string> WriteReply(Random &r)
+std::vector<std::string> writeReply(Random &r)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < WordCount; ++i) {
-        lines.push_back(r.Chance(95) ? "stored new driver setting" : "STORED NEW DRIVER SETTING");
+        lines.push_back(r.chance(95) ? "stored new driver setting" : "STORED NEW DRIVER SETTING");
         lines.push_back("OK");
     }
     return lines;
 }
 
-std::string MakeInput(Random &r)
+std::string makeInput(Random &r)
 {
     std::vector<std::string> lines;
-    const int exchanges = 1 + r.Below(3);
+    const int exchanges = 1 + r.below(3);
     for (int e = 0; e < exchanges; ++e) {
-        const int kind = r.Below(10);
+        const int kind = r.below(10);
         std::vector<std::string> part;
         if (kind < 5) {
-            part = ReadReply(r);
+            part = readReply(r);
         } else if (kind < 8) {
-            part = WriteReply(r);
+            part = writeReply(r);
         } else {
             static const char *const singles[] = {"OK", "stored new driver setting", "ID:", "RS:", "#", "", "#0:"};
-            for (int n = r.Below(12); n > 0; --n)
-                part.push_back(r.Chance(50) ? std::string(r.Pick(singles)) : RegisterLine(r, r.Below(10)));
+            for (int n = r.below(12); n > 0; --n)
+                part.push_back(r.chance(50) ? std::string(r.pick(singles)) : registerLine(r, r.below(10)));
         }
         // Mostly intact, sometimes lightly, sometimes heavily disturbed.
-        const int percent = r.Pick({0, 0, 5, 20, 60});
+        const int percent = r.pick({0, 0, 5, 20, 60});
         for (std::string &line : part) {
-            if (r.Chance(percent))
-                line = Mutate(r, line);
+            if (r.chance(percent))
+                line = mutate(r, line);
         }
-        if (r.Chance(10) && !part.empty())
-            part.erase(part.begin() + r.Below(int(part.size())));
-        if (r.Chance(10) && !part.empty())
-            part.insert(part.begin() + r.Below(int(part.size())), part[size_t(r.Below(int(part.size())))]);
+        if (r.chance(10) && !part.empty())
+            part.erase(part.begin() + r.below(int(part.size())));
+        if (r.chance(10) && !part.empty())
+            part.insert(part.begin() + r.below(int(part.size())), part[size_t(r.below(int(part.size())))]);
         lines.insert(lines.end(), part.begin(), part.end());
     }
 
     std::string bytes;
     for (const std::string &line : lines)
-        bytes += line + (r.Chance(3) ? std::string(r.Chance(50) ? "\r" : "\n") : std::string("\r\n"));
-    if (r.Chance(20) && bytes.size() >= 2)
-        bytes.resize(bytes.size() - size_t(1 + r.Below(2)));   // the last line not closed
-    for (int n = r.Chance(10) ? r.Below(8) : 0; n > 0 && !bytes.empty(); --n)
-        bytes[size_t(r.Below(int(bytes.size())))] = char(r.Next());
-    if (r.Chance(3)) {   // raw bytes with a few line ends
+        bytes += line + (r.chance(3) ? std::string(r.chance(50) ? "\r" : "\n") : std::string("\r\n"));
+    if (r.chance(20) && bytes.size() >= 2)
+        bytes.resize(bytes.size() - size_t(1 + r.below(2)));   // the last line not closed
+    for (int n = r.chance(10) ? r.below(8) : 0; n > 0 && !bytes.empty(); --n)
+        bytes[size_t(r.below(int(bytes.size())))] = char(r.next());
+    if (r.chance(3)) {   // raw bytes with a few line ends
         bytes.clear();
-        for (int n = r.Below(300); n > 0; --n)
-            bytes += r.Chance(5) ? std::string("\r\n") : std::string(1, char(r.Next()));
+        for (int n = r.below(300); n > 0; --n)
+            bytes += r.chance(5) ? std::string("\r\n") : std::string(1, char(r.next()));
     }
     return bytes;
 }
@@ -399,11 +399,11 @@ std::string MakeInput(Random &r)
 
 int main(int argc, char *argv[])
 {
-    return FuzzMain(argc, argv,
-                    {"fuzz_replies", 20240601, MakeInput,
-                     [](const uint8_t *data, size_t size) { RunInput(data, size); },
+    return fuzzMain(argc, argv,
+                    {"fuzz_replies", 20240601, makeInput,
+                     [](const uint8_t *data, size_t size) { runInput(data, size); },
                      [](long iterations) {
-                         const Harness &h = TheHarness();
+                         const Harness &h = theHarness();
                          std::printf("fuzz_replies: %ld inputs, %ld lines, %ld reads applied, %ld writes confirmed, "
                                      "%ld conversion errors, no fault\n",
                                      iterations, h.lines, h.applied, h.stored, h.convertErrors);

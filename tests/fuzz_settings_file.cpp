@@ -41,21 +41,21 @@ namespace {
 long g_accepted = 0;
 long g_refused = 0;
 
-std::string Printable(const QByteArray &bytes)
+std::string printable(const QByteArray &bytes)
 {
-    return ShownText(std::string_view(bytes.constData(), size_t(bytes.size())), 300);
+    return shownText(std::string_view(bytes.constData(), size_t(bytes.size())), 300);
 }
 
-[[noreturn]] void Fail(const QByteArray &input, const std::string &what)
+[[noreturn]] void fail(const QByteArray &input, const std::string &what)
 {
-    std::fprintf(stderr, "fuzz_settings_file: %s\n  input: \"%s\"\n", what.c_str(), Printable(input).c_str());
+    std::fprintf(stderr, "fuzz_settings_file: %s\n  input: \"%s\"\n", what.c_str(), printable(input).c_str());
     std::abort();
 }
 
 // What a file may hold; the fault, or an empty text.
-std::string ContentFault(const DriverSettings &settings)
+std::string contentFault(const DriverSettings &settings)
 {
-    if (settings.identification.size() > IDENTIFICATION_MAX_BYTES)
+    if (settings.identification.size() > IdentificationMaxBytes)
         return "an identification of more than 50 bytes";
     if (!(settings.senseResistor >= SenseResistorMinimum && settings.senseResistor <= SenseResistorMaximum))
         return "a sense resistor outside the box";
@@ -70,48 +70,48 @@ std::string ContentFault(const DriverSettings &settings)
     return {};
 }
 
-void RunInput(const uint8_t *data, size_t size)
+void runInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     QString error;
     std::optional<DriverSettings> parsed;
     try {
-        parsed = ParseSettingsText(input, QStringLiteral("f.tmc262"), &error);
+        parsed = parseSettingsText(input, QStringLiteral("f.tmc262"), &error);
     } catch (...) {
-        Fail(input, "the reader threw");
+        fail(input, "the reader threw");
     }
     if (!parsed) {
         ++g_refused;
         if (!error.startsWith(QStringLiteral("f.tmc262: line ")))
-            Fail(input, "a refusal that names no line: " + error.toStdString());
+            fail(input, "a refusal that names no line: " + error.toStdString());
         const QByteArray message = error.toUtf8();
-        if (ShownText(std::string_view(message.constData(), size_t(message.size()))) != message.toStdString())
-            Fail(input, "a refusal that is not safe to show: " + Printable(message));
+        if (shownText(std::string_view(message.constData(), size_t(message.size()))) != message.toStdString())
+            fail(input, "a refusal that is not safe to show: " + printable(message));
         if (error.size() > 400)
-            Fail(input, "a refusal of " + std::to_string(error.size()) + " characters");
+            fail(input, "a refusal of " + std::to_string(error.size()) + " characters");
         return;
     }
     ++g_accepted;
-    if (const std::string fault = ContentFault(*parsed); !fault.empty())
-        Fail(input, "accepted " + fault);
-    const QByteArray text = SettingsFileText(*parsed);
-    if (!IsValidUtf8(std::string_view(text.constData(), size_t(text.size()))))
-        Fail(input, "the file written is not UTF-8");
+    if (const std::string fault = contentFault(*parsed); !fault.empty())
+        fail(input, "accepted " + fault);
+    const QByteArray text = settingsFileText(*parsed);
+    if (!isValidUtf8(std::string_view(text.constData(), size_t(text.size()))))
+        fail(input, "the file written is not UTF-8");
     for (char c : text)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\n')
-            Fail(input, "the file written holds a control byte");
-    const std::optional<DriverSettings> again = ParseSettingsText(text, QStringLiteral("f.tmc262"), &error);
+            fail(input, "the file written holds a control byte");
+    const std::optional<DriverSettings> again = parseSettingsText(text, QStringLiteral("f.tmc262"), &error);
     if (!again)
-        Fail(input, "the file written does not read back: " + error.toStdString());
+        fail(input, "the file written does not read back: " + error.toStdString());
     if (!(*again == *parsed))
-        Fail(input, "the file written reads back as other settings");
+        fail(input, "the file written reads back as other settings");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RunInput(data, size);
+    runInput(data, size);
     return 0;
 }
 
@@ -125,65 +125,65 @@ namespace {
 
 using Random = FuzzRandom;
 
-DriverSettings RandomSettings(Random &r)
+DriverSettings randomSettings(Random &r)
 {
     static const char *const ids[] = {"Axis X", "", "X axis = #1 \xC3\xA4", "a\\b", "\xFF\xFE", "  blanks  ",
                                       "tab\there", "\x01\x7F"};
     DriverSettings settings;
-    settings.identification = r.Pick(ids);
-    settings.senseResistor = (10 + r.Below(141)) / 1000.0;
+    settings.identification = r.pick(ids);
+    settings.senseResistor = (10 + r.below(141)) / 1000.0;
     for (int w = 0; w < WordCount; ++w)
-        settings.words[size_t(w)] = int32_t(uint32_t(registerWords[w].address) | (uint32_t(r.Next()) & 0x1FFFF));
+        settings.words[size_t(w)] = int32_t(uint32_t(registerWords[w].address) | (uint32_t(r.next()) & 0x1FFFF));
     return settings;
 }
 
-std::string Mutate(Random &r, std::string line)
+std::string mutate(Random &r, std::string line)
 {
     static const char *const pieces[] = {"=", "#", "\\", "\\x", "\\x4", " ", "\t", "\r", "\xFF", "\xC3", "\xE2\x82",
                                          "\xF0\x8F\xBF\xBF", "\x1B[2J", "0x", "-", ".", ",", "e5", "FFFFFFFF",
                                          "identification", "chopconf", "sense_resistor"};
-    switch (r.Below(10)) {
-    case 0: line.insert(size_t(r.Below(int(line.size()) + 1)), r.Pick(pieces)); break;
-    case 1: if (!line.empty()) line.erase(size_t(r.Below(int(line.size()))), size_t(1 + r.Below(4))); break;
-    case 2: if (!line.empty()) line[size_t(r.Below(int(line.size())))] = char(r.Next()); break;
-    case 3: line.resize(size_t(r.Below(int(line.size()) + 1))); break;
-    case 4: line.append(size_t(r.Below(3000)), char("Z0#=\\"[r.Below(5)])); break;
-    case 5: line = std::string(r.Pick(pieces)) + line; break;
+    switch (r.below(10)) {
+    case 0: line.insert(size_t(r.below(int(line.size()) + 1)), r.pick(pieces)); break;
+    case 1: if (!line.empty()) line.erase(size_t(r.below(int(line.size()))), size_t(1 + r.below(4))); break;
+    case 2: if (!line.empty()) line[size_t(r.below(int(line.size())))] = char(r.next()); break;
+    case 3: line.resize(size_t(r.below(int(line.size()) + 1))); break;
+    case 4: line.append(size_t(r.below(3000)), char("Z0#=\\"[r.below(5)])); break;
+    case 5: line = std::string(r.pick(pieces)) + line; break;
     case 6: line += line; break;
-    case 7: for (char &c : line) if (r.Chance(20) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) c ^= 0x20; break;
-    default: line = "sense_resistor=" + std::to_string(r.Below(300) / 1000.0); break;
+    case 7: for (char &c : line) if (r.chance(20) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) c ^= 0x20; break;
+    default: line = "sense_resistor=" + std::to_string(r.below(300) / 1000.0); break;
     }
     return line;
 }
 
-std::string MakeInput(Random &r)
+std::string makeInput(Random &r)
 {
-    const QByteArray text = SettingsFileText(RandomSettings(r));
+    const QByteArray text = settingsFileText(randomSettings(r));
     std::vector<std::string> lines;
     for (const QByteArray &line : text.split('\n'))
         lines.push_back(line.toStdString());
-    if (r.Chance(50))   // as a hand keeps it: no comments
+    if (r.chance(50))   // as a hand keeps it: no comments
         std::erase_if(lines, [](const std::string &line) { return line.starts_with('#'); });
-    const int percent = r.Pick({0, 2, 10, 40});
+    const int percent = r.pick({0, 2, 10, 40});
     for (std::string &line : lines)
-        if (r.Chance(percent))
-            line = Mutate(r, line);
-    if (r.Chance(10) && !lines.empty())
-        lines.erase(lines.begin() + r.Below(int(lines.size())));
-    if (r.Chance(10) && !lines.empty())
-        lines.insert(lines.begin() + r.Below(int(lines.size())), lines[size_t(r.Below(int(lines.size())))]);
-    if (r.Chance(10) && lines.size() > 1)
-        std::swap(lines[size_t(r.Below(int(lines.size())))], lines[size_t(r.Below(int(lines.size())))]);
-    std::string bytes = r.Chance(5) ? "\xEF\xBB\xBF" : "";
-    const std::string end = r.Chance(20) ? "\r\n" : "\n";
+        if (r.chance(percent))
+            line = mutate(r, line);
+    if (r.chance(10) && !lines.empty())
+        lines.erase(lines.begin() + r.below(int(lines.size())));
+    if (r.chance(10) && !lines.empty())
+        lines.insert(lines.begin() + r.below(int(lines.size())), lines[size_t(r.below(int(lines.size())))]);
+    if (r.chance(10) && lines.size() > 1)
+        std::swap(lines[size_t(r.below(int(lines.size())))], lines[size_t(r.below(int(lines.size())))]);
+    std::string bytes = r.chance(5) ? "\xEF\xBB\xBF" : "";
+    const std::string end = r.chance(20) ? "\r\n" : "\n";
     for (const std::string &line : lines)
         bytes += line + end;
-    for (int n = r.Chance(10) ? r.Below(8) : 0; n > 0 && !bytes.empty(); --n)
-        bytes[size_t(r.Below(int(bytes.size())))] = char(r.Next());
-    if (r.Chance(3)) {   // raw bytes with a few line ends and key names
+    for (int n = r.chance(10) ? r.below(8) : 0; n > 0 && !bytes.empty(); --n)
+        bytes[size_t(r.below(int(bytes.size())))] = char(r.next());
+    if (r.chance(3)) {   // raw bytes with a few line ends and key names
         bytes.clear();
-        for (int n = r.Below(400); n > 0; --n)
-            bytes += r.Chance(5) ? std::string("\n") : r.Chance(3) ? std::string("chopconf=") : std::string(1, char(r.Next()));
+        for (int n = r.below(400); n > 0; --n)
+            bytes += r.chance(5) ? std::string("\n") : r.chance(3) ? std::string("chopconf=") : std::string(1, char(r.next()));
     }
     return bytes;
 }
@@ -192,8 +192,8 @@ std::string MakeInput(Random &r)
 
 int main(int argc, char *argv[])
 {
-    return FuzzMain(argc, argv,
-                    {"fuzz_settings_file", 20261216, MakeInput, RunInput, [](long iterations) {
+    return fuzzMain(argc, argv,
+                    {"fuzz_settings_file", 20261216, makeInput, runInput, [](long iterations) {
                          std::printf("fuzz_settings_file: %ld inputs, %ld accepted, %ld refused, no fault\n",
                                      iterations, g_accepted, g_refused);
                          // A corpus that is always accepted or always refused would test little.

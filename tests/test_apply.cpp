@@ -13,7 +13,7 @@
 namespace {
 
 // Stages the words as the register lines of a read do, then completes it.
-void ApplyRead(SettingsWindow &form, const QStringList &words)
+void applyRead(SettingsWindow &form, const QStringList &words)
 {
     for (int i = 0; i < WordCount; ++i)
         form.link().stagedWords[i] = static_cast<int32_t>(words[i].toUInt(nullptr, 16));
@@ -30,7 +30,7 @@ private slots:
     void readingTheStartupImageChangesNothing()
     {
         SettingsWindow form;
-        const QStringList before = WindowSnapshot(form);
+        const QStringList before = windowSnapshot(form);
         // Every change event a rule is bound to.
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         for (QSpinBox *box : form.findChildren<QSpinBox *>())
@@ -39,8 +39,8 @@ private slots:
             spies.push_back(std::make_unique<QSignalSpy>(box, &QCheckBox::toggled));
         spies.push_back(std::make_unique<QSignalSpy>(form.senseResistorSpinBox, &QDoubleSpinBox::valueChanged));
 
-        ApplyRead(form, {"080180", "0D0005", "0E0000", "000008", "0A0000", "0D0000"});
-        QCOMPARE(WindowSnapshot(form), before);
+        applyRead(form, {"080180", "0D0005", "0E0000", "000008", "0A0000", "0D0000"});
+        QCOMPARE(windowSnapshot(form), before);
         for (const auto &spy : spies)
             QCOMPARE(spy->count(), 0);
     }
@@ -104,9 +104,9 @@ private slots:
         QFETCH(QString, expected);
         SettingsWindow form;
         for (const QString &edit : before.split(u' ', Qt::SkipEmptyParts))
-            UserEdit(form, edit);
-        ApplyRead(form, words);
-        ExpectState(form, expected);
+            userEdit(form, edit);
+        applyRead(form, words);
+        expectState(form, expected);
     }
 
     // Random board images read over the line and written back.
@@ -114,9 +114,9 @@ private slots:
     {
         BoardFixture f;
         QVERIFY(f.started);
-        f.Connect();
+        f.connect();
         QVERIFY(f.form.link().connected);
-        QVERIFY(f.WaitIdle());
+        QVERIFY(f.waitIdle());
         SettingsWindow &form = f.form;
         const int32_t address[WordCount] = {ChopconfAddress, SgcsconfAddress, DrvconfAddress, DrvctrlAddress, SmartenAddress, SgcsconfAddress};
         // Seeds 1 to 200; ROUND_TRIP_SEEDS=N runs 1 to N, ROUND_TRIP_SEEDS=A-B
@@ -147,16 +147,16 @@ private slots:
             const std::string id = "Board " + std::to_string(random.generate());
             const int mresBefore = form.resolutionComboBox->currentIndex();
 
-            QString words_text;
+            QString wordsText;
             for (uint32_t w : words)
-                words_text += Hex(static_cast<int32_t>(w)) + u' ';
-            const auto where = [&] { return QStringLiteral("seed %1, words %2").arg(seed).arg(words_text); };
+                wordsText += hex(static_cast<int32_t>(w)) + u' ';
+            const auto where = [&] { return QStringLiteral("seed %1, words %2").arg(seed).arg(wordsText); };
 
-            f.board->SetWords(words);
-            f.board->SetId(id);
-            f.board->SetResistor(QString::number(ohms / 1000.0, 'f', 3).toStdString());
+            f.board->setWords(words);
+            f.board->setId(id);
+            f.board->setResistor(QString::number(ohms / 1000.0, 'f', 3).toStdString());
             form.readButton->click();
-            QVERIFY2(f.WaitIdle(), qPrintable(where()));
+            QVERIFY2(f.waitIdle(), qPrintable(where()));
 
             // The image: the words read, but for the listed differences.
             const auto field = [&](int i, int32_t bits) { return fieldValue(static_cast<int32_t>(words[i]), bits); };
@@ -167,7 +167,7 @@ private slots:
                 (words[5] & ~static_cast<uint32_t>(CsBits)) | static_cast<uint32_t>(hold)};
             for (int i = 0; i < WordCount; ++i)
                 QVERIFY2(static_cast<uint32_t>(form.registerImage()[i]) == expectedImage[i],
-                         qPrintable(where() + QStringLiteral(": word %1 is %2").arg(i).arg(Hex(form.registerImage()[i]))));
+                         qPrintable(where() + QStringLiteral(": word %1 is %2").arg(i).arg(hex(form.registerImage()[i]))));
 
             // Every control shows its field.
             const int mode = field(0, ChmBits);
@@ -209,15 +209,15 @@ private slots:
             QVERIFY2((shadow & ModeFieldBits) == (form.registerImage()[0] & ModeFieldBits), qPrintable(where()));
 
             // Written back, the board receives exactly the image.
-            f.board->ClearRecord();
+            f.board->clearRecord();
             f.answers.clear();
             form.writeButton->click();
-            QVERIFY2(f.WaitIdle(), qPrintable(where()));
-            QList<QByteArray> expected = {IdentificationCommand(form.boardIdEdit->text()),
-                                          SenseResistorCommand(form.senseResistorSpinBox->value(), DecimalSeparator())};
+            QVERIFY2(f.waitIdle(), qPrintable(where()));
+            QList<QByteArray> expected = {identificationCommand(form.boardIdEdit->text()),
+                                          senseResistorCommand(form.senseResistorSpinBox->value(), decimalSeparator())};
             for (int i = 0; i < WordCount; ++i)
-                expected << RegisterCommand(i, static_cast<int32_t>(expectedImage[i]));
-            QCOMPARE(f.Commands(), expected);
+                expected << registerCommand(i, static_cast<int32_t>(expectedImage[i]));
+            QCOMPARE(f.commands(), expected);
             QCOMPARE(f.answers.texts(), QStringList{"stored new driver setting"});
         }
     }

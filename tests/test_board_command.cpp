@@ -39,7 +39,7 @@ struct Run
 // The program without a display; `prepare` sets up the process (its
 // output, what the child does before it starts the program, a signal sent
 // once it runs).
-Run Program(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"),
+Run program(const QStringList &arguments, const QString &locale = QStringLiteral("C.UTF-8"),
             const std::function<void(QProcess &)> &prepare = {}, const std::function<void(QProcess &)> &whileRunning = {})
 {
     QProcess program;
@@ -67,20 +67,20 @@ Run Program(const QStringList &arguments, const QString &locale = QStringLiteral
 }
 
 // A settings file the program reads back, made by reading a board.
-bool SaveBoard(const VirtualBoard &board, const QString &file)
+bool saveBoard(const VirtualBoard &board, const QString &file)
 {
-    return Program({"--port", QString::fromStdString(board.SlavePath()), "--read", file}).exitCode == 0;
+    return program({"--port", QString::fromStdString(board.slavePath()), "--read", file}).exitCode == 0;
 }
 
-QString Path(const VirtualBoard &board)
+QString path(const VirtualBoard &board)
 {
-    return QString::fromStdString(board.SlavePath());
+    return QString::fromStdString(board.slavePath());
 }
 
-QList<QByteArray> Commands(const VirtualBoard &board)
+QList<QByteArray> commands(const VirtualBoard &board)
 {
     QList<QByteArray> list;
-    for (const auto &c : board.Commands())
+    for (const auto &c : board.commands())
         list << QByteArray::fromStdString(c.bytes);
     return list;
 }
@@ -99,21 +99,21 @@ private slots:
         first.resistor = "0.11";
         first.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F18};
         VirtualBoard a(first), b;
-        QVERIFY(a.Start() && b.Start());
+        QVERIFY(a.start() && b.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("x.tmc262"));
 
-        Run read = Program({"--port", Path(a), "--read", file});
+        Run read = program({"--port", path(a), "--read", file});
         QCOMPARE(read.exitCode, 0);
         QCOMPARE(read.err, QByteArray());
-        QCOMPARE(Commands(a), QList<QByteArray>{"#\r"});
-        const std::optional<DriverSettings> saved = ReadSettingsFile(file);
+        QCOMPARE(commands(a), QList<QByteArray>{"#\r"});
+        const std::optional<DriverSettings> saved = readSettingsFile(file);
         QVERIFY(saved);
         QCOMPARE(saved->identification, QByteArray::fromStdString(first.id));
         QCOMPARE(saved->senseResistor, 0.11);
 
         // "-" is standard output, the same file.
-        read = Program({"--port", Path(a), "--read", "-"});
+        read = program({"--port", path(a), "--read", "-"});
         QCOMPARE(read.exitCode, 0);
         QFile text(file);
         QVERIFY(text.open(QIODevice::ReadOnly));
@@ -121,35 +121,35 @@ private slots:
 
         // Written to the second board: exactly the eight lines of a write,
         // no read request, and the second board holds the first one's words.
-        const Run write = Program({"--port", Path(b), "--write", file});
+        const Run write = program({"--port", path(b), "--write", file});
         QCOMPARE(write.exitCode, 0);
-        QCOMPARE(write.out, (Path(b) + QStringLiteral(": stored new driver setting\n")).toUtf8());
+        QCOMPARE(write.out, (path(b) + QStringLiteral(": stored new driver setting\n")).toUtf8());
         const QList<QByteArray> expected = {"ID=\x02X axis = 1 \xff\r", "RS=0.11\r", "#0=095A93\r", "#1=0D1F1A\r",
                                             "#2=0EF3C0\r", "#3=000202\r", "#4=0A8202\r", "#5=0D1F18\r"};
-        QCOMPARE(Commands(b), expected);
-        QCOMPARE(b.Words(), a.Words());
-        QCOMPARE(b.Id(), a.Id());
+        QCOMPARE(commands(b), expected);
+        QCOMPARE(b.words(), a.words());
+        QCOMPARE(b.id(), a.id());
 
         // The regional separator goes on the wire, as the window's write does.
-        b.ClearRecord();
-        QCOMPARE(Program({"--port", Path(b), "--write", file}, QStringLiteral("de_DE.UTF-8")).exitCode, 0);
-        QCOMPARE(Commands(b).value(1), QByteArray("RS=0,11\r"));
+        b.clearRecord();
+        QCOMPARE(program({"--port", path(b), "--write", file}, QStringLiteral("de_DE.UTF-8")).exitCode, 0);
+        QCOMPARE(commands(b).value(1), QByteArray("RS=0,11\r"));
     }
 
     void dump()
     {
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("d.tmc262"));
-        QCOMPARE(Program({"--port", Path(board), "--read", file}).exitCode, 0);
+        QCOMPARE(program({"--port", path(board), "--read", file}).exitCode, 0);
 
-        const Run fromFile = Program({"--dump", file});
+        const Run fromFile = program({"--dump", file});
         QCOMPARE(fromFile.exitCode, 0);
-        const Run fromBoard = Program({"--dump", "--port", Path(board)});
+        const Run fromBoard = program({"--dump", "--port", path(board)});
         QCOMPARE(fromBoard.exitCode, 0);
         QCOMPARE(fromBoard.out, fromFile.out);
-        QCOMPARE(QString::fromUtf8(fromFile.out), DescribeSettings(*ReadSettingsFile(file)).join(u'\n') + u'\n');
+        QCOMPARE(QString::fromUtf8(fromFile.out), describeSettings(*readSettingsFile(file)).join(u'\n') + u'\n');
     }
 
     void failures_data()
@@ -187,13 +187,13 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, error);
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f.tmc262"));
         if (command == QStringLiteral("write"))
-            QCOMPARE(Program({"--port", Path(board), "--read", file}).exitCode, 0);
-        board.SetFault(Fault{static_cast<FaultMode>(fault), count});
-        const Run run = Program({"--port", Path(board), "--" + command, file});
+            QCOMPARE(program({"--port", path(board), "--read", file}).exitCode, 0);
+        board.setFault(Fault{static_cast<FaultMode>(fault), count});
+        const Run run = program({"--port", path(board), "--" + command, file});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.count('\n'), 1);
         QVERIFY2(QString::fromUtf8(run.err).contains(QRegularExpression(error)), run.err.constData());
@@ -204,17 +204,17 @@ private slots:
     void aBadFileSendsNothing()
     {
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("bad.tmc262"));
-        WriteFile(file, "identification=X\nsense_resistor=0.1\nchopconf=080180\n");
-        const Run run = Program({"--port", Path(board), "--write", file});
+        writeFile(file, "identification=X\nsense_resistor=0.1\nchopconf=080180\n");
+        const Run run = program({"--port", path(board), "--write", file});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(file.toUtf8() + ": line"), run.err.constData());
         QTest::qWait(200);
-        QCOMPARE(board.RawReceived(), std::string());
+        QCOMPARE(board.rawReceived(), std::string());
 
-        const Run noPort = Program({"--port", dir.filePath(QStringLiteral("no-such-port")), "--read", "-"});
+        const Run noPort = program({"--port", dir.filePath(QStringLiteral("no-such-port")), "--read", "-"});
         QCOMPARE(noPort.exitCode, 1);
         QVERIFY2(noPort.err.contains("cannot open"), noPort.err.constData());
     }
@@ -249,11 +249,11 @@ private slots:
     // --help and --version need no display either.
     void answersWithoutADisplay()
     {
-        const Run help = Program({"--help"});
+        const Run help = program({"--help"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY2(help.out.startsWith("Usage: "), help.out.constData());
         QVERIFY2(help.out.contains("--read <file>"), help.out.constData());
-        const Run version = Program({"--version"});
+        const Run version = program({"--version"});
         QCOMPARE(version.exitCode, 0);
         QVERIFY2(QRegularExpression("^tmc262-driver-setting \\d+\\.\\d+\n$").match(QString::fromUtf8(version.out)).hasMatch(),
                  version.out.constData());
@@ -265,7 +265,7 @@ private slots:
     void targetsThatAreNotFiles()
     {
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString fifo = dir.filePath(QStringLiteral("fifo.tmc262"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -277,7 +277,7 @@ private slots:
             qInfo("no device node can be made here; the FIFO stands for it");
         for (const QString &target : targets) {
             const QString kind = target == fifo ? QStringLiteral("a FIFO") : QStringLiteral("a character device");
-            const Run read = Program({"--port", Path(board), "--read", target});
+            const Run read = program({"--port", path(board), "--read", target});
             QCOMPARE(read.exitCode, 1);
             QCOMPARE(QString::fromUtf8(read.err),
                      "tmc262-driver-setting: " + target + ": cannot be saved: not a regular file but " + kind + "\n");
@@ -285,16 +285,16 @@ private slots:
             QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
             QVERIFY(target == fifo ? S_ISFIFO(status.st_mode) : S_ISCHR(status.st_mode));
         }
-        QCOMPARE(board.RawReceived(), std::string());   // the board was not read
+        QCOMPARE(board.rawReceived(), std::string());   // the board was not read
 
-        for (const QStringList &arguments : {QStringList{"--dump", fifo}, QStringList{"--port", Path(board), "--write", fifo}}) {
-            const Run run = Program(arguments);
+        for (const QStringList &arguments : {QStringList{"--dump", fifo}, QStringList{"--port", path(board), "--write", fifo}}) {
+            const Run run = program(arguments);
             QCOMPARE(run.exitCode, 1);
             QCOMPARE(QString::fromUtf8(run.err),
                      "tmc262-driver-setting: " + fifo + ": cannot be opened: not a regular file but a FIFO\n");
         }
         QTest::qWait(200);
-        QCOMPARE(board.RawReceived(), std::string());
+        QCOMPARE(board.rawReceived(), std::string());
     }
 
     // A save that the disk cannot take fails, says why and leaves the old
@@ -303,30 +303,30 @@ private slots:
     void aFullDisk()
     {
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("full"));
         FullDisk disk(folder);
         const QString old = folder + QStringLiteral("/old.tmc262");
-        QVERIFY(SaveBoard(board, old));
+        QVERIFY(saveBoard(board, old));
         QFile file(old);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
         file.close();
         QVERIFY(before.size() > 2000);
-        board.SetId("another board");
-        disk.Fill();
-        const Run read = Program({"--port", Path(board), "--read", old}, QStringLiteral("C.UTF-8"),
+        board.setId("another board");
+        disk.fill();
+        const Run read = program({"--port", path(board), "--read", old}, QStringLiteral("C.UTF-8"),
                                  [&](QProcess &process) {
-                                     if (const std::function<void()> limit = disk.ChildLimit())
+                                     if (const std::function<void()> limit = disk.childLimit())
                                          process.setChildProcessModifier(limit);
                                  });
         QCOMPARE(read.exitCode, 1);
         QCOMPARE(QString::fromUtf8(read.err),
-                 "tmc262-driver-setting: " + old + ": cannot be saved: " + disk.Reason() + "\n");
+                 "tmc262-driver-setting: " + old + ": cannot be saved: " + disk.reason() + "\n");
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.Filler() + QStringList{"old.tmc262"});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.filler() + QStringList{"old.tmc262"});
     }
 
     // Output that the system does not take is a failure, not a loss.
@@ -347,14 +347,14 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, reason);
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f.tmc262"));
-        QVERIFY(SaveBoard(board, file));
-        const QStringList arguments = command == "read" ? QStringList{"--port", Path(board), "--read", "-"}
+        QVERIFY(saveBoard(board, file));
+        const QStringList arguments = command == "read" ? QStringList{"--port", path(board), "--read", "-"}
                                       : command == "dump" ? QStringList{"--dump", file}
-                                                          : QStringList{"--dump", "--port", Path(board)};
-        const Run run = Program(arguments, QStringLiteral("C.UTF-8"), [&](QProcess &process) {
+                                                          : QStringList{"--dump", "--port", path(board)};
+        const Run run = program(arguments, QStringLiteral("C.UTF-8"), [&](QProcess &process) {
             if (output == "full")
                 process.setStandardOutputFile(QStringLiteral("/dev/full"));
             else
@@ -369,9 +369,9 @@ private slots:
     void namesAsGiven()
     {
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         ByteNamedDir dir;
-        QVERIFY(SaveBoard(board, dir.filePath(QStringLiteral("plain.tmc262"))));
+        QVERIFY(saveBoard(board, dir.filePath(QStringLiteral("plain.tmc262"))));
         QVERIFY(QFile::rename(dir.filePath(QStringLiteral("plain.tmc262")), dir.filePath(QStringLiteral("tmp"))));
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
         QCOMPARE(::rename((folder + "tmp").constData(), (folder + "lat\xE4.tmc262").constData()), 0);
@@ -384,7 +384,7 @@ private slots:
             env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
             sh.setProcessEnvironment(env);
             sh.setWorkingDirectory(dir.path());
-            sh.start(QStringLiteral("/bin/sh"), {"-c", script, QStringLiteral(DRIVER_SETTING_PROGRAM), Path(board)});
+            sh.start(QStringLiteral("/bin/sh"), {"-c", script, QStringLiteral(DRIVER_SETTING_PROGRAM), path(board)});
             sh.waitForFinished(30000);
             return Run{sh.exitCode(), sh.readAllStandardOutput(), sh.readAllStandardError()};
         };
@@ -425,17 +425,17 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, completes);
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f.tmc262"));
-        QVERIFY(SaveBoard(board, file));
+        QVERIFY(saveBoard(board, file));
         Fault parsed;
-        QVERIFY(virtualboard::ParseFault(fault.toStdString(), parsed));
-        board.SetFault(parsed);
-        const QStringList arguments = command == "read"    ? QStringList{"--port", Path(board), "--read", file}
-                                      : command == "write" ? QStringList{"--port", Path(board), "--write", file}
-                                                           : QStringList{"--dump", "--port", Path(board)};
-        const Run run = Program(arguments);
+        QVERIFY(virtualboard::parseFault(fault.toStdString(), parsed));
+        board.setFault(parsed);
+        const QStringList arguments = command == "read"    ? QStringList{"--port", path(board), "--read", file}
+                                      : command == "write" ? QStringList{"--port", path(board), "--write", file}
+                                                           : QStringList{"--dump", "--port", path(board)};
+        const Run run = program(arguments);
         QVERIFY2(run.ms < 10000, qPrintable(QString::number(run.ms)));   // two seconds of connecting, five of waiting
         if (completes) {
             QCOMPARE(run.err, QByteArray());
@@ -443,7 +443,7 @@ private slots:
             return;
         }
         QCOMPARE(QString::fromUtf8(run.err),
-                 "tmc262-driver-setting: " + Path(board) + ": no complete reply within 5 s"
+                 "tmc262-driver-setting: " + path(board) + ": no complete reply within 5 s"
                      + (command == "write" ? QStringLiteral("; the board confirmed none of the six words and may "
                                                             "hold a mix of the new and its old settings\n")
                                            : QStringLiteral("\n")));
@@ -467,28 +467,28 @@ private slots:
         Options options;
         options.paced = true;
         VirtualBoard board(options);
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f.tmc262"));
-        QVERIFY(SaveBoard(board, file));
-        board.ClearRecord();
-        const Run run = Program({"--port", Path(board), "--write", file}, QStringLiteral("C.UTF-8"), {},
+        QVERIFY(saveBoard(board, file));
+        board.clearRecord();
+        const Run run = program({"--port", path(board), "--write", file}, QStringLiteral("C.UTF-8"), {},
                                 [&](QProcess &process) {
                                     // After the second register command.
-                                    QVERIFY(board.WaitForCommands(4, 10000));
+                                    QVERIFY(board.waitForCommands(4, 10000));
                                     ::kill(static_cast<pid_t>(process.processId()), signal);
                                 });
         QCOMPARE(run.exitCode, exitCode);
         int words = 0;
-        for (const auto &c : board.Commands())
+        for (const auto &c : board.commands())
             words += c.bytes.rfind("#", 0) == 0;
         QVERIFY2(words >= 2 && words < 6, qPrintable(QString::number(words)));
-        QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + Path(board)
+        QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(board)
                                                  + QStringLiteral(": interrupted; the board confirmed words 0 to %1 "
                                                                   "of six and may hold a mix of the new and its old "
                                                                   "settings\n").arg(words - 1));
         // The port is free again.
-        QCOMPARE(Program({"--port", Path(board), "--read", "-"}).exitCode, 0);
+        QCOMPARE(program({"--port", path(board), "--read", "-"}).exitCode, 0);
     }
 
     // --write sends what the window sends after opening the file and
@@ -497,19 +497,19 @@ private slots:
     void aFileIsWrittenAsTheWindowWould()
     {
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("x.tmc262"));
-        WriteFile(file, "identification=Axis X\nsense_resistor=0.075\nchopconf=001FFF\nsgcsconf_drive=0D0005\n"
+        writeFile(file, "identification=Axis X\nsense_resistor=0.075\nchopconf=001FFF\nsgcsconf_drive=0D0005\n"
                         "drvconf=0E0000\ndrvctrl=000008\nsmarten=0A0000\nsgcsconf_hold=0D001F\n");
-        const Run run = Program({"--port", Path(board), "--write", file});
+        const Run run = program({"--port", path(board), "--write", file});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(QString::fromUtf8(run.err),
                  "tmc262-driver-setting: " + file + ": chopconf: address bits 000000 set to 080000\n"
                  "tmc262-driver-setting: " + file + ": sgcsconf_hold: hold scale 31 is above the drive scale 5, lowered to 5\n");
         const QList<QByteArray> expected = {"ID=\x02" "Axis X\r", "RS=0.075\r", "#0=081FFF\r", "#1=0D0005\r",
                                             "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0005\r"};
-        QCOMPARE(Commands(board), expected);
+        QCOMPARE(commands(board), expected);
     }
 
     // --read saves the words the window holds after reading the board.
@@ -518,10 +518,10 @@ private slots:
         Options options;
         options.words = {0x000180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D001F};
         VirtualBoard board(options);
-        QVERIFY(board.Start());
-        const Run read = Program({"--port", Path(board), "--read", "-"});
+        QVERIFY(board.start());
+        const Run read = program({"--port", path(board), "--read", "-"});
         QCOMPARE(read.exitCode, 0);
-        const std::optional<DriverSettings> saved = ParseSettingsText(read.out, QStringLiteral("-"));
+        const std::optional<DriverSettings> saved = parseSettingsText(read.out, QStringLiteral("-"));
         QVERIFY(saved);
         const std::array<int32_t, 6> held = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0005};
         QCOMPARE(saved->words, held);
@@ -566,18 +566,18 @@ private slots:
         Options options;
         options.words = {0x0901B4, 0x0D0A14, 0x0E9340, 0x000204, 0x0A8202, 0x0D0A08};
         VirtualBoard board(options);
-        QVERIFY(board.Start());
-        const Run run = Program(QStringList{"--port", Path(board)} + arguments);
+        QVERIFY(board.start());
+        const Run run = program(QStringList{"--port", path(board)} + arguments);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(err.isEmpty() ? run.err.isEmpty()
                                : run.err.startsWith("tmc262-driver-setting: ") && run.err.contains(": " + err.toUtf8()),
                  run.err.constData());
         QStringList held;
-        for (uint32_t word : board.Words())
+        for (uint32_t word : board.words())
             held << QString::number(word, 16).toUpper().rightJustified(6, u'0');
         QCOMPARE(held.join(u' '), words);
         QString kinds;
-        for (const QByteArray &command : Commands(board))
+        for (const QByteArray &command : commands(board))
             kinds += command == "#\r" ? QStringLiteral("r") : command.startsWith("ID=") ? QStringLiteral("w") : QString();
         QCOMPARE(kinds, received);
         if (arguments.contains("--read"))
@@ -588,21 +588,21 @@ private slots:
     void aPortHeldByAnotherProgram()
     {
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         SerialLine holder;
-        holder.Connect(Path(board));
-        QCOMPARE(holder.LastError(), ErrNone);
-        const Run run = Program({"--port", Path(board), "--read", "-"});
+        holder.connect(path(board));
+        QCOMPARE(holder.lastError(), ErrNone);
+        const Run run = program({"--port", path(board), "--read", "-"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(QString::fromUtf8(run.err),
-                 "tmc262-driver-setting: cannot open the port: " + Path(board) + ": another program holds the port\n");
+                 "tmc262-driver-setting: cannot open the port: " + path(board) + ": another program holds the port\n");
     }
 
     void usageErrors()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, problem);
-        const Run run = Program(arguments);
+        const Run run = program(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.startsWith(("tmc262-driver-setting: " + problem).toUtf8()), run.err.constData());
     }
@@ -611,11 +611,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("demo.tmc262"));
-        QCOMPARE(Program({"--demo", "--read", file}).exitCode, 0);
-        const std::optional<DriverSettings> read = ReadSettingsFile(file);
+        QCOMPARE(program({"--demo", "--read", file}).exitCode, 0);
+        const std::optional<DriverSettings> read = readSettingsFile(file);
         QVERIFY(read);
         QVERIFY(read->identification.contains("demo"));
-        const Run write = Program({"--demo", "--write", file});
+        const Run write = program({"--demo", "--write", file});
         QCOMPARE(write.exitCode, 0);
     }
 };

@@ -13,9 +13,9 @@
 
 namespace {
 
-using u128 = unsigned __int128;
+using U128 = unsigned __int128;
 
-int BitLength(u128 x)
+int bitLength(U128 x)
 {
     int n = 0;
     for (; x != 0; x >>= 1)
@@ -26,25 +26,25 @@ int BitLength(u128 x)
 // value = mantissa * 2^exponent, exactly.
 struct Binary
 {
-    u128 mantissa;
+    U128 mantissa;
     int exponent;
 };
 
 // Rounds (q + s) * 2^exponent to `bits` significant bits, nearest, ties to
 // even, where 0 <= s < 1 is a further fraction known only by whether it is
 // zero (sticky). q must have more than `bits` bits.
-Binary RoundToBits(u128 q, bool sticky, int exponent, int bits)
+Binary roundToBits(U128 q, bool sticky, int exponent, int bits)
 {
-    const int drop = BitLength(q) - bits;
+    const int drop = bitLength(q) - bits;
     if (drop < 1)
         qFatal("reference: too few bits to round");
-    const u128 low = q & ((u128(1) << drop) - 1);
-    const u128 half = u128(1) << (drop - 1);
-    u128 m = q >> drop;
+    const U128 low = q & ((U128(1) << drop) - 1);
+    const U128 half = U128(1) << (drop - 1);
+    U128 m = q >> drop;
     int e = exponent + drop;
     if (low > half || (low == half && (sticky || (m & 1) != 0)))
         ++m;
-    if (BitLength(m) > bits) {
+    if (bitLength(m) > bits) {
         m >>= 1;
         ++e;
     }
@@ -53,44 +53,44 @@ Binary RoundToBits(u128 q, bool sticky, int exponent, int bits)
 
 // The float nearest to VSENSE * (CS + 1) / (10000 * 32 * rsense), rsense
 // being the exact value of the float.
-Binary ReferencePeak(int32_t vsense, float rsense, int32_t cs)
+Binary referencePeak(int32_t vsense, float rsense, int32_t cs)
 {
     int e2 = 0;
     const float f = std::frexp(rsense, &e2); // rsense = f * 2^e2, 0.5 <= f < 1
-    const u128 rMantissa = static_cast<u128>(std::ldexp(f, 24)); // exact: 24-bit integer
+    const U128 rMantissa = static_cast<U128>(std::ldexp(f, 24)); // exact: 24-bit integer
     const int rExponent = e2 - 24;
 
     // peak = n / (d * 2^rExponent) = (n / d) * 2^-rExponent
-    const u128 n = static_cast<u128>(vsense) * static_cast<u128>(cs + 1);
-    const u128 d = u128(10000 * 32) * rMantissa;
-    const int shift = std::max(0, 26 + BitLength(d) - BitLength(n));
-    if (BitLength(n) + shift > 126)
+    const U128 n = static_cast<U128>(vsense) * static_cast<U128>(cs + 1);
+    const U128 d = U128(10000 * 32) * rMantissa;
+    const int shift = std::max(0, 26 + bitLength(d) - bitLength(n));
+    if (bitLength(n) + shift > 126)
         qFatal("reference: peak quotient out of range");
-    const u128 scaled = n << shift;
-    const u128 q = scaled / d;
+    const U128 scaled = n << shift;
+    const U128 q = scaled / d;
     const bool sticky = scaled % d != 0;
-    return RoundToBits(q, sticky, -rExponent - shift, 24);
+    return roundToBits(q, sticky, -rExponent - shift, 24);
 }
 
 // The extended product of a float peak and the RMS factor.
-Binary ReferenceRms(const Binary &peak)
+Binary referenceRms(const Binary &peak)
 {
-    const u128 product = peak.mantissa * u128(0xB504F333F9DE6485ULL);
-    return RoundToBits(product, false, peak.exponent - 64, 64);
+    const U128 product = peak.mantissa * U128(0xB504F333F9DE6485ULL);
+    return roundToBits(product, false, peak.exponent - 64, 64);
 }
 
 // value rounded to `digits` significant decimal digits (ties to even) in
 // plain notation, trailing fraction zeros dropped; "." as separator.
-std::string ReferencePlain(const Binary &value, int digits)
+std::string referencePlain(const Binary &value, int digits)
 {
     if (value.mantissa == 0)
         qFatal("reference: zero is not handled");
     if (value.exponent >= 0 || value.exponent < -120)
         qFatal("reference: exponent out of range");
     const int k = -value.exponent;
-    const u128 mask = (u128(1) << k) - 1;
-    u128 integer = value.mantissa >> k;
-    u128 fraction = value.mantissa & mask;
+    const U128 mask = (U128(1) << k) - 1;
+    U128 integer = value.mantissa >> k;
+    U128 fraction = value.mantissa & mask;
 
     std::string integerDigits;
     for (; integer != 0; integer /= 10)
@@ -110,7 +110,7 @@ std::string ReferencePlain(const Binary &value, int digits)
             ++significant;
     }
 
-    const u128 half = u128(1) << (k - 1);
+    const U128 half = U128(1) << (k - 1);
     const bool lastOdd = ((all.back() - '0') & 1) != 0;
     if (fraction > half || (fraction == half && lastOdd)) {
         size_t i = all.size();
@@ -133,33 +133,33 @@ std::string ReferencePlain(const Binary &value, int digits)
     return fractionText.empty() ? integerText : integerText + "." + fractionText;
 }
 
-QString ReferenceAmpere(const Binary &value, int digits)
+QString referenceAmpere(const Binary &value, int digits)
 {
-    return QString::fromStdString(ReferencePlain(value, digits)).left(5) + QStringLiteral(" A");
+    return QString::fromStdString(referencePlain(value, digits)).left(5) + QStringLiteral(" A");
 }
 
-uint32_t FloatBits(float f)
+uint32_t floatBits(float f)
 {
     return std::bit_cast<uint32_t>(f);
 }
 
 // The exact value of a positive finite float as mantissa * 2^exponent.
-Binary BinaryOf(float f)
+Binary binaryOf(float f)
 {
     int e = 0;
     const float m = std::frexp(f, &e);
-    return {static_cast<u128>(std::ldexp(m, 24)), e - 24};
+    return {static_cast<U128>(std::ldexp(m, 24)), e - 24};
 }
 
 // The exact value of a positive finite long double as a 64-bit mantissa * 2^exponent.
-Binary BinaryOf(long double x)
+Binary binaryOf(long double x)
 {
     int e = 0;
     const long double m = std::frexp(x, &e);
-    return {static_cast<u128>(static_cast<uint64_t>(std::ldexp(m, 64))), e - 64};
+    return {static_cast<U128>(static_cast<uint64_t>(std::ldexp(m, 64))), e - 64};
 }
 
-QString Describe(int32_t vsense, int r, int32_t cs)
+QString describe(int32_t vsense, int r, int32_t cs)
 {
     return QStringLiteral("V %1, R 0.%2, CS %3").arg(vsense).arg(r, 3, 10, QLatin1Char('0')).arg(cs);
 }
@@ -174,7 +174,7 @@ private slots:
     void rmsFactorBits()
     {
         unsigned char bytes[sizeof(long double)];
-        std::memcpy(bytes, &RMS_FACTOR, sizeof bytes);
+        std::memcpy(bytes, &RmsFactor, sizeof bytes);
         uint64_t mantissa = 0;
         uint16_t signExponent = 0;
         std::memcpy(&mantissa, bytes, 8);
@@ -185,8 +185,8 @@ private slots:
         // With t = 2^64 / sqrt(2), t^2 = 2^127: (M - 1)^2 < t^2 puts M - 1 below t,
         // and M (M - 1) >= t^2, i.e. (M - 1/2)^2 > t^2, puts t nearer to M - 1.
         // So M is one unit above the extended value nearest to 1/sqrt(2).
-        const u128 m = mantissa;
-        const u128 two127 = u128(1) << 127;
+        const U128 m = mantissa;
+        const U128 two127 = U128(1) << 127;
         QVERIFY((m - 1) * (m - 1) < two127);
         QVERIFY(m * (m - 1) >= two127);
     }
@@ -202,18 +202,18 @@ private slots:
         QTest::addColumn<QString>("rms");        // empty: not checked
 
         const QString dot = QStringLiteral(".");
-        QTest::newRow("start-up drive") << V_SENS_HIGH << 0.075 << 5 << dot << "0.7267499566" << "0.726 A" << "0.513 A";
-        QTest::newRow("start-up hold") << V_SENS_HIGH << 0.075 << 0 << dot << "" << "" << "0.085 A";
-        QTest::newRow("comma separator") << V_SENS_HIGH << 0.075 << 5 << QStringLiteral(",") << "0,7267499566" << "0,726 A" << "";
-        QTest::newRow("165 mV drive") << V_SENS_LOW << 0.075 << 5 << dot << "0.3879999816" << "0.387 A" << "0.274 A";
-        QTest::newRow("165 mV hold") << V_SENS_LOW << 0.075 << 0 << dot << "" << "" << "0.045 A";
-        QTest::newRow("float peak under 3.876") << V_SENS_HIGH << 0.075 << 31 << dot << "" << "3.875 A" << "2.740 A";
-        QTest::newRow("largest") << V_SENS_HIGH << 0.010 << 31 << dot << "" << "29.07 A" << "20.55 A";
-        QTest::newRow("smallest") << V_SENS_LOW << 0.150 << 0 << dot << "" << "0.032 A" << "0.022 A";
-        QTest::newRow("just under one") << V_SENS_LOW << 0.010 << 1 << dot << "0.9700000286" << "0.970 A" << "";
-        QTest::newRow("R 0.010 scale 4") << V_SENS_LOW << 0.010 << 4 << dot << "" << "2.424 A" << "";
-        QTest::newRow("exactly one") << V_SENS_LOW << 0.097 << 19 << dot << "1" << "1 A" << "0.707 A";
-        QTest::newRow("one quarter") << V_SENS_LOW << 0.097 << 4 << dot << "" << "0.25 A" << "";
+        QTest::newRow("start-up drive") << HighSenseVoltage << 0.075 << 5 << dot << "0.7267499566" << "0.726 A" << "0.513 A";
+        QTest::newRow("start-up hold") << HighSenseVoltage << 0.075 << 0 << dot << "" << "" << "0.085 A";
+        QTest::newRow("comma separator") << HighSenseVoltage << 0.075 << 5 << QStringLiteral(",") << "0,7267499566" << "0,726 A" << "";
+        QTest::newRow("165 mV drive") << LowSenseVoltage << 0.075 << 5 << dot << "0.3879999816" << "0.387 A" << "0.274 A";
+        QTest::newRow("165 mV hold") << LowSenseVoltage << 0.075 << 0 << dot << "" << "" << "0.045 A";
+        QTest::newRow("float peak under 3.876") << HighSenseVoltage << 0.075 << 31 << dot << "" << "3.875 A" << "2.740 A";
+        QTest::newRow("largest") << HighSenseVoltage << 0.010 << 31 << dot << "" << "29.07 A" << "20.55 A";
+        QTest::newRow("smallest") << LowSenseVoltage << 0.150 << 0 << dot << "" << "0.032 A" << "0.022 A";
+        QTest::newRow("just under one") << LowSenseVoltage << 0.010 << 1 << dot << "0.9700000286" << "0.970 A" << "";
+        QTest::newRow("R 0.010 scale 4") << LowSenseVoltage << 0.010 << 4 << dot << "" << "2.424 A" << "";
+        QTest::newRow("exactly one") << LowSenseVoltage << 0.097 << 19 << dot << "1" << "1 A" << "0.707 A";
+        QTest::newRow("one quarter") << LowSenseVoltage << 0.097 << 4 << dot << "" << "0.25 A" << "";
     }
 
     void examples()
@@ -226,13 +226,13 @@ private slots:
         QFETCH(QString, peak);
         QFETCH(QString, rms);
 
-        const float value = CALC_NEW_CURRENT_VAL(vsense, static_cast<float>(rsense), cs);
+        const float value = computePeakCurrent(vsense, static_cast<float>(rsense), cs);
         if (!peakDigits.isEmpty())
-            QCOMPARE(PlainDecimalText(value, 10, sep), peakDigits);
+            QCOMPARE(plainDecimalText(value, 10, sep), peakDigits);
         if (!peak.isEmpty())
-            QCOMPARE(PeakAmpereText(value, sep), peak);
+            QCOMPARE(peakAmpereText(value, sep), peak);
         if (!rms.isEmpty())
-            QCOMPARE(RmsAmpereText(value, sep), rms);
+            QCOMPARE(rmsAmpereText(value, sep), rms);
     }
 
     // Every three-decimal sense resistor 0.010..0.150, every scale, both sense
@@ -242,34 +242,34 @@ private slots:
         const QString dot = QStringLiteral(".");
         QStringList peakMismatches;
         QStringList failures;
-        for (const int32_t vsense : {V_SENS_HIGH, V_SENS_LOW}) {
+        for (const int32_t vsense : {HighSenseVoltage, LowSenseVoltage}) {
             for (int r = 10; r <= 150; ++r) {
                 const float rsense = static_cast<float>(r / 1000.0);
                 for (int32_t cs = 0; cs <= 31; ++cs) {
-                    const QString where = Describe(vsense, r, cs);
-                    const float peak = CALC_NEW_CURRENT_VAL(vsense, rsense, cs);
-                    const Binary refPeak = ReferencePeak(vsense, rsense, cs);
-                    const Binary gotPeak = BinaryOf(peak);
+                    const QString where = describe(vsense, r, cs);
+                    const float peak = computePeakCurrent(vsense, rsense, cs);
+                    const Binary refPeak = referencePeak(vsense, rsense, cs);
+                    const Binary gotPeak = binaryOf(peak);
                     if (gotPeak.mantissa != refPeak.mantissa || gotPeak.exponent != refPeak.exponent) {
                         peakMismatches << QStringLiteral("%1: got %2 (bits %3)")
                                               .arg(where)
                                               .arg(static_cast<double>(peak), 0, 'g', 12)
-                                              .arg(FloatBits(peak), 8, 16, QLatin1Char('0'));
+                                              .arg(floatBits(peak), 8, 16, QLatin1Char('0'));
                         continue;
                     }
 
-                    const Binary refRms = ReferenceRms(refPeak);
-                    const Binary gotRms = BinaryOf(RmsCurrent(peak));
+                    const Binary refRms = referenceRms(refPeak);
+                    const Binary gotRms = binaryOf(rmsCurrent(peak));
                     if (gotRms.mantissa != refRms.mantissa || gotRms.exponent != refRms.exponent)
                         failures << where + QStringLiteral(": RMS value");
 
-                    const QString peakText = PeakAmpereText(peak, dot);
-                    const QString refPeakText = ReferenceAmpere(refPeak, 10);
+                    const QString peakText = peakAmpereText(peak, dot);
+                    const QString refPeakText = referenceAmpere(refPeak, 10);
                     if (peakText != refPeakText)
                         failures << QStringLiteral("%1: peak %2, expected %3").arg(where, peakText, refPeakText);
 
-                    const QString rmsText = RmsAmpereText(peak, dot);
-                    const QString refRmsText = ReferenceAmpere(refRms, 15);
+                    const QString rmsText = rmsAmpereText(peak, dot);
+                    const QString refRmsText = referenceAmpere(refRms, 15);
                     if (rmsText != refRmsText)
                         failures << QStringLiteral("%1: RMS %2, expected %3").arg(where, rmsText, refRmsText);
                 }
@@ -306,10 +306,10 @@ private slots:
         QFETCH(quint32, doubleBits);
 
         const float rsense = std::bit_cast<float>(rsenseBits);
-        const Binary ref = ReferencePeak(vsense, rsense, cs);
+        const Binary ref = referencePeak(vsense, rsense, cs);
         const float expected = std::ldexp(static_cast<float>(static_cast<uint32_t>(ref.mantissa)), ref.exponent);
-        QVERIFY(FloatBits(expected) != doubleBits);
-        QCOMPARE(FloatBits(CALC_NEW_CURRENT_VAL(vsense, rsense, cs)), FloatBits(expected));
+        QVERIFY(floatBits(expected) != doubleBits);
+        QCOMPARE(floatBits(computePeakCurrent(vsense, rsense, cs)), floatBits(expected));
     }
 
     void plainText_data()
@@ -340,8 +340,8 @@ private slots:
         QFETCH(int, digits);
         QFETCH(QString, plain);
         QFETCH(QString, ampere);
-        QCOMPARE(PlainDecimalText(value, digits, QStringLiteral(".")), plain);
-        QCOMPARE(AmpereText(value, digits, QStringLiteral(".")), ampere);
+        QCOMPARE(plainDecimalText(value, digits, QStringLiteral(".")), plain);
+        QCOMPARE(ampereText(value, digits, QStringLiteral(".")), ampere);
     }
 };
 

@@ -24,10 +24,10 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(DRIVER_SETTING_PROGRAM);
-const QString kDemoAnnouncement = QStringLiteral("BOARD  Virtual board (built-in demo, no hardware)  found");
+const QString Program = QStringLiteral(DRIVER_SETTING_PROGRAM);
+const QString DemoAnnouncement = QStringLiteral("BOARD  Virtual board (built-in demo, no hardware)  found");
 
-QStringList Items(const QComboBox *list)
+QStringList itemTexts(const QComboBox *list)
 {
     QStringList items;
     for (int i = 0; i < list->count(); ++i)
@@ -44,7 +44,7 @@ class CommandLineTest : public QObject
 private slots:
     void init()
     {
-        SetSerialPortNameSource({});
+        setSerialPortNameSource({});
     }
 
     void parse_data()
@@ -78,7 +78,7 @@ private slots:
         QFETCH(QString, problem);
         QFETCH(QString, options);
         CommandLineOptions read;
-        QCOMPARE(ParseCommandLine(QStringList{"tmc262-driver-setting"} + arguments, read), problem);
+        QCOMPARE(parseCommandLine(QStringList{"tmc262-driver-setting"} + arguments, read), problem);
         if (!problem.isEmpty())
             return;   // the program ends there
         QStringList got;
@@ -122,7 +122,7 @@ private slots:
         const QTemporaryDir runtimeDir;   // keeps Qt's note about a missing one off standard error
         env.insert("XDG_RUNTIME_DIR", runtimeDir.path());
         program.setProcessEnvironment(env);
-        program.start(kProgram, arguments);
+        program.start(Program, arguments);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         const QString stdOut = QString::fromLocal8Bit(program.readAllStandardOutput());
@@ -139,21 +139,21 @@ private slots:
     void portList()
     {
         QString system = QStringLiteral("ttyS1,ttyS0");
-        SetSerialPortNameSource([&system] { return system; });
+        setSerialPortNameSource([&system] { return system; });
 
         StartExtras none;
         QString problem;
-        QVERIFY(PrepareStartExtras({}, none, problem));
+        QVERIFY(prepareStartExtras({}, none, problem));
         QVERIFY(!none.demoBoard && none.portNames.isEmpty());
         {
             SettingsWindow form;
-            const QStringList items = Items(form.portComboBox);
+            const QStringList items = itemTexts(form.portComboBox);
             const int index = form.portComboBox->currentIndex();
-            OfferExtraPorts(form, none.portNames);
-            QCOMPARE(Items(form.portComboBox), items);
+            offerExtraPorts(form, none.portNames);
+            QCOMPARE(itemTexts(form.portComboBox), items);
             QCOMPARE(form.portComboBox->currentIndex(), index);
             form.onPortListOpened();
-            QCOMPARE(Items(form.portComboBox), (QStringList{"ttyS0", "ttyS1"}));
+            QCOMPARE(itemTexts(form.portComboBox), (QStringList{"ttyS0", "ttyS1"}));
             QCOMPARE(form.portComboBox->currentIndex(), index);
         }
 
@@ -161,24 +161,24 @@ private slots:
         options.demo = true;
         options.ports = QStringList{"/dev/serial/by-id/usb-X", "/tmp/ttyV0", "/dev/serial/by-id/usb-X"};
         StartExtras extras;
-        QVERIFY(PrepareStartExtras(options, extras, problem));
-        QVERIFY(extras.demoBoard && extras.demoBoard->Running());
-        const QString demo = QString::fromStdString(extras.demoBoard->SlavePath());
+        QVERIFY(prepareStartExtras(options, extras, problem));
+        QVERIFY(extras.demoBoard && extras.demoBoard->running());
+        const QString demo = QString::fromStdString(extras.demoBoard->slavePath());
         QVERIFY(demo.startsWith("/dev/"));
         SettingsWindow form;
-        OfferExtraPorts(form, extras.portNames);
+        offerExtraPorts(form, extras.portNames);
         const QStringList extra{demo, "/dev/serial/by-id/usb-X", "/tmp/ttyV0"};
-        QCOMPARE(Items(form.portComboBox), extra + QStringList({"ttyS0", "ttyS1"}));
+        QCOMPARE(itemTexts(form.portComboBox), extra + QStringList({"ttyS0", "ttyS1"}));
         QCOMPARE(form.portComboBox->currentText(), demo);
 
         system = QStringLiteral("ttyUSB0");
         form.onPortListOpened();
-        QCOMPARE(Items(form.portComboBox), extra + QStringList({"ttyUSB0"}));
+        QCOMPARE(itemTexts(form.portComboBox), extra + QStringList({"ttyUSB0"}));
         QCOMPARE(form.portComboBox->currentText(), demo);
         form.portComboBox->setCurrentIndex(2);   // kept by position, as ever
         system.clear();
         form.onPortListOpened();
-        QCOMPARE(Items(form.portComboBox), extra);
+        QCOMPARE(itemTexts(form.portComboBox), extra);
         QCOMPARE(form.portComboBox->currentText(), QStringLiteral("/tmp/ttyV0"));
     }
 
@@ -191,42 +191,42 @@ private slots:
         options.demo = true;
         StartExtras extras;
         QString problem;
-        QVERIFY(PrepareStartExtras(options, extras, problem));
+        QVERIFY(prepareStartExtras(options, extras, problem));
         virtualboard::VirtualBoard &board = *extras.demoBoard;
         SettingsWindow form;
-        OfferExtraPorts(form, extras.portNames);
+        offerExtraPorts(form, extras.portNames);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         ModalAnswerer answers;
 
         form.connectButton->click();
         QVERIFY(form.link().connected);
-        QVERIFY(WaitUntil([&] { return !form.replyTimer->isActive() && form.link().boardFound; }, 5000));
-        const std::int64_t readDone = virtualboard::SteadyMs();
-        QCOMPARE(answers.texts(), QStringList{kDemoAnnouncement});
+        QVERIFY(waitUntil([&] { return !form.replyTimer->isActive() && form.link().boardFound; }, 5000));
+        const std::int64_t readDone = virtualboard::steadyMs();
+        QCOMPARE(answers.texts(), QStringList{DemoAnnouncement});
         QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Virtual board (built-in demo, no hardware)"));
         QCOMPARE(form.senseResistorSpinBox->value(), 0.15);
-        QCOMPARE(Image(form), (QStringList{"0901B4", "0D0A14", "0E9340", "000204", "0A8202", "0D0A08"}));
+        QCOMPARE(image(form), (QStringList{"0901B4", "0D0A14", "0E9340", "000204", "0A8202", "0D0A08"}));
         // Paced like a board at 9600 baud: about 1.04 ms for each byte of the reply.
-        const std::size_t replyBytes = board.RawSent().size();
+        const std::size_t replyBytes = board.rawSent().size();
         QVERIFY(replyBytes > 100);
-        QVERIFY2(readDone - board.Commands().at(0).ms >= static_cast<std::int64_t>(replyBytes * 10'000 / 9600),
-                 qPrintable(QString::number(readDone - board.Commands().at(0).ms)));
+        QVERIFY2(readDone - board.commands().at(0).ms >= static_cast<std::int64_t>(replyBytes * 10'000 / 9600),
+                 qPrintable(QString::number(readDone - board.commands().at(0).ms)));
 
         answers.clear();
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=25"));
+        userEdit(form, QStringLiteral("driveScaleSpinBox=25"));
         form.writeButton->click();
-        QVERIFY(WaitUntil([&] { return !form.replyTimer->isActive(); }, 5000));
+        QVERIFY(waitUntil([&] { return !form.replyTimer->isActive(); }, 5000));
         QCOMPARE(answers.texts(), QStringList{"stored new driver setting"});
-        QCOMPARE(board.Word(1), 0x0D0A19u);
+        QCOMPARE(board.word(1), 0x0D0A19u);
 
         form.connectButton->click();   // "Trennen"
         QVERIFY(!form.link().connected);
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=3"));
+        userEdit(form, QStringLiteral("driveScaleSpinBox=3"));
         form.connectButton->click();
-        QVERIFY(WaitUntil([&] { return form.link().connected && !form.replyTimer->isActive(); }, 5000));
+        QVERIFY(waitUntil([&] { return form.link().connected && !form.replyTimer->isActive(); }, 5000));
         QCOMPARE(form.driveScaleSpinBox->value(), 25);
-        QCOMPARE(Hex(form.registerImage()[1]), QStringLiteral("0D0A19"));
+        QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D0A19"));
     }
 
     void namedPortThatCannotBeOpened()
@@ -235,9 +235,9 @@ private slots:
         options.ports = QStringList{"/dev/no-such-port"};
         StartExtras extras;
         QString problem;
-        QVERIFY(PrepareStartExtras(options, extras, problem));
+        QVERIFY(prepareStartExtras(options, extras, problem));
         SettingsWindow form;
-        OfferExtraPorts(form, extras.portNames);
+        offerExtraPorts(form, extras.portNames);
         QCOMPARE(form.portComboBox->currentText(), QStringLiteral("/dev/no-such-port"));
         ModalAnswerer answers;
         form.connectButton->click();
@@ -262,7 +262,7 @@ private slots:
         StartExtras extras;
         QString problem;
         QCOMPARE(setrlimit(RLIMIT_NOFILE, &none), 0);
-        const bool started = PrepareStartExtras(options, extras, problem);
+        const bool started = prepareStartExtras(options, extras, problem);
         QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
         QVERIFY(!started);
         QVERIFY(!extras.demoBoard);

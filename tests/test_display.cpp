@@ -33,12 +33,12 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(DRIVER_SETTING_PROGRAM);
-const char *const kTools[] = {"Xvfb", "xdotool", "import"};
+const QString Program = QStringLiteral(DRIVER_SETTING_PROGRAM);
+const char *const Tools[] = {"Xvfb", "xdotool", "import"};
 
 // Runs a tool to its end; its standard output, or a null array when it
 // failed or took longer than timeoutMs. What it reports goes to the test's log.
-QByteArray Run(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
+QByteArray run(const QString &program, const QStringList &arguments, int timeoutMs = 10000)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -51,26 +51,26 @@ QByteArray Run(const QString &program, const QStringList &arguments, int timeout
 }
 
 // The program's windows that are shown, as X window ids.
-QStringList ShownWindows(qint64 pid)
+QStringList shownWindows(qint64 pid)
 {
-    const QByteArray out = Run(QStringLiteral("xdotool"),
+    const QByteArray out = run(QStringLiteral("xdotool"),
                                {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "."});
     return QString::fromLatin1(out).split(u'\n', Qt::SkipEmptyParts);
 }
 
-QImage Screenshot(const QString &window)
+QImage screenshot(const QString &window)
 {
-    return QImage::fromData(Run(QStringLiteral("import"), {"-window", window, "png:-"}), "PNG")
+    return QImage::fromData(run(QStringLiteral("import"), {"-window", window, "png:-"}), "PNG")
         .convertToFormat(QImage::Format_RGB32);
 }
 
-QImage Rendering(QWidget &window)
+QImage rendering(QWidget &window)
 {
     return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // The same pixels in the area (colour space and other metadata aside).
-bool SamePixels(const QImage &a, const QImage &b, const QRect &area)
+bool samePixels(const QImage &a, const QImage &b, const QRect &area)
 {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -81,13 +81,13 @@ bool SamePixels(const QImage &a, const QImage &b, const QRect &area)
     return true;
 }
 
-QRect AreaOf(const QWidget *widget, const QWidget *window)
+QRect areaOf(const QWidget *widget, const QWidget *window)
 {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
 // The regions compared: every widget directly on the window, by name.
-QList<QWidget *> Regions(SettingsWindow &form)
+QList<QWidget *> regions(SettingsWindow &form)
 {
     QList<QWidget *> regions;
     for (QWidget *w : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -99,29 +99,29 @@ QList<QWidget *> Regions(SettingsWindow &form)
 
 // The port list shows a device name that differs between two boards; it is
 // blanked in both pictures before they are compared.
-QImage WithoutPortName(QImage image, SettingsWindow &form)
+QImage withoutPortName(QImage image, SettingsWindow &form)
 {
-    QPainter(&image).fillRect(AreaOf(form.portComboBox, &form), Qt::black);
+    QPainter(&image).fillRect(areaOf(form.portComboBox, &form), Qt::black);
     return image;
 }
 
 // Names of the regions (with the controls inside them) whose pixels differ.
-QStringList DifferingRegions(const QImage &seen, const QImage &expected, SettingsWindow &form)
+QStringList differingRegions(const QImage &seen, const QImage &expected, SettingsWindow &form)
 {
-    const QImage a = WithoutPortName(seen, form);
-    const QImage b = WithoutPortName(expected, form);
+    const QImage a = withoutPortName(seen, form);
+    const QImage b = withoutPortName(expected, form);
     QStringList names;
     if (a.size() != b.size())
         return {QStringLiteral("window size %1x%2, not %3x%4")
                     .arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height())};
-    for (QWidget *region : Regions(form)) {
-        const QRect area = AreaOf(region, &form);
-        if (SamePixels(a, b, area))
+    for (QWidget *region : regions(form)) {
+        const QRect area = areaOf(region, &form);
+        if (samePixels(a, b, area))
             continue;
         QStringList inside;
         for (QWidget *w : region->findChildren<QWidget *>()) {
-            const QRect part = AreaOf(w, &form);
-            if (!w->objectName().isEmpty() && w->isVisibleTo(&form) && !SamePixels(a, b, part))
+            const QRect part = areaOf(w, &form);
+            if (!w->objectName().isEmpty() && w->isVisibleTo(&form) && !samePixels(a, b, part))
                 inside << w->objectName();
         }
         names << region->objectName() + (inside.isEmpty() ? QString() : " (" + inside.join(", ") + ")");
@@ -130,12 +130,12 @@ QStringList DifferingRegions(const QImage &seen, const QImage &expected, Setting
 }
 
 // Takes screenshots until one matches the expected picture; the last one.
-QImage AwaitPicture(const QString &window, const QImage &expected, SettingsWindow &form, int timeoutMs)
+QImage awaitPicture(const QString &window, const QImage &expected, SettingsWindow &form, int timeoutMs)
 {
     QImage shot;
-    WaitUntil([&] {
-        shot = Screenshot(window);
-        return !shot.isNull() && DifferingRegions(shot, expected, form).isEmpty();
+    waitUntil([&] {
+        shot = screenshot(window);
+        return !shot.isNull() && differingRegions(shot, expected, form).isEmpty();
     }, timeoutMs);
     return shot;
 }
@@ -156,24 +156,24 @@ private slots:
             SettingsWindow start;
             start.show();
             QVERIFY(QTest::qWaitForWindowExposed(&start));
-            startPicture = Rendering(start);
+            startPicture = rendering(start);
         }
-        virtualboard::Options demo = DemoBoardOptions();
+        virtualboard::Options demo = demoBoardOptions();
         demo.paced = false;
         BoardFixture reference(demo);
         QVERIFY(reference.started);
         SettingsWindow &form = reference.form;   // also the map of the regions
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        reference.Connect();
-        QVERIFY(reference.WaitIdle());
-        QVERIFY(WaitUntil([&] { return form.link().boardFound; }, 5000));
+        reference.connect();
+        QVERIFY(reference.waitIdle());
+        QVERIFY(waitUntil([&] { return form.link().boardFound; }, 5000));
         QCOMPARE(reference.answers.texts(),
                  QStringList{"BOARD  Virtual board (built-in demo, no hardware)  found"});
-        const QImage readPicture = Rendering(form);
+        const QImage readPicture = rendering(form);
         form.hide();
         // The read shows in the identification and in every settings group.
-        const QStringList changed = DifferingRegions(readPicture, startPicture, form);
+        const QStringList changed = differingRegions(readPicture, startPicture, form);
         for (const char *name : {"boardIdEdit", "portGroup", "currentGroup", "chopperGroup", "resolutionGroup", "stallGuardGroup",
                                  "slopeGroup"})
             QVERIFY2(changed.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(name))).size() == 1, name);
@@ -181,47 +181,47 @@ private slots:
         // The program itself.
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(kProgram, {"--demo"});
+        program.start(Program, {"--demo"});
         QVERIFY(program.waitForStarted());
         auto cleanup = qScopeGuard([&] {
             program.kill();
             program.waitForFinished();
         });
         QStringList windows;
-        QVERIFY(WaitUntil([&] { return (windows = ShownWindows(program.processId())).size() == 1; }, 10000));
+        QVERIFY(waitUntil([&] { return (windows = shownWindows(program.processId())).size() == 1; }, 10000));
         const QString window = windows.first();
 
-        QImage shot = AwaitPicture(window, startPicture, form, 5000);
-        QVERIFY2(DifferingRegions(shot, startPicture, form).isEmpty(),
-                 qPrintable("at start: " + DifferingRegions(shot, startPicture, form).join("; ")));
+        QImage shot = awaitPicture(window, startPicture, form, 5000);
+        QVERIFY2(differingRegions(shot, startPicture, form).isEmpty(),
+                 qPrintable("at start: " + differingRegions(shot, startPicture, form).join("; ")));
 
         // A click on "Verbinden"; the board's announcement opens a box,
         // which a person closes with the Return key.
         const QPoint button = form.connectButton->mapTo(&form, form.connectButton->rect().center());
-        QVERIFY(!Run("xdotool", {"mousemove", "--window", window, QString::number(button.x()),
+        QVERIFY(!run("xdotool", {"mousemove", "--window", window, QString::number(button.x()),
                                  QString::number(button.y()), "click", "1", "mousemove", "0", "0"}).isNull());
-        QVERIFY2(WaitUntil([&] { return (windows = ShownWindows(program.processId())).size() == 2; }, 10000),
+        QVERIFY2(waitUntil([&] { return (windows = shownWindows(program.processId())).size() == 2; }, 10000),
                  "no announcement box");
         windows.removeAll(window);
         // A box that has just been mapped may not take the key yet: as a
         // person would, press Return again while it stays open. A key that
         // did close it may be seen late on a busy machine; focusing the box
         // then fails because it is gone, which is no fault.
-        const auto boxClosed = [&] { return ShownWindows(program.processId()).size() == 1; };
+        const auto boxClosed = [&] { return shownWindows(program.processId()).size() == 1; };
         bool closed = false;
         for (int attempt = 0; attempt < 8 && !closed; ++attempt) {
             if (!(closed = boxClosed())) {
-                Run("xdotool", {"windowfocus", "--sync", windows.first(), "key", "Return"}, 3000);
-                closed = WaitUntil(boxClosed, 2000);
+                run("xdotool", {"windowfocus", "--sync", windows.first(), "key", "Return"}, 3000);
+                closed = waitUntil(boxClosed, 2000);
             }
         }
         QVERIFY2(closed, "the announcement box stays open");
 
-        shot = AwaitPicture(window, readPicture, form, 5000);
+        shot = awaitPicture(window, readPicture, form, 5000);
         shot.save(QStringLiteral("display-demo-connected.png"));
         // The status bar shows the port and the time of the read, which are
         // the program's own; the reference's are others.
-        QStringList differing = DifferingRegions(shot, readPicture, form);
+        QStringList differing = differingRegions(shot, readPicture, form);
         differing.removeIf([](const QString &region) { return region.startsWith(QLatin1String("statusBar")); });
         QVERIFY2(differing.isEmpty(), qPrintable("after the read: " + differing.join("; ")));
     }
@@ -230,7 +230,7 @@ private slots:
 // Xvfb is started before the application connects to a display.
 int main(int argc, char *argv[])
 {
-    for (const char *tool : kTools) {
+    for (const char *tool : Tools) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
             std::printf("SKIP: %s is not installed (Debian: xvfb, xdotool, imagemagick)\n", tool);
             return 77;

@@ -18,22 +18,22 @@ using virtualboard::Options;
 
 namespace {
 
-const QString kBoardNotFound = QStringLiteral("Board not found");
-const QString kUnannouncedOk = QStringLiteral("OK empfangen, aber String leer oder unbekannt");
-const QString kStored = QStringLiteral("stored new driver setting");
-const QString kNoConnection = QStringLiteral("Verbindung konnte nicht hergestellt werden");
+const QString BoardNotFound = QStringLiteral("Board not found");
+const QString UnannouncedOk = QStringLiteral("OK empfangen, aber String leer oder unbekannt");
+const QString Stored = QStringLiteral("stored new driver setting");
+const QString NoConnection = QStringLiteral("Verbindung konnte nicht hergestellt werden");
 
-std::vector<std::string> ReadReply(const std::string &id, const std::string &rs,
+std::vector<std::string> readReply(const std::string &id, const std::string &rs,
                                    const std::array<uint32_t, 6> &words)
 {
     std::vector<std::string> lines{"ID:" + id, "RS:" + rs};
     for (int i = 0; i < 6; ++i)
-        lines.push_back("#" + std::to_string(i) + ":" + Hex(static_cast<int32_t>(words[i])).toStdString());
+        lines.push_back("#" + std::to_string(i) + ":" + hex(static_cast<int32_t>(words[i])).toStdString());
     lines.push_back("OK");
     return lines;
 }
 
-QStringList StartupImage()
+QStringList startupImage()
 {
     return {"080180", "0D0005", "0E0000", "000008", "0A0000", "0D0000"};
 }
@@ -47,36 +47,36 @@ class LinkTest : public QObject
 private slots:
     void init()
     {
-        SetSerialPortNameSource({});
+        setSerialPortNameSource({});
     }
 
     // --- Commands and replies, byte for byte ---------------------------------
 
     void commandLines()
     {
-        QCOMPARE(ReadRequestCommand(), QByteArray("#\r"));
-        QCOMPARE(IdentificationCommand(QString()), QByteArray("ID=\x02\r"));
-        QCOMPARE(IdentificationCommand(QStringLiteral("Achse \u00b5 1")), QByteArray("ID=\x02" "Achse \xc2\xb5 1\r"));
+        QCOMPARE(readRequestCommand(), QByteArray("#\r"));
+        QCOMPARE(identificationCommand(QString()), QByteArray("ID=\x02\r"));
+        QCOMPARE(identificationCommand(QStringLiteral("Achse \u00b5 1")), QByteArray("ID=\x02" "Achse \xc2\xb5 1\r"));
         // A CR or LF inside the text would end the command early.
-        QCOMPARE(IdentificationCommand(QStringLiteral("A\rB\nC\r\n")), QByteArray("ID=\x02" "ABC\r"));
-        QCOMPARE(SenseResistorCommand(0.075, "."), QByteArray("RS=0.075\r"));
-        QCOMPARE(SenseResistorCommand(0.1, "."), QByteArray("RS=0.1\r"));
-        QCOMPARE(SenseResistorCommand(0.0755, ","), QByteArray("RS=0,0755\r"));
-        QCOMPARE(RegisterCommand(3, 8), QByteArray("#3=000008\r"));
-        QCOMPARE(RegisterCommand(0, 0x80180), QByteArray("#0=080180\r"));
-        QCOMPARE(RegisterCommand(4, static_cast<int32_t>(0xFF0A0000u)), QByteArray("#4=FF0A0000\r"));
-        QCOMPARE(RegisterCommand(5, 0x1234567), QByteArray("#5=1234567\r"));
+        QCOMPARE(identificationCommand(QStringLiteral("A\rB\nC\r\n")), QByteArray("ID=\x02" "ABC\r"));
+        QCOMPARE(senseResistorCommand(0.075, "."), QByteArray("RS=0.075\r"));
+        QCOMPARE(senseResistorCommand(0.1, "."), QByteArray("RS=0.1\r"));
+        QCOMPARE(senseResistorCommand(0.0755, ","), QByteArray("RS=0,0755\r"));
+        QCOMPARE(registerCommand(3, 8), QByteArray("#3=000008\r"));
+        QCOMPARE(registerCommand(0, 0x80180), QByteArray("#0=080180\r"));
+        QCOMPARE(registerCommand(4, static_cast<int32_t>(0xFF0A0000u)), QByteArray("#4=FF0A0000\r"));
+        QCOMPARE(registerCommand(5, 0x1234567), QByteArray("#5=1234567\r"));
     }
 
     void replyKinds()
     {
-        QVERIFY(IsAcknowledgement("OK") && IsAcknowledgement("ok") && IsAcknowledgement("oK"));
-        QVERIFY(!IsAcknowledgement("OK ") && !IsAcknowledgement("") && !IsAcknowledgement("O"));
-        QVERIFY(IsStoredLine("Stored New Driver Setting") && !IsStoredLine("stored new driver setting."));
-        QVERIFY(IsIdentificationLine("ID:") && IsIdentificationLine("id:x") && !IsIdentificationLine("ID"));
-        QVERIFY(IsSenseResistorLine("rs:0.1") && !IsSenseResistorLine(" RS:0.1"));
+        QVERIFY(isAcknowledgement("OK") && isAcknowledgement("ok") && isAcknowledgement("oK"));
+        QVERIFY(!isAcknowledgement("OK ") && !isAcknowledgement("") && !isAcknowledgement("O"));
+        QVERIFY(isStoredLine("Stored New Driver Setting") && !isStoredLine("stored new driver setting."));
+        QVERIFY(isIdentificationLine("ID:") && isIdentificationLine("id:x") && !isIdentificationLine("ID"));
+        QVERIFY(isSenseResistorLine("rs:0.1") && !isSenseResistorLine(" RS:0.1"));
         // Only the letters A to Z compare without regard to case.
-        QVERIFY(!IsAcknowledgement("\xc3\xb6K"));
+        QVERIFY(!isAcknowledgement("\xc3\xb6K"));
     }
 
     void numberConversions_data()
@@ -124,13 +124,13 @@ private slots:
         QString actual;
         try {
             if (kind == "hex")
-                actual = QString::number(ReplyRegisterValue(text));
+                actual = QString::number(replyRegisterValue(text));
             else if (kind == "index")
-                actual = QString::number(ReplyRegisterIndex(text));
+                actual = QString::number(replyRegisterIndex(text));
             else
-                actual = QString::number(ReplySenseResistor(text));
+                actual = QString::number(replySenseResistor(text));
         } catch (const ConversionError &error) {
-            actual = error.Text();
+            actual = error.text();
         }
         QCOMPARE(actual, result);
     }
@@ -141,7 +141,7 @@ private slots:
     {
         SettingsWindow form;
         QString names = "COM4,COM1,COM3";
-        SetSerialPortNameSource([&names] { return names; });
+        setSerialPortNameSource([&names] { return names; });
         form.onPortListOpened();
         QCOMPARE(form.portComboBox->count(), 3);
         QCOMPARE(form.portComboBox->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
@@ -177,25 +177,25 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         auto other = std::make_unique<SerialLine>();   // another program holds the port
-        other->Connect(f.Path());
-        QCOMPARE(other->LastError(), 0);
+        other->connect(f.path());
+        QCOMPARE(other->lastError(), 0);
 
-        for (const QString &port : {f.Path(), QString(), QStringLiteral("/dev/no-such-port")}) {
+        for (const QString &port : {f.path(), QString(), QStringLiteral("/dev/no-such-port")}) {
             f.answers.clear();
-            f.Connect(port);
-            QCOMPARE(f.answers.texts(), QStringList{kNoConnection});
+            f.connect(port);
+            QCOMPARE(f.answers.texts(), QStringList{NoConnection});
             QVERIFY(!f.form.link().connected);
             QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
             QVERIFY(f.form.portComboBox->isEnabled());
             QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
             QVERIFY(!f.form.replyTimer->isActive());
         }
-        QVERIFY(f.Commands().isEmpty());
+        QVERIFY(f.commands().isEmpty());
 
         // Once the port is free, the next attempt succeeds.
         other.reset();
         f.answers.clear();
-        f.Connect(f.Path());
+        f.connect(f.path());
         QVERIFY(f.form.link().connected);
     }
 
@@ -211,29 +211,29 @@ private slots:
         QVERIFY(f.started);
         QElapsedTimer clock;
         clock.start();
-        f.Connect();
+        f.connect();
         QVERIFY(clock.elapsed() >= 2000);   // two fixed waits of 1000 ms
         QVERIFY(f.form.link().connected);
         QCOMPARE(f.form.connectButton->text(), QStringLiteral("Trennen"));
         QVERIFY(!f.form.portComboBox->isEnabled());
         QVERIFY(f.form.writeButton->isEnabled() && f.form.readButton->isEnabled());
 
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(f.Commands(), QList<QByteArray>{"#\r"});   // without any click
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.commands(), QList<QByteArray>{"#\r"});   // without any click
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  X-Achse  found"});
         QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("X-Achse"));
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);   // five characters read
-        QCOMPARE(Image(f.form), (QStringList{"08A1B5", "0D7F14", "0EF650", "000304", "0A8202", "0D010A"}));
+        QCOMPARE(image(f.form), (QStringList{"08A1B5", "0D7F14", "0EF650", "000304", "0A8202", "0D010A"}));
         QVERIFY(f.form.link().boardFound && !f.form.link().replyUnderWay && !f.form.link().okExpected);
         QCOMPARE(f.form.link().registerLinesRead, 0);
 
         // A second read announces nothing.
         f.answers.clear();
-        f.board->SetWord(3, 0x000005);
+        f.board->setWord(3, 0x000005);
         f.form.readButton->click();
-        QVERIFY(f.WaitIdle());
+        QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList());
-        QCOMPARE(Hex(f.form.registerImage()[3]), QStringLiteral("000005"));
+        QCOMPARE(hex(f.form.registerImage()[3]), QStringLiteral("000005"));
     }
 
     void linesAreHandledWhileTheAnnouncementIsOpen()
@@ -242,17 +242,17 @@ private slots:
         QVERIFY(f.started);
         QString imageWhileOpen, editWhileOpen;
         f.answers.setDelay(700, [&] {
-            imageWhileOpen = Hex(f.form.registerImage()[3]);
+            imageWhileOpen = hex(f.form.registerImage()[3]);
             editWhileOpen = f.form.boardIdEdit->text();
         });
-        f.Connect();
-        QVERIFY(f.WaitIdle());
-        QVERIFY(WaitUntil([&] { return !imageWhileOpen.isEmpty(); }, 2000));
+        f.connect();
+        QVERIFY(f.waitIdle());
+        QVERIFY(waitUntil([&] { return !imageWhileOpen.isEmpty(); }, 2000));
         // The read completed behind the box; the identification reached the
         // window only once the box was closed.
-        QCOMPARE(imageWhileOpen, Hex(static_cast<int32_t>(f.board->Word(3))));
+        QCOMPARE(imageWhileOpen, hex(static_cast<int32_t>(f.board->word(3))));
         QCOMPARE(editWhileOpen, StartupIdentification);
-        QVERIFY(WaitUntil([&] { return f.form.link().boardFound; }, 2000));
+        QVERIFY(waitUntil([&] { return f.form.link().boardFound; }, 2000));
         QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
     }
 
@@ -265,12 +265,12 @@ private slots:
 
         const QStringList words = {"#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000"};
         QTest::newRow("lower-case ok") << words + QStringList{"ok"} << QStringList{} << true << false;
-        QTest::newRow("unannounced OK") << QStringList{"OK"} << QStringList{kUnannouncedOk} << false << false;
+        QTest::newRow("unannounced OK") << QStringList{"OK"} << QStringList{UnannouncedOk} << false << false;
         QTest::newRow("OK with a blank is no acknowledgement")
-            << words + QStringList{"OK "} << QStringList{kBoardNotFound} << false << false;
+            << words + QStringList{"OK "} << QStringList{BoardNotFound} << false << false;
         QTest::newRow("register line before its colon")
             << QStringList{":x#0 080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
-            << QStringList{"\"x#0 080180\" is an invalid integer", kUnannouncedOk} << false << false;
+            << QStringList{"\"x#0 080180\" is an invalid integer", UnannouncedOk} << false << false;
         QTest::newRow("blanks around a value")
             << QStringList{"#0:  080180 ", "#1:0D0005", "#2:\t0e0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
             << QStringList{} << true << false;
@@ -287,7 +287,7 @@ private slots:
         // a "#" in it makes no register line of it.
         QTest::newRow("identification with a # and a colon")
             << QStringList{"ID:AB#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
-            << QStringList{"BOARD  AB#0:080180  found", kUnannouncedOk} << false << false;
+            << QStringList{"BOARD  AB#0:080180  found", UnannouncedOk} << false << false;
         QTest::newRow("identification with a #")
             << QStringList{"ID:Axis #2"} + words + QStringList{"OK"} << QStringList{"BOARD  Axis #2  found"} << true
             << false;
@@ -309,13 +309,13 @@ private slots:
         std::vector<std::string> lines;
         for (const QString &l : script)
             lines.push_back(l.toStdString());
-        f.board->SetReadScript(lines);
-        f.Connect();
+        f.board->setReadScript(lines);
+        f.connect();
         QVERIFY(f.form.link().connected);
-        QVERIFY(f.board->WaitUntilSent(2000));
+        QVERIFY(f.board->waitUntilSent(2000));
         QTest::qWait(static_cast<int>(script.size()) * 15 + 100);
         QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
-        QCOMPARE(Hex(f.form.registerImage()[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
+        QCOMPARE(hex(f.form.registerImage()[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
         QCOMPARE(f.form.replyTimer->isActive(), timerRuns);
         f.form.connectButton->click();   // disconnect
     }
@@ -326,15 +326,15 @@ private slots:
         options.fault.mode = FaultMode::Silent;
         BoardFixture f(options);
         QVERIFY(f.started);
-        f.Connect();
+        f.connect();
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QVERIFY(clock.elapsed() >= 900);
-        QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
+        QCOMPARE(f.answers.texts(), QStringList{BoardNotFound});
         QVERIFY(!f.form.replyTimer->isActive());
         QVERIFY(!f.form.link().boardFound);
-        QCOMPARE(Image(f.form), StartupImage());
+        QCOMPARE(image(f.form), startupImage());
     }
 
     void aLineInTwoPiecesIsOneLine()
@@ -343,28 +343,28 @@ private slots:
         options.fault = Fault{FaultMode::SplitLine, 4, 700, -1};   // "#2:..." split 700 ms apart
         BoardFixture f(options);
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(f.WaitIdle(5000));
+        f.connect();
+        QVERIFY(f.waitIdle(5000));
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
-        QCOMPARE(Hex(f.form.registerImage()[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
+        QCOMPARE(hex(f.form.registerImage()[2]), hex(static_cast<int32_t>(f.board->word(2))));
     }
 
     void senseResistorReplies()
     {
         BoardFixture f;
         QVERIFY(f.started);
-        if (DecimalSeparator() != ".")
+        if (decimalSeparator() != ".")
             QSKIP("needs a locale with a decimal point");
-        f.board->SetReadScript({"RS: 0.075", "OK"});
-        f.Connect();
-        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        f.board->setReadScript({"RS: 0.075", "OK"});
+        f.connect();
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.07);
         QCOMPARE(f.form.drivePeakLabel->text(), QStringLiteral("0.778 A"));   // the displays follow
 
         f.answers.clear();
-        f.board->SetReadScript({"RS:0.2", "OK"});
+        f.board->setReadScript({"RS:0.2", "OK"});
         f.form.readButton->click();
-        QVERIFY(f.WaitIdle());
+        QVERIFY(f.waitIdle());
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.15);
     }
 
@@ -372,30 +372,30 @@ private slots:
     {
         BoardFixture f;
         QVERIFY(f.started);
-        if (DecimalSeparator() != ",")
+        if (decimalSeparator() != ",")
             QSKIP("runs under a locale with a decimal comma");
-        f.board->SetReadScript({"RS:,0755", "OK"});   // five characters: ,0755
-        f.Connect();
-        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        f.board->setReadScript({"RS:,0755", "OK"});   // five characters: ,0755
+        f.connect();
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.076);
         QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,076"));
 
         // A board holding a point, as a computer with a decimal point
         // wrote it, is read all the same.
         f.answers.clear();
-        f.board->SetReadScript({"RS:0.075", "OK"});
+        f.board->setReadScript({"RS:0.075", "OK"});
         f.form.readButton->click();
-        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
-        QCOMPARE(f.answers.texts(), QStringList{kUnannouncedOk});
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QCOMPARE(f.answers.texts(), QStringList{UnannouncedOk});
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
         QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,075"));
 
-        f.board->ClearReadScript();
-        f.board->ClearRecord();
-        f.form.senseResistorSpinBox->SetValue(0.075);
+        f.board->clearReadScript();
+        f.board->clearRecord();
+        f.form.senseResistorSpinBox->setRoundedValue(0.075);
         f.form.writeButton->click();
-        QVERIFY(f.board->WaitForCommands(8, 3000));
-        QCOMPARE(f.Commands().at(1), QByteArray("RS=0,075\r"));
+        QVERIFY(f.board->waitForCommands(8, 3000));
+        QCOMPARE(f.commands().at(1), QByteArray("RS=0,075\r"));
     }
 
     void aFailedConversionIsReportedAndTheTimerRuns()
@@ -403,18 +403,18 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         // The report box is open while further lines are handled.
-        f.board->SetReadScript({"#0:080180", "#1:0D0005", "#2:XYZ", "#3:000008", "#4:0A0000", "#5:0D0000",
+        f.board->setReadScript({"#0:080180", "#1:0D0005", "#2:XYZ", "#3:000008", "#4:0A0000", "#5:0D0000",
                                 "#2:0E0300", "OK"});
-        f.Connect();
-        QVERIFY(f.WaitIdle());
+        f.connect();
+        QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList{"\"XYZ\" is an invalid integer"});
-        QCOMPARE(Hex(f.form.registerImage()[2]), QStringLiteral("0E0300"));   // the read went on and completed
+        QCOMPARE(hex(f.form.registerImage()[2]), QStringLiteral("0E0300"));   // the read went on and completed
 
         // A bad sense resistor text: the control keeps its value, the timer runs.
         f.answers.clear();
-        f.board->SetReadScript({"RS:abc"});
+        f.board->setReadScript({"RS:abc"});
         f.form.readButton->click();
-        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QCOMPARE(f.answers.texts(), QStringList{"\"abc\" is an invalid float"});
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
         QVERIFY(f.form.replyTimer->isActive());
@@ -431,49 +431,49 @@ private slots:
         options.fault.mode = FaultMode::Silent;
         BoardFixture f(options);
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
+        f.connect();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.answers.texts(), QStringList{BoardNotFound});
 
         f.answers.clear();
-        f.board->SetFault({});
-        f.board->ClearRecord();
+        f.board->setFault({});
+        f.board->clearRecord();
         QElapsedTimer clock;
         clock.start();
         f.form.writeButton->click();
         QVERIFY(clock.elapsed() >= 600);   // a pause after each register command
-        QVERIFY(f.WaitIdle());
+        QVERIFY(f.waitIdle());
         const QList<QByteArray> expected = {"ID=\x02" + StartupIdentification.toUtf8() + "\r", "RS=0.075\r", "#0=080180\r", "#1=0D0005\r",
                                             "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0000\r"};
-        QCOMPARE(f.Commands(), expected);
-        QCOMPARE(QByteArray::fromStdString(f.board->RawReceived()), expected.join());
+        QCOMPARE(f.commands(), expected);
+        QCOMPARE(QByteArray::fromStdString(f.board->rawReceived()), expected.join());
         // A pause after each register command. The board notes when it read
         // each command, which a busy machine can delay for one of them: each
         // gap is clearly a pause, and all five together come close to 500 ms.
-        const auto commands = f.board->Commands();
+        const auto commands = f.board->commands();
         for (int i = 3; i < 8; ++i)
             QVERIFY2(commands[i].ms - commands[i - 1].ms >= 50, qPrintable(QString::number(i)));
         QVERIFY(commands[7].ms - commands[2].ms >= 450);
-        QCOMPARE(f.answers.texts(), QStringList{kStored});
+        QCOMPARE(f.answers.texts(), QStringList{Stored});
         QCOMPARE(f.form.link().wordsConfirmed, 0);
         QVERIFY(!f.form.link().replyUnderWay);
-        QCOMPARE(Image(f.form), StartupImage());   // a write leaves the image as it is
-        QCOMPARE(f.board->Id(), StartupIdentification.toStdString());
-        QCOMPARE(f.board->Resistor(), std::string("0.075"));
+        QCOMPARE(image(f.form), startupImage());   // a write leaves the image as it is
+        QCOMPARE(f.board->id(), StartupIdentification.toStdString());
+        QCOMPARE(f.board->resistor(), std::string("0.075"));
     }
 
     void writeWithIdentificationAcrossLines()
     {
         BoardFixture f;
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(f.WaitIdle());
+        f.connect();
+        QVERIFY(f.waitIdle());
         f.form.boardIdEdit->setText(QStringLiteral("A\rB"));
-        f.board->ClearRecord();
+        f.board->clearRecord();
         f.form.writeButton->click();
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(f.Commands().first(), QByteArray("ID=\x02" "AB\r"));
-        QCOMPARE(f.Commands().size(), 8);
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.commands().first(), QByteArray("ID=\x02" "AB\r"));
+        QCOMPARE(f.commands().size(), 8);
     }
 
     // --- Exchanges cut short ----------------------------------------------
@@ -484,31 +484,31 @@ private slots:
         options.fault = Fault{FaultMode::StopAfter, 5};   // ID, RS, #0, #1, #2
         BoardFixture f(options);
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(WaitUntil([&] { return f.form.link().registerLinesRead == 3; }, 3000));
+        f.connect();
+        QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead == 3; }, 3000));
         QTest::qWait(1200);   // the board fell silent: time-outs are silent while a reply is under way
         QVERIFY(f.form.replyTimer->isActive());
-        QCOMPARE(Image(f.form), StartupImage());
+        QCOMPARE(image(f.form), startupImage());
 
-        f.board->SetFault({});
+        f.board->setFault({});
         f.form.readButton->click();
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(f.form.registerImage()[5]), Hex(static_cast<int32_t>(f.board->Word(5))));
+        QVERIFY(f.waitIdle());
+        QCOMPARE(hex(f.form.registerImage()[5]), hex(static_cast<int32_t>(f.board->word(5))));
 
         // A board that stops after three register lines and no other line:
         // "Board not found", and the next read starts afresh.
         f.answers.clear();
-        f.board->SetReadScript({"#0:080180", "#1:0D0005", "#2:0E0040"});
+        f.board->setReadScript({"#0:080180", "#1:0D0005", "#2:0E0040"});
         f.form.readButton->click();
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(f.answers.texts(), QStringList{kBoardNotFound});
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.answers.texts(), QStringList{BoardNotFound});
         QCOMPARE(f.form.link().registerLinesRead, 3);
         f.answers.clear();
-        f.board->ClearReadScript();
+        f.board->clearReadScript();
         f.form.readButton->click();
-        QVERIFY(f.WaitIdle());
+        QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
-        QCOMPARE(Hex(f.form.registerImage()[2]), Hex(static_cast<int32_t>(f.board->Word(2))));
+        QCOMPARE(hex(f.form.registerImage()[2]), hex(static_cast<int32_t>(f.board->word(2))));
     }
 
     void disconnectDuringARead()
@@ -517,21 +517,21 @@ private slots:
         options.paced = true;
         BoardFixture f(options);
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(WaitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
+        f.connect();
+        QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
         f.form.connectButton->click();
         QVERIFY(!f.form.link().connected);
         QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
         QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
         QTest::qWait(300);   // further ticks do nothing
-        QCOMPARE(Image(f.form), StartupImage());
+        QCOMPARE(image(f.form), startupImage());
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
 
         // A later connect starts a new read, which completes.
-        f.board->SetPaced(false);
-        f.Connect();
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(f.form.registerImage()[3]), Hex(static_cast<int32_t>(f.board->Word(3))));
+        f.board->setPaced(false);
+        f.connect();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(hex(f.form.registerImage()[3]), hex(static_cast<int32_t>(f.board->word(3))));
     }
 };
 

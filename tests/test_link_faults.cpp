@@ -21,10 +21,10 @@ using virtualboard::Options;
 
 namespace {
 
-const QString kStored = QStringLiteral("stored new driver setting");
+const QString Stored = QStringLiteral("stored new driver setting");
 
 // Message boxes open at this moment.
-int OpenBoxes()
+int openBoxes()
 {
     int open = 0;
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -38,18 +38,18 @@ struct BoxDepth
     BoxDepth()
     {
         timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] { most = std::max(most, OpenBoxes()); });
+        QObject::connect(&timer, &QTimer::timeout, [this] { most = std::max(most, openBoxes()); });
         timer.start();
     }
     QTimer timer;
     int most = 0;
 };
 
-QStringList BoardHex(const virtualboard::VirtualBoard &board)
+QStringList boardHex(const virtualboard::VirtualBoard &board)
 {
     QStringList words;
-    for (uint32_t w : board.Words())
-        words << Hex(static_cast<int32_t>(w));
+    for (uint32_t w : board.words())
+        words << hex(static_cast<int32_t>(w));
     return words;
 }
 
@@ -62,7 +62,7 @@ class LinkFaultsTest : public QObject
 private slots:
     void init()
     {
-        SetSerialPortNameSource({});
+        setSerialPortNameSource({});
     }
 
     // --- Message boxes --------------------------------------------------
@@ -86,12 +86,12 @@ private slots:
         std::vector<std::string> lines;
         for (const QString &line : script)
             lines.push_back(line.toStdString());
-        f.board->SetReadScript(lines);
+        f.board->setReadScript(lines);
         BoxDepth depth;
         f.answers.setDelay(400);   // nobody at the desk for a while
-        f.Connect();
-        QVERIFY(f.board->WaitUntilSent(3000));
-        QVERIFY(WaitUntil([&] { return OpenBoxes() == 0 && !f.answers.texts().isEmpty(); }, 5000));
+        f.connect();
+        QVERIFY(f.board->waitUntilSent(3000));
+        QVERIFY(waitUntil([&] { return openBoxes() == 0 && !f.answers.texts().isEmpty(); }, 5000));
         QTest::qWait(1500);   // every line handled, every box closed
         QCOMPARE(depth.most, 1);
         QVERIFY(f.answers.texts().size() < script.size() / 4);
@@ -115,12 +115,12 @@ private slots:
         QFETCH(bool, midRead);
         BoardFixture f;
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(f.WaitIdle());
+        f.connect();
+        QVERIFY(f.waitIdle());
         if (midRead) {
-            f.board->SetReadScript({"ID:still reading"});   // the read never completes
+            f.board->setReadScript({"ID:still reading"});   // the read never completes
             f.form.readButton->click();
-            QVERIFY(WaitUntil([&] { return f.form.link().replyUnderWay; }, 3000));
+            QVERIFY(waitUntil([&] { return f.form.link().replyUnderWay; }, 3000));
         }
         // Debug text, as fast as the line takes it: far more than the tool
         // may hold. The tool holds a bounded amount and the line holds the
@@ -128,13 +128,13 @@ private slots:
         std::string chatter;
         while (chatter.size() < 16u * 1024 * 1024)
             chatter += "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
-        f.board->Push(chatter);
+        f.board->push(chatter);
         QTest::qWait(1500);
-        QVERIFY(f.form.link().serialLine->BufferedBytes() <= MAX_BUFFERED_BYTES);
-        const std::size_t taken = f.board->RawSent().size();
+        QVERIFY(f.form.link().serialLine->bufferedBytes() <= MaxBufferedBytes);
+        const std::size_t taken = f.board->rawSent().size();
         QVERIFY2(taken < 2u * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes taken").arg(taken)));
         QCOMPARE(f.form.replyTimer->isActive(), midRead);
-        f.board->Stop();   // end the flood
+        f.board->stop();   // end the flood
     }
 
     // --- Unplugged ------------------------------------------------------
@@ -154,30 +154,30 @@ private slots:
         options.paced = true;
         BoardFixture f(options);
         QVERIFY(f.started);
-        const QString port = f.Path();
-        f.Connect();
-        QVERIFY(f.WaitIdle());
+        const QString port = f.path();
+        f.connect();
+        QVERIFY(f.waitIdle());
         f.answers.clear();
 
         std::thread unplug;
         if (when == QStringLiteral("idle")) {
-            f.board->Stop();
+            f.board->stop();
         } else if (when == QStringLiteral("read")) {
             f.form.readButton->click();
-            QVERIFY(WaitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
-            f.board->Stop();
+            QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
+            f.board->stop();
         } else {
             // The write blocks the window's thread; the adapter goes meanwhile.
             unplug = std::thread([&] {
                 QThread::msleep(250);
-                f.board->Stop();
+                f.board->stop();
             });
             f.form.writeButton->click();
         }
-        QVERIFY(WaitUntil([&] { return !f.form.link().connected; }, 4000));
+        QVERIFY(waitUntil([&] { return !f.form.link().connected; }, 4000));
         if (unplug.joinable())
             unplug.join();
-        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
         QTest::qWait(500);
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("Verbindung zu %1 unterbrochen").arg(port)});
         QVERIFY(f.form.link().serialLine == nullptr);
@@ -189,12 +189,12 @@ private slots:
         // Plugged in again (a new device): connecting and reading work.
         f.answers.clear();
         f.board = std::make_unique<virtualboard::VirtualBoard>();
-        QVERIFY(f.board->Start());
-        f.board->SetWord(3, 0x000005);
-        f.Connect();
+        QVERIFY(f.board->start());
+        f.board->setWord(3, 0x000005);
+        f.connect();
         QVERIFY(f.form.link().connected);
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(Hex(f.form.registerImage()[3]), QStringLiteral("000005"));
+        QVERIFY(f.waitIdle());
+        QCOMPARE(hex(f.form.registerImage()[3]), QStringLiteral("000005"));
     }
 
     // --- Freezes --------------------------------------------------------
@@ -217,22 +217,22 @@ private slots:
         QFETCH(bool, paced);
         BoardFixture f;
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(f.WaitIdle());
-        f.board->SetPaced(paced);
-        f.board->SetFault({FaultMode::Silent});
+        f.connect();
+        QVERIFY(f.waitIdle());
+        f.board->setPaced(paced);
+        f.board->setFault({FaultMode::Silent});
         f.form.readButton->click();
         for (int i = 0; i < pieces; ++i)
-            f.board->Push(piece.toStdString(), i == 0 ? 0 : pauseMs);
+            f.board->push(piece.toStdString(), i == 0 ? 0 : pauseMs);
         // The user clicks "Trennen" 1.5 s into the stream, which lasts about
         // 6 s: the click is taken while the bytes still come.
         std::atomic<bool> streaming{true};
         bool handledWhileStreaming = false;
         QTimer::singleShot(1500, &f.form, [&] {
             f.form.connectButton->click();
-            handledWhileStreaming = !f.board->WaitUntilSent(0);
+            handledWhileStreaming = !f.board->waitUntilSent(0);
         });
-        QVERIFY(WaitUntil([&] { return !f.form.link().connected; }, 12000));
+        QVERIFY(waitUntil([&] { return !f.form.link().connected; }, 12000));
         streaming = false;
         QVERIFY(handledWhileStreaming);
     }
@@ -243,14 +243,14 @@ private slots:
     {
         BoardFixture f;
         QVERIFY(f.started);
-        f.board->SetReadScript({"#0:" + std::string(1000000, 'Z'), "#1:0D0005"});
-        f.Connect();
-        QVERIFY(WaitUntil([&] { return !f.answers.texts().isEmpty(); }, 5000));
+        f.board->setReadScript({"#0:" + std::string(1000000, 'Z'), "#1:0D0005"});
+        f.connect();
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 5000));
         const QString report = f.answers.texts().first();
-        QCOMPARE(report, QStringLiteral("\"") + QString(QUOTED_TEXT_CHARS, u'Z') + QChar(0x2026)
+        QCOMPARE(report, QStringLiteral("\"") + QString(QuotedTextChars, u'Z') + QChar(0x2026)
                              + QStringLiteral("\" is an invalid integer"));
         // The line was cut and the rest of it dropped: the next line counts.
-        QVERIFY(WaitUntil([&] { return f.form.link().registerLinesRead == 1; }, 5000));
+        QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead == 1; }, 5000));
     }
 
     // --- One exchange at a time -----------------------------------------
@@ -272,30 +272,30 @@ private slots:
         options.paced = true;
         BoardFixture f(options);
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(f.WaitIdle());
+        f.connect();
+        QVERIFY(f.waitIdle());
         f.answers.clear();
 
-        UserEdit(f.form, QStringLiteral("driveScaleSpinBox=20"));
-        const QStringList edited = Image(f.form);
+        userEdit(f.form, QStringLiteral("driveScaleSpinBox=20"));
+        const QStringList edited = image(f.form);
         f.form.readButton->click();
         QTest::qWait(afterMs);
         if (second == QStringLiteral("write"))
             f.form.writeButton->click();
         else
             f.form.readButton->click();
-        QVERIFY(f.WaitIdle(5000));
+        QVERIFY(f.waitIdle(5000));
         QTest::qWait(300);   // nothing more arrives
 
         if (second == QStringLiteral("write")) {
             // What was written is what the window shows, and the board holds it.
-            QCOMPARE(f.answers.texts(), QStringList{kStored});
-            QCOMPARE(Image(f.form), edited);
-            QCOMPARE(BoardHex(*f.board), edited);
+            QCOMPARE(f.answers.texts(), QStringList{Stored});
+            QCOMPARE(image(f.form), edited);
+            QCOMPARE(boardHex(*f.board), edited);
             QCOMPARE(f.form.driveScaleSpinBox->value(), 20);
         } else {
             QCOMPARE(f.answers.texts(), QStringList());
-            QCOMPARE(Image(f.form), BoardHex(*f.board));
+            QCOMPARE(image(f.form), boardHex(*f.board));
         }
     }
 
@@ -321,7 +321,7 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, identification);
-        QCOMPARE(ReplyIdentification(line), identification);
+        QCOMPARE(replyIdentification(line), identification);
     }
 
     void identificationRoundTrips_data()
@@ -346,24 +346,24 @@ private slots:
         options.id = id.toStdString();
         BoardFixture f(options);
         QVERIFY(f.started);
-        f.Connect();
-        QVERIFY(f.WaitIdle());
+        f.connect();
+        QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("BOARD  ") + shown + QStringLiteral("  found")});
         QCOMPARE(f.form.boardIdEdit->text(), shown);
 
         // A write that never touched the field sends the board's bytes back.
-        f.board->ClearRecord();
+        f.board->clearRecord();
         f.form.writeButton->click();
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(f.Commands().value(0), QByteArray("ID=\x02") + written + '\r');
-        QCOMPARE(QByteArray::fromStdString(f.board->Id()), written);
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.commands().value(0), QByteArray("ID=\x02") + written + '\r');
+        QCOMPARE(QByteArray::fromStdString(f.board->id()), written);
 
         // Once the user has edited it, the field's text is what goes.
         QTest::keyClicks(f.form.boardIdEdit, QStringLiteral("!"));
-        f.board->ClearRecord();
+        f.board->clearRecord();
         f.form.writeButton->click();
-        QVERIFY(f.WaitIdle());
-        QCOMPARE(f.Commands().value(0), QByteArray("ID=\x02") + (f.form.boardIdEdit->text()).toUtf8() + '\r');
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.commands().value(0), QByteArray("ID=\x02") + (f.form.boardIdEdit->text()).toUtf8() + '\r');
     }
 };
 

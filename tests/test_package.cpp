@@ -26,13 +26,13 @@
 
 namespace {
 
-const QString kBuildDir = QStringLiteral(BUILD_DIR);
-const QString kCPack = QStringLiteral(CPACK_COMMAND);
-const QString kAppId = QStringLiteral(APP_ID);
-const QString kDesktopEntry = QStringLiteral(DESKTOP_ENTRY);
-const QString kMetainfo = QStringLiteral(METAINFO);
-const QList<int> kIconSizes{16, 22, 24, 32, 48, 64, 128, 256};
-const QString kSettingsType = QStringLiteral("application/x-tmc262-settings");
+const QString BuildDir = QStringLiteral(BUILD_DIR);
+const QString CPack = QStringLiteral(CPACK_COMMAND);
+const QString AppId = QStringLiteral(APP_ID);
+const QString DesktopEntry = QStringLiteral(DESKTOP_ENTRY);
+const QString Metainfo = QStringLiteral(METAINFO);
+const QList<int> IconSizes{16, 22, 24, 32, 48, 64, 128, 256};
+const QString SettingsType = QStringLiteral("application/x-tmc262-settings");
 
 struct Result
 {
@@ -40,7 +40,7 @@ struct Result
     QString out;   // standard output and error together
 };
 
-Result Run(const QString &program, const QStringList &arguments, int timeoutMs = 60000,
+Result run(const QString &program, const QStringList &arguments, int timeoutMs = 60000,
            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
@@ -72,18 +72,18 @@ QString MissingTool(const QStringList &tools)
 
 // Both validators, as strict as they go: no line of output at all, which
 // means no error, warning, hint or pedantic note.
-void Validate(const QString &desktopEntry, const QString &metainfo)
+void validate(const QString &desktopEntry, const QString &metainfo)
 {
-    const Result desktop = Run("desktop-file-validate", {desktopEntry});
+    const Result desktop = run("desktop-file-validate", {desktopEntry});
     QVERIFY2(desktop.exitCode == 0 && desktop.out.trimmed().isEmpty(), qPrintable(desktop.out));
-    const Result appstream = Run("appstreamcli", {"validate", "--no-net", "--pedantic", metainfo});
+    const Result appstream = run("appstreamcli", {"validate", "--no-net", "--pedantic", metainfo});
     QVERIFY2(appstream.exitCode == 0, qPrintable(appstream.out));
     QVERIFY2(!appstream.out.contains(QRegularExpression("^[EWIP]: ", QRegularExpression::MultilineOption)),
              qPrintable(appstream.out));
 }
 
 // The desktop entry's [Desktop Entry] group.
-QVariant EntryValue(const QString &desktopEntry, const QString &key)
+QVariant entryValue(const QString &desktopEntry, const QString &key)
 {
     QSettings entry(desktopEntry, QSettings::IniFormat);
     entry.beginGroup("Desktop Entry");
@@ -91,9 +91,9 @@ QVariant EntryValue(const QString &desktopEntry, const QString &key)
 }
 
 // A gzipped file's text.
-QString Gunzipped(const QString &file)
+QString gunzipped(const QString &file)
 {
-    const Result text = Run("gzip", {"-cd", file});
+    const Result text = run("gzip", {"-cd", file});
     return text.exitCode == 0 ? text.out : QString();
 }
 
@@ -126,14 +126,14 @@ class PackageTest : public QObject
         m_buildFailed = true;
         m_scratch = std::make_unique<QTemporaryDir>();
         QVERIFY(m_scratch->isValid());
-        const Result cpack = Run(kCPack, {"-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B",
+        const Result cpack = run(CPack, {"-G", "DEB", "--config", BuildDir + "/CPackConfig.cmake", "-B",
                                           m_scratch->path()}, 180000);
         QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out));
         const QStringList debs = QDir(m_scratch->path()).entryList({"*.deb"}, QDir::Files);
         QCOMPARE(debs.size(), 1);
         m_deb = m_scratch->filePath(debs.first());
         m_root = m_scratch->filePath("root");
-        const Result extract = Run("dpkg-deb", {"-x", m_deb, m_root});
+        const Result extract = run("dpkg-deb", {"-x", m_deb, m_root});
         QVERIFY2(extract.exitCode == 0, qPrintable(extract.out));
         m_buildFailed = false;
     }
@@ -142,7 +142,7 @@ private slots:
     void desktopEntryAndMetainfoValidate()
     {
         REQUIRE_TOOLS("desktop-file-validate", "appstreamcli");
-        Validate(kDesktopEntry, kMetainfo);
+        validate(DesktopEntry, Metainfo);
     }
 
     void debianPackage()
@@ -152,7 +152,7 @@ private slots:
         const QString &root = m_root;
 
         // Dependencies found from the shared libraries the programs link.
-        const QString depends = Run("dpkg-deb", {"-f", deb, "Depends"}).out;
+        const QString depends = run("dpkg-deb", {"-f", deb, "Depends"}).out;
         for (const char *library : {"libc6 ", "libqt6core6 ", "libqt6gui6 ", "libqt6widgets6 ", "libqt6serialport6 "})
             QVERIFY2(depends.contains(QLatin1String(library) + "(>= "), qPrintable(depends));
 
@@ -161,14 +161,14 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", m_scratch->path());
-        const Result version = Run(root + "/usr/bin/tmc262-driver-setting", {"--version"}, 10000, env);
+        const Result version = run(root + "/usr/bin/tmc262-driver-setting", {"--version"}, 10000, env);
         QCOMPARE(version.exitCode, 0);
         const QRegularExpressionMatch versionLine =
             QRegularExpression("^tmc262-driver-setting (\\d+\\.\\d+)\n$").match(version.out);
         QVERIFY2(versionLine.hasMatch(), qPrintable(version.out));
-        QCOMPARE(Run(root + "/usr/bin/tmc262-virtual-board", {"--help"}).exitCode, 0);
+        QCOMPARE(run(root + "/usr/bin/tmc262-virtual-board", {"--help"}).exitCode, 0);
 
-        const QString metainfo = root + "/usr/share/metainfo/" + kAppId + ".metainfo.xml";
+        const QString metainfo = root + "/usr/share/metainfo/" + AppId + ".metainfo.xml";
         QFile metainfoFile(metainfo);
         QVERIFY(metainfoFile.open(QIODevice::ReadOnly));
         const QString newestRelease = QRegularExpression("<release version=\"([^\"]+)\"")
@@ -177,25 +177,25 @@ private slots:
         QCOMPARE(newestRelease, versionLine.captured(1));
 
         // The desktop entry leads to the installed program and icon.
-        const QString desktopEntry = root + "/usr/share/applications/" + kAppId + ".desktop";
-        const QString exec = EntryValue(desktopEntry, "Exec").toString().section(u' ', 0, 0);
+        const QString desktopEntry = root + "/usr/share/applications/" + AppId + ".desktop";
+        const QString exec = entryValue(desktopEntry, "Exec").toString().section(u' ', 0, 0);
         QVERIFY(!exec.isEmpty());
         const QString program = exec.startsWith(u'/') ? root + exec : root + "/usr/bin/" + exec;
         QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
-        const QString icon = EntryValue(desktopEntry, "Icon").toString();
-        QCOMPARE(icon, kAppId);
+        const QString icon = entryValue(desktopEntry, "Icon").toString();
+        QCOMPARE(icon, AppId);
         // Every size is the window's own icon, pixel for pixel.
-        for (int size : kIconSizes) {
+        for (int size : IconSizes) {
             const QString file = QStringLiteral("%1/usr/share/icons/hicolor/%2x%2/apps/%3.png").arg(root).arg(size).arg(icon);
             const QImage image(file);
             QVERIFY2(!image.isNull(), qPrintable(file));
-            QVERIFY2(image.convertToFormat(QImage::Format_ARGB32) == DriverIconImage(size).convertToFormat(QImage::Format_ARGB32),
+            QVERIFY2(image.convertToFormat(QImage::Format_ARGB32) == driverIconImage(size).convertToFormat(QImage::Format_ARGB32),
                      qPrintable(file));
         }
 
         if (MissingTool({"desktop-file-validate", "appstreamcli"}).isEmpty()) {
-            Validate(desktopEntry, metainfo);
-            const Result tree = Run("appstreamcli", {"validate-tree", "--no-net", "--pedantic", root});
+            validate(desktopEntry, metainfo);
+            const Result tree = run("appstreamcli", {"validate-tree", "--no-net", "--pedantic", root});
             QVERIFY2(tree.exitCode == 0
                          && !tree.out.contains(QRegularExpression("^[EWIP]: ", QRegularExpression::MultilineOption)),
                      qPrintable(tree.out));
@@ -209,7 +209,7 @@ private slots:
         REQUIRE_TOOLS("lintian");
         // --allow-root: as root it would refuse, or warn, before checking;
         // --no-cfg: a personal lintianrc changes nothing.
-        const Result lintian = Run("lintian", {"--allow-root", "--no-cfg", "--fail-on", "error,warning", m_deb},
+        const Result lintian = run("lintian", {"--allow-root", "--no-cfg", "--fail-on", "error,warning", m_deb},
                                    120000);
         QVERIFY2(lintian.exitCode == 0 && lintian.out.trimmed().isEmpty(), qPrintable(lintian.out));
     }
@@ -234,19 +234,19 @@ private slots:
         if (MissingTool({"man"}).isEmpty()) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("MANWIDTH", "200");   // the NAME line unbroken
-            const Result man = Run("man", {"-P", "cat", "-l", page}, 30000, env);
+            const Result man = run("man", {"-P", "cat", "-l", page}, 30000, env);
             QVERIFY2(man.exitCode == 0, qPrintable(man.out));
             text = man.out;
             QVERIFY2(text.contains(QRegularExpression("^NAME\n\\s+" + program + " +- \\w",
                                                       QRegularExpression::MultilineOption)),
                      qPrintable(text));
         } else {
-            text = Gunzipped(page);
+            text = gunzipped(page);
             QVERIFY2(text.contains(".SH NAME\n" + program + " \\- "), qPrintable(text));
         }
         QVERIFY2(text.contains(option), qPrintable(text));
         // The version, from --version.
-        const QString version = Run(m_root + "/usr/bin/" + program, {"--version"}, 10000).out.trimmed();
+        const QString version = run(m_root + "/usr/bin/" + program, {"--version"}, 10000).out.trimmed();
         QVERIFY2(!version.isEmpty() && text.contains(version), qPrintable(version + "\n" + text));
     }
 
@@ -256,8 +256,8 @@ private slots:
     {
         REQUIRE_PACKAGE();
         const QString doc = m_root + "/usr/share/doc/tmc262-driver-setting/";
-        const QString version = Run("dpkg-deb", {"-f", m_deb, "Version"}).out.trimmed();
-        const QString changelog = Gunzipped(doc + "changelog.Debian.gz");
+        const QString version = run("dpkg-deb", {"-f", m_deb, "Version"}).out.trimmed();
+        const QString changelog = gunzipped(doc + "changelog.Debian.gz");
         QVERIFY2(changelog.startsWith("tmc262-driver-setting (" + version + ") "), qPrintable(changelog));
         QFile copyright(doc + "copyright");
         QVERIFY(copyright.open(QIODevice::ReadOnly));
@@ -271,15 +271,15 @@ private slots:
     void settingsFilesOpenFromTheDesktop()
     {
         REQUIRE_PACKAGE();
-        const QString desktopEntry = m_root + "/usr/share/applications/" + kAppId + ".desktop";
-        QCOMPARE(EntryValue(desktopEntry, "Exec").toString(), QStringLiteral("tmc262-driver-setting %f"));
-        QVERIFY(EntryValue(desktopEntry, "MimeType").toString().split(u';').contains(kSettingsType));
-        QFile metainfo(m_root + "/usr/share/metainfo/" + kAppId + ".metainfo.xml");
+        const QString desktopEntry = m_root + "/usr/share/applications/" + AppId + ".desktop";
+        QCOMPARE(entryValue(desktopEntry, "Exec").toString(), QStringLiteral("tmc262-driver-setting %f"));
+        QVERIFY(entryValue(desktopEntry, "MimeType").toString().split(u';').contains(SettingsType));
+        QFile metainfo(m_root + "/usr/share/metainfo/" + AppId + ".metainfo.xml");
         QVERIFY(metainfo.open(QIODevice::ReadOnly));
-        QVERIFY(metainfo.readAll().contains("<mediatype>" + kSettingsType.toUtf8() + "</mediatype>"));
+        QVERIFY(metainfo.readAll().contains("<mediatype>" + SettingsType.toUtf8() + "</mediatype>"));
 
         const QString share = m_root + "/usr/share";
-        const QString types = share + "/mime/packages/" + kAppId + ".xml";
+        const QString types = share + "/mime/packages/" + AppId + ".xml";
         QFile typesFile(types);
         QVERIFY2(typesFile.open(QIODevice::ReadOnly), qPrintable(types));
         QXmlStreamReader xml(&typesFile);
@@ -287,7 +287,7 @@ private slots:
             xml.readNext();
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         if (MissingTool({"xmllint"}).isEmpty()) {
-            const Result lint = Run("xmllint", {"--noout", types});
+            const Result lint = run("xmllint", {"--noout", types});
             QVERIFY2(lint.exitCode == 0 && lint.out.isEmpty(), qPrintable(lint.out));
         }
         // The tool the system's triggers run over the installed file.
@@ -295,13 +295,13 @@ private slots:
             QTemporaryDir data;
             const QString database = data.filePath("mime");
             QVERIFY(QDir().mkpath(database + "/packages"));
-            QVERIFY(QFile::copy(types, database + "/packages/" + kAppId + ".xml"));
+            QVERIFY(QFile::copy(types, database + "/packages/" + AppId + ".xml"));
             // Run on a data folder of the environment's, else it says so.
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("XDG_DATA_HOME", data.path());
-            const Result update = Run("update-mime-database", {database}, 60000, env);
+            const Result update = run("update-mime-database", {database}, 60000, env);
             QVERIFY2(update.exitCode == 0 && update.out.trimmed().isEmpty(), qPrintable(update.out));
-            QVERIFY(QFileInfo::exists(database + "/" + kSettingsType + ".xml"));
+            QVERIFY(QFileInfo::exists(database + "/" + SettingsType + ".xml"));
         }
 
         // Qt's database as a desktop sees it with the package's share
@@ -317,11 +317,11 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(share));
         const QMimeDatabase mime;
         const QMimeType byName = mime.mimeTypeForFile("x-axis.tmc262", QMimeDatabase::MatchExtension);
-        QCOMPARE(byName.name(), kSettingsType);
+        QCOMPARE(byName.name(), SettingsType);
         QCOMPARE(byName.comment(), QStringLiteral("TMC262 driver settings"));
         QVERIFY(byName.inherits("text/plain"));
         // A file the tool writes, under any name.
-        QCOMPARE(mime.mimeTypeForData(SettingsFileText(DriverSettings{})).name(), kSettingsType);
+        QCOMPARE(mime.mimeTypeForData(settingsFileText(DriverSettings{})).name(), SettingsType);
         QCOMPARE(mime.mimeTypeForData(QByteArray("# Other settings\nvalue=1\n")).name(), QStringLiteral("text/plain"));
     }
 };

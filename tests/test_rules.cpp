@@ -28,7 +28,7 @@ private slots:
     void init()
     {
         // The displays are compared with a point as the separator.
-        QVERIFY2(DecimalSeparator() == ".", "run under a locale with a decimal point");
+        QVERIFY2(decimalSeparator() == ".", "run under a locale with a decimal point");
     }
 
     void edits_data()
@@ -117,35 +117,35 @@ private slots:
         QFETCH(QString, expected);
         SettingsModel form;
         for (const QString &edit : edits.split(u' '))
-            UserEdit(form, edit);
-        ExpectState(form, expected);
+            userEdit(form, edit);
+        expectState(form, expected);
     }
 
     void wordWithHighBitsLosesThemOnAFieldWrite()
     {
         SettingsModel form;
         form.replaceRegisterWord(2, static_cast<int32_t>(0xFFFE0000u));
-        UserEdit(form, "highSideSlopeComboBox=1");
-        QCOMPARE(Hex(form.registerImage()[2]), QStringLiteral("FE4000"));
+        userEdit(form, "highSideSlopeComboBox=1");
+        QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("FE4000"));
     }
 
     void modeRoundTripsRestoreTheOtherModesFields()
     {
         SettingsModel form;
         for (const char *e : {"hysteresisDecrementComboBox=2", "hysteresisEndSpinBox=7", "hysteresisStartSpinBox=6"})
-            UserEdit(form, e);
+            userEdit(form, e);
         const int32_t spreadCycle = form.registerImage()[0];
-        UserEdit(form, "chopperModeComboBox=1");
+        userEdit(form, "chopperModeComboBox=1");
         for (const char *e : {"fastDecayTimeComboBox=13", "comparatorOffCheckBox=1", "hysteresisEndSpinBox=-2"})
-            UserEdit(form, e);
+            userEdit(form, e);
         const int32_t constantOffTime = form.registerImage()[0];
-        UserEdit(form, "chopperModeComboBox=0");
-        QCOMPARE(Hex(form.registerImage()[0]), Hex(spreadCycle));
+        userEdit(form, "chopperModeComboBox=0");
+        QCOMPARE(hex(form.registerImage()[0]), hex(spreadCycle));
         QCOMPARE(form.hysteresisEnd.value, 7);
         QCOMPARE(form.hysteresisStart.value, 6);
         QCOMPARE(form.hysteresisDecrement.index, 2);
-        UserEdit(form, "chopperModeComboBox=1");
-        QCOMPARE(Hex(form.registerImage()[0]), Hex(constantOffTime));
+        userEdit(form, "chopperModeComboBox=1");
+        QCOMPARE(hex(form.registerImage()[0]), hex(constantOffTime));
         QCOMPARE(form.hysteresisEnd.value, -2);
     }
 
@@ -159,15 +159,15 @@ private slots:
 
         // With the hold scale at 5, typing 3 into the drive box turns it back
         // to 5 once the entry is committed.
-        UserEdit(form, "driveScaleSpinBox=10");
-        UserEdit(form, "holdScaleSpinBox=5");
+        userEdit(form, "driveScaleSpinBox=10");
+        userEdit(form, "holdScaleSpinBox=5");
         QLineEdit *drive = form.driveScaleSpinBox->findChild<QLineEdit *>();
         drive->selectAll();
         QTest::keyClicks(form.driveScaleSpinBox, "3");
         QTest::keyClick(form.driveScaleSpinBox, Qt::Key_Return);
         QCOMPARE(form.driveScaleSpinBox->value(), 5);
         QCOMPARE(drive->text(), QStringLiteral("5"));
-        QCOMPARE(Hex(form.registerImage()[1]), QStringLiteral("0D0005"));
+        QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D0005"));
 
         // Typed values out of range clamp at once; arrows step.
         QLineEdit *toff = form.offTimeSpinBox->findChild<QLineEdit *>();
@@ -180,7 +180,7 @@ private slots:
         QLineEdit *threshold = form.stallGuardThresholdSpinBox->findChild<QLineEdit *>();
         threshold->selectAll();
         QTest::keyClicks(form.stallGuardThresholdSpinBox, "-1");
-        QCOMPARE(Hex(form.registerImage()[1]), QStringLiteral("0D7F05"));
+        QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D7F05"));
         QTest::keyClicks(form.stallGuardThresholdSpinBox, "x.");   // ignored
         QCOMPARE(form.stallGuardThresholdSpinBox->value(), -1);
     }
@@ -226,7 +226,7 @@ private slots:
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
         for (const QString &edit : before.split(u' ', Qt::SkipEmptyParts))
-            UserEdit(form, edit);
+            userEdit(form, edit);
         auto *spin = form.findChild<QSpinBox *>(box);
         spin->setFocus();
         spin->findChild<QLineEdit *>()->selectAll();
@@ -235,9 +235,9 @@ private slots:
             form.boardIdEdit->setFocus();   // as Tab does
             QVERIFY(!spin->hasFocus());
         }
-        ExpectState(form, typing);
+        expectState(form, typing);
         QTest::keyClick(spin, Qt::Key_Return);
-        ExpectState(form, committed);
+        expectState(form, committed);
     }
 
     void keyboardIntoTheSenseResistor()
@@ -277,16 +277,16 @@ private slots:
         form.senseResistorSpinBox->setFocus();
         QTest::keyClick(form.senseResistorSpinBox, Qt::Key_Up);
         QCOMPARE(form.senseResistorSpinBox->value(), 0.077);
-        form.senseResistorSpinBox->SetValue(0.0105);
+        form.senseResistorSpinBox->setRoundedValue(0.0105);
         QCOMPARE(form.senseResistorSpinBox->value(), 0.011);
-        form.senseResistorSpinBox->SetValue(0.01);
+        form.senseResistorSpinBox->setRoundedValue(0.01);
         QTest::keyClick(form.senseResistorSpinBox, Qt::Key_Down);
         QCOMPARE(form.senseResistorSpinBox->value(), 0.01);
 
         // Letters are ignored; the image never changes.
         QTest::keyClicks(form.senseResistorSpinBox, "abc");
         QCOMPARE(edit->text(), QStringLiteral("0.010"));
-        QCOMPARE(Hex(form.registerImage()[1]), QStringLiteral("0D0005"));
+        QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D0005"));
     }
 
     void typingIntoEditableLists()
@@ -294,8 +294,8 @@ private slots:
         SettingsWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        UserEdit(form, "blankTimeComboBox=2");
-        UserEdit(form, "hysteresisDecrementComboBox=1");
+        userEdit(form, "blankTimeComboBox=2");
+        userEdit(form, "hysteresisDecrementComboBox=1");
         const int32_t before[] = {form.registerImage()[0], form.settings().chopperShadows()[0], form.settings().chopperShadows()[1]};
 
         // Junk selects no item and changes no bit; its text stays as typed.
@@ -306,9 +306,9 @@ private slots:
             QCOMPARE(list->currentText(), QStringLiteral("junk"));
             QCOMPARE(list->count(), 4);
         }
-        UserEdit(form, "hysteresisEndSpinBox=2");   // merges the shadow word into word 0
-        QCOMPARE(Hex(form.registerImage()[0] & ~HendBits), Hex(before[0] & ~HendBits));
-        QCOMPARE(Hex(form.settings().chopperShadows()[0] & ~HendBits), Hex(before[1] & ~HendBits));
+        userEdit(form, "hysteresisEndSpinBox=2");   // merges the shadow word into word 0
+        QCOMPARE(hex(form.registerImage()[0] & ~HendBits), hex(before[0] & ~HendBits));
+        QCOMPARE(hex(form.settings().chopperShadows()[0] & ~HendBits), hex(before[1] & ~HendBits));
 
         // Text that matches an item selects it.
         form.blankTimeComboBox->lineEdit()->selectAll();
@@ -337,21 +337,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
 
         QTest::mouseClick(form.randomOffTimeCheckBox, Qt::LeftButton, {}, form.randomOffTimeCheckBox->rect().center());
-        QCOMPARE(Hex(form.registerImage()[0]), QStringLiteral("082180"));
+        QCOMPARE(hex(form.registerImage()[0]), QStringLiteral("082180"));
 
         // A pick with the keyboard runs the rule.
         form.highSideSlopeComboBox->setFocus();
         QTest::keyClick(form.highSideSlopeComboBox, Qt::Key_Down);
         QCOMPARE(form.highSideSlopeComboBox->currentIndex(), 1);
-        QCOMPARE(Hex(form.registerImage()[2]), QStringLiteral("0E4000"));
+        QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("0E4000"));
 
         // The program selecting an item runs no rule.
         form.lowSideSlopeComboBox->setCurrentIndex(3);
         form.resolutionComboBox->setCurrentIndex(4);
         form.chopperModeComboBox->setCurrentIndex(1);
-        QCOMPARE(Hex(form.registerImage()[2]), QStringLiteral("0E4000"));
-        QCOMPARE(Hex(form.registerImage()[3]), QStringLiteral("000008"));
-        QCOMPARE(Hex(form.registerImage()[0]), QStringLiteral("082180"));
+        QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("0E4000"));
+        QCOMPARE(hex(form.registerImage()[3]), QStringLiteral("000008"));
+        QCOMPARE(hex(form.registerImage()[0]), QStringLiteral("082180"));
         QVERIFY(!form.interpolationCheckBox->isEnabled());
     }
 
@@ -379,31 +379,31 @@ private slots:
                 const int kind = random.bounded(3);
                 if (kind == 0) {
                     const QString name = spins[random.bounded(spins.size())];
-                    const SettingsModel::SpinControl *spin = ControlOf(form, name).spin;
+                    const SettingsModel::SpinControl *spin = controlOf(form, name).spin;
                     if (!spin->enabled || !spin->shown)
                         continue;   // the user cannot reach it
                     edit = name + '=' + QString::number(random.bounded(spin->minimum, spin->maximum + 1));
                 } else if (kind == 1) {
                     const QString name = checks[random.bounded(checks.size())];
-                    const SettingsModel::CheckControl *check = ControlOf(form, name).check;
+                    const SettingsModel::CheckControl *check = controlOf(form, name).check;
                     if (!check->enabled)
                         continue;   // the user cannot click it
                     edit = name + "=" + (check->checked ? "0" : "1");
                 } else {
                     const QString name = lists[random.bounded(lists.size())];
-                    const SettingsModel::ListControl *list = ControlOf(form, name).list;
+                    const SettingsModel::ListControl *list = controlOf(form, name).list;
                     if (!list->enabled || !list->shown)
                         continue;
                     edit = name + '=' + QString::number(random.bounded(list->count));
                 }
                 const int32_t before[WordCount] = {form.registerImage()[0], form.registerImage()[1], form.registerImage()[2],
                                                      form.registerImage()[3], form.registerImage()[4], form.registerImage()[5]};
-                UserEdit(form, edit);
+                userEdit(form, edit);
                 done << edit;
 
                 for (int i = 0; i < WordCount; ++i) {
                     if ((form.registerImage()[i] & 0xFFFE0000) != addresses[i])
-                        fail(QStringLiteral("address or high bits of word %1 = %2").arg(i).arg(Hex(form.registerImage()[i])));
+                        fail(QStringLiteral("address or high bits of word %1 = %2").arg(i).arg(hex(form.registerImage()[i])));
                 }
                 if (form.registerImage()[4] != SmartenAddress)
                     fail(QStringLiteral("SMARTEN changed"));
@@ -432,7 +432,7 @@ private slots:
                 for (int i = 0; i < WordCount; ++i) {
                     if ((form.registerImage()[i] ^ before[i]) & ~allowed[i])
                         fail(QStringLiteral("word %1 changed outside the field: %2 -> %3")
-                                 .arg(i).arg(Hex(before[i]), Hex(form.registerImage()[i])));
+                                 .arg(i).arg(hex(before[i]), hex(form.registerImage()[i])));
                 }
                 if (name == "stallGuardThresholdSpinBox" || name == "stallGuardFilterCheckBox") {
                     if (form.registerImage()[5] != ((form.registerImage()[1] & clearMask(CsBits)) | form.holdScale.value))
@@ -488,8 +488,8 @@ private slots:
                     const int value = random.bounded(box->minimum() - 3, box->maximum() + 4);
                     if (!box->isEnabled() || !box->isVisibleTo(&form) || std::clamp(value, box->minimum(), box->maximum()) == box->value())
                         continue;   // out of reach, or no change the box reports
-                    UserEdit(form, name + '=' + QString::number(value));
-                    UserEdit(model, name + '=' + QString::number(value));
+                    userEdit(form, name + '=' + QString::number(value));
+                    userEdit(model, name + '=' + QString::number(value));
                     done << name + '=' + QString::number(value);
                 } else if (kind < 5) {
                     const QString name = checks[random.bounded(checks.size())];
@@ -497,8 +497,8 @@ private slots:
                     if (!box->isEnabled())
                         continue;
                     const QString edit = name + (box->isChecked() ? "=0" : "=1");
-                    UserEdit(form, edit);
-                    UserEdit(model, edit);
+                    userEdit(form, edit);
+                    userEdit(model, edit);
                     done << edit;
                 } else if (kind < 8) {
                     const QString name = lists[random.bounded(lists.size())];
@@ -506,8 +506,8 @@ private slots:
                     if (!box->isEnabled() || !box->isVisibleTo(&form))
                         continue;
                     const QString edit = name + '=' + QString::number(random.bounded(box->count()));
-                    UserEdit(form, edit);
-                    UserEdit(model, edit);
+                    userEdit(form, edit);
+                    userEdit(model, edit);
                     done << edit;
                 } else if (kind == 8) {
                     // Text typed into an editable list that selects no item:
@@ -519,7 +519,7 @@ private slots:
                     box->lineEdit()->selectAll();
                     QTest::keyClicks(box, junk);
                     for (int i = 0; i < junk.size(); ++i)
-                        UserEdit(model, box->objectName() + "=-1");
+                        userEdit(model, box->objectName() + "=-1");
                     done << box->objectName() + '"' + junk + '"';
                 } else if (kind == 9) {
                     const double ohms = random.bounded(100, 1600) / 10000.0;
@@ -534,14 +534,14 @@ private slots:
                     std::copy(words.begin(), words.end(), form.link().stagedWords.begin());
                     form.applyRead();
                     model.applyRead(words);
-                    QStringList hex;
+                    QStringList wordsRead;
                     for (int32_t word : words)
-                        hex << Hex(word);
-                    done << "read " + hex.join(u',');
+                        wordsRead << hex(word);
+                    done << "read " + wordsRead.join(u',');
                 }
 
                 const auto where = [&] { return QStringLiteral("seed %1 after %2").arg(seed).arg(done.join(u' ')); };
-                QVERIFY2(Image(form) == Image(model.registerImage()), qPrintable(where()));
+                QVERIFY2(image(form) == image(model.registerImage()), qPrintable(where()));
                 QVERIFY2(form.settings().chopperShadows() == model.chopperShadows(), qPrintable(where()));
                 QVERIFY2(form.senseResistorSpinBox->value() == model.senseResistor.value, qPrintable(where()));
                 // What each control shows: its value, enabled, shown.
@@ -551,7 +551,7 @@ private slots:
                     const auto *check = qobject_cast<const QCheckBox *>(widget);
                     const auto *list = qobject_cast<const QComboBox *>(widget);
                     const int shown = spin ? spin->value() : check ? int(check->isChecked()) : list->currentIndex();
-                    const ModelControl m = ControlOf(model, name);
+                    const ModelControl m = controlOf(model, name);
                     const int held = m.spin ? m.spin->value : m.check ? int(m.check->checked) : m.list->index;
                     const bool enabled = m.spin ? m.spin->enabled : m.check ? m.check->enabled : m.list->enabled;
                     const bool visible = m.spin ? m.spin->shown : m.check ? m.check->shown : m.list->shown;
@@ -560,7 +560,7 @@ private slots:
                 }
                 for (const QString &name : labels) {
                     const auto *label = form.findChild<QLabel *>(name);
-                    const SettingsModel::LabelControl &m = *ControlOf(model, name).label;
+                    const SettingsModel::LabelControl &m = *controlOf(model, name).label;
                     QVERIFY2(label->isVisibleTo(&form) == m.shown && (m.text.isEmpty() || label->text() == m.text),
                              qPrintable(name + ", " + where()));
                 }

@@ -26,18 +26,18 @@ using virtualboard::VirtualBoard;
 
 namespace {
 
-QByteArray Bytes(const std::string &text)
+QByteArray bytesOf(const std::string &text)
 {
     return QByteArray::fromStdString(text);
 }
 
 // Every line until the line stays silent for quietMs.
-QByteArrayList ReadUntilQuiet(SerialLine &serial, int quietMs)
+QByteArrayList readUntilQuiet(SerialLine &serial, int quietMs)
 {
     QByteArrayList lines;
     for (;;) {
-        const QByteArray line = serial.RecvString(quietMs);
-        if (serial.LastError() != ErrNone)
+        const QByteArray line = serial.recvString(quietMs);
+        if (serial.lastError() != ErrNone)
             return lines;
         lines << line;
     }
@@ -60,14 +60,14 @@ public:
     RawLine(const RawLine &) = delete;
     RawLine &operator=(const RawLine &) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
-    void Write(const QByteArray &bytes)
+    bool isOpen() const { return m_fd >= 0; }
+    void write(const QByteArray &bytes)
     {
         QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     }
     // Everything that arrives within ms, or until the line ends (end of
     // file or an error, as after a hang-up) or the bytes end with `until`.
-    QByteArray Read(int ms, const QByteArray &until = {})
+    QByteArray read(int ms, const QByteArray &until = {})
     {
         QByteArray bytes;
         QElapsedTimer clock;
@@ -85,14 +85,14 @@ public:
         }
         return bytes;
     }
-    bool Ended() const { return m_ended; }
+    bool ended() const { return m_ended; }
 
 private:
     int m_fd;
     bool m_ended = false;
 };
 
-QByteArrayList Lines(QByteArray bytes)
+QByteArrayList linesOf(QByteArray bytes)
 {
     QByteArrayList lines = bytes.split('\n');
     for (QByteArray &line : lines)
@@ -102,7 +102,7 @@ QByteArrayList Lines(QByteArray bytes)
     return lines;
 }
 
-bool IsNmeaSentence(const QByteArray &line)
+bool isNmeaSentence(const QByteArray &line)
 {
     // "$" body "*" two hex digits: the exclusive or of the body's bytes.
     const qsizetype star = line.lastIndexOf('*');
@@ -124,20 +124,20 @@ private:
     std::unique_ptr<VirtualBoard> m_board;
     std::unique_ptr<SerialLine> m_serial;
 
-    QString SlavePath() const { return QString::fromStdString(m_board->SlavePath()); }
+    QString slavePath() const { return QString::fromStdString(m_board->slavePath()); }
 
 private slots:
     void init()
     {
         m_board = std::make_unique<VirtualBoard>();
-        QVERIFY2(m_board->Start(), m_board->Error().c_str());
+        QVERIFY2(m_board->start(), m_board->error().c_str());
         m_serial = std::make_unique<SerialLine>();
-        m_serial->Connect(SlavePath());
+        m_serial->connect(slavePath());
         // A pseudo-terminal refuses DTR and RTS; the connect must not fail for it.
-        QVERIFY2(m_serial->LastError() == ErrNone, qPrintable(m_serial->ErrorText()));
-        QVERIFY(m_serial->IsOpen());
-        m_serial->Config(9600, 8, 'N', 0, false, false);
-        QCOMPARE(m_serial->LastError(), ErrNone);
+        QVERIFY2(m_serial->lastError() == ErrNone, qPrintable(m_serial->errorText()));
+        QVERIFY(m_serial->isOpen());
+        m_serial->config(9600, 8, 'N', 0, false, false);
+        QCOMPARE(m_serial->lastError(), ErrNone);
     }
 
     void cleanup()
@@ -163,16 +163,16 @@ private slots:
         QTest::newRow("two lines in one chunk") << QByteArrayList{"one\r\ntwo\r\n"}
                                                 << QByteArrayList{"one", "two"};
         QTest::newRow("a line of the longest length in pieces")
-            << QByteArrayList{QByteArray(MAX_LINE_BYTES - 100, 'a'), QByteArray(100, 'b') + "\r\nend\r\n"}
-            << QByteArrayList{QByteArray(MAX_LINE_BYTES - 100, 'a') + QByteArray(100, 'b'), "end"};
+            << QByteArrayList{QByteArray(MaxLineBytes - 100, 'a'), QByteArray(100, 'b') + "\r\nend\r\n"}
+            << QByteArrayList{QByteArray(MaxLineBytes - 100, 'a') + QByteArray(100, 'b'), "end"};
         // A longer line is cut; the rest of it goes, up to its CR LF, even
         // when that pair is split across reads.
         QTest::newRow("a longer line is cut")
             << QByteArrayList{QByteArray(30000, 'a'), QByteArray(30000, 'b') + "\r", "\nend\r\n"}
-            << QByteArrayList{QByteArray(MAX_LINE_BYTES, 'a'), "end"};
+            << QByteArrayList{QByteArray(MaxLineBytes, 'a'), "end"};
         QTest::newRow("one byte too long")
-            << QByteArrayList{QByteArray(MAX_LINE_BYTES, 'a') + "b\r\nend\r\n"}
-            << QByteArrayList{QByteArray(MAX_LINE_BYTES, 'a'), "end"};
+            << QByteArrayList{QByteArray(MaxLineBytes, 'a') + "b\r\nend\r\n"}
+            << QByteArrayList{QByteArray(MaxLineBytes, 'a'), "end"};
     }
 
     void framing()
@@ -180,60 +180,60 @@ private slots:
         QFETCH(QByteArrayList, pieces);
         QFETCH(QByteArrayList, lines);
         for (qsizetype i = 0; i < pieces.size(); ++i)
-            m_board->Push(pieces[i].toStdString(), i == 0 ? 0 : 150);
+            m_board->push(pieces[i].toStdString(), i == 0 ? 0 : 150);
         for (const QByteArray &expected : lines) {
-            QCOMPARE(m_serial->RecvString(1000), expected);
-            QCOMPARE(m_serial->LastError(), ErrNone);
+            QCOMPARE(m_serial->recvString(1000), expected);
+            QCOMPARE(m_serial->lastError(), ErrNone);
         }
-        QCOMPARE(m_serial->RecvString(50), QByteArray());
-        QCOMPARE(m_serial->LastError(), ErrTimeout);
+        QCOMPARE(m_serial->recvString(50), QByteArray());
+        QCOMPARE(m_serial->lastError(), ErrTimeout);
     }
 
     void completeLineInBufferNeedsNoWait()
     {
-        m_board->Push("one\r\ntwo\r\n");
-        QCOMPARE(m_serial->RecvString(1000), QByteArray("one"));
+        m_board->push("one\r\ntwo\r\n");
+        QCOMPARE(m_serial->recvString(1000), QByteArray("one"));
         // "two" has arrived already: even a zero time-out hands it out.
-        QCOMPARE(m_serial->RecvString(0), QByteArray("two"));
-        QCOMPARE(m_serial->LastError(), ErrNone);
+        QCOMPARE(m_serial->recvString(0), QByteArray("two"));
+        QCOMPARE(m_serial->lastError(), ErrNone);
     }
 
     // ---- time-out ------------------------------------------------------
 
     void timeoutKeepsPartialLine()
     {
-        m_board->Push("par");
+        m_board->push("par");
         QElapsedTimer clock;
         clock.start();
         // When "par" comes after the receive began, the silence after it
         // ends in the next receive.
-        QCOMPARE(m_serial->RecvString(300), QByteArray());
-        if (m_serial->LastError() == ErrLinePending)
-            QCOMPARE(m_serial->RecvString(300), QByteArray());
-        QCOMPARE(m_serial->LastError(), ErrTimeout);
-        QVERIFY(!m_serial->ErrorText().isEmpty());
+        QCOMPARE(m_serial->recvString(300), QByteArray());
+        if (m_serial->lastError() == ErrLinePending)
+            QCOMPARE(m_serial->recvString(300), QByteArray());
+        QCOMPARE(m_serial->lastError(), ErrTimeout);
+        QVERIFY(!m_serial->errorText().isEmpty());
         QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed())));
-        m_board->Push("tial\r\n");
-        QCOMPARE(m_serial->RecvString(1000), QByteArray("partial"));
-        QCOMPARE(m_serial->LastError(), ErrNone);
+        m_board->push("tial\r\n");
+        QCOMPARE(m_serial->recvString(1000), QByteArray("partial"));
+        QCOMPARE(m_serial->lastError(), ErrNone);
     }
 
     void timeoutCountsSilenceNotTotalTime()
     {
         // 1.2 s in all, never more than 0.4 s of silence, against 0.6 s: no
         // receive blocks longer than 0.6 s, and the line still comes whole.
-        m_board->Push("a");
-        m_board->Push("b", 400);
-        m_board->Push("c", 400);
-        m_board->Push("\r\n", 400);
-        QByteArray line = m_serial->RecvString(600);
+        m_board->push("a");
+        m_board->push("b", 400);
+        m_board->push("c", 400);
+        m_board->push("\r\n", 400);
+        QByteArray line = m_serial->recvString(600);
         int pending = 0;
-        while (m_serial->LastError() == ErrLinePending && pending < 10) {
+        while (m_serial->lastError() == ErrLinePending && pending < 10) {
             ++pending;
-            line = m_serial->RecvString(600);
+            line = m_serial->recvString(600);
         }
         QCOMPARE(line, QByteArray("abc"));
-        QCOMPARE(m_serial->LastError(), ErrNone);
+        QCOMPARE(m_serial->lastError(), ErrNone);
         QVERIFY(pending >= 1);
     }
 
@@ -242,70 +242,70 @@ private slots:
         // Bytes that never end a line: each receive gives up within its
         // time-out or hands out a cut line, and the memory held stays bounded.
         std::string stream(200000, 'x');
-        m_board->Push(stream);
+        m_board->push(stream);
         QByteArrayList lines;
         for (int i = 0; i < 200; ++i) {
-            const QByteArray line = m_serial->RecvString(300);
-            QVERIFY(m_serial->BufferedBytes() <= MAX_BUFFERED_BYTES);
-            if (m_serial->LastError() == ErrTimeout)
+            const QByteArray line = m_serial->recvString(300);
+            QVERIFY(m_serial->bufferedBytes() <= MaxBufferedBytes);
+            if (m_serial->lastError() == ErrTimeout)
                 break;   // the stream is over
-            QVERIFY(m_serial->LastError() == ErrNone || m_serial->LastError() == ErrLinePending);
-            if (m_serial->LastError() == ErrNone)
+            QVERIFY(m_serial->lastError() == ErrNone || m_serial->lastError() == ErrLinePending);
+            if (m_serial->lastError() == ErrNone)
                 lines << line;
         }
         // Only the first cut of the stream is a line; the rest of it is dropped.
-        m_board->Push("\r\nnext\r\n");
+        m_board->push("\r\nnext\r\n");
         for (int i = 0; i < 20 && lines.size() < 2; ++i) {
-            const QByteArray line = m_serial->RecvString(300);
-            if (m_serial->LastError() == ErrNone)
+            const QByteArray line = m_serial->recvString(300);
+            if (m_serial->lastError() == ErrNone)
                 lines << line;
         }
-        QCOMPARE(lines, (QByteArrayList{QByteArray(MAX_LINE_BYTES, 'x'), "next"}));
+        QCOMPARE(lines, (QByteArrayList{QByteArray(MaxLineBytes, 'x'), "next"}));
     }
 
     void lineInTwoPiecesIsOneLine()
     {
         // The board cuts its reply line in two, 700 ms apart.
-        m_board->SetReadScript({"ID:split", "OK"});
-        m_board->SetFault({FaultMode::SplitLine, 0, 700, 4});
-        m_serial->SendString("#\r");
+        m_board->setReadScript({"ID:split", "OK"});
+        m_board->setFault({FaultMode::SplitLine, 0, 700, 4});
+        m_serial->sendString("#\r");
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(m_serial->RecvString(1000), QByteArray("ID:split"));
-        QCOMPARE(m_serial->LastError(), ErrNone);
+        QCOMPARE(m_serial->recvString(1000), QByteArray("ID:split"));
+        QCOMPARE(m_serial->lastError(), ErrNone);
         QVERIFY(clock.elapsed() >= 650);
-        QCOMPARE(m_serial->RecvString(1000), QByteArray("OK"));
+        QCOMPARE(m_serial->recvString(1000), QByteArray("OK"));
     }
 
     // ---- purge and errors ------------------------------------------------
 
     void purgeDropsPartialLine()
     {
-        m_board->Push("stale");
-        QCOMPARE(m_serial->RecvString(200), QByteArray());   // "stale" now held by the object
-        m_board->Push("more");                                // left in the system's queue
-        QVERIFY(m_board->WaitUntilSent(1000));
+        m_board->push("stale");
+        QCOMPARE(m_serial->recvString(200), QByteArray());   // "stale" now held by the object
+        m_board->push("more");                                // left in the system's queue
+        QVERIFY(m_board->waitUntilSent(1000));
         QTest::qSleep(100);
-        m_serial->Purge();
-        QCOMPARE(m_serial->LastError(), ErrNone);
-        m_board->Push("fresh\r\n");
-        QCOMPARE(m_serial->RecvString(1000), QByteArray("fresh"));
+        m_serial->purge();
+        QCOMPARE(m_serial->lastError(), ErrNone);
+        m_board->push("fresh\r\n");
+        QCOMPARE(m_serial->recvString(1000), QByteArray("fresh"));
     }
 
     void lostBoardIsNoticedNotATimeout()
     {
         // The master side going away is what an unplugged adapter looks like.
-        m_board->Push("half");
-        QCOMPARE(m_serial->RecvString(200), QByteArray());
-        m_board->Stop();
-        QCOMPARE(m_serial->RecvString(2000), QByteArray());
-        QCOMPARE(m_serial->LastError(), ErrLost);
-        QVERIFY(!m_serial->ErrorText().isEmpty());
+        m_board->push("half");
+        QCOMPARE(m_serial->recvString(200), QByteArray());
+        m_board->stop();
+        QCOMPARE(m_serial->recvString(2000), QByteArray());
+        QCOMPARE(m_serial->lastError(), ErrLost);
+        QVERIFY(!m_serial->errorText().isEmpty());
         // The port is closed at once, and stays lost.
-        QVERIFY(m_serial->Lost());
-        QVERIFY(!m_serial->IsOpen());
-        m_serial->SendString("#\r");
-        QCOMPARE(m_serial->LastError(), ErrLost);
+        QVERIFY(m_serial->lost());
+        QVERIFY(!m_serial->isOpen());
+        m_serial->sendString("#\r");
+        QCOMPARE(m_serial->lastError(), ErrLost);
     }
 
     void lostBoardIsNoticedWhileIdle()
@@ -313,11 +313,11 @@ private slots:
         // Nobody receives: the port's own report that the device is gone
         // closes it and runs the handler once.
         int lost = 0;
-        m_serial->SetLostHandler([&] { ++lost; });
-        m_board->Stop();
+        m_serial->setLostHandler([&] { ++lost; });
+        m_board->stop();
         QTRY_COMPARE_WITH_TIMEOUT(lost, 1, 3000);
-        QVERIFY(m_serial->Lost());
-        QVERIFY(!m_serial->IsOpen());
+        QVERIFY(m_serial->lost());
+        QVERIFY(!m_serial->isOpen());
         QTest::qWait(200);
         QCOMPARE(lost, 1);
     }
@@ -326,16 +326,16 @@ private slots:
     void operationsOnClosedPortFail()
     {
         const std::function<void(SerialLine &)> operations[] = {
-            [](SerialLine &p) { p.Config(9600, 8, 'N', 0, false, false); },
-            [](SerialLine &p) { p.SendString("#\r"); },
-            [](SerialLine &p) { QCOMPARE(p.RecvString(10), QByteArray()); },
-            [](SerialLine &p) { p.Purge(); },
+            [](SerialLine &p) { p.config(9600, 8, 'N', 0, false, false); },
+            [](SerialLine &p) { p.sendString("#\r"); },
+            [](SerialLine &p) { QCOMPARE(p.recvString(10), QByteArray()); },
+            [](SerialLine &p) { p.purge(); },
         };
         for (const auto &operation : operations) {
             SerialLine closed;
-            QCOMPARE(closed.LastError(), ErrNone);
+            QCOMPARE(closed.lastError(), ErrNone);
             operation(closed);
-            QCOMPARE(closed.LastError(), ErrNotOpen);
+            QCOMPARE(closed.lastError(), ErrNotOpen);
         }
     }
 
@@ -346,34 +346,34 @@ private slots:
     {
         int pipeEnds[2];
         QCOMPARE(::pipe(pipeEnds), 0);
-        QVERIFY(!LineHungUp(pipeEnds[0]));
-        QVERIFY(!LineHungUp(pipeEnds[1]));
+        QVERIFY(!lineHungUp(pipeEnds[0]));
+        QVERIFY(!lineHungUp(pipeEnds[1]));
         ::close(pipeEnds[1]);
-        QVERIFY(LineHungUp(pipeEnds[0]));   // POLLHUP
+        QVERIFY(lineHungUp(pipeEnds[0]));   // POLLHUP
         ::close(pipeEnds[0]);
-        QVERIFY(LineHungUp(pipeEnds[0]));   // POLLNVAL: no longer open
+        QVERIFY(lineHungUp(pipeEnds[0]));   // POLLNVAL: no longer open
         QCOMPARE(::pipe(pipeEnds), 0);
         ::close(pipeEnds[0]);
-        QVERIFY(LineHungUp(pipeEnds[1]));   // POLLERR: nobody reads
+        QVERIFY(lineHungUp(pipeEnds[1]));   // POLLERR: nobody reads
         ::close(pipeEnds[1]);
 
         // The board's side of the pseudo-terminal closing hangs the line up.
         VirtualBoard board;
-        QVERIFY(board.Start());
-        RawLine line(QString::fromStdString(board.SlavePath()));
-        QVERIFY(line.IsOpen());
-        const int fd = ::open(board.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(board.start());
+        RawLine line(QString::fromStdString(board.slavePath()));
+        QVERIFY(line.isOpen());
+        const int fd = ::open(board.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        QVERIFY(!LineHungUp(fd));
-        QVERIFY(!PortErrorMeansGone(QSerialPort::ReadError, fd));
-        QVERIFY(PortErrorMeansGone(QSerialPort::ResourceError, fd));
-        board.Stop();
-        QVERIFY(LineHungUp(fd));
-        QVERIFY(PortErrorMeansGone(QSerialPort::ReadError, fd));
-        QVERIFY(PortErrorMeansGone(QSerialPort::WriteError, fd));
-        QVERIFY(!PortErrorMeansGone(QSerialPort::TimeoutError, fd));
-        QVERIFY(!PortErrorMeansGone(QSerialPort::PermissionError, fd));
-        QVERIFY(!PortErrorMeansGone(QSerialPort::ReadError, -1));
+        QVERIFY(!lineHungUp(fd));
+        QVERIFY(!portErrorMeansGone(QSerialPort::ReadError, fd));
+        QVERIFY(portErrorMeansGone(QSerialPort::ResourceError, fd));
+        board.stop();
+        QVERIFY(lineHungUp(fd));
+        QVERIFY(portErrorMeansGone(QSerialPort::ReadError, fd));
+        QVERIFY(portErrorMeansGone(QSerialPort::WriteError, fd));
+        QVERIFY(!portErrorMeansGone(QSerialPort::TimeoutError, fd));
+        QVERIFY(!portErrorMeansGone(QSerialPort::PermissionError, fd));
+        QVERIFY(!portErrorMeansGone(QSerialPort::ReadError, -1));
         ::close(fd);
     }
 
@@ -382,40 +382,40 @@ private slots:
     void modemLines()
     {
         VirtualBoard board;
-        QVERIFY(board.Start());
+        QVERIFY(board.start());
         QStringList switched;
         SerialLine port;
-        port.SetModemLineWriter([&](SerialLine::ModemLine line, bool on) {
+        port.setModemLineWriter([&](SerialLine::ModemLine line, bool on) {
             switched << QString(line == SerialLine::ModemLine::DTR ? "DTR" : "RTS") + (on ? "+" : "-");
             return true;
         });
-        port.Connect(QString::fromStdString(board.SlavePath()));
-        QCOMPARE(port.LastError(), ErrNone);
+        port.connect(QString::fromStdString(board.slavePath()));
+        QCOMPARE(port.lastError(), ErrNone);
         QCOMPARE(switched, (QStringList{"DTR+", "RTS+"}));
         switched.clear();
-        port.Config(9600, 8, 'N', 0, false, false);
+        port.config(9600, 8, 'N', 0, false, false);
         QCOMPARE(switched, (QStringList{"DTR+", "RTS+"}));
         switched.clear();
-        port.Connect(QString());   // released
+        port.connect(QString());   // released
         QCOMPARE(switched, (QStringList{"DTR-", "RTS-"}));
 
         switched.clear();
-        port.Connect(QString::fromStdString(board.SlavePath()));
-        port.Config(9600, 8, 'N', 0, false, true);
-        QCOMPARE(port.LastError(), ErrNone);
+        port.connect(QString::fromStdString(board.slavePath()));
+        port.config(9600, 8, 'N', 0, false, true);
+        QCOMPARE(port.lastError(), ErrNone);
         switched.clear();
-        port.Config(9600, 8, 'N', 0, false, true);
+        port.config(9600, 8, 'N', 0, false, true);
         QCOMPARE(switched, QStringList{"DTR+"});
         switched.clear();
-        port.Connect(QString());
+        port.connect(QString());
         QCOMPARE(switched, QStringList{"DTR-"});
 
         // A line that cannot be set fails the connect.
-        port.SetModemLineWriter([](SerialLine::ModemLine line, bool) { return line != SerialLine::ModemLine::RTS; });
-        port.Connect(QString::fromStdString(board.SlavePath()));
-        QCOMPARE(port.LastError(), ErrPortError);
-        QVERIFY2(port.ErrorText().contains("RTS"), qPrintable(port.ErrorText()));
-        QVERIFY(!port.IsOpen());
+        port.setModemLineWriter([](SerialLine::ModemLine line, bool) { return line != SerialLine::ModemLine::RTS; });
+        port.connect(QString::fromStdString(board.slavePath()));
+        QCOMPARE(port.lastError(), ErrPortError);
+        QVERIFY2(port.errorText().contains("RTS"), qPrintable(port.errorText()));
+        QVERIFY(!port.isOpen());
     }
 
     // ---- connect and line settings ---------------------------------------
@@ -433,25 +433,25 @@ private slots:
     {
         QFETCH(QString, name);
         // The fixture's object was open: a failed connect leaves it closed.
-        m_serial->Connect(name);
-        QVERIFY(m_serial->LastError() != ErrNone);
-        QVERIFY(!m_serial->ErrorText().isEmpty());
-        QVERIFY(!m_serial->IsOpen());
+        m_serial->connect(name);
+        QVERIFY(m_serial->lastError() != ErrNone);
+        QVERIFY(!m_serial->errorText().isEmpty());
+        QVERIFY(!m_serial->isOpen());
         SerialLine fresh;
-        fresh.Connect(name);
-        QVERIFY(fresh.LastError() != ErrNone);
-        QVERIFY(!fresh.IsOpen());
+        fresh.connect(name);
+        QVERIFY(fresh.lastError() != ErrNone);
+        QVERIFY(!fresh.isOpen());
     }
 
     void connectRefusesPortOpenElsewhere()
     {
-        const QString path = SlavePath();
+        const QString path = slavePath();
         SerialLine second;
-        second.Connect(path);
-        QVERIFY(second.LastError() != ErrNone);
-        QVERIFY(!second.IsOpen());
-        QCOMPARE(second.LastOpenProblem(), SerialLine::OpenProblem::InUse);
-        QCOMPARE(second.ErrorText(), path + QStringLiteral(": another program holds the port"));
+        second.connect(path);
+        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(!second.isOpen());
+        QCOMPARE(second.lastOpenProblem(), SerialLine::OpenProblem::InUse);
+        QCOMPARE(second.errorText(), path + QStringLiteral(": another program holds the port"));
 
         // The same device under another name; lock files go by name, and
         // TIOCEXCL does not stop root.
@@ -459,31 +459,31 @@ private slots:
         QVERIFY(dir.isValid());
         const QString link = dir.filePath("board");
         QVERIFY(QFile::link(path, link));
-        second.Connect(link);
-        QVERIFY(second.LastError() != ErrNone);
-        QVERIFY(!second.IsOpen());
+        second.connect(link);
+        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(!second.isOpen());
 
         // The holder is undisturbed.
-        m_serial->SendString("#\r");
-        QVERIFY(m_serial->RecvString(1000).startsWith("ID:"));
+        m_serial->sendString("#\r");
+        QVERIFY(m_serial->recvString(1000).startsWith("ID:"));
 
         // Its release frees the port.
         m_serial.reset();
-        second.Connect(path);
-        QCOMPARE(second.LastError(), ErrNone);
-        second.Connect(QString());
-        QVERIFY(!second.IsOpen());
+        second.connect(path);
+        QCOMPARE(second.lastError(), ErrNone);
+        second.connect(QString());
+        QVERIFY(!second.isOpen());
 
         // A plain QSerialPort of the same process counts too.
         QSerialPort other;
         other.setPortName(path);
         QVERIFY(other.open(QIODevice::ReadWrite));
-        second.Connect(path);
-        QVERIFY(second.LastError() != ErrNone);
-        QVERIFY(!second.IsOpen());
+        second.connect(path);
+        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(!second.isOpen());
         other.close();
-        second.Connect(path);
-        QCOMPARE(second.LastError(), ErrNone);
+        second.connect(path);
+        QCOMPARE(second.lastError(), ErrNone);
     }
 
     void config_data()
@@ -518,9 +518,9 @@ private slots:
         QFETCH(bool, soft);
         QFETCH(bool, hard);
         QFETCH(bool, accepted);
-        m_serial->Config(baud, bits, parity, stop, soft, hard);
-        QVERIFY2((m_serial->LastError() == ErrNone) == accepted, qPrintable(m_serial->ErrorText()));
-        QVERIFY(m_serial->IsOpen());
+        m_serial->config(baud, bits, parity, stop, soft, hard);
+        QVERIFY2((m_serial->lastError() == ErrNone) == accepted, qPrintable(m_serial->errorText()));
+        QVERIFY(m_serial->isOpen());
     }
 
     // ---- names -----------------------------------------------------------
@@ -550,64 +550,64 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, windows);
         QFETCH(QString, path);
-        QCOMPARE(SerialDevicePathFor(name, windows), path);
+        QCOMPARE(serialDevicePathFor(name, windows), path);
 #ifdef Q_OS_WIN
         const bool here = true;
 #else
         const bool here = false;
 #endif
         if (windows == here)
-            QCOMPARE(SerialDevicePath(name), path);
+            QCOMPARE(::serialDevicePath(name), path);
     }
 
     void portNameSource()
     {
-        SetSerialPortNameSource([] { return QStringLiteral("ttyUSB0,ttyS0"); });
-        QCOMPARE(GetSerialPortNames(), QStringLiteral("ttyUSB0,ttyS0"));
-        SetSerialPortNameSource({});
+        setSerialPortNameSource([] { return QStringLiteral("ttyUSB0,ttyS0"); });
+        QCOMPARE(getSerialPortNames(), QStringLiteral("ttyUSB0,ttyS0"));
+        setSerialPortNameSource({});
         QStringList system;
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
             system << info.portName();
-        QCOMPARE(GetSerialPortNames(), system.join(','));
+        QCOMPARE(getSerialPortNames(), system.join(','));
     }
 
     // ---- the virtual board itself ------------------------------------------
 
     void boardProtocol()
     {
-        m_board->SetId("Board 7");
-        m_board->SetResistor("0.15");
-        m_board->SetWords({0x080180, 0x0D001F, 0x0EF010, 0x000004, 0x0A8202, 0xABCDE});
-        m_serial->SendString("#\r");
-        QCOMPARE(ReadUntilQuiet(*m_serial, 300),
+        m_board->setId("Board 7");
+        m_board->setResistor("0.15");
+        m_board->setWords({0x080180, 0x0D001F, 0x0EF010, 0x000004, 0x0A8202, 0xABCDE});
+        m_serial->sendString("#\r");
+        QCOMPARE(readUntilQuiet(*m_serial, 300),
                  (QByteArrayList{"ID:Board 7", "RS:0.15", "#0:080180", "#1:0D001F", "#2:0EF010", "#3:000004",
                                  "#4:0A8202", "#5:0ABCDE", "OK"}));
 
-        m_board->ClearRecord();
-        m_serial->SendString("ID=\x02New name\r");
-        m_serial->SendString("RS=0.22\r");
-        m_serial->SendString("#9=1\r");        // no such word: ignored
-        m_serial->SendString("#3=0abcde\r");
-        QCOMPARE(ReadUntilQuiet(*m_serial, 300), (QByteArrayList{"stored new driver setting", "OK"}));
-        QCOMPARE(m_board->Id(), std::string("New name"));
-        QCOMPARE(m_board->Resistor(), std::string("0.22"));
-        QCOMPARE(m_board->Word(3), 0x0ABCDEu);
-        const auto commands = m_board->Commands();
+        m_board->clearRecord();
+        m_serial->sendString("ID=\x02New name\r");
+        m_serial->sendString("RS=0.22\r");
+        m_serial->sendString("#9=1\r");        // no such word: ignored
+        m_serial->sendString("#3=0abcde\r");
+        QCOMPARE(readUntilQuiet(*m_serial, 300), (QByteArrayList{"stored new driver setting", "OK"}));
+        QCOMPARE(m_board->id(), std::string("New name"));
+        QCOMPARE(m_board->resistor(), std::string("0.22"));
+        QCOMPARE(m_board->word(3), 0x0ABCDEu);
+        const auto commands = m_board->commands();
         QCOMPARE(commands.size(), size_t(4));
-        QCOMPARE(Bytes(commands[0].bytes), QByteArray("ID=\x02New name\r"));
-        QCOMPARE(Bytes(commands[3].bytes), QByteArray("#3=0abcde\r"));
-        QCOMPARE(Bytes(m_board->RawReceived()), QByteArray("ID=\x02New name\rRS=0.22\r#9=1\r#3=0abcde\r"));
+        QCOMPARE(bytesOf(commands[0].bytes), QByteArray("ID=\x02New name\r"));
+        QCOMPARE(bytesOf(commands[3].bytes), QByteArray("#3=0abcde\r"));
+        QCOMPARE(bytesOf(m_board->rawReceived()), QByteArray("ID=\x02New name\rRS=0.22\r#9=1\r#3=0abcde\r"));
     }
 
     void boardRecordsPauses()
     {
-        m_serial->SendString("RS=1\r");
+        m_serial->sendString("RS=1\r");
         QTest::qSleep(200);
-        m_serial->SendString("RS=2\r");
-        QVERIFY(m_board->WaitForCommands(2, 1000));
-        const auto commands = m_board->Commands();
+        m_serial->sendString("RS=2\r");
+        QVERIFY(m_board->waitForCommands(2, 1000));
+        const auto commands = m_board->commands();
         QVERIFY(commands[1].ms - commands[0].ms >= 100);
-        QVERIFY(!m_board->WaitForCommands(3, 50));
+        QVERIFY(!m_board->waitForCommands(3, 50));
     }
 
     void boardFaults_data()
@@ -627,7 +627,7 @@ private slots:
         for (qsizetype i = 0; i < normal.size(); ++i) {
             garbage << normal[i];
             if (i + 1 < normal.size())
-                garbage << virtualboard::kGarbageLines[size_t(i) % virtualboard::kGarbageLines.size()];
+                garbage << virtualboard::GarbageLines[size_t(i) % virtualboard::GarbageLines.size()];
         }
         QTest::newRow("none") << "none" << normal;
         QTest::newRow("silent") << "silent" << QByteArrayList{};
@@ -646,38 +646,38 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QByteArrayList, lines);
         Fault parsed;
-        QVERIFY(virtualboard::ParseFault(fault.toStdString(), parsed));
-        m_board->SetFault(parsed);
-        m_board->SetId("B");
-        m_board->SetResistor("0.1");
-        m_board->SetWords({1, 2, 3, 4, 5, 6});
-        m_serial->SendString("#\r");
-        QCOMPARE(ReadUntilQuiet(*m_serial, 400), lines);
+        QVERIFY(virtualboard::parseFault(fault.toStdString(), parsed));
+        m_board->setFault(parsed);
+        m_board->setId("B");
+        m_board->setResistor("0.1");
+        m_board->setWords({1, 2, 3, 4, 5, 6});
+        m_serial->sendString("#\r");
+        QCOMPARE(readUntilQuiet(*m_serial, 400), lines);
         if (parsed.mode == FaultMode::StopAfter) {
             // The count runs over all replies: nothing comes any more.
-            m_serial->SendString("#\r");
-            QCOMPARE(ReadUntilQuiet(*m_serial, 200), QByteArrayList{});
+            m_serial->sendString("#\r");
+            QCOMPARE(readUntilQuiet(*m_serial, 200), QByteArrayList{});
         }
     }
 
     void boardParsesOptions()
     {
         Fault fault;
-        QVERIFY(virtualboard::ParseFault("split=2", fault));
+        QVERIFY(virtualboard::parseFault("split=2", fault));
         QCOMPARE(fault.mode, FaultMode::SplitLine);
         QCOMPARE(fault.count, 2);
         QCOMPARE(fault.pauseMs, 700);
         QCOMPARE(fault.splitAt, -1);
         for (const char *bad : {"", "stop-after", "stop-after=x", "split=1:2:3:4", "silent=1", "loud"})
-            QVERIFY2(!virtualboard::ParseFault(bad, fault), bad);
-        std::array<std::uint32_t, virtualboard::kWords> words{};
-        QVERIFY(virtualboard::ParseWords("080180,0D0005,e0000,0,A,fffff", words));
+            QVERIFY2(!virtualboard::parseFault(bad, fault), bad);
+        std::array<std::uint32_t, virtualboard::Words> words{};
+        QVERIFY(virtualboard::parseWords("080180,0D0005,e0000,0,A,fffff", words));
         QCOMPARE(words[2], 0xE0000u);
         QCOMPARE(words[5], 0xFFFFFu);
-        QVERIFY(virtualboard::ParseWords("1,2,3,4,5,FF0A0000", words));   // words taken over from a read
+        QVERIFY(virtualboard::parseWords("1,2,3,4,5,FF0A0000", words));   // words taken over from a read
         QCOMPARE(words[5], 0xFF0A0000u);
         for (const char *bad : {"1,2,3,4,5", "1,2,3,4,5,6,7", "1,2,3,4,5,G", "1,2,3,4,5,123456789", "1,,3,4,5,6"})
-            QVERIFY2(!virtualboard::ParseWords(bad, words), bad);
+            QVERIFY2(!virtualboard::parseWords(bad, words), bad);
     }
 
     void boardParsesNewFaults_data()
@@ -712,7 +712,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         Fault fault;
-        QCOMPARE(virtualboard::ParseFault(text.toStdString(), fault), valid);
+        QCOMPARE(virtualboard::parseFault(text.toStdString(), fault), valid);
         if (!valid) {
             QCOMPARE(fault.mode, FaultMode::None);   // left as it was
             return;
@@ -728,12 +728,12 @@ private slots:
     void boardParsesEscapedBytes()
     {
         std::string bytes;
-        QVERIFY(virtualboard::ParseEscapedBytes("Achse \\xe4 \\xFF\\xfe\\\\x", bytes));
-        QCOMPARE(Bytes(bytes), QByteArray("Achse \xe4 \xff\xfe\\x"));
-        QVERIFY(virtualboard::ParseEscapedBytes("", bytes));
+        QVERIFY(virtualboard::parseEscapedBytes("Achse \\xe4 \\xFF\\xfe\\\\x", bytes));
+        QCOMPARE(bytesOf(bytes), QByteArray("Achse \xe4 \xff\xfe\\x"));
+        QVERIFY(virtualboard::parseEscapedBytes("", bytes));
         QCOMPARE(bytes, std::string());
         for (const char *bad : {"\\", "\\x4", "\\xG0", "\\n", "a\\"})
-            QVERIFY2(!virtualboard::ParseEscapedBytes(bad, bytes), bad);
+            QVERIFY2(!virtualboard::parseEscapedBytes(bad, bytes), bad);
     }
 
     // Streams come asked or not, on and on; a flood in place of the reply,
@@ -754,19 +754,19 @@ private slots:
         QFETCH(QByteArray, kind);
         m_serial.reset();
         Fault parsed;
-        QVERIFY(virtualboard::ParseFault(fault.toStdString(), parsed));
-        m_board->SetId("B");
-        m_board->SetFault(parsed);
-        RawLine line(SlavePath());
-        QVERIFY(line.IsOpen());
-        const QByteArray unasked = line.Read(200);
+        QVERIFY(virtualboard::parseFault(fault.toStdString(), parsed));
+        m_board->setId("B");
+        m_board->setFault(parsed);
+        RawLine line(slavePath());
+        QVERIFY(line.isOpen());
+        const QByteArray unasked = line.read(200);
         QVERIFY2(parsed.afterMs < 0 ? !unasked.isEmpty() : unasked.isEmpty(), unasked.left(80).constData());
-        line.Write("#\r");
-        const QByteArrayList lines = Lines(unasked + line.Read(400));
+        line.write("#\r");
+        const QByteArrayList lines = linesOf(unasked + line.read(400));
         const auto isStreamLine = [&](const QByteArray &l) {
             return kind == "ID"       ? l == "ID:B"
-                   : kind == "number" ? l == virtualboard::kBadNumberLine
-                                      : IsNmeaSentence(l);
+                   : kind == "number" ? l == virtualboard::BadNumberLine
+                                      : isNmeaSentence(l);
         };
         // Without the stream lines, the reply is left whole and in order;
         // a flood leaves nothing.
@@ -787,12 +787,12 @@ private slots:
     {
         m_serial.reset();
         Fault fault;
-        QVERIFY(virtualboard::ParseFault("no-crlf=50000", fault));
-        m_board->SetFault(fault);
-        RawLine line(SlavePath());
-        QVERIFY(!line.Read(100).isEmpty());   // unasked
-        line.Write("#\r");                   // and no reply comes in between
-        const QByteArray bytes = line.Read(300);
+        QVERIFY(virtualboard::parseFault("no-crlf=50000", fault));
+        m_board->setFault(fault);
+        RawLine line(slavePath());
+        QVERIFY(!line.read(100).isEmpty());   // unasked
+        line.write("#\r");                   // and no reply comes in between
+        const QByteArray bytes = line.read(300);
         QVERIFY(bytes.size() > 100);
         for (char c : bytes)
             QVERIFY2(c >= 'a' && c <= 'z', qPrintable(QString::number(int(c))));
@@ -802,11 +802,11 @@ private slots:
     {
         m_serial.reset();
         Fault fault;
-        QVERIFY(virtualboard::ParseFault("bad-hex=0:1000000", fault));
-        m_board->SetFault(fault);
-        RawLine line(SlavePath());
-        line.Write("#\r");
-        const QByteArrayList lines = Lines(line.Read(5000, "OK\r\n"));
+        QVERIFY(virtualboard::parseFault("bad-hex=0:1000000", fault));
+        m_board->setFault(fault);
+        RawLine line(slavePath());
+        line.write("#\r");
+        const QByteArrayList lines = linesOf(line.read(5000, "OK\r\n"));
         QCOMPARE(lines.size(), 9);
         QCOMPARE(lines[2].size(), 3 + 1'000'000);
         QVERIFY(lines[2].startsWith("#0:"));
@@ -832,21 +832,21 @@ private slots:
         QFETCH(int, lines);
         m_serial.reset();
         Fault parsed;
-        QVERIFY(virtualboard::ParseFault(fault.toStdString(), parsed));
-        m_board->SetFault(parsed);
-        RawLine line(SlavePath());
-        QVERIFY(line.IsOpen());
-        QVERIFY(m_board->Running());
-        line.Write("#\r");
-        const QByteArrayList received = Lines(line.Read(3000));
-        QVERIFY(line.Ended());
+        QVERIFY(virtualboard::parseFault(fault.toStdString(), parsed));
+        m_board->setFault(parsed);
+        RawLine line(slavePath());
+        QVERIFY(line.isOpen());
+        QVERIFY(m_board->running());
+        line.write("#\r");
+        const QByteArrayList received = linesOf(line.read(3000));
+        QVERIFY(line.ended());
         QCOMPARE(received.size(), lines);
         QCOMPARE(received.first(), QByteArray("ID:TMC262 virtual board"));
-        QVERIFY(m_board->Unplugged());
-        QVERIFY(!m_board->Running());
-        QVERIFY(m_board->WaitUntilSent(0));
-        QVERIFY(!RawLine(SlavePath()).IsOpen());
-        QCOMPARE(m_board->Commands().size(), size_t(1));
+        QVERIFY(m_board->unplugged());
+        QVERIFY(!m_board->running());
+        QVERIFY(m_board->waitUntilSent(0));
+        QVERIFY(!RawLine(slavePath()).isOpen());
+        QCOMPARE(m_board->commands().size(), size_t(1));
     }
 
     void boardProgramUnplugsOnSignal()
@@ -857,14 +857,14 @@ private slots:
         QVERIFY(program.waitForReadyRead(5000));
         const QString path = QString::fromLocal8Bit(program.readLine()).trimmed();
         RawLine line(path);
-        QVERIFY(line.IsOpen());
-        line.Write("#\r");
-        const QByteArrayList lines = Lines(line.Read(3000, "OK\r\n"));
+        QVERIFY(line.isOpen());
+        line.write("#\r");
+        const QByteArrayList lines = linesOf(line.read(3000, "OK\r\n"));
         QCOMPARE(lines.size(), 9);
         QCOMPARE(lines.first(), QByteArray("ID:Achse \xe4 \xff\xfe"));
         QCOMPARE(::kill(pid_t(program.processId()), SIGUSR1), 0);
-        QCOMPARE(line.Read(3000), QByteArray());
-        QVERIFY(line.Ended());
+        QCOMPARE(line.read(3000), QByteArray());
+        QVERIFY(line.ended());
         QCOMPARE(program.state(), QProcess::Running);   // gone from the line, not ended
         program.closeWriteChannel();
         QVERIFY(program.waitForFinished(5000));
@@ -874,14 +874,14 @@ private slots:
 
     void pacedBoardKeepsTheWireRate()
     {
-        m_board->SetPaced(true);
-        m_serial->SendString("#\r");
+        m_board->setPaced(true);
+        m_serial->sendString("#\r");
         QElapsedTimer clock;
         clock.start();
-        const QByteArrayList lines = ReadUntilQuiet(*m_serial, 300);
+        const QByteArrayList lines = readUntilQuiet(*m_serial, 300);
         QCOMPARE(lines.size(), 9);
-        QVERIFY(m_board->WaitUntilSent(1000));
-        const qint64 bytes = qint64(m_board->RawSent().size());
+        QVERIFY(m_board->waitUntilSent(1000));
+        const qint64 bytes = qint64(m_board->rawSent().size());
         // At least 10 bit times per byte at 9600 baud, less a little slack.
         QVERIFY2(clock.elapsed() - 300 >= bytes * 10 * 1000 / 9600 - 5,
                  qPrintable(QStringLiteral("%1 bytes in %2 ms").arg(bytes).arg(clock.elapsed() - 300)));
@@ -897,10 +897,10 @@ private slots:
         const QString path = QString::fromLocal8Bit(program.readLine()).trimmed();
         QVERIFY(path.startsWith("/dev/"));
         SerialLine serial;
-        serial.Connect(path);
-        QCOMPARE(serial.LastError(), ErrNone);
-        serial.SendString("#\r");
-        const QByteArrayList lines = ReadUntilQuiet(serial, 300);
+        serial.connect(path);
+        QCOMPARE(serial.lastError(), ErrNone);
+        serial.sendString("#\r");
+        const QByteArrayList lines = readUntilQuiet(serial, 300);
         QCOMPARE(lines.size(), 9);
         QCOMPARE(lines.first(), QByteArray("ID:From program"));
         QCOMPARE(lines[7], QByteArray("#5:000006"));

@@ -35,35 +35,35 @@ Q_DECLARE_METATYPE(DriverSettings)
 
 namespace {
 
-constexpr std::array<int32_t, 6> STARTUP_WORDS = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
+constexpr std::array<int32_t, 6> StartupWords = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
 
-QByteArray Bytes(const char *text, qsizetype size)
+QByteArray bytes(const char *text, qsizetype size)
 {
     return QByteArray(text, size);
 }
 
-QByteArray ReadAll(const QString &path)
+QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // A valid file's lines, for the refused files to spoil one by one.
-QList<QByteArray> ValidLines()
+QList<QByteArray> validLines()
 {
     return {"# axis x",      "identification=Achse X", "sense_resistor=0.075", "chopconf=080180",
             "sgcsconf_drive=0D0005", "drvconf=0E0000", "drvctrl=000008", "smarten=0A0000",
             "sgcsconf_hold=0D0000"};
 }
 
-QByteArray Joined(const QList<QByteArray> &lines)
+QByteArray joined(const QList<QByteArray> &lines)
 {
     return lines.join('\n') + '\n';
 }
 
 // The comment lines of a file without their "# " ("#" alone gives an empty
 // line), after the file's fixed head.
-QStringList CommentLines(const QByteArray &file)
+QStringList commentLines(const QByteArray &file)
 {
     QStringList lines;
     for (const QString &line : QString::fromUtf8(file).split(u'\n'))
@@ -85,7 +85,7 @@ private slots:
         QTest::addColumn<QByteArray>("identificationLine");
 
         auto row = [](const char *name, QByteArray identification, const QByteArray &line, double ohms = 0.075,
-                      std::array<int32_t, 6> words = STARTUP_WORDS) {
+                      std::array<int32_t, 6> words = StartupWords) {
             QTest::newRow(name) << DriverSettings{identification, ohms, words} << line;
         };
         row("start-up text", StartupIdentification.toUtf8(), "identification=" + StartupIdentification.toUtf8());
@@ -98,7 +98,7 @@ private slots:
         row("not UTF-8", "Achse \xe4 \xff\xfe", "identification=Achse \\xE4 \\xFF\\xFE");
         row("cut UTF-8 sequence at the end", "Gr\xc3\xb6\xc3", "identification=Gr\xc3\xb6\\xC3");
         row("overlong and surrogate sequences", "\xc0\xaf \xed\xa0\x80", "identification=\\xC0\\xAF \\xED\\xA0\\x80");
-        row("CR, LF, NUL, tab, DEL", Bytes("a\rb\nc\0d\te\x7f", 10), "identification=a\\x0Db\\x0Ac\\x00d\\x09e\\x7F");
+        row("CR, LF, NUL, tab, DEL", bytes("a\rb\nc\0d\te\x7f", 10), "identification=a\\x0Db\\x0Ac\\x00d\\x09e\\x7F");
         row("C1 control", "x\xc2\x85y", "identification=x\\xC2\\x85y");
         row("a byte order mark first", "\xEF\xBB\xBF" "Achse", "identification=\xEF\xBB\xBF" "Achse");
         row("50 bytes, the most a read takes", QByteArray(25, 'a') + QByteArray(25, '\xff'),
@@ -118,7 +118,7 @@ private slots:
         QFETCH(DriverSettings, settings);
         QFETCH(QByteArray, identificationLine);
 
-        const QByteArray text = SettingsFileText(settings);
+        const QByteArray text = settingsFileText(settings);
         QCOMPARE(QString::fromUtf8(text).toUtf8(), text);   // valid UTF-8
         for (char c : text)
             QVERIFY2(static_cast<unsigned char>(c) >= 0x20 || c == '\n', text.constData());
@@ -128,7 +128,7 @@ private slots:
             QVERIFY2(!line.endsWith(' '), line.constData());
 
         QString error;
-        const std::optional<DriverSettings> parsed = ParseSettingsText(text, QStringLiteral("t"), &error);
+        const std::optional<DriverSettings> parsed = parseSettingsText(text, QStringLiteral("t"), &error);
         QVERIFY2(parsed, qPrintable(error));
         QCOMPARE(parsed->identification, settings.identification);
         QCOMPARE(parsed->senseResistor, settings.senseResistor);
@@ -136,9 +136,9 @@ private slots:
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("axis.tmc262"));
-        QVERIFY2(SaveSettingsFile(path, settings, &error), qPrintable(error));
-        QCOMPARE(ReadAll(path), text);
-        const std::optional<DriverSettings> read = ReadSettingsFile(path, &error);
+        QVERIFY2(saveSettingsFile(path, settings, &error), qPrintable(error));
+        QCOMPARE(readAll(path), text);
+        const std::optional<DriverSettings> read = readSettingsFile(path, &error);
         QVERIFY2(read, qPrintable(error));
         QVERIFY(*read == settings);
     }
@@ -147,7 +147,7 @@ private slots:
     void wordAndNumberTexts()
     {
         const DriverSettings settings{"x", 0.1, {0x8, int32_t(0xFFFFFFFF), 0x0, 0x1000000, 0xABCDE, 0x0}};
-        const QList<QByteArray> lines = SettingsFileText(settings).split('\n');
+        const QList<QByteArray> lines = settingsFileText(settings).split('\n');
         for (const char *line : {"chopconf=000008", "sgcsconf_drive=FFFFFFFF", "drvconf=000000",
                                  "drvctrl=1000000", "smarten=0ABCDE", "sense_resistor=0.1"})
             QVERIFY2(lines.contains(line), line);
@@ -157,26 +157,26 @@ private slots:
     // its points, and a file with points reads back.
     void commaLocale()
     {
-        ReadRegionalSettings();
+        readRegionalSettings();
         if (qEnvironmentVariable("EXPECT_DECIMAL_SEPARATOR") == QStringLiteral(","))
-            QCOMPARE(DecimalSeparator(), QStringLiteral(","));
+            QCOMPARE(decimalSeparator(), QStringLiteral(","));
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-        const DriverSettings settings{StartupIdentification.toUtf8(), 0.075, STARTUP_WORDS};
-        const QByteArray text = SettingsFileText(settings);
+        const DriverSettings settings{StartupIdentification.toUtf8(), 0.075, StartupWords};
+        const QByteArray text = settingsFileText(settings);
         QLocale::setDefault(QLocale::c());
         QVERIFY2(text.contains("\nsense_resistor=0.075\n"), text.constData());
         QVERIFY2(text.contains("drive current scale: 5 = 0.726 A peak, 0.513 A RMS"), text.constData());
         QVERIFY2(text.contains("hold current scale: 0 = 0.121 A peak, 0.085 A RMS"), text.constData());
         QVERIFY(!QString::fromUtf8(text).contains(QRegularExpression(QStringLiteral("[0-9],[0-9]"))));
-        const std::optional<DriverSettings> parsed = ParseSettingsText(text, QStringLiteral("t"));
+        const std::optional<DriverSettings> parsed = parseSettingsText(text, QStringLiteral("t"));
         QVERIFY(parsed && *parsed == settings);
     }
 
     // The start-up image with the window's start-up identification, as a file.
     void startupImageFile()
     {
-        const DriverSettings settings{StartupIdentification.toUtf8(), 0.15, STARTUP_WORDS};
+        const DriverSettings settings{StartupIdentification.toUtf8(), 0.15, StartupWords};
         const QByteArray expected =
             "# TMC262 driver settings\n"
             "# One value per line. In the identification \\\\ stands for a backslash and\n"
@@ -233,9 +233,9 @@ private slots:
             "#   SGT    0   stallGuard threshold: 0\n"
             "#   CS     0   hold current scale: 0 = 0.060 A peak, 0.042 A RMS\n"
             "sgcsconf_hold=0D0000\n";
-        const QByteArray text = SettingsFileText(settings);
+        const QByteArray text = settingsFileText(settings);
         QCOMPARE(QString::fromUtf8(text), QString::fromUtf8(expected));
-        QCOMPARE(DescribeSettings(settings), CommentLines(text));
+        QCOMPARE(describeSettings(settings), commentLines(text));
     }
 
     void description_data()
@@ -290,13 +290,13 @@ private slots:
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
 
-        const QStringList lines = DescribeSettings(settings);
+        const QStringList lines = describeSettings(settings);
         const QString all = lines.join(u'\n');
         for (const QString &line : present)
             QVERIFY2(lines.contains(line), qPrintable(QStringLiteral("%1\nnot in\n%2").arg(line, all)));
         for (const QString &text : absent)
             QVERIFY2(!all.contains(text), qPrintable(text));
-        QCOMPARE(CommentLines(SettingsFileText(settings)), lines);
+        QCOMPARE(commentLines(settingsFileText(settings)), lines);
     }
 
     void refused_data()
@@ -305,23 +305,23 @@ private slots:
         QTest::addColumn<QString>("message");
 
         auto replaced = [](int index, const QByteArray &line) {
-            QList<QByteArray> lines = ValidLines();
+            QList<QByteArray> lines = validLines();
             lines[index] = line;
-            return Joined(lines);
+            return joined(lines);
         };
         auto inserted = [](int index, const QByteArray &line) {
-            QList<QByteArray> lines = ValidLines();
+            QList<QByteArray> lines = validLines();
             lines.insert(index, line);
-            return Joined(lines);
+            return joined(lines);
         };
-        QList<QByteArray> withoutHold = ValidLines();
+        QList<QByteArray> withoutHold = validLines();
         withoutHold.removeLast();
-        QList<QByteArray> withoutIdentification = ValidLines();
+        QList<QByteArray> withoutIdentification = validLines();
         withoutIdentification.removeAt(1);
 
-        QTest::newRow("missing word") << Joined(withoutHold) << "line 8: the file ends without sgcsconf_hold";
+        QTest::newRow("missing word") << joined(withoutHold) << "line 8: the file ends without sgcsconf_hold";
         QTest::newRow("missing identification")
-            << Joined(withoutIdentification) << "line 8: the file ends without identification";
+            << joined(withoutIdentification) << "line 8: the file ends without identification";
         QTest::newRow("empty file") << QByteArray() << "line 1: the file ends without identification";
         QTest::newRow("repeated word") << inserted(9, "chopconf=080181")
                                        << "line 10: chopconf again (first on line 4)";
@@ -363,7 +363,7 @@ private slots:
         QTest::newRow("invalid UTF-8 in a value")
             << replaced(1, "identification=Achse \xff") << "line 2: not valid UTF-8";
         QTest::newRow("invalid UTF-8 after the last key")
-            << Joined(ValidLines()) + "# \xc3" << "line 10: not valid UTF-8";
+            << joined(validLines()) + "# \xc3" << "line 10: not valid UTF-8";
         QTest::newRow("invalid UTF-8 at the start of a line")
             << replaced(0, "\xff# comment") << "line 1: not valid UTF-8";
         // A file holds only what its register can hold.
@@ -404,7 +404,7 @@ private slots:
         QFETCH(QString, message);
 
         QString error;
-        QVERIFY(!ParseSettingsText(text, QStringLiteral("axis-x.tmc262"), &error));
+        QVERIFY(!parseSettingsText(text, QStringLiteral("axis-x.tmc262"), &error));
         const QString expected = QStringLiteral("axis-x.tmc262: ") + message;
         QVERIFY2(error.startsWith(expected), qPrintable(error + QStringLiteral("\nexpected: ") + expected));
     }
@@ -413,32 +413,32 @@ private slots:
     // writes.
     void accepted()
     {
-        const DriverSettings expected{"Achse X", 0.075, STARTUP_WORDS};
+        const DriverSettings expected{"Achse X", 0.075, StartupWords};
         struct Case {
             const char *name;
             QByteArray text;
         };
         const Case cases[] = {
-            {"as written", Joined(ValidLines())},
-            {"no line end at the end", ValidLines().join('\n')},
-            {"CR LF line ends", ValidLines().join("\r\n") + "\r\n"},
-            {"byte order mark", "\xEF\xBB\xBF" + Joined(ValidLines())},
+            {"as written", joined(validLines())},
+            {"no line end at the end", validLines().join('\n')},
+            {"CR LF line ends", validLines().join("\r\n") + "\r\n"},
+            {"byte order mark", "\xEF\xBB\xBF" + joined(validLines())},
             {"other order, comments and blank lines between",
              "\n  # x\n\t\nsgcsconf_hold=0D0000\ndrvctrl=8\n#\nsmarten=a0000\nchopconf= 00080180 \n"
              "  sgcsconf_drive\t=0d0005\ndrvconf=E0000\nsense_resistor= .075 \nidentification=Achse X\n"},
-            {"escapes where none are needed", "identification=\\x41chse\\x20X\n" + Joined(ValidLines().mid(2))},
+            {"escapes where none are needed", "identification=\\x41chse\\x20X\n" + joined(validLines().mid(2))},
         };
         for (const Case &c : cases) {
             QString error;
-            const std::optional<DriverSettings> parsed = ParseSettingsText(c.text, QStringLiteral("f"), &error);
+            const std::optional<DriverSettings> parsed = parseSettingsText(c.text, QStringLiteral("f"), &error);
             QVERIFY2(parsed, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name), error)));
             QVERIFY2(*parsed == expected, c.name);
         }
 
         // A CHOPCONF word without bit 19, which the window sets.
-        QList<QByteArray> lines = ValidLines();
+        QList<QByteArray> lines = validLines();
         lines[3] = "chopconf=001FFF";
-        const std::optional<DriverSettings> parsed = ParseSettingsText(Joined(lines), QStringLiteral("f"));
+        const std::optional<DriverSettings> parsed = parseSettingsText(joined(lines), QStringLiteral("f"));
         QVERIFY(parsed);
         QCOMPARE(parsed->words[0], 0x001FFF);
     }
@@ -448,32 +448,32 @@ private slots:
     {
         QTemporaryDir dir;
         const QString existing = dir.filePath(QStringLiteral("axis.tmc262"));
-        WriteFile(existing, "what was there\n");
-        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, STARTUP_WORDS};
+        writeFile(existing, "what was there\n");
+        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, StartupWords};
         QString error;
 
         // Settings that would not read back are not written.
-        for (const DriverSettings &bad : {DriverSettings{QByteArray(51, 'a'), 0.075, STARTUP_WORDS},
-                                          DriverSettings{"x", std::numeric_limits<double>::quiet_NaN(), STARTUP_WORDS},
-                                          DriverSettings{"x", std::numeric_limits<double>::infinity(), STARTUP_WORDS}}) {
-            QVERIFY(!SaveSettingsFile(existing, bad, &error));
+        for (const DriverSettings &bad : {DriverSettings{QByteArray(51, 'a'), 0.075, StartupWords},
+                                          DriverSettings{"x", std::numeric_limits<double>::quiet_NaN(), StartupWords},
+                                          DriverSettings{"x", std::numeric_limits<double>::infinity(), StartupWords}}) {
+            QVERIFY(!saveSettingsFile(existing, bad, &error));
             QVERIFY2(error.startsWith(existing + QStringLiteral(": not saved, it would not read back (")),
                      qPrintable(error));
-            QCOMPARE(ReadAll(existing), QByteArray("what was there\n"));
+            QCOMPARE(readAll(existing), QByteArray("what was there\n"));
         }
 
         // A path that is a directory.
         const QString directory = dir.filePath(QStringLiteral("sub.tmc262"));
         QVERIFY(QDir().mkdir(directory));
-        WriteFile(directory + QStringLiteral("/inside"), "kept");
-        QVERIFY(!SaveSettingsFile(directory, good, &error));
+        writeFile(directory + QStringLiteral("/inside"), "kept");
+        QVERIFY(!saveSettingsFile(directory, good, &error));
         QVERIFY2(error.startsWith(directory + QStringLiteral(": cannot be saved: ")), qPrintable(error));
         QVERIFY(QFileInfo(directory).isDir());
-        QCOMPARE(ReadAll(directory + QStringLiteral("/inside")), QByteArray("kept"));
+        QCOMPARE(readAll(directory + QStringLiteral("/inside")), QByteArray("kept"));
 
         // A directory that does not exist.
         const QString nowhere = dir.filePath(QStringLiteral("missing/axis.tmc262"));
-        QVERIFY(!SaveSettingsFile(nowhere, good, &error));
+        QVERIFY(!saveSettingsFile(nowhere, good, &error));
         QVERIFY2(error.startsWith(nowhere + QStringLiteral(": cannot be saved: ")), qPrintable(error));
 
         // A directory without write permission (not for root, who may write
@@ -481,32 +481,32 @@ private slots:
         const QString locked = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkdir(locked));
         const QString lockedFile = locked + QStringLiteral("/axis.tmc262");
-        WriteFile(lockedFile, "what was there\n");
+        writeFile(lockedFile, "what was there\n");
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         QTemporaryFile probe(locked + QStringLiteral("/probe"));
         if (!probe.open()) {
-            QVERIFY(!SaveSettingsFile(lockedFile, good, &error));
+            QVERIFY(!saveSettingsFile(lockedFile, good, &error));
             QVERIFY2(error.startsWith(lockedFile + QStringLiteral(": cannot be saved: ")), qPrintable(error));
-            QCOMPARE(ReadAll(lockedFile), QByteArray("what was there\n"));
+            QCOMPARE(readAll(lockedFile), QByteArray("what was there\n"));
         }
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         // A file without write permission in a folder that has it is not
         // replaced (not for root either, whom the system lets write it).
         const QString readOnly = dir.filePath(QStringLiteral("kept.tmc262"));
-        WriteFile(readOnly, "what was there\n");
+        writeFile(readOnly, "what was there\n");
         QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
         if (::access(QFile::encodeName(readOnly).constData(), W_OK) != 0) {
-            QVERIFY(!SaveSettingsFile(readOnly, good, &error));
+            QVERIFY(!saveSettingsFile(readOnly, good, &error));
             QCOMPARE(error, readOnly + QStringLiteral(": cannot be saved: ") + QString::fromLocal8Bit(std::strerror(EACCES)));
-            QCOMPARE(ReadAll(readOnly), QByteArray("what was there\n"));
+            QCOMPARE(readAll(readOnly), QByteArray("what was there\n"));
         }
         QVERIFY(QFile::remove(readOnly));
 
         // Nothing left behind; a good save replaces the file whole.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("axis.tmc262")});
-        QVERIFY2(SaveSettingsFile(existing, good, &error), qPrintable(error));
-        QCOMPARE(ReadAll(existing), SettingsFileText(good));
+        QVERIFY2(saveSettingsFile(existing, good, &error), qPrintable(error));
+        QCOMPARE(readAll(existing), settingsFileText(good));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("axis.tmc262")});
     }
 
@@ -517,7 +517,7 @@ private slots:
     void onlyRegularFiles()
     {
         QTemporaryDir dir;
-        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, STARTUP_WORDS};
+        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, StartupWords};
         QString error;
         const QString fifo = dir.filePath(QStringLiteral("fifo.tmc262"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -527,11 +527,11 @@ private slots:
         };
         for (const Case &c : {Case{fifo, "a FIFO"}, Case{QStringLiteral("/dev/null"), "a character device"},
                               Case{dir.path(), "a folder"}}) {
-            QVERIFY(!ReadSettingsFile(c.path, &error));
+            QVERIFY(!readSettingsFile(c.path, &error));
             QCOMPARE(error, c.path + QStringLiteral(": cannot be opened: not a regular file but ") + c.kind);
-            QVERIFY(!CheckSaveTarget(c.path, &error));
+            QVERIFY(!checkSaveTarget(c.path, &error));
             QCOMPARE(error, c.path + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
-            QVERIFY(!SaveSettingsFile(c.path, good, &error));
+            QVERIFY(!saveSettingsFile(c.path, good, &error));
             QCOMPARE(error, c.path + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
         }
         struct stat status {};
@@ -544,20 +544,20 @@ private slots:
         // settings and keeps its permissions.
         const QString file = dir.filePath(QStringLiteral("real.tmc262"));
         const QString link = dir.filePath(QStringLiteral("link.tmc262"));
-        WriteFile(file, "old\n");
+        writeFile(file, "old\n");
         QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
         QVERIFY(QFile::link(file, link));
-        QVERIFY2(CheckSaveTarget(link, &error), qPrintable(error));
-        QVERIFY2(SaveSettingsFile(link, good, &error), qPrintable(error));
+        QVERIFY2(checkSaveTarget(link, &error), qPrintable(error));
+        QVERIFY2(saveSettingsFile(link, good, &error), qPrintable(error));
         QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(ReadAll(file), SettingsFileText(good));
+        QCOMPARE(readAll(file), settingsFileText(good));
         QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
-        QVERIFY(ReadSettingsFile(link));
+        QVERIFY(readSettingsFile(link));
 
         // A link to nothing is not followed into a new file.
         const QString dangling = dir.filePath(QStringLiteral("dangling.tmc262"));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere/x")), dangling));
-        QVERIFY(!SaveSettingsFile(dangling, good, &error));
+        QVERIFY(!saveSettingsFile(dangling, good, &error));
         QCOMPARE(error, dangling + QStringLiteral(": cannot be saved: a link to a file that does not exist"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
                  (QStringList{"dangling.tmc262", "fifo.tmc262", "link.tmc262", "real.tmc262"}));
@@ -570,23 +570,23 @@ private slots:
         ByteNamedDir dir;
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
         const QByteArray latin = folder + "lat\xE4.tmc262";
-        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, STARTUP_WORDS};
+        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, StartupWords};
         const int fd = ::open(latin.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
-        const QByteArray text = SettingsFileText(good);
+        const QByteArray text = settingsFileText(good);
         QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
         ::close(fd);
 
-        const QString name = FileNameFromBytes(latin);
-        QCOMPARE(FileNameBytes(name), latin);
-        QCOMPARE(ShownFileName(name), dir.path() + QStringLiteral("/lat\\xE4.tmc262"));
+        const QString name = fileNameFromBytes(latin);
+        QCOMPARE(fileNameBytes(name), latin);
+        QCOMPARE(shownFileName(name), dir.path() + QStringLiteral("/lat\\xE4.tmc262"));
         QString error;
-        const std::optional<DriverSettings> read = ReadSettingsFile(name, &error);
+        const std::optional<DriverSettings> read = readSettingsFile(name, &error);
         QVERIFY2(read, qPrintable(error));
         QVERIFY(*read == good);
 
         const QByteArray out = folder + "out\xE4\xFF.tmc262";
-        QVERIFY2(SaveSettingsFile(FileNameFromBytes(out), good, &error), qPrintable(error));
+        QVERIFY2(saveSettingsFile(fileNameFromBytes(out), good, &error), qPrintable(error));
         struct stat status {};
         QCOMPARE(::stat(out.constData(), &status), 0);
         QCOMPARE(qint64(status.st_size), qint64(text.size()));
@@ -594,9 +594,9 @@ private slots:
         // Valid UTF-8 and the characters beyond the basic plane stay as they are.
         for (const QByteArray bytes : {QByteArray("Achse \xC3\xA4 \xF0\x9F\x99\x82"), QByteArray("\xED\xB2\x80"),
                                        QByteArray("\xC3"), QByteArray("a\xF0\x9F\x99"), QByteArray("\xEF\xBB\xBFx")})
-            QCOMPARE(FileNameBytes(FileNameFromBytes(bytes)), bytes);
-        QCOMPARE(FileNameFromBytes("\xC3\xA4"), QStringLiteral("\u00e4"));
-        QCOMPARE(ShownFileName(QStringLiteral("a\u001b[31m")), QStringLiteral("a\\x1B[31m"));
+            QCOMPARE(fileNameBytes(fileNameFromBytes(bytes)), bytes);
+        QCOMPARE(fileNameFromBytes("\xC3\xA4"), QStringLiteral("\u00e4"));
+        QCOMPARE(shownFileName(QStringLiteral("a\u001b[31m")), QStringLiteral("a\\x1B[31m"));
     }
 
     // A save that the disk cannot take leaves the old file whole and says
@@ -608,17 +608,17 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("small"));
         FullDisk disk(folder);
         const QString path = folder + QStringLiteral("/old.tmc262");
-        const DriverSettings old{"old", 0.075, STARTUP_WORDS};
+        const DriverSettings old{"old", 0.075, StartupWords};
         QString error;
-        QVERIFY2(SaveSettingsFile(path, old, &error), qPrintable(error));
-        const QByteArray before = ReadAll(path);
-        disk.Fill();
-        disk.LimitThisProcess();
-        QVERIFY(!SaveSettingsFile(path, DriverSettings{"new", 0.1, STARTUP_WORDS}, &error));
-        disk.Restore();
-        QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + disk.Reason());
-        QCOMPARE(ReadAll(path), before);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.Filler() + QStringList{"old.tmc262"});
+        QVERIFY2(saveSettingsFile(path, old, &error), qPrintable(error));
+        const QByteArray before = readAll(path);
+        disk.fill();
+        disk.limitThisProcess();
+        QVERIFY(!saveSettingsFile(path, DriverSettings{"new", 0.1, StartupWords}, &error));
+        disk.restore();
+        QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + disk.reason());
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.filler() + QStringList{"old.tmc262"});
     }
 
     void failedReads()
@@ -626,20 +626,20 @@ private slots:
         QTemporaryDir dir;
         QString error;
         const QString missing = dir.filePath(QStringLiteral("missing.tmc262"));
-        QVERIFY(!ReadSettingsFile(missing, &error));
+        QVERIFY(!readSettingsFile(missing, &error));
         QVERIFY2(error.startsWith(missing + QStringLiteral(": cannot be opened: ")), qPrintable(error));
 
-        QVERIFY(!ReadSettingsFile(dir.path(), &error));
+        QVERIFY(!readSettingsFile(dir.path(), &error));
         QVERIFY2(error.startsWith(dir.path() + QStringLiteral(": ")), qPrintable(error));
 
         const QString large = dir.filePath(QStringLiteral("large.tmc262"));
-        WriteFile(large, Joined(ValidLines()) + QByteArray(2 << 20, '\n'));
-        QVERIFY(!ReadSettingsFile(large, &error));
+        writeFile(large, joined(validLines()) + QByteArray(2 << 20, '\n'));
+        QVERIFY(!readSettingsFile(large, &error));
         QVERIFY2(error.startsWith(large + QStringLiteral(": larger than a settings file can be")), qPrintable(error));
 
         const QString bad = dir.filePath(QStringLiteral("bad.tmc262"));
-        WriteFile(bad, "identification=x\nwhat\n");
-        QVERIFY(!ReadSettingsFile(bad, &error));
+        writeFile(bad, "identification=x\nwhat\n");
+        QVERIFY(!readSettingsFile(bad, &error));
         QCOMPARE(error, bad + QStringLiteral(": line 2: neither a comment, a blank line nor key=value"));
     }
 
@@ -666,8 +666,8 @@ private slots:
         QFETCH(double, held);
         QCOMPARE(senseResistorBoxValue(ohms), held);
         DecimalSpinBox box;
-        box.SetValue(0.1);
-        box.SetValue(ohms);
+        box.setRoundedValue(0.1);
+        box.setRoundedValue(ohms);
         QCOMPARE(box.value(), held);
     }
 

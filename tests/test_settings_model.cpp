@@ -11,7 +11,7 @@
 namespace {
 
 using Words = std::array<int32_t, 6>;
-constexpr Words STARTUP_WORDS = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
+constexpr Words StartupWords = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
 
 }  // namespace
 
@@ -25,8 +25,8 @@ private slots:
         QTest::addColumn<Words>("words");
         QTest::addColumn<double>("ohms");
         QTest::addColumn<QStringList>("changes");
-        QTest::addColumn<QString>("image");   // the words the window then holds
-        QTest::newRow("as the window holds it") << STARTUP_WORDS << 0.075 << QStringList{}
+        QTest::addColumn<QString>("expectedImage");   // the words the window then holds
+        QTest::newRow("as the window holds it") << StartupWords << 0.075 << QStringList{}
                                                 << "080180 0D0005 0E0000 000008 0A0000 0D0000";
         QTest::newRow("CHOPCONF without its address, a hold scale above the drive scale")
             << Words{0x001FFF, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D001F} << 0.075
@@ -34,7 +34,7 @@ private slots:
                            "sgcsconf_hold: hold scale 31 is above the drive scale 5, lowered to 5"}
             << "081FFF 0D0005 0E0000 000008 0A0000 0D0005";
         QTest::newRow("a sense resistor of four decimals")
-            << STARTUP_WORDS << 0.0755 << QStringList{"sense_resistor: 0.0755 ohm rounded to 0.076, as the sense resistor box holds it"}
+            << StartupWords << 0.0755 << QStringList{"sense_resistor: 0.0755 ohm rounded to 0.076, as the sense resistor box holds it"}
             << "080180 0D0005 0E0000 000008 0A0000 0D0000";
         // What the window keeps as it reads it is no change: interpolation
         // at 32 microsteps, no resolution, a hold word with its own bits.
@@ -48,10 +48,10 @@ private slots:
         QFETCH(Words, words);
         QFETCH(double, ohms);
         QFETCH(QStringList, changes);
-        QFETCH(QString, image);
+        QFETCH(QString, expectedImage);
         SettingsModel model;
         QCOMPARE(model.openSettings({"Axis \xff", ohms, words}), changes);
-        QCOMPARE(Image(model.registerImage()).join(u' '), image);
+        QCOMPARE(image(model.registerImage()).join(u' '), expectedImage);
         QCOMPARE(model.settings().identification, QByteArray("Axis \xff"));
         QCOMPARE(model.identification, QStringLiteral("Axis \u00ff"));
     }
@@ -94,11 +94,11 @@ private slots:
         SettingsModel model;
         for (const QString &set : sets) {
             QString problem;
-            const std::optional<SettingEdit> edit = ReadSettingEdit(set, &problem);
+            const std::optional<SettingEdit> edit = readSettingEdit(set, &problem);
             QVERIFY2(edit, qPrintable(problem));
-            QVERIFY2(ApplySettingEdit(model, *edit, &problem), qPrintable(problem));
+            QVERIFY2(applySettingEdit(model, *edit, &problem), qPrintable(problem));
         }
-        ExpectState(model, expected);
+        expectState(model, expected);
     }
 
     void settingEditsRefused_data()
@@ -125,7 +125,7 @@ private slots:
         QFETCH(QString, set);
         QFETCH(QString, problem);
         QString said;
-        QVERIFY(!ReadSettingEdit(set, &said));
+        QVERIFY(!readSettingEdit(set, &said));
         QVERIFY2(said.contains(problem), qPrintable(said));
     }
 
@@ -150,16 +150,16 @@ private slots:
             SettingsModel model;
             QString problem;
             for (const QString &set : c.before)
-                QVERIFY(ApplySettingEdit(model, *ReadSettingEdit(set, &problem), &problem));
+                QVERIFY(applySettingEdit(model, *readSettingEdit(set, &problem), &problem));
             const auto before = model.registerImage();
-            QVERIFY(!ApplySettingEdit(model, *ReadSettingEdit(c.set, &problem), &problem));
+            QVERIFY(!applySettingEdit(model, *readSettingEdit(c.set, &problem), &problem));
             QCOMPARE(problem, c.problem);
             QCOMPARE(model.registerImage(), before);
         }
 
         SettingsModel model;
         QString problem, change;
-        QVERIFY(ApplySettingEdit(model, *ReadSettingEdit("cs.hold=9", &problem), &problem, &change));
+        QVERIFY(applySettingEdit(model, *readSettingEdit("cs.hold=9", &problem), &problem, &change));
         QCOMPARE(change, QStringLiteral("cs.hold: 9 asked, the window's rules made it 5"));
     }
 
@@ -203,10 +203,10 @@ private slots:
         model.editDecimal(model.senseResistor, ohms);
         QString problem, change;
         for (const QString &set : sets) {
-            const std::optional<SettingEdit> edit = ReadSettingEdit(set, &problem);
+            const std::optional<SettingEdit> edit = readSettingEdit(set, &problem);
             QVERIFY2(edit, qPrintable(problem));
             change.clear();
-            if (!ApplySettingEdit(model, *edit, &problem, &change))
+            if (!applySettingEdit(model, *edit, &problem, &change))
                 break;
             problem.clear();
         }
@@ -232,16 +232,16 @@ private slots:
             model.editDecimal(model.senseResistor, ohms);
             for (double amperes = 0.02; amperes < 25; amperes *= 1.013) {
                 QString problem;
-                const std::optional<CurrentChoice> choice = ChooseDriveCurrent(model, amperes, &problem);
-                const long double least = RmsOf(model, 1, 0), most = RmsOf(model, 0, 31);
+                const std::optional<CurrentChoice> choice = chooseDriveCurrent(model, amperes, &problem);
+                const long double least = rmsOf(model, 1, 0), most = rmsOf(model, 0, 31);
                 const QString where = QStringLiteral("%1 ohm, %2 A").arg(ohms).arg(amperes);
                 QVERIFY2(bool(choice) == (least <= amperes && amperes <= most), qPrintable(where));
                 if (!choice)
                     continue;
-                QVERIFY2(RmsOf(model, choice->senseVoltageItem, choice->scale) <= amperes, qPrintable(where));
-                QVERIFY2(choice->scale == 31 || RmsOf(model, choice->senseVoltageItem, choice->scale + 1) > amperes,
+                QVERIFY2(rmsOf(model, choice->senseVoltageItem, choice->scale) <= amperes, qPrintable(where));
+                QVERIFY2(choice->scale == 31 || rmsOf(model, choice->senseVoltageItem, choice->scale + 1) > amperes,
                          qPrintable(where));
-                QCOMPARE(choice->senseVoltageItem, amperes <= RmsOf(model, 1, 31) ? 1 : 0);
+                QCOMPARE(choice->senseVoltageItem, amperes <= rmsOf(model, 1, 31) ? 1 : 0);
             }
         }
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-QStringList Edits()
+QStringList edits()
 {
     return {"driveScaleSpinBox=20", "holdScaleSpinBox=7", "chopperModeComboBox=1", "fastDecayTimeComboBox=9", "hysteresisEndSpinBox=4", "resolutionComboBox=4",
             "interpolationCheckBox=1", "stallGuardThresholdSpinBox=-12", "shortProtectionCheckBox=0", "highSideSlopeComboBox=2", "senseResistorSpinBox=0.1"};
@@ -27,9 +27,9 @@ QStringList Edits()
 
 // The window's snapshot without the port controls, which show the
 // connection.
-QStringList SettingsSnapshot(SettingsWindow &form)
+QStringList settingsSnapshot(SettingsWindow &form)
 {
-    QStringList lines = WindowSnapshot(form);
+    QStringList lines = windowSnapshot(form);
     lines.removeIf([](const QString &line) {
         return line.startsWith(QLatin1String("portComboBox ")) || line.section(u' ', 0, 0).endsWith(QLatin1String("Button"));
     });
@@ -48,17 +48,17 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tmc262"));
         SettingsWindow form;
-        for (const QString &edit : Edits())
-            UserEdit(form, edit);
+        for (const QString &edit : edits())
+            userEdit(form, edit);
         form.boardIdEdit->setText(QStringLiteral("X axis = #1 \u00e4"));
         const DriverSettings saved = form.currentSettings();
-        QVERIFY(form.SaveSettings(path));
+        QVERIFY(form.saveSettings(path));
 
         // Other edits, then the file again: the same words, sense resistor
         // and identification.
         for (const QString &edit : {"driveScaleSpinBox=3", "fastDecayTimeComboBox=2", "stallGuardThresholdSpinBox=5", "resolutionComboBox=0",
                                     "senseResistorSpinBox=0.05"})
-            UserEdit(form, edit);
+            userEdit(form, edit);
         form.boardIdEdit->setText(QStringLiteral("other"));
         QVERIFY(form.currentSettings() != saved);
         QVERIFY(form.openSettings(path));
@@ -78,9 +78,9 @@ private slots:
         {
             BoardFixture f(options);
             QVERIFY(f.started);
-            f.Connect();
-            QVERIFY(f.WaitIdle());
-            read = SettingsSnapshot(f.form);
+            f.connect();
+            QVERIFY(f.waitIdle());
+            read = settingsSnapshot(f.form);
         }
         DriverSettings settings;
         settings.identification = QByteArray::fromStdString(options.id);
@@ -89,12 +89,12 @@ private slots:
             settings.words[i] = static_cast<int32_t>(options.words[i]);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("z.tmc262"));
-        QVERIFY(SaveSettingsFile(path, settings));
+        QVERIFY(saveSettingsFile(path, settings));
 
         SettingsWindow form;
         ModalAnswerer answers;
         QVERIFY(form.openSettings(path));
-        QCOMPARE(SettingsSnapshot(form), read);
+        QCOMPARE(settingsSnapshot(form), read);
         QCOMPARE(form.currentSettings().identification, settings.identification);
         // No board is announced; the one box says what the window's rules
         // changed: the hold scale read above the drive scale is lowered, as
@@ -111,7 +111,7 @@ private slots:
         DriverSettings settings;
         settings.senseResistor = 0.1;
         settings.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
-        QByteArray text = SettingsFileText(settings);
+        QByteArray text = settingsFileText(settings);
         text.replace("drvctrl=000202", "drvctrl=0002G2");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -119,20 +119,20 @@ private slots:
         file.close();
 
         SettingsWindow form;
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=20"));
-        const QStringList before = WindowSnapshot(form);
+        userEdit(form, QStringLiteral("driveScaleSpinBox=20"));
+        const QStringList before = windowSnapshot(form);
         int32_t staged[WordCount];
         std::copy(std::begin(form.link().stagedWords), std::end(form.link().stagedWords), staged);
         ModalAnswerer answers;
         QVERIFY(!form.openSettings(path));
-        QCOMPARE(WindowSnapshot(form), before);
+        QCOMPARE(windowSnapshot(form), before);
         QVERIFY(std::equal(std::begin(staged), std::end(staged), std::begin(form.link().stagedWords)));
         QCOMPARE(answers.texts().size(), 1);
         QVERIFY2(answers.texts().first().startsWith(path + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
 
         // A save that cannot be written says so.
         answers.clear();
-        QVERIFY(!form.SaveSettings(dir.path()));
+        QVERIFY(!form.saveSettings(dir.path()));
         QCOMPARE(answers.texts().size(), 1);
         QVERIFY(answers.texts().first().contains(dir.path()));
     }
@@ -163,23 +163,23 @@ private slots:
         QVERIFY(form.actions().contains(save) && form.actions().contains(open));
         QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
 
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=17"));
-        const QStringList saved = WindowSnapshot(form);
+        userEdit(form, QStringLiteral("driveScaleSpinBox=17"));
+        const QStringList saved = windowSnapshot(form);
         {
-            DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) { ChooseFile(dialog, path); });
+            DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) { chooseFile(dialog, path); });
             save->trigger();
         }
         QVERIFY(QFile::exists(path));
 
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=9"));
+        userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
         {
-            DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) { ChooseFile(dialog, path); });
+            DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) { chooseFile(dialog, path); });
             open->trigger();
         }
-        QCOMPARE(WindowSnapshot(form), saved);
+        QCOMPARE(windowSnapshot(form), saved);
 
         // A file dropped onto the window.
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=9"));
+        userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -187,8 +187,8 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&form, &drop);
-        QVERIFY(WaitUntil([&] { return form.driveScaleSpinBox->value() == 17; }, 2000));
-        QCOMPARE(WindowSnapshot(form), saved);
+        QVERIFY(waitUntil([&] { return form.driveScaleSpinBox->value() == 17; }, 2000));
+        QCOMPARE(windowSnapshot(form), saved);
     }
 };
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Bytes(const QByteArray &bytes)
+std::string bytesOf(const QByteArray &bytes)
 {
     return bytes.toStdString();
 }
@@ -45,9 +45,9 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, length);
-        QCOMPARE(int(Utf8CharLength(Bytes(bytes))), length);
-        QCOMPARE(IsValidUtf8(Bytes(bytes)), length == bytes.size());
-        QCOMPARE(IsValidUtf8(Bytes("ok " + bytes)), length == bytes.size());
+        QCOMPARE(int(utf8CharLength(bytesOf(bytes))), length);
+        QCOMPARE(isValidUtf8(bytesOf(bytes)), length == bytes.size());
+        QCOMPARE(isValidUtf8(bytesOf("ok " + bytes)), length == bytes.size());
     }
 
     void decimalTexts_data()
@@ -76,7 +76,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(double, value);
         double read = 0;
-        QCOMPARE(int(ReadDecimalText(text.toStdString(), separator.toStdString(), &read)), kind);
+        QCOMPARE(int(readDecimalText(text.toStdString(), separator.toStdString(), &read)), kind);
         if (kind == int(DecimalText::Number))
             QCOMPARE(read, value);
     }
@@ -101,9 +101,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, most);
         QFETCH(QString, shown);
-        const std::string text = ShownText(Bytes(bytes), size_t(most));
+        const std::string text = shownText(bytesOf(bytes), size_t(most));
         QCOMPARE(QString::fromStdString(text), shown);
-        QCOMPARE(ShownText(text), text);   // shown twice, the same
+        QCOMPARE(shownText(text), text);   // shown twice, the same
     }
 };
 

@@ -30,14 +30,14 @@ class WindowTest : public QObject
     Q_OBJECT
 
 private:
-    static QString Amperes(const char *text)
+    static QString amperes(const char *text)
     {
-        return QString::fromLatin1(text).replace(u'.', DecimalSeparator());
+        return QString::fromLatin1(text).replace(u'.', decimalSeparator());
     }
 
     // The box around the pixels of a control that differ from its
     // background (its top left pixel), as drawn in the shown window.
-    static QRect InkBox(QWidget *control)
+    static QRect inkBox(QWidget *control)
     {
         const QImage image = control->grab().toImage();
         const QRgb background = image.pixel(0, 0);
@@ -72,11 +72,11 @@ private slots:
         SettingsWindow form;
         const QByteArray expectedSeparator = qgetenv("EXPECT_DECIMAL_SEPARATOR");
         if (!expectedSeparator.isEmpty())
-            QCOMPARE(DecimalSeparator(), QString::fromUtf8(expectedSeparator));
-        QCOMPARE(form.drivePeakLabel->text(), Amperes("0.726 A"));
-        QCOMPARE(form.driveRmsLabel->text(), Amperes("0.513 A"));
-        QCOMPARE(form.holdRmsLabel->text(), Amperes("0.085 A"));
-        QCOMPARE(form.senseResistorSpinBox->text(), Amperes("0.075"));
+            QCOMPARE(decimalSeparator(), QString::fromUtf8(expectedSeparator));
+        QCOMPARE(form.drivePeakLabel->text(), amperes("0.726 A"));
+        QCOMPARE(form.driveRmsLabel->text(), amperes("0.513 A"));
+        QCOMPARE(form.holdRmsLabel->text(), amperes("0.085 A"));
+        QCOMPARE(form.senseResistorSpinBox->text(), amperes("0.075"));
     }
 
     void windowFrame()
@@ -123,7 +123,7 @@ private slots:
         SettingsWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        UserEdit(form, QStringLiteral("chopperModeComboBox=1"));   // constant off time shows fastDecayTimeComboBox
+        userEdit(form, QStringLiteral("chopperModeComboBox=1"));   // constant off time shows fastDecayTimeComboBox
         QVERIFY(form.fastDecayTimeComboBox->isVisible());
         form.fastDecayTimeComboBox->showPopup();
         QAbstractItemView *view = form.fastDecayTimeComboBox->view();
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(form.senseResistorCaption->size(), QSize(42, 16));
         // "R-Sense" in the box's height as 8 points of the named face fill it:
         // capitals of 8 pixels or more, across most of the box.
-        const QRect ink = InkBox(form.senseResistorCaption);
+        const QRect ink = inkBox(form.senseResistorCaption);
         QVERIFY2(ink.height() >= 8 && ink.width() >= 30, qPrintable(QStringLiteral("%1 x %2 pixels of text")
                                                                         .arg(ink.width()).arg(ink.height())));
         QVERIFY(QRect(QPoint(0, 0), form.senseResistorCaption->size()).contains(ink));
@@ -184,7 +184,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         for (QComboBox *box : form.findChildren<QComboBox *>()) {
-            const int width = ListTextWidth(box);
+            const int width = listTextWidth(box);
             for (int i = 0; i < box->count(); ++i) {
                 const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i));
                 QVERIFY2(needed <= width, qPrintable(QStringLiteral("%1 \"%2\": %3 pixels in %4")
@@ -386,9 +386,9 @@ private slots:
             &SettingsWindow::onStallGuardThresholdChanged,      &SettingsWindow::onHighSideSlopeChanged, &SettingsWindow::onLowSideSlopeChanged};
         for (Rule rule : rules) {
             SettingsWindow form;
-            const QStringList before = WindowSnapshot(form);
+            const QStringList before = windowSnapshot(form);
             (form.*rule)();
-            QCOMPARE(WindowSnapshot(form), before);
+            QCOMPARE(windowSnapshot(form), before);
         }
     }
 
@@ -401,7 +401,7 @@ private slots:
         tick.setSingleShot(true);
         int afterwards = 0;
         QObject::connect(&tick, &QTimer::timeout, &form, [] {
-            RunHandler([] { throw ConversionError("\"x\" is an invalid integer"); });
+            runHandler([] { throw ConversionError("\"x\" is an invalid integer"); });
         });
         tick.start(0);
         QTRY_COMPARE(answerer.texts(), QStringList{QStringLiteral("\"x\" is an invalid integer")});
@@ -413,7 +413,7 @@ private slots:
     {
         ModalAnswerer answerer(QMessageBox::Cancel);
         QEventLoop mainLoop;
-        QTimer::singleShot(0, [] { RunHandler([] { throw std::runtime_error("broken"); }); });
+        QTimer::singleShot(0, [] { runHandler([] { throw std::runtime_error("broken"); }); });
         QTimer::singleShot(10000, &mainLoop, [&mainLoop] { mainLoop.exit(99); });
         QCOMPARE(mainLoop.exec(), 1);
         QCOMPARE(answerer.texts(), QStringList{QStringLiteral("broken")});

@@ -24,7 +24,7 @@
 
 namespace {
 
-QStringList Panels(const SettingsWindow &form)
+QStringList panelTexts(const SettingsWindow &form)
 {
     QStringList texts;
     for (const QLabel *panel : form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
@@ -71,7 +71,7 @@ private slots:
         QCOMPARE(shown, (QStringList{"0.5139 0.0857",
                                      "50 A RMS is more than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS",
                                      "drive scale 9 at 165 mV: 0.457 A RMS\nhold scale 3 at 165 mV: 0.182 A RMS"}));
-        ExpectState(form, "senseVoltageComboBox=1 driveScaleSpinBox=9 holdScaleSpinBox=3 driveRmsLabel=0.457_A holdRmsLabel=0.182_A w1=0D0009 w5=0D0003 "
+        expectState(form, "senseVoltageComboBox=1 driveScaleSpinBox=9 holdScaleSpinBox=3 driveRmsLabel=0.457_A holdRmsLabel=0.182_A w1=0D0009 w5=0D0003 "
                           "w2=0E0040");
     }
 
@@ -127,38 +127,38 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         SettingsWindow &form = f.form;
-        QCOMPARE(Panels(form), QStringList(4, QString()));
-        f.Connect();
+        QCOMPARE(panelTexts(form), QStringList(4, QString()));
+        f.connect();
         QCOMPARE(form.cursor().shape(), Qt::BusyCursor);   // the read is under way
-        QVERIFY(f.WaitIdle());
+        QVERIFY(f.waitIdle());
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
-        QStringList panels = Panels(form);
-        QCOMPARE(panels[0], f.Path() + QStringLiteral(" connected"));
+        QStringList panels = panelTexts(form);
+        QCOMPARE(panels[0], f.path() + QStringLiteral(" connected"));
         QVERIFY2(QRegularExpression(QStringLiteral("^read \\d\\d:\\d\\d:\\d\\d$")).match(panels[1]).hasMatch(),
                  qPrintable(panels[1]));
         QCOMPARE(panels[2], QStringLiteral("as on the board"));
         QCOMPARE(panels[3], QString());
 
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=25"));
-        QCOMPARE(Panels(form)[2], QStringLiteral("not yet written"));
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=31"));   // the board's value again
-        QCOMPARE(Panels(form)[2], QStringLiteral("as on the board"));
-        UserEdit(form, QStringLiteral("driveScaleSpinBox=25"));
+        userEdit(form, QStringLiteral("driveScaleSpinBox=25"));
+        QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
+        userEdit(form, QStringLiteral("driveScaleSpinBox=31"));   // the board's value again
+        QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
+        userEdit(form, QStringLiteral("driveScaleSpinBox=25"));
         form.writeButton->click();
-        QVERIFY(f.WaitIdle());
-        panels = Panels(form);
+        QVERIFY(f.waitIdle());
+        panels = panelTexts(form);
         QVERIFY2(panels[1].startsWith(QStringLiteral("written ")), qPrintable(panels[1]));
         QCOMPARE(panels[2], QStringLiteral("as on the board"));
 
         QTemporaryDir dir;
-        QVERIFY(form.SaveSettings(dir.filePath(QStringLiteral("axis.tmc262"))));
-        QCOMPARE(Panels(form)[3], QStringLiteral("axis.tmc262"));
+        QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("axis.tmc262"))));
+        QCOMPARE(panelTexts(form)[3], QStringLiteral("axis.tmc262"));
         form.connectButton->click();   // "Trennen"
-        QCOMPARE(Panels(form)[0], f.Path() + QStringLiteral(" not connected"));
+        QCOMPARE(panelTexts(form)[0], f.path() + QStringLiteral(" not connected"));
 
         // A long name is shortened in its middle; the whole of it is the tip.
         const QString deep = dir.filePath(QString(80, u'x') + QStringLiteral(".tmc262"));
-        QVERIFY(form.SaveSettings(deep));
+        QVERIFY(form.saveSettings(deep));
         const QLabel *file = form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
         QVERIFY2(file->text().contains(QChar(0x2026)) && file->text().endsWith(QStringLiteral(".tmc262")),
                  qPrintable(file->text()));
@@ -172,14 +172,14 @@ private slots:
         QTemporaryDir dir;
         SettingsWindow form;
         form.boardIdEdit->setText(QStringLiteral("X axis, TMC262 rev. 2"));
-        QVERIFY(form.SaveSettings(dir.filePath(QStringLiteral("first.tmc262"))));
+        QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("first.tmc262"))));
         auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettings"));
         QString suggested;
         {
             DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) {
                 if (suggested.isEmpty())
                     suggested = dialog->selectedFiles().value(0);
-                ChooseFile(dialog, dir.filePath(QStringLiteral("second")));
+                chooseFile(dialog, dir.filePath(QStringLiteral("second")));
             });
             save->trigger();
         }
@@ -194,38 +194,38 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("axis.tmc262"));
-        WriteFile(path, "identification=Axis Z\nsense_resistor=0.11\nchopconf=081FF3\nsgcsconf_drive=0D0012\n"
+        writeFile(path, "identification=Axis Z\nsense_resistor=0.11\nchopconf=081FF3\nsgcsconf_drive=0D0012\n"
                         "drvconf=0E0000\ndrvctrl=000005\nsmarten=0A0000\nsgcsconf_hold=0D0004\n");
         for (const bool keep : {true, false}) {
             BoardFixture f;
             QVERIFY(f.started);
             QVERIFY(f.form.openSettings(path));
             f.answers.setAnswer(keep ? QMessageBox::No : QMessageBox::Yes);
-            f.Connect();
+            f.connect();
             QVERIFY(f.form.link().connected);
             QCOMPARE(f.answers.texts().value(0),
                      QStringLiteral("The window holds the settings of axis.tmc262, which no board has taken yet."));
             f.answers.setAnswer(QMessageBox::Ok);
             if (!keep) {
-                QVERIFY(f.WaitIdle());
-                QCOMPARE(f.Commands(), QList<QByteArray>{"#\r"});
+                QVERIFY(f.waitIdle());
+                QCOMPARE(f.commands(), QList<QByteArray>{"#\r"});
                 QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
                 continue;
             }
             QVERIFY(!f.form.replyTimer->isActive());
             f.form.writeButton->click();
-            QVERIFY(f.WaitIdle());
+            QVERIFY(f.waitIdle());
             // The first command is the write's: no read request went before it.
             const QList<QByteArray> written = {"ID=\x02" "Axis Z\r", "RS=0.11\r", "#0=081FF3\r", "#1=0D0012\r",
                                                "#2=0E0000\r", "#3=000005\r", "#4=0A0000\r", "#5=0D0004\r"};
-            QCOMPARE(f.Commands(), written);
+            QCOMPARE(f.commands(), written);
             QCOMPARE(f.answers.texts().last(), QStringLiteral("stored new driver setting"));
             // Once a board has taken them, connecting again asks nothing
             // (the board is announced, as on every first read).
             f.answers.clear();
             f.form.connectButton->click();
             f.form.connectButton->click();
-            QVERIFY(f.WaitIdle());
+            QVERIFY(f.waitIdle());
             QCOMPARE(f.answers.texts(), QStringList{"BOARD  Axis Z  found"});
         }
     }
@@ -237,18 +237,18 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         ModalAnswerer &answers = f.answers;
-        f.Connect(QStringLiteral("/dev/no-such-port"));
-        f.Connect(QString());
+        f.connect(QStringLiteral("/dev/no-such-port"));
+        f.connect(QString());
         SerialLine holder;
-        holder.Connect(f.Path());
-        QCOMPARE(holder.LastError(), ErrNone);
-        f.Connect();
+        holder.connect(f.path());
+        QCOMPARE(holder.lastError(), ErrNone);
+        f.connect();
         QCOMPARE(answers.texts(), QStringList(3, QStringLiteral("Verbindung konnte nicht hergestellt werden")));
         QCOMPARE(answers.details(),
                  (QStringList{"/dev/no-such-port: no such device. Plug the adapter in, or open the port list for the "
                               "ports there are.",
                               "No port is chosen: open the port list and pick the board's port.",
-                              f.Path() + ": another program holds the port. Close the program that has it open and "
+                              f.path() + ": another program holds the port. Close the program that has it open and "
                                          "connect again."}));
         QVERIFY(!f.form.link().connected);
     }

@@ -19,12 +19,12 @@ namespace {
 // device that never completes a reply (a flood, a stream without line
 // ends): a read or a write of a board that answers takes about a second,
 // the time-out of a silent one included.
-constexpr int EXCHANGE_DEADLINE_S = 5;
+constexpr int ExchangeDeadlineSeconds = 5;
 
 // SIGINT or SIGTERM while a command runs: the number of the signal.
 volatile std::sig_atomic_t g_signal = 0;
 
-extern "C" void NoteSignal(int signal)
+extern "C" void noteSignal(int signal)
 {
     g_signal = signal;
 }
@@ -36,7 +36,7 @@ struct SignalsNoted
     SignalsNoted()
     {
         struct sigaction action {};
-        action.sa_handler = NoteSignal;
+        action.sa_handler = noteSignal;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &m_int);
         sigaction(SIGTERM, &action, &m_term);
@@ -54,21 +54,21 @@ private:
     struct sigaction m_term {};
 };
 
-bool Interrupted()
+bool interrupted()
 {
     return g_signal != 0;
 }
 
 // The exit code of a failure: 128 + the signal that ended the command, or 1.
-int FailureCode()
+int failureCode()
 {
     return g_signal != 0 ? 128 + g_signal : 1;
 }
 
 // The decoded fields, a line each.
-bool PrintDescription(const DriverSettings &settings, QString *problem)
+bool printDescription(const DriverSettings &settings, QString *problem)
 {
-    return PrintBytes(stdout, (DescribeSettings(settings).join(u'\n') + u'\n').toUtf8(), problem);
+    return printBytes(stdout, (describeSettings(settings).join(u'\n') + u'\n').toUtf8(), problem);
 }
 
 // One exchange with the board, as the window's timer would drive it; what
@@ -82,14 +82,14 @@ public:
 
     // Runs until the exchange ends, the deadline passes or a signal comes;
     // the problem, or an empty text.
-    QString Run(BoardLink &state, const QElapsedTimer &since)
+    QString run(BoardLink &state, const QElapsedTimer &since)
     {
         m_running = !m_ended;
         while (m_running) {
-            if (Interrupted())
+            if (interrupted())
                 return QStringLiteral("interrupted");
-            if (since.hasExpired(EXCHANGE_DEADLINE_S * 1000))
-                return QStringLiteral("no complete reply within %1 s").arg(EXCHANGE_DEADLINE_S);
+            if (since.hasExpired(ExchangeDeadlineSeconds * 1000))
+                return QStringLiteral("no complete reply within %1 s").arg(ExchangeDeadlineSeconds);
             QString report;
             switch (replyTick(state, *this, &report)) {
             case TickResult::Lost:
@@ -116,9 +116,9 @@ public:
     }
     // The read ended with its words applied, or the write with every word
     // confirmed.
-    bool Complete() const { return m_complete; }
+    bool complete() const { return m_complete; }
     // The board's replies ended the exchange.
-    bool Ended() const { return m_ended; }
+    bool ended() const { return m_ended; }
 
 private:
     void stopReplies() override
@@ -154,7 +154,7 @@ private:
 
 // Reads the board into the model, as "Read Settings" does; the problem, or
 // an empty text.
-QString ReadBoard(BoardLink &state, SettingsModel &model)
+QString readBoard(BoardLink &state, SettingsModel &model)
 {
     BoardExchange exchange(model);
     if (!startExchange(state, false))
@@ -162,7 +162,7 @@ QString ReadBoard(BoardLink &state, SettingsModel &model)
     QElapsedTimer since;
     since.start();
     sendReadRequest(state);
-    const QString problem = exchange.Run(state, since);
+    const QString problem = exchange.run(state, since);
     if (!problem.isEmpty())
         return problem;
     if (!exchange.senseResistorRead)
@@ -171,7 +171,7 @@ QString ReadBoard(BoardLink &state, SettingsModel &model)
 }
 
 // What a write that did not complete leaves on the board.
-QString Confirmed(int words)
+QString confirmed(int words)
 {
     const QString confirmed = words == 0   ? QStringLiteral("the board confirmed none of the six words")
                               : words == 1 ? QStringLiteral("the board confirmed word 0 of six")
@@ -181,11 +181,11 @@ QString Confirmed(int words)
 
 // Writes the model's settings, as "Write Settings" does; the problem, or an
 // empty text.
-QString WriteBoard(BoardLink &state, SettingsModel &model)
+QString writeBoard(BoardLink &state, SettingsModel &model)
 {
     BoardExchange exchange(model);
     if (!startExchange(state, false))
-        return QStringLiteral("the device is gone; ") + Confirmed(0);
+        return QStringLiteral("the device is gone; ") + confirmed(0);
     QElapsedTimer since;
     since.start();
     // The replies are taken as they come, in the pauses between the words,
@@ -194,28 +194,28 @@ QString WriteBoard(BoardLink &state, SettingsModel &model)
     const auto takeReplies = [&](int ms) {
         QElapsedTimer pause;
         pause.start();
-        while (!pause.hasExpired(ms) && !exchange.Ended() && !Interrupted()) {
-            const QByteArray line = state.serialLine->RecvString(static_cast<int>(ms - pause.elapsed()));
-            if (state.serialLine->LastError() == ErrLost)
+        while (!pause.hasExpired(ms) && !exchange.ended() && !interrupted()) {
+            const QByteArray line = state.serialLine->recvString(static_cast<int>(ms - pause.elapsed()));
+            if (state.serialLine->lastError() == ErrLost)
                 return false;
             try {
-                if (state.serialLine->LastError() == ErrNone)
+                if (state.serialLine->lastError() == ErrNone)
                     handleReplyLine(state, line, exchange);
             } catch (const ConversionError &error) {
-                problem = QStringLiteral("a reply that cannot be converted: ") + error.Text();
+                problem = QStringLiteral("a reply that cannot be converted: ") + error.text();
                 return false;
             }
         }
-        return !exchange.Ended() && !Interrupted();
+        return !exchange.ended() && !interrupted();
     };
     const DriverSettings settings = model.settings();
-    const int sent = sendWriteCommands(state, settings.identification, settings.senseResistor, DecimalSeparator(),
+    const int sent = sendWriteCommands(state, settings.identification, settings.senseResistor, decimalSeparator(),
                                        settings.words, takeReplies);
     if (!problem.isEmpty()) {
         // a reply that cannot be converted
-    } else if (state.serialLine->Lost()) {
+    } else if (state.serialLine->lost()) {
         problem = QStringLiteral("the device is gone");
-    } else if (Interrupted()) {
+    } else if (interrupted()) {
         // What the board confirmed of the words sent comes within a
         // reply's time-out; a second signal does not wait for it.
         problem = QStringLiteral("interrupted");
@@ -223,46 +223,46 @@ QString WriteBoard(BoardLink &state, SettingsModel &model)
         g_signal = 0;
         QElapsedTimer settle;
         settle.start();
-        while (!g_signal && !exchange.Ended() && state.wordsConfirmed < sent && !settle.hasExpired(ReplyTimeoutMs)
-               && !state.serialLine->Lost())
+        while (!g_signal && !exchange.ended() && state.wordsConfirmed < sent && !settle.hasExpired(ReplyTimeoutMs)
+               && !state.serialLine->lost())
             takeReplies(ReplyTickMs);
         g_signal = signal;
     } else {
-        problem = exchange.Run(state, since);
+        problem = exchange.run(state, since);
     }
     if (problem.isEmpty())
-        return exchange.Complete() ? QString() : QStringLiteral("the board did not confirm every word");
-    return problem + QStringLiteral("; ") + Confirmed(exchange.Complete() ? WordCount : state.wordsConfirmed);
+        return exchange.complete() ? QString() : QStringLiteral("the board did not confirm every word");
+    return problem + QStringLiteral("; ") + confirmed(exchange.complete() ? WordCount : state.wordsConfirmed);
 }
 
 // The --set edits, in the order given, as the user makes them in the
 // window; what the rules made of them goes to standard error.
-bool ApplyEdits(SettingsModel &model, const QStringList &assignments, QString *problem)
+bool applyEdits(SettingsModel &model, const QStringList &assignments, QString *problem)
 {
     for (const QString &assignment : assignments) {
         QString change;
-        const std::optional<SettingEdit> edit = ReadSettingEdit(assignment, problem);
-        if (!edit || !ApplySettingEdit(model, *edit, problem, &change))
+        const std::optional<SettingEdit> edit = readSettingEdit(assignment, problem);
+        if (!edit || !applySettingEdit(model, *edit, problem, &change))
             return false;
         if (!change.isEmpty())
-            ReportFailure(change, 0);
+            reportFailure(change, 0);
     }
     return true;
 }
 
 // What the model's rules changed of a file's settings, a line each on
 // standard error.
-void ReportChanges(const QString &file, const QStringList &changes)
+void reportChanges(const QString &file, const QStringList &changes)
 {
     for (const QString &change : changes)
-        ReportFailure(ShownFileName(file) + QStringLiteral(": ") + change, 0);
+        reportFailure(shownFileName(file) + QStringLiteral(": ") + change, 0);
 }
 
 }  // namespace
 
-int RunBoardCommand(const CommandLineOptions &options)
+int runBoardCommand(const CommandLineOptions &options)
 {
-    ReadRegionalSettings();
+    readRegionalSettings();
     const SignalsNoted signalsNoted;
     g_signal = 0;
     SettingsModel model;
@@ -273,29 +273,29 @@ int RunBoardCommand(const CommandLineOptions &options)
     const QString file = options.dump ? options.file : options.writeFile;
     const bool fromFile = !file.isEmpty();
     if (fromFile) {
-        const std::optional<DriverSettings> settings = ReadSettingsFile(file, &problem);
+        const std::optional<DriverSettings> settings = readSettingsFile(file, &problem);
         if (!settings)
-            return ReportFailure(problem);
-        ReportChanges(file, model.openSettings(*settings));
-        if (!ApplyEdits(model, options.sets, &problem))
-            return ReportFailure(problem + QStringLiteral("; nothing was sent"), 2);
+            return reportFailure(problem);
+        reportChanges(file, model.openSettings(*settings));
+        if (!applyEdits(model, options.sets, &problem))
+            return reportFailure(problem + QStringLiteral("; nothing was sent"), 2);
     }
     if (options.dump && fromFile)
-        return PrintDescription(model.settings(), &problem) ? 0 : ReportFailure(problem);
+        return printDescription(model.settings(), &problem) ? 0 : reportFailure(problem);
 
     // A file that cannot be saved is found before the board is read.
     const bool toStandardOutput = options.readFile == QStringLiteral("-");
-    if (!options.readFile.isEmpty() && !toStandardOutput && !CheckSaveTarget(options.readFile, &problem))
-        return ReportFailure(problem);
+    if (!options.readFile.isEmpty() && !toStandardOutput && !checkSaveTarget(options.readFile, &problem))
+        return reportFailure(problem);
 
     StartExtras extras;
-    if (!PrepareStartExtras(options, extras, problem))
-        return ReportFailure(problem);
+    if (!prepareStartExtras(options, extras, problem))
+        return reportFailure(problem);
     const QString port = extras.portNames.value(0);
-    const QString shownPort = ShownFileName(port);
+    const QString shownPort = shownFileName(port);
     BoardLink state;
     if (!connectBoard(state, port, &problem))
-        return ReportFailure(QStringLiteral("cannot open the port: ") + problem);
+        return reportFailure(QStringLiteral("cannot open the port: ") + problem);
     state.connected = true;
 
     // Without a file to write, the board's settings are read first: saved
@@ -304,28 +304,28 @@ int RunBoardCommand(const CommandLineOptions &options)
     int exitCode = 0;
     bool done = true;
     QString outputProblem;
-    if (Interrupted()) {
+    if (interrupted()) {
         problem = QStringLiteral("interrupted; nothing was sent");
-    } else if (!fromFile && !(problem = ReadBoard(state, model)).isEmpty()) {
-    } else if (!fromFile && !ApplyEdits(model, options.sets, &problem)) {
+    } else if (!fromFile && !(problem = readBoard(state, model)).isEmpty()) {
+    } else if (!fromFile && !applyEdits(model, options.sets, &problem)) {
         problem += QStringLiteral("; nothing was sent");
         exitCode = 2;
     } else if (write) {
-        problem = WriteBoard(state, model);
+        problem = writeBoard(state, model);
         if (problem.isEmpty())
-            done = PrintBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
+            done = printBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
                               &outputProblem);
     } else if (options.dump) {
-        done = PrintDescription(model.settings(), &outputProblem);
+        done = printDescription(model.settings(), &outputProblem);
     } else if (toStandardOutput) {
-        done = PrintBytes(stdout, SettingsFileText(model.settings()), &outputProblem);
+        done = printBytes(stdout, settingsFileText(model.settings()), &outputProblem);
     } else {
-        done = SaveSettingsFile(options.readFile, model.settings(), &outputProblem);
+        done = saveSettingsFile(options.readFile, model.settings(), &outputProblem);
     }
     disconnectBoard(state);
     if (!problem.isEmpty())
-        return ReportFailure(shownPort + QStringLiteral(": ") + problem, exitCode ? exitCode : FailureCode());
+        return reportFailure(shownPort + QStringLiteral(": ") + problem, exitCode ? exitCode : failureCode());
     if (!done)
-        return ReportFailure(outputProblem);
+        return reportFailure(outputProblem);
     return 0;
 }

@@ -11,4 +11,4 @@
 
 #include "app/command_line.h"
 
-int RunBoardCommand(const CommandLineOptions &options);
+int runBoardCommand(const CommandLineOptions &options);

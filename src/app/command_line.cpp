@@ -17,7 +17,7 @@
 namespace {
 
 // Every option of the program; ParseCommandLine reads them back by name.
-void DescribeOptions(QCommandLineParser &parser)
+void describeOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
         "Configures a TMC262 stepper driver board over a serial line (9600 baud, 8N1).\n"
@@ -52,7 +52,7 @@ void DescribeOptions(QCommandLineParser &parser)
         QStringLiteral("Change one setting as the window's control for it would, after reading FILE (--write, "
                        "--dump) or the board (--read, --dump); with --port or --demo alone the board is read, "
                        "changed and written back. Repeatable, made in order. NAME is a field name "
-                       "(") + SettingNames().join(QStringLiteral(", "))
+                       "(") + settingNames().join(QStringLiteral(", "))
             + QStringLiteral("), VALUE in the window's units, e.g. cs.drive=20, mres=16, sense_resistor=0.11."),
         QStringLiteral("name=value")));
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -61,7 +61,7 @@ void DescribeOptions(QCommandLineParser &parser)
 }
 
 // What the board options need besides themselves; empty when they are complete.
-QString BoardCommandProblem(const CommandLineOptions &options)
+QString boardCommandProblem(const CommandLineOptions &options)
 {
     const int commands = !options.readFile.isEmpty() + !options.writeFile.isEmpty() + options.dump;
     if (commands > 1)
@@ -71,7 +71,7 @@ QString BoardCommandProblem(const CommandLineOptions &options)
         return QStringLiteral("--read, --write and --dump take one board: one --port or --demo.");
     for (const QString &assignment : options.sets) {
         QString problem;
-        if (!ReadSettingEdit(assignment, &problem))
+        if (!readSettingEdit(assignment, &problem))
             return problem;
     }
     if (commands == 0) {   // --set alone: the board is read, changed and written
@@ -98,14 +98,14 @@ QString BoardCommandProblem(const CommandLineOptions &options)
     return {};
 }
 
-void Print(std::FILE *stream, const QString &text)
+void print(std::FILE *stream, const QString &text)
 {
-    PrintBytes(stream, text.toUtf8());
+    printBytes(stream, text.toUtf8());
 }
 
 }  // namespace
 
-bool PrintBytes(std::FILE *stream, const QByteArray &bytes, QString *problem)
+bool printBytes(std::FILE *stream, const QByteArray &bytes, QString *problem)
 {
     errno = 0;
     const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream)
@@ -121,19 +121,19 @@ bool PrintBytes(std::FILE *stream, const QByteArray &bytes, QString *problem)
 }
 
 // A line of a message made safe for a terminal, whatever it quotes.
-QString ShownLine(const QString &line)
+QString shownLine(const QString &line)
 {
-    const QByteArray bytes = FileNameBytes(line);
-    return QString::fromStdString(ShownText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+    const QByteArray bytes = fileNameBytes(line);
+    return QString::fromStdString(shownText(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
 }
 
-int ReportFailure(const QString &problem, int exitCode)
+int reportFailure(const QString &problem, int exitCode)
 {
-    Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + ShownLine(problem) + u'\n');
+    print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + shownLine(problem) + u'\n');
     return exitCode;
 }
 
-void KeepStandardStreams()
+void keepStandardStreams()
 {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
@@ -143,18 +143,18 @@ void KeepStandardStreams()
     }
 }
 
-QStringList ArgumentsFromBytes(int argc, char *argv[])
+QStringList argumentsFromBytes(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << FileNameFromBytes(QByteArrayView(argv[i]));
+        arguments << fileNameFromBytes(QByteArrayView(argv[i]));
     return arguments;
 }
 
-QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &options)
+QString parseCommandLine(const QStringList &arguments, CommandLineOptions &options)
 {
     QCommandLineParser parser;
-    DescribeOptions(parser);
+    describeOptions(parser);
     const bool understood = parser.parse(arguments);
     options.help = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
     options.version = parser.isSet(QStringLiteral("version"));
@@ -181,24 +181,24 @@ QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     }
     if (options.file == QStringLiteral("-"))
         return QStringLiteral("'-' stands for standard output, which only --read takes.");
-    if (options.BoardCommand() && !options.help && !options.version)
-        return BoardCommandProblem(options);
+    if (options.boardCommand() && !options.help && !options.version)
+        return boardCommandProblem(options);
     return {};
 }
 
-QString CommandLineHelp()
+QString commandLineHelp()
 {
     QCommandLineParser parser;
-    DescribeOptions(parser);
+    describeOptions(parser);
     return parser.helpText();
 }
 
-QString ProgramVersionLine()
+QString programVersionLine()
 {
     return QCoreApplication::applicationName() + u' ' + QStringLiteral(DRIVERSETTING_VERSION);
 }
 
-bool MentionsToolkitOption(const QStringList &arguments)
+bool mentionsToolkitOption(const QStringList &arguments)
 {
     // What QApplication takes out of the arguments (with one dash or two).
     static const QStringList options = {
@@ -217,23 +217,23 @@ bool MentionsToolkitOption(const QStringList &arguments)
     return false;
 }
 
-int AnswerCommandLine(const QStringList &arguments, CommandLineOptions &options)
+int answerCommandLine(const QStringList &arguments, CommandLineOptions &options)
 {
-    const QString problem = ParseCommandLine(arguments, options);
+    const QString problem = parseCommandLine(arguments, options);
     if (!problem.isEmpty()) {
-        Print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + ShownLine(problem) + QStringLiteral("\n\n")
-                          + CommandLineHelp());
+        print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + shownLine(problem) + QStringLiteral("\n\n")
+                          + commandLineHelp());
         return 2;
     }
     if (options.help) {
         // Qt prints the usage (with its own options for --help-all) and
         // ends the program with exit code 0.
         QCommandLineParser parser;
-        DescribeOptions(parser);
+        describeOptions(parser);
         parser.process(arguments);
     }
     if (options.version) {
-        Print(stdout, ProgramVersionLine() + u'\n');
+        print(stdout, programVersionLine() + u'\n');
         return 0;
     }
     return -1;

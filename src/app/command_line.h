@@ -23,43 +23,43 @@ struct CommandLineOptions
     QString file;           // FILE: a settings file (the window opens it; --dump prints it)
 
     // --read, --write, --dump or --set: the program runs without a window.
-    bool BoardCommand() const { return !readFile.isEmpty() || !writeFile.isEmpty() || dump || !sets.isEmpty(); }
+    bool boardCommand() const { return !readFile.isEmpty() || !writeFile.isEmpty() || dump || !sets.isEmpty(); }
 };
 
 // The arguments as the system gave them, as text without loss: a byte that
 // is not part of a valid UTF-8 character becomes U+DC80 + byte, as file
 // names do (FileNameFromBytes), so that a file name given comes back as
 // the same bytes.
-QStringList ArgumentsFromBytes(int argc, char *argv[]);
+QStringList argumentsFromBytes(int argc, char *argv[]);
 
 // Whether the window's toolkit would take one of the arguments as its own
 // (-platform, -style, ...); such arguments are read once the toolkit has
 // taken them out.
-bool MentionsToolkitOption(const QStringList &arguments);
+bool mentionsToolkitOption(const QStringList &arguments);
 
 // Reads the arguments as the application holds them (the program first,
 // the window system's own options already taken out). Returns an empty
 // string when every argument is understood, else the problem in one line,
 // e.g. "Unknown option 'x'."; the options then hold what was read.
-QString ParseCommandLine(const QStringList &arguments, CommandLineOptions &options);
+QString parseCommandLine(const QStringList &arguments, CommandLineOptions &options);
 
 // The usage text of --help, and the one line of --version.
-QString CommandLineHelp();
-QString ProgramVersionLine();
+QString commandLineHelp();
+QString programVersionLine();
 
 // Hands the bytes to the stream at once (standard output or error). False
 // when the system did not take them all (a full disk, a closed stream),
 // with *problem (when given) saying so.
-bool PrintBytes(std::FILE *stream, const QByteArray &bytes, QString *problem = nullptr);
+bool printBytes(std::FILE *stream, const QByteArray &bytes, QString *problem = nullptr);
 // "<program>: <problem>" on standard error; returns the exit code given.
-int ReportFailure(const QString &problem, int exitCode = 1);
+int reportFailure(const QString &problem, int exitCode = 1);
 // Standard input, output and error that the program was started without
 // are taken by /dev/null, opened so that writing to it fails: no file or
 // port the program opens later takes their place, and output meant for a
 // closed stream is a failure, not a silent loss.
-void KeepStandardStreams();
+void keepStandardStreams();
 
 // What main does with a command line before any window exists: prints the
 // usage or the version (exit code 0), or the problem and the usage on
 // standard error (exit code 2). -1 when the program is to start.
-int AnswerCommandLine(const QStringList &arguments, CommandLineOptions &options);
+int answerCommandLine(const QStringList &arguments, CommandLineOptions &options);

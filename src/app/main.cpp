@@ -12,7 +12,7 @@
 
 namespace {
 
-int RunWindow(int argc, char *argv[])
+int runWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);   // takes the toolkit's own options out of argv
     QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
@@ -20,14 +20,14 @@ int RunWindow(int argc, char *argv[])
     // entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(DRIVERSETTING_APP_ID));
     CommandLineOptions options;
-    if (const int exitCode = AnswerCommandLine(ArgumentsFromBytes(argc, argv), options); exitCode >= 0)
+    if (const int exitCode = answerCommandLine(argumentsFromBytes(argc, argv), options); exitCode >= 0)
         return exitCode;   // --help, --version or a usage error
     StartExtras extras;
     QString problem;
-    if (!PrepareStartExtras(options, extras, problem))
-        return ReportFailure(problem);
+    if (!prepareStartExtras(options, extras, problem))
+        return reportFailure(problem);
     SettingsWindow form;   // builds the controls and runs resetToStartUp
-    OfferExtraPorts(form, extras.portNames);
+    offerExtraPorts(form, extras.portNames);
     form.show();
     if (!options.file.isEmpty())
         form.openSettings(options.file);
@@ -36,28 +36,28 @@ int RunWindow(int argc, char *argv[])
 
 // --help, --version, a usage error and --read, --write and --dump need no
 // display: a core application serves.
-int RunWithoutWindow(int argc, char *argv[], const QStringList &arguments)
+int runWithoutWindow(int argc, char *argv[], const QStringList &arguments)
 {
     QCoreApplication app(argc, argv);
     CommandLineOptions options;
-    if (const int exitCode = AnswerCommandLine(arguments, options); exitCode >= 0)
+    if (const int exitCode = answerCommandLine(arguments, options); exitCode >= 0)
         return exitCode;
-    return RunBoardCommand(options);
+    return runBoardCommand(options);
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    KeepStandardStreams();
+    keepStandardStreams();
     // A file size limit makes a write fail, which is reported, instead of
     // ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const QStringList arguments = ArgumentsFromBytes(argc, argv);
+    const QStringList arguments = argumentsFromBytes(argc, argv);
     CommandLineOptions options;
-    const QString problem = ParseCommandLine(arguments, options);
-    const bool window = problem.isEmpty() ? !(options.help || options.version || options.BoardCommand())
-                                          : MentionsToolkitOption(arguments);
-    return window ? RunWindow(argc, argv) : RunWithoutWindow(argc, argv, arguments);
+    const QString problem = parseCommandLine(arguments, options);
+    const bool window = problem.isEmpty() ? !(options.help || options.version || options.boardCommand())
+                                          : mentionsToolkitOption(arguments);
+    return window ? runWindow(argc, argv) : runWithoutWindow(argc, argv, arguments);
 }

@@ -2,7 +2,7 @@
 
 #include "ui/settings_window.h"
 
-virtualboard::Options DemoBoardOptions()
+virtualboard::Options demoBoardOptions()
 {
     virtualboard::Options options;
     options.id = "Virtual board (built-in demo, no hardware)";
@@ -13,19 +13,19 @@ virtualboard::Options DemoBoardOptions()
     return options;
 }
 
-bool PrepareStartExtras(const CommandLineOptions &options, StartExtras &extras, QString &problem)
+bool prepareStartExtras(const CommandLineOptions &options, StartExtras &extras, QString &problem)
 {
     extras.portNames.clear();
     if (options.demo) {
-        extras.demoBoard = std::make_unique<virtualboard::VirtualBoard>(DemoBoardOptions());
-        if (!extras.demoBoard->Start()) {
+        extras.demoBoard = std::make_unique<virtualboard::VirtualBoard>(demoBoardOptions());
+        if (!extras.demoBoard->start()) {
             problem = QStringLiteral("--demo needs a pseudo-terminal for its virtual board, and this system "
                                      "gives none (%1).")
-                          .arg(QString::fromStdString(extras.demoBoard->Error()));
+                          .arg(QString::fromStdString(extras.demoBoard->error()));
             extras.demoBoard.reset();
             return false;
         }
-        extras.portNames << QString::fromStdString(extras.demoBoard->SlavePath());
+        extras.portNames << QString::fromStdString(extras.demoBoard->slavePath());
     }
     for (const QString &name : options.ports) {
         if (!extras.portNames.contains(name))
@@ -34,7 +34,7 @@ bool PrepareStartExtras(const CommandLineOptions &options, StartExtras &extras, 
     return true;
 }
 
-void OfferExtraPorts(SettingsWindow &form, const QStringList &names)
+void offerExtraPorts(SettingsWindow &form, const QStringList &names)
 {
     if (names.isEmpty())
         return;

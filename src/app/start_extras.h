@@ -23,13 +23,13 @@ struct StartExtras
 
 // The built-in board: it says plainly that it is virtual, holds a working
 // configuration and sends its bytes at the pace of a 9600 baud line.
-virtualboard::Options DemoBoardOptions();
+virtualboard::Options demoBoardOptions();
 
 // Starts the built-in board when asked for and lists the extra port names.
 // On a system without pseudo-terminals --demo cannot be served: false, and
 // the problem in one line.
-bool PrepareStartExtras(const CommandLineOptions &options, StartExtras &extras, QString &problem);
+bool prepareStartExtras(const CommandLineOptions &options, StartExtras &extras, QString &problem);
 
 // Gives the window its extra port names, which head the port list on every
 // refresh, and selects the first. No names: the window is left untouched.
-void OfferExtraPorts(SettingsWindow &form, const QStringList &names);
+void offerExtraPorts(SettingsWindow &form, const QStringList &names);

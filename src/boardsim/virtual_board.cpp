@@ -21,29 +21,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // 9600 baud 8N1: ten bit times per byte.
-constexpr auto kByteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+constexpr auto ByteTime = std::chrono::nanoseconds(10'000'000'000LL / 9600);
 
-bool IsHex(char c)
+bool isHex(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool ParseHexWord(const std::string &text, std::uint32_t &value)
+bool parseHexWord(const std::string &text, std::uint32_t &value)
 {
-    if (text.empty() || text.size() > 8 || !std::all_of(text.begin(), text.end(), IsHex))
+    if (text.empty() || text.size() > 8 || !std::all_of(text.begin(), text.end(), isHex))
         return false;
     value = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
     return true;
 }
 
-std::string Hex6(std::uint32_t value)
+std::string hex6(std::uint32_t value)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(value));
     return text;
 }
 
-bool ParseInt(const std::string &text, int &value, long max = 1'000'000)
+bool parseInt(const std::string &text, int &value, long max = 1'000'000)
 {
     if (text.empty())
         return false;
@@ -57,7 +57,7 @@ bool ParseInt(const std::string &text, int &value, long max = 1'000'000)
 }
 
 // A rate in bytes a second: a plain decimal number above zero.
-bool ParseRate(const std::string &text, double &value)
+bool parseRate(const std::string &text, double &value)
 {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
         return false;
@@ -70,7 +70,7 @@ bool ParseRate(const std::string &text, double &value)
     return true;
 }
 
-std::vector<std::string> SplitAt(const std::string &text, char separator)
+std::vector<std::string> splitAt(const std::string &text, char separator)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -83,7 +83,7 @@ std::vector<std::string> SplitAt(const std::string &text, char separator)
     }
 }
 
-bool IsStream(FaultMode mode)
+bool isStream(FaultMode mode)
 {
     return mode == FaultMode::IdFlood || mode == FaultMode::BadNumberFlood || mode == FaultMode::Chatty
            || mode == FaultMode::NoLineEnd;
@@ -91,7 +91,7 @@ bool IsStream(FaultMode mode)
 
 // Line n of FaultMode::Chatty: an NMEA sentence with its checksum, the
 // time of day running on by one second a line.
-std::string ChattyLine(std::uint64_t n)
+std::string chattyLine(std::uint64_t n)
 {
     const unsigned seconds = static_cast<unsigned>(n % 86400);
     char body[96];
@@ -106,16 +106,16 @@ std::string ChattyLine(std::uint64_t n)
 }
 
 // Stream bytes the board holds at most; what falls due beyond is dropped.
-constexpr std::size_t kStreamBacklog = 64 * 1024;
+constexpr std::size_t StreamBacklog = 64 * 1024;
 // Streams go out in pieces at most this often.
-constexpr auto kStreamStep = std::chrono::milliseconds(5);
+constexpr auto StreamStep = std::chrono::milliseconds(5);
 
 } // namespace
 
-const std::array<const char *, 3> kGarbageLines{"~?~", "noise 0x55 0xAA", "#X:ZZ"};
-const char *const kBadNumberLine = "#X:1";
+const std::array<const char *, 3> GarbageLines{"~?~", "noise 0x55 0xAA", "#X:ZZ"};
+const char *const BadNumberLine = "#X:1";
 
-std::int64_t SteadyMs()
+std::int64_t steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -124,10 +124,10 @@ VirtualBoard::VirtualBoard(Options options) : m_options(std::move(options)) {}
 
 VirtualBoard::~VirtualBoard()
 {
-    Stop();
+    stop();
 }
 
-bool VirtualBoard::Start()
+bool VirtualBoard::start()
 {
     std::lock_guard lock(m_mutex);
     if (m_running)
@@ -180,14 +180,14 @@ bool VirtualBoard::Start()
     m_linesSent = 0;
     m_unplugQueued = false;
     m_heardHost = false;
-    RestartStream();
-    m_reader = std::thread([this] { ReadLoop(); });
-    m_writer = std::thread([this] { WriteLoop(); });
-    m_streamer = std::thread([this] { StreamLoop(); });
+    restartStream();
+    m_reader = std::thread([this] { readLoop(); });
+    m_writer = std::thread([this] { writeLoop(); });
+    m_streamer = std::thread([this] { streamLoop(); });
     return true;
 }
 
-void VirtualBoard::Stop()
+void VirtualBoard::stop()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -214,112 +214,112 @@ void VirtualBoard::Stop()
     m_changed.notify_all();
 }
 
-bool VirtualBoard::Running() const
+bool VirtualBoard::running() const
 {
     std::lock_guard lock(m_mutex);
     return m_running && !m_unplugged;
 }
 
-bool VirtualBoard::Unplugged() const
+bool VirtualBoard::unplugged() const
 {
     std::lock_guard lock(m_mutex);
     return m_unplugged;
 }
 
-bool VirtualBoard::WaitUntilUnplugged(int timeoutMs) const
+bool VirtualBoard::waitUntilUnplugged(int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_unplugged; });
 }
 
-std::string VirtualBoard::SlavePath() const
+std::string VirtualBoard::slavePath() const
 {
     std::lock_guard lock(m_mutex);
     return m_slavePath;
 }
 
-std::string VirtualBoard::Error() const
+std::string VirtualBoard::error() const
 {
     std::lock_guard lock(m_mutex);
     return m_error;
 }
 
-void VirtualBoard::SetId(const std::string &id)
+void VirtualBoard::setId(const std::string &id)
 {
     std::lock_guard lock(m_mutex);
     m_options.id = id;
 }
 
-std::string VirtualBoard::Id() const
+std::string VirtualBoard::id() const
 {
     std::lock_guard lock(m_mutex);
     return m_options.id;
 }
 
-void VirtualBoard::SetResistor(const std::string &text)
+void VirtualBoard::setResistor(const std::string &text)
 {
     std::lock_guard lock(m_mutex);
     m_options.resistor = text;
 }
 
-std::string VirtualBoard::Resistor() const
+std::string VirtualBoard::resistor() const
 {
     std::lock_guard lock(m_mutex);
     return m_options.resistor;
 }
 
-void VirtualBoard::SetWord(int index, std::uint32_t value)
+void VirtualBoard::setWord(int index, std::uint32_t value)
 {
     std::lock_guard lock(m_mutex);
-    if (index >= 0 && index < kWords)
+    if (index >= 0 && index < Words)
         m_options.words[static_cast<std::size_t>(index)] = value;
 }
 
-std::uint32_t VirtualBoard::Word(int index) const
+std::uint32_t VirtualBoard::word(int index) const
 {
     std::lock_guard lock(m_mutex);
-    return index >= 0 && index < kWords ? m_options.words[static_cast<std::size_t>(index)] : 0;
+    return index >= 0 && index < Words ? m_options.words[static_cast<std::size_t>(index)] : 0;
 }
 
-void VirtualBoard::SetWords(const std::array<std::uint32_t, kWords> &words)
+void VirtualBoard::setWords(const std::array<std::uint32_t, Words> &words)
 {
     std::lock_guard lock(m_mutex);
     m_options.words = words;
 }
 
-std::array<std::uint32_t, kWords> VirtualBoard::Words() const
+std::array<std::uint32_t, Words> VirtualBoard::words() const
 {
     std::lock_guard lock(m_mutex);
     return m_options.words;
 }
 
-void VirtualBoard::SetReadScript(const std::vector<std::string> &lines)
+void VirtualBoard::setReadScript(const std::vector<std::string> &lines)
 {
     std::lock_guard lock(m_mutex);
     m_script = lines;
     m_scripted = true;
 }
 
-void VirtualBoard::ClearReadScript()
+void VirtualBoard::clearReadScript()
 {
     std::lock_guard lock(m_mutex);
     m_script.clear();
     m_scripted = false;
 }
 
-void VirtualBoard::SetPaced(bool paced)
+void VirtualBoard::setPaced(bool paced)
 {
     std::lock_guard lock(m_mutex);
     m_options.paced = paced;
 }
 
-void VirtualBoard::SetReplyDelay(int ms)
+void VirtualBoard::setReplyDelay(int ms)
 {
     std::lock_guard lock(m_mutex);
     m_options.replyDelayMs = std::max(ms, 0);
 }
 
-void VirtualBoard::SetFault(const Fault &fault)
+void VirtualBoard::setFault(const Fault &fault)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -327,12 +327,12 @@ void VirtualBoard::SetFault(const Fault &fault)
         m_linesSent = 0;
         m_unplugQueued = false;
         m_heardHost = false;
-        RestartStream();
+        restartStream();
     }
     m_changed.notify_all();
 }
 
-void VirtualBoard::Push(const std::string &bytes, int pauseMs)
+void VirtualBoard::push(const std::string &bytes, int pauseMs)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -341,25 +341,25 @@ void VirtualBoard::Push(const std::string &bytes, int pauseMs)
     m_changed.notify_all();
 }
 
-std::vector<Command> VirtualBoard::Commands() const
+std::vector<Command> VirtualBoard::commands() const
 {
     std::lock_guard lock(m_mutex);
     return m_commands;
 }
 
-std::string VirtualBoard::RawReceived() const
+std::string VirtualBoard::rawReceived() const
 {
     std::lock_guard lock(m_mutex);
     return m_rawIn;
 }
 
-std::string VirtualBoard::RawSent() const
+std::string VirtualBoard::rawSent() const
 {
     std::lock_guard lock(m_mutex);
     return m_rawOut;
 }
 
-void VirtualBoard::ClearRecord()
+void VirtualBoard::clearRecord()
 {
     std::lock_guard lock(m_mutex);
     m_commands.clear();
@@ -367,21 +367,21 @@ void VirtualBoard::ClearRecord()
     m_rawOut.clear();
 }
 
-bool VirtualBoard::WaitForCommands(std::size_t n, int timeoutMs) const
+bool VirtualBoard::waitForCommands(std::size_t n, int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [&] { return m_commands.size() >= n; });
 }
 
-bool VirtualBoard::WaitUntilSent(int timeoutMs) const
+bool VirtualBoard::waitUntilSent(int timeoutMs) const
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [&] { return (m_queue.empty() && !m_writing) || m_unplugged; });
 }
 
-void VirtualBoard::ReadLoop()
+void VirtualBoard::readLoop()
 {
     pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
     char buffer[4096];
@@ -391,7 +391,7 @@ void VirtualBoard::ReadLoop()
             if (m_stop)
                 return;
             if (m_unplug) {
-                CloseUnplugged(lock);
+                closeUnplugged(lock);
                 return;
             }
         }
@@ -420,7 +420,7 @@ void VirtualBoard::ReadLoop()
             continue;
         }
         const auto now = Clock::now();
-        const std::int64_t nowMs = SteadyMs();
+        const std::int64_t nowMs = steadyMs();
         std::unique_lock lock(m_mutex);
         m_rawIn.append(buffer, static_cast<std::size_t>(n));
         m_lastActivity = now;
@@ -431,7 +431,7 @@ void VirtualBoard::ReadLoop()
             // have crossed the wire.
             auto ready = now;
             if (m_options.paced) {
-                m_wireFree = std::max(m_wireFree, now) + kByteTime;
+                m_wireFree = std::max(m_wireFree, now) + ByteTime;
                 ready = m_wireFree;
             }
             if (c == '\r') {
@@ -440,11 +440,11 @@ void VirtualBoard::ReadLoop()
                 m_commands.push_back({command, nowMs});
                 m_heardHost = true;
                 const Fault &fault = m_options.fault;
-                if (command == "#\r" && IsStream(fault.mode) && !m_streamArmed) {
+                if (command == "#\r" && isStream(fault.mode) && !m_streamArmed) {
                     m_streamArmed = true;
                     m_streamStart = ready + std::chrono::milliseconds(fault.afterMs);
                 }
-                HandleCommand(command, ready);
+                handleCommand(command, ready);
             }
         }
         lock.unlock();
@@ -452,15 +452,15 @@ void VirtualBoard::ReadLoop()
     }
 }
 
-std::vector<std::string> VirtualBoard::ReplyFor(const std::string &command)
+std::vector<std::string> VirtualBoard::replyFor(const std::string &command)
 {
     const std::string body = command.substr(0, command.size() - 1);   // without the CR
     if (body == "#") {
         if (m_scripted)
             return m_script;
         std::vector<std::string> lines{"ID:" + m_options.id, "RS:" + m_options.resistor};
-        for (int i = 0; i < kWords; ++i)
-            lines.push_back("#" + std::to_string(i) + ":" + Hex6(m_options.words[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < Words; ++i)
+            lines.push_back("#" + std::to_string(i) + ":" + hex6(m_options.words[static_cast<std::size_t>(i)]));
         lines.push_back("OK");
         return lines;
     }
@@ -473,17 +473,17 @@ std::vector<std::string> VirtualBoard::ReplyFor(const std::string &command)
         return {};
     }
     std::uint32_t value = 0;
-    if (body.size() >= 4 && body[0] == '#' && body[1] >= '0' && body[1] < '0' + kWords && body[2] == '='
-        && ParseHexWord(body.substr(3), value)) {
+    if (body.size() >= 4 && body[0] == '#' && body[1] >= '0' && body[1] < '0' + Words && body[2] == '='
+        && parseHexWord(body.substr(3), value)) {
         m_options.words[static_cast<std::size_t>(body[1] - '0')] = value;
         return {"stored new driver setting", "OK"};
     }
     return {};
 }
 
-void VirtualBoard::HandleCommand(const std::string &command, Clock::time_point ready)
+void VirtualBoard::handleCommand(const std::string &command, Clock::time_point ready)
 {
-    std::vector<std::string> lines = ReplyFor(command);
+    std::vector<std::string> lines = replyFor(command);
     if (lines.empty())
         return;
     const bool isRead = command == "#\r";
@@ -513,7 +513,7 @@ void VirtualBoard::HandleCommand(const std::string &command, Clock::time_point r
         for (std::size_t i = 0; i < lines.size(); ++i) {
             mixed.push_back(lines[i]);
             if (i + 1 < lines.size())
-                mixed.push_back(kGarbageLines[i % kGarbageLines.size()]);
+                mixed.push_back(GarbageLines[i % GarbageLines.size()]);
         }
         lines.swap(mixed);
         break;
@@ -548,7 +548,7 @@ void VirtualBoard::HandleCommand(const std::string &command, Clock::time_point r
         m_linesSent += static_cast<int>(lines.size());
         if (fault.mode == FaultMode::Unplug && m_linesSent >= fault.count && !m_unplugQueued) {
             if (!lines.empty())
-                QueueReply(std::move(lines), notBefore);
+                queueReply(std::move(lines), notBefore);
             m_queue.push_back({{}, notBefore});
             m_queue.back().unplug = true;
             m_unplugQueued = true;
@@ -557,10 +557,10 @@ void VirtualBoard::HandleCommand(const std::string &command, Clock::time_point r
         if (lines.empty())
             return;
     }
-    QueueReply(std::move(lines), notBefore);
+    queueReply(std::move(lines), notBefore);
 }
 
-void VirtualBoard::QueueReply(std::vector<std::string> lines, Clock::time_point notBefore)
+void VirtualBoard::queueReply(std::vector<std::string> lines, Clock::time_point notBefore)
 {
     const Fault fault = m_options.fault;
     std::string first;
@@ -585,7 +585,7 @@ void VirtualBoard::QueueReply(std::vector<std::string> lines, Clock::time_point 
     }
 }
 
-void VirtualBoard::WriteLoop()
+void VirtualBoard::writeLoop()
 {
     Clock::time_point wireFree{};
     std::unique_lock lock(m_mutex);
@@ -612,7 +612,7 @@ void VirtualBoard::WriteLoop()
         if (chunk.pauseMs > 0 && m_changed.wait_for(lock, std::chrono::milliseconds(chunk.pauseMs), leaving))
             return;
         if (chunk.unplug) {
-            RequestUnplug();
+            requestUnplug();
             return;
         }
         std::size_t done = 0;
@@ -637,7 +637,7 @@ void VirtualBoard::WriteLoop()
                 m_rawOut.append(chunk.bytes, done, static_cast<std::size_t>(n));
                 done += static_cast<std::size_t>(n);
                 if (paced)
-                    wireFree += kByteTime * n;
+                    wireFree += ByteTime * n;
             } else if (error == EAGAIN || error == EINTR || error == EIO) {
                 // The host is not reading (its input queue is full): wait.
                 m_changed.wait_for(lock, std::chrono::milliseconds(5), leaving);
@@ -650,16 +650,16 @@ void VirtualBoard::WriteLoop()
     }
 }
 
-void VirtualBoard::RestartStream()
+void VirtualBoard::restartStream()
 {
     const Fault &fault = m_options.fault;
-    m_streamArmed = IsStream(fault.mode) && fault.afterMs < 0;
+    m_streamArmed = isStream(fault.mode) && fault.afterMs < 0;
     m_streamStart = Clock::now();
     m_streamUnits = 0;
     m_streamLines = 0;
 }
 
-void VirtualBoard::QueueStream(Clock::time_point now)
+void VirtualBoard::queueStream(Clock::time_point now)
 {
     const Fault &fault = m_options.fault;
     const double seconds = std::chrono::duration<double>(now - m_streamStart).count();
@@ -667,11 +667,11 @@ void VirtualBoard::QueueStream(Clock::time_point now)
     const std::uint64_t due = lines ? static_cast<std::uint64_t>(seconds * 1000.0 / std::max(fault.periodMs, 1)) + 1
                                     : static_cast<std::uint64_t>(seconds * fault.rate);
     std::string bytes;
-    const std::size_t room = kStreamBacklog - std::min(m_streamQueued, kStreamBacklog);
+    const std::size_t room = StreamBacklog - std::min(m_streamQueued, StreamBacklog);
     switch (fault.mode) {
     case FaultMode::IdFlood:
     case FaultMode::BadNumberFlood: {
-        const std::string line = (fault.mode == FaultMode::IdFlood ? "ID:" + m_options.id : kBadNumberLine) + "\r\n";
+        const std::string line = (fault.mode == FaultMode::IdFlood ? "ID:" + m_options.id : BadNumberLine) + "\r\n";
         const std::uint64_t count = due > m_streamUnits ? due - m_streamUnits : 0;
         const std::uint64_t kept = std::min<std::uint64_t>(count, room / line.size());
         for (std::uint64_t i = 0; i < kept; ++i)
@@ -682,7 +682,7 @@ void VirtualBoard::QueueStream(Clock::time_point now)
     case FaultMode::Chatty:
         // Whole lines, each once its last byte falls due.
         for (;;) {
-            const std::string line = ChattyLine(m_streamLines);
+            const std::string line = chattyLine(m_streamLines);
             if (m_streamUnits + line.size() > due)
                 break;
             m_streamUnits += line.size();
@@ -710,7 +710,7 @@ void VirtualBoard::QueueStream(Clock::time_point now)
     m_changed.notify_all();
 }
 
-void VirtualBoard::StreamLoop()
+void VirtualBoard::streamLoop()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -719,28 +719,28 @@ void VirtualBoard::StreamLoop()
         const Fault fault = m_options.fault;
         const auto now = Clock::now();
         Clock::time_point wake = Clock::time_point::max();
-        if (IsStream(fault.mode) && m_streamArmed) {
+        if (isStream(fault.mode) && m_streamArmed) {
             if (now >= m_streamStart) {
-                QueueStream(now);
+                queueStream(now);
                 // When the next line or byte falls due, in steps of at least kStreamStep.
                 const bool lines = fault.mode == FaultMode::IdFlood || fault.mode == FaultMode::BadNumberFlood;
                 const double next = lines ? m_streamUnits * std::max(fault.periodMs, 1) / 1000.0
                                     : fault.mode == FaultMode::Chatty
-                                        ? (m_streamUnits + ChattyLine(m_streamLines).size()) / fault.rate
+                                        ? (m_streamUnits + chattyLine(m_streamLines).size()) / fault.rate
                                         : (m_streamUnits + 1) / fault.rate;
                 wake = std::max(m_streamStart + std::chrono::duration_cast<Clock::duration>(
                                                     std::chrono::duration<double>(next)),
-                                now + kStreamStep);
+                                now + StreamStep);
             } else {
                 wake = m_streamStart;
             }
         } else if (fault.mode == FaultMode::UnplugIdle && m_heardHost) {
             const auto quietUntil = m_lastActivity + std::chrono::milliseconds(fault.periodMs);
             if (now >= quietUntil && m_queue.empty() && !m_writing) {
-                RequestUnplug();
+                requestUnplug();
                 break;
             }
-            wake = std::max(quietUntil, now + kStreamStep);
+            wake = std::max(quietUntil, now + StreamStep);
         }
         if (wake == Clock::time_point::max())
             m_changed.wait(lock);
@@ -751,7 +751,7 @@ void VirtualBoard::StreamLoop()
     m_changed.notify_all();
 }
 
-void VirtualBoard::RequestUnplug()
+void VirtualBoard::requestUnplug()
 {
     m_unplug = true;
     m_changed.notify_all();
@@ -759,7 +759,7 @@ void VirtualBoard::RequestUnplug()
     [[maybe_unused]] const auto ignored = ::write(m_wake[1], &byte, 1);
 }
 
-void VirtualBoard::CloseUnplugged(std::unique_lock<std::mutex> &lock)
+void VirtualBoard::closeUnplugged(std::unique_lock<std::mutex> &lock)
 {
     m_changed.wait(lock, [&] { return m_stop || (m_writerOut && m_streamerOut); });
     if (m_stop)
@@ -790,16 +790,16 @@ void VirtualBoard::CloseUnplugged(std::unique_lock<std::mutex> &lock)
     m_changed.notify_all();
 }
 
-bool ParseWords(const std::string &text, std::array<std::uint32_t, kWords> &words)
+bool parseWords(const std::string &text, std::array<std::uint32_t, Words> &words)
 {
-    std::array<std::uint32_t, kWords> parsed{};
+    std::array<std::uint32_t, Words> parsed{};
     std::size_t start = 0;
-    for (int i = 0; i < kWords; ++i) {
+    for (int i = 0; i < Words; ++i) {
         const std::size_t comma = text.find(',', start);
-        const bool last = i == kWords - 1;
+        const bool last = i == Words - 1;
         if (last != (comma == std::string::npos))
             return false;
-        if (!ParseHexWord(text.substr(start, last ? std::string::npos : comma - start),
+        if (!parseHexWord(text.substr(start, last ? std::string::npos : comma - start),
                           parsed[static_cast<std::size_t>(i)]))
             return false;
         start = comma + 1;
@@ -808,7 +808,7 @@ bool ParseWords(const std::string &text, std::array<std::uint32_t, kWords> &word
     return true;
 }
 
-bool ParseFault(const std::string &text, Fault &fault)
+bool parseFault(const std::string &text, Fault &fault)
 {
     const std::size_t eq = text.find('=');
     const std::string name = text.substr(0, eq);
@@ -826,43 +826,43 @@ bool ParseFault(const std::string &text, Fault &fault)
                                                  : FaultMode::LowerCaseOk;
     } else if (name == "stop-after" || name == "unplug") {
         parsed.mode = name == "stop-after" ? FaultMode::StopAfter : FaultMode::Unplug;
-        if (!ParseInt(arg, parsed.count) || parsed.count < 0)
+        if (!parseInt(arg, parsed.count) || parsed.count < 0)
             return false;
     } else if (name == "bad-hex") {
         parsed.mode = FaultMode::BadHex;
-        const std::vector<std::string> parts = SplitAt(arg, ':');
-        if (parts.size() > 2 || !ParseInt(parts[0], parsed.count) || parsed.count < 0)
+        const std::vector<std::string> parts = splitAt(arg, ':');
+        if (parts.size() > 2 || !parseInt(parts[0], parsed.count) || parsed.count < 0)
             return false;
-        if (parts.size() > 1 && (!ParseInt(parts[1], parsed.size, 100'000'000) || parsed.size < 1))
+        if (parts.size() > 1 && (!parseInt(parts[1], parsed.size, 100'000'000) || parsed.size < 1))
             return false;
     } else if (name == "unplug-idle") {
         parsed.mode = FaultMode::UnplugIdle;
-        if (!ParseInt(arg, parsed.periodMs) || parsed.periodMs < 1)
+        if (!parseInt(arg, parsed.periodMs) || parsed.periodMs < 1)
             return false;
     } else if (name == "id-flood" || name == "bad-number-flood" || name == "chatty" || name == "no-crlf") {
         parsed.mode = name == "id-flood"           ? FaultMode::IdFlood
                       : name == "bad-number-flood" ? FaultMode::BadNumberFlood
                       : name == "chatty"           ? FaultMode::Chatty
                                                    : FaultMode::NoLineEnd;
-        const std::vector<std::string> parts = SplitAt(arg, ':');
+        const std::vector<std::string> parts = splitAt(arg, ':');
         if (parts.size() > 2)
             return false;
         if (parsed.mode == FaultMode::IdFlood || parsed.mode == FaultMode::BadNumberFlood) {
-            if (!ParseInt(parts[0], parsed.periodMs) || parsed.periodMs < 1)
+            if (!parseInt(parts[0], parsed.periodMs) || parsed.periodMs < 1)
                 return false;
-        } else if (!ParseRate(parts[0], parsed.rate)) {
+        } else if (!parseRate(parts[0], parsed.rate)) {
             return false;
         }
-        if (parts.size() > 1 && (!ParseInt(parts[1], parsed.afterMs) || parsed.afterMs < 0))
+        if (parts.size() > 1 && (!parseInt(parts[1], parsed.afterMs) || parsed.afterMs < 0))
             return false;
     } else if (name == "split") {
         parsed.mode = FaultMode::SplitLine;
-        const std::vector<std::string> parts = SplitAt(arg, ':');
-        if (parts.size() > 3 || !ParseInt(parts[0], parsed.count) || parsed.count < 0)
+        const std::vector<std::string> parts = splitAt(arg, ':');
+        if (parts.size() > 3 || !parseInt(parts[0], parsed.count) || parsed.count < 0)
             return false;
-        if (parts.size() > 1 && !ParseInt(parts[1], parsed.splitAt))
+        if (parts.size() > 1 && !parseInt(parts[1], parsed.splitAt))
             return false;
-        if (parts.size() > 2 && (!ParseInt(parts[2], parsed.pauseMs) || parsed.pauseMs < 0))
+        if (parts.size() > 2 && (!parseInt(parts[2], parsed.pauseMs) || parsed.pauseMs < 0))
             return false;
     } else {
         return false;
@@ -871,7 +871,7 @@ bool ParseFault(const std::string &text, Fault &fault)
     return true;
 }
 
-bool ParseEscapedBytes(const std::string &text, std::string &bytes)
+bool parseEscapedBytes(const std::string &text, std::string &bytes)
 {
     std::string parsed;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -880,7 +880,7 @@ bool ParseEscapedBytes(const std::string &text, std::string &bytes)
         } else if (i + 1 < text.size() && text[i + 1] == '\\') {
             parsed.push_back('\\');
             ++i;
-        } else if (i + 3 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3])) {
+        } else if (i + 3 < text.size() && text[i + 1] == 'x' && isHex(text[i + 2]) && isHex(text[i + 3])) {
             parsed.push_back(static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
             i += 3;
         } else {

@@ -34,40 +34,40 @@
 
 namespace virtualboard {
 
-constexpr int kWords = 6;
+constexpr int Words = 6;
 
 enum class FaultMode {
     None,
-    Silent,         // never sends a reply (pushed bytes still go out)
-    StopAfter,      // sends `count` reply lines in all, then falls silent
+    Silent,         // never sends a reply (pushed Bytes still go out)
+    StopAfter,      // sends `count` reply Lines in all, then falls silent
     SplitLine,      // reply line `count` of each reply (0-based) goes out in two
-                    // pieces, `pauseMs` apart, cut after byte `splitAt`
+                    // pieces, `pauseMs` apart, cut after byte `SplitAt`
                     // (-1: in the middle of the line with its CR LF)
     UnannouncedOk,  // a lone "OK" instead of each reply
-    ExtraRegister,  // a seventh register line "#6:000000" before the "OK" of a read
+    ExtraRegister,  // a seventh register line "#6:000000" before the "OK" of a Read
     Garbage,        // a garbage line after every reply line but the last
     LowerCaseOk,    // "ok" instead of "OK"
-    BadHex,         // the value of register line `count` of a read is not hex: its
+    BadHex,         // the value of register line `count` of a Read is not Hex: its
                     // first three digits become "XYZ", or (`size` >= 0) the whole
-                    // value is `size` bytes of "XYZXYZ..."
+                    // value is `size` Bytes of "XYZXYZ..."
 
-    // Streams: sent asked or not, from the start (a host sees them from the
+    // Streams: sent Asked or not, from the Start (a host sees them from the
     // moment it opens the port) or, with `afterMs` >= 0, from `afterMs`
-    // after the next read request. They go out between reply lines, never
+    // after the Next Read request. They go out between reply Lines, never
     // inside one. A device on a wire does not wait for its host: what the
-    // host does not take in time is dropped, so the board never holds more
+    // host does not take in time is dropped, so the Board never holds more
     // than a few kilobytes of a stream.
-    IdFlood,         // a line "ID:<id>" every `periodMs`, on and on, in place of every reply
+    IdFlood,         // a line "ID:<Id>" every `periodMs`, on and on, in place of every reply
     BadNumberFlood,  // a line kBadNumberLine every `periodMs`, on and on, in place of every reply
-    Chatty,          // text lines (NMEA sentences, as from a GPS) at `rate` bytes a second, besides the replies
-    NoLineEnd,       // bytes without CR or LF ("abc...z" over and over) at `rate` bytes a
+    Chatty,          // Text Lines (NMEA sentences, as from a GPS) at `rate` Bytes a second, besides the replies
+    NoLineEnd,       // Bytes without CR or LF ("abc...z" over and over) at `rate` Bytes a
                      // second, in place of every reply
 
-    // The unplugged adapter: the board closes its pseudo-terminal, so the
-    // host's reads end in an error or end of file, and stays gone until
+    // The Unplugged adapter: the Board closes its pseudo-terminal, so the
+    // host's reads end in an Error or end of file, and stays gone until
     // Stop() and Start(). What it sent before goes first: it waits (up to a
-    // second) until the host has read it.
-    Unplug,          // after `count` reply lines in all (mid-exchange when the
+    // second) until the host has Read it.
+    Unplug,          // after `count` reply Lines in all (mid-exchange when the
                      // count ends inside a reply)
     UnplugIdle,      // once nothing has crossed the line either way for
                      // `periodMs`, counted from the host's first command
@@ -85,12 +85,12 @@ struct Fault {
 };
 
 // The garbage lines of FaultMode::Garbage, used in turn.
-extern const std::array<const char *, 3> kGarbageLines;
+extern const std::array<const char *, 3> GarbageLines;
 // The line of FaultMode::BadNumberFlood: a register line whose index is no digit.
-extern const char *const kBadNumberLine;
+extern const char *const BadNumberLine;
 
 // Milliseconds on the steady clock, the time base of every record.
-std::int64_t SteadyMs();
+std::int64_t steadyMs();
 
 struct Command {
     std::string bytes;       // exactly as received, with the closing CR
@@ -100,7 +100,7 @@ struct Command {
 struct Options {
     std::string id = "TMC262 virtual board";
     std::string resistor = "0.15";
-    std::array<std::uint32_t, kWords> words{0x080180, 0x0D001F, 0x0EF010, 0x000004, 0x0A8202, 0x0D0005};
+    std::array<std::uint32_t, Words> words{0x080180, 0x0D001F, 0x0EF010, 0x000004, 0x0A8202, 0x0D0005};
     bool paced = false;   // 9600 baud 8N1 in both directions, else full speed
     int replyDelayMs = 0; // time the board takes before it starts a reply
     Fault fault;
@@ -116,53 +116,53 @@ public:
 
     // Opens the pseudo-terminal and starts serving. False (with the reason
     // in Error()) when the system gives no pseudo-terminal.
-    bool Start();
+    bool start();
     // Ends serving and closes the pseudo-terminal: a host still connected
     // then gets read errors, as from an unplugged adapter.
-    void Stop();
+    void stop();
     // Serving: started, not stopped, and not gone as an unplugged adapter.
-    bool Running() const;
+    bool running() const;
     // The pseudo-terminal was closed by FaultMode::Unplug or UnplugIdle.
-    bool Unplugged() const;
+    bool unplugged() const;
     // Waits until the board has unplugged itself; false on time-out.
-    bool WaitUntilUnplugged(int timeoutMs) const;
+    bool waitUntilUnplugged(int timeoutMs) const;
     // The device the host opens, e.g. /dev/pts/3; empty before Start().
-    std::string SlavePath() const;
-    std::string Error() const;
+    std::string slavePath() const;
+    std::string error() const;
 
     // Contents.
-    void SetId(const std::string &id);
-    std::string Id() const;
-    void SetResistor(const std::string &text);
-    std::string Resistor() const;
-    void SetWord(int index, std::uint32_t value);
-    std::uint32_t Word(int index) const;
-    void SetWords(const std::array<std::uint32_t, kWords> &words);
-    std::array<std::uint32_t, kWords> Words() const;
+    void setId(const std::string &id);
+    std::string id() const;
+    void setResistor(const std::string &text);
+    std::string resistor() const;
+    void setWord(int index, std::uint32_t value);
+    std::uint32_t word(int index) const;
+    void setWords(const std::array<std::uint32_t, Words> &words);
+    std::array<std::uint32_t, Words> words() const;
 
     // Replaces the whole reply to "#" by these lines (each gets CR LF);
     // faults still apply to it. ClearReadScript() returns to the normal reply.
-    void SetReadScript(const std::vector<std::string> &lines);
-    void ClearReadScript();
+    void setReadScript(const std::vector<std::string> &lines);
+    void clearReadScript();
 
-    void SetPaced(bool paced);
-    void SetReplyDelay(int ms);
-    void SetFault(const Fault &fault);   // also restarts the StopAfter count
+    void setPaced(bool paced);
+    void setReplyDelay(int ms);
+    void setFault(const Fault &fault);   // also restarts the StopAfter count
 
     // Sends these bytes as they are (no CR LF added) after what is queued,
     // and after pauseMs of silence following it.
-    void Push(const std::string &bytes, int pauseMs = 0);
+    void push(const std::string &bytes, int pauseMs = 0);
 
     // Record of what came in and went out.
-    std::vector<Command> Commands() const;
-    std::string RawReceived() const;
-    std::string RawSent() const;
-    void ClearRecord();
+    std::vector<Command> commands() const;
+    std::string rawReceived() const;
+    std::string rawSent() const;
+    void clearRecord();
     // Waits until at least n commands are recorded; false on time-out.
-    bool WaitForCommands(std::size_t n, int timeoutMs) const;
+    bool waitForCommands(std::size_t n, int timeoutMs) const;
     // Waits until nothing is left to send (or the board is unplugged);
     // false on time-out. A stream always has something left to send.
-    bool WaitUntilSent(int timeoutMs) const;
+    bool waitUntilSent(int timeoutMs) const;
 
 private:
     struct Chunk {
@@ -173,16 +173,16 @@ private:
         bool unplug = false;   // no bytes: the board unplugs itself here
     };
 
-    void ReadLoop();
-    void WriteLoop();
-    void StreamLoop();
-    void RestartStream();                 // under m_mutex
-    void QueueStream(std::chrono::steady_clock::time_point now);   // under m_mutex
-    void RequestUnplug();                 // under m_mutex
-    void CloseUnplugged(std::unique_lock<std::mutex> &lock);   // reader thread
-    void HandleCommand(const std::string &command, std::chrono::steady_clock::time_point ready);
-    std::vector<std::string> ReplyFor(const std::string &command);   // under m_mutex
-    void QueueReply(std::vector<std::string> lines, std::chrono::steady_clock::time_point ready);
+    void readLoop();
+    void writeLoop();
+    void streamLoop();
+    void restartStream();                 // under m_mutex
+    void queueStream(std::chrono::steady_clock::time_point now);   // under m_mutex
+    void requestUnplug();                 // under m_mutex
+    void closeUnplugged(std::unique_lock<std::mutex> &lock);   // reader thread
+    void handleCommand(const std::string &command, std::chrono::steady_clock::time_point ready);
+    std::vector<std::string> replyFor(const std::string &command);   // under m_mutex
+    void queueReply(std::vector<std::string> lines, std::chrono::steady_clock::time_point ready);
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
@@ -230,15 +230,15 @@ private:
 
 // "080180,0D0005,..." -> six words; false when there are not exactly six
 // hex values of at most eight digits.
-bool ParseWords(const std::string &text, std::array<std::uint32_t, kWords> &words);
+bool parseWords(const std::string &text, std::array<std::uint32_t, Words> &words);
 // "silent", "stop-after=N", "split=LINE[:AT[:PAUSE]]", "unannounced-ok",
 // "extra-register", "garbage", "lower-ok", "bad-hex=I[:SIZE]",
 // "id-flood=MS[:AFTER]", "bad-number-flood=MS[:AFTER]",
 // "chatty=RATE[:AFTER]", "no-crlf=RATE[:AFTER]" (RATE in bytes a second,
 // may have a fraction), "unplug=N", "unplug-idle=MS", "none".
-bool ParseFault(const std::string &text, Fault &fault);
+bool parseFault(const std::string &text, Fault &fault);
 // "\xHH" gives the byte HH, "\\" a backslash, every other byte stands as
 // it is; false for any other escape.
-bool ParseEscapedBytes(const std::string &text, std::string &bytes);
+bool parseEscapedBytes(const std::string &text, std::string &bytes);
 
 } // namespace virtualboard

@@ -5,10 +5,10 @@
 namespace {
 
 // The value text of a register line: after the colon, trimmed of codes 0 to 32.
-QByteArray RegisterValueText(const QByteArray &afterColon)
+QByteArray registerValueText(const QByteArray &afterColon)
 {
     const std::string_view text =
-        TrimControls(std::string_view(afterColon.constData(), static_cast<size_t>(afterColon.size())));
+        trimControls(std::string_view(afterColon.constData(), static_cast<size_t>(afterColon.size())));
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -16,27 +16,27 @@ QByteArray RegisterValueText(const QByteArray &afterColon)
 
 bool connectBoard(BoardLink &state, const QString &port, QString *why, SerialLine::OpenProblem *problem)
 {
-    const int BAUD = 9600;
-    const int BITS = 8;
-    const char PARITY = 'N';
-    const int STOP = 0;
-    const bool SOFTFLOW = false;
-    const bool HARDFLOW = false;
+    const int baudRate = 9600;
+    const int dataBits = 8;
+    const char parity = 'N';
+    const int stopBits = 0;
+    const bool softwareFlow = false;
+    const bool hardwareFlow = false;
 
     state.serialLine = std::make_unique<SerialLine>();
     SerialLine &serialLine = *state.serialLine;
-    serialLine.Connect(port);
-    const QString openFailure = serialLine.LastError() != 0 ? serialLine.ErrorText() : QString();
+    serialLine.connect(port);
+    const QString openFailure = serialLine.lastError() != 0 ? serialLine.errorText() : QString();
     if (problem)
-        *problem = serialLine.LastOpenProblem();
+        *problem = serialLine.lastOpenProblem();
     blockFor(ConnectWaitMs);
     // Setting the line fails on a port that did not open, so this one test
     // below covers both steps.
-    serialLine.Config(BAUD, BITS, PARITY, STOP, SOFTFLOW, HARDFLOW);
+    serialLine.config(baudRate, dataBits, parity, stopBits, softwareFlow, hardwareFlow);
     blockFor(ConnectWaitMs);
-    if (serialLine.LastError() != 0) {
+    if (serialLine.lastError() != 0) {
         if (why)
-            *why = openFailure.isEmpty() ? serialLine.ErrorText() : openFailure;
+            *why = openFailure.isEmpty() ? serialLine.errorText() : openFailure;
         disconnectBoard(state);
         return false;
     }
@@ -54,10 +54,10 @@ bool startExchange(BoardLink &state, bool replyUnderWay)
     // on a quiet line, so the rest of an earlier reply can neither complete
     // it nor be taken for its answer.
     if (replyUnderWay)
-        state.serialLine->Settle(ReplyTimeoutMs, 2 * ReplyTimeoutMs);
+        state.serialLine->settle(ReplyTimeoutMs, 2 * ReplyTimeoutMs);
     else
-        state.serialLine->Purge();
-    if (state.serialLine->Lost())
+        state.serialLine->purge();
+    if (state.serialLine->lost())
         return false;
     // Every Read or Write starts a fresh exchange: what an exchange cut
     // short left in the counters and flags must not decide the next one.
@@ -71,7 +71,7 @@ bool startExchange(BoardLink &state, bool replyUnderWay)
 
 void sendReadRequest(BoardLink &state)
 {
-    state.serialLine->SendString(ReadRequestCommand());
+    state.serialLine->sendString(readRequestCommand());
 }
 
 int sendWriteCommands(BoardLink &state, const QByteArray &identification, double senseResistorOhms,
@@ -79,11 +79,11 @@ int sendWriteCommands(BoardLink &state, const QByteArray &identification, double
                       const WritePause &pause)
 {
     SerialLine &serialLine = *state.serialLine;
-    serialLine.SendString(IdentificationCommand(identification));
-    serialLine.SendString(SenseResistorCommand(senseResistorOhms, decimalSeparator));
+    serialLine.sendString(identificationCommand(identification));
+    serialLine.sendString(senseResistorCommand(senseResistorOhms, decimalSeparator));
     for (int i = 0; i < WordCount; ++i) {
-        serialLine.SendString(RegisterCommand(i, words[static_cast<size_t>(i)]));
-        if (serialLine.Lost())
+        serialLine.sendString(registerCommand(i, words[static_cast<size_t>(i)]));
+        if (serialLine.lost())
             return i;
         if (!pause) {
             blockFor(RegisterPauseMs);
@@ -99,14 +99,14 @@ TickResult replyTick(BoardLink &state, LinkEvents &events, QString *report)
     if (!state.connected)
         return TickResult::Idle;
 
-    const QByteArray line = state.serialLine->RecvString(state.replyTimeoutMs);
-    switch (state.serialLine->LastError()) {
+    const QByteArray line = state.serialLine->recvString(state.replyTimeoutMs);
+    switch (state.serialLine->lastError()) {
     case ErrNone:
         try {
             handleReplyLine(state, line, events);
         } catch (const ConversionError &error) {
             if (report)
-                *report = error.Text();
+                *report = error.text();
             return TickResult::NotConverted;
         }
         return TickResult::Line;
@@ -129,7 +129,7 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
 {
     bool readComplete = false;
     // Every kind is tried on every line, in this order.
-    if (IsAcknowledgement(line)) {
+    if (isAcknowledgement(line)) {
         if (!state.okExpected) {
             events.stopReplies();
             events.exchangeEnded(LinkOutcome::UnannouncedOk);
@@ -154,7 +154,7 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
         }
     }
 
-    if (IsStoredLine(line)) {
+    if (isStoredLine(line)) {
         state.okExpected = true;
         state.replyUnderWay = true;
     }
@@ -162,28 +162,28 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
     // An identification line is the identification whatever it holds: a
     // "#" in it (an identification such as "Axis #2") makes it no register
     // line.
-    const bool identification = IsIdentificationLine(line);
+    const bool identification = isIdentificationLine(line);
     if (identification) {
-        const QByteArray TEMP_STRING = ReplyIdentification(line);
+        const QByteArray boardId = replyIdentification(line);
         state.replyUnderWay = true;
-        if (!state.boardFound && events.announceBoard(TEMP_STRING))
+        if (!state.boardFound && events.announceBoard(boardId))
             state.boardFound = true;
-        events.identificationReceived(TEMP_STRING);
+        events.identificationReceived(boardId);
     }
 
-    if (IsSenseResistorLine(line)) {
+    if (isSenseResistorLine(line)) {
         state.replyUnderWay = true;
-        events.senseResistorReceived(ReplySenseResistor(line.mid(3, 5)));
+        events.senseResistorReceived(replySenseResistor(line.mid(3, 5)));
     }
 
     if (const qsizetype hash = identification ? -1 : line.indexOf('#'); hash >= 0) {
-        const int REG_NR = ReplyRegisterIndex(line.mid(hash + 1, 1));
+        const int registerIndex = replyRegisterIndex(line.mid(hash + 1, 1));
         if (const qsizetype colon = line.indexOf(':'); colon >= 0) {
-            const int32_t REG_VALUE = ReplyRegisterValue(RegisterValueText(line.mid(colon + 1)));
+            const int32_t registerValue = replyRegisterValue(registerValueText(line.mid(colon + 1)));
             // Indices 6 to 9 name no word: such a line is neither stored nor
             // counted, so a read cannot complete with a stale word in its place.
-            if (REG_NR < WordCount) {
-                state.stagedWords[static_cast<size_t>(REG_NR)] = REG_VALUE;
+            if (registerIndex < WordCount) {
+                state.stagedWords[static_cast<size_t>(registerIndex)] = registerValue;
                 if (++state.registerLinesRead == WordCount)
                     state.okExpected = true;
             }

@@ -39,9 +39,9 @@ struct BoardLink
 
 // How the board's replies ended an exchange.
 enum class LinkOutcome {
-    Stored,          // every word of a write confirmed ("stored new driver setting")
+    Stored,          // every Word of a Write Confirmed ("stored new driver setting")
     BoardNotFound,   // no reply within the time-out ("Board not found")
-    UnannouncedOk,   // an "OK" nobody asked for ("OK empfangen, aber String leer oder unbekannt")
+    UnannouncedOk,   // an "OK" nobody Asked for ("OK empfangen, aber String leer oder unbekannt")
 };
 
 // What the reply handling makes happen outside the link.

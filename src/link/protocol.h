@@ -16,7 +16,7 @@ class ConversionError : public std::runtime_error
 public:
     explicit ConversionError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
     // The whole text, a NUL byte from the reply included.
-    const QString &Text() const { return m_text; }
+    const QString &text() const { return m_text; }
 
 private:
     QString m_text;
@@ -35,40 +35,40 @@ constexpr int ReplyTickMs = 10;       // one reply line per tick
 void blockFor(int ms);
 
 // "#" CR
-QByteArray ReadRequestCommand();
+QByteArray readRequestCommand();
 // "ID=" StartOfText text CR. The text goes as UTF-8, byte for byte, except that CR
 // and LF are left out: either would end the command early.
-QByteArray IdentificationCommand(const QString &text);
+QByteArray identificationCommand(const QString &text);
 // The same with the text's bytes as they are (an identification read from a
 // board goes back unchanged, valid UTF-8 or not).
-QByteArray IdentificationCommand(const QByteArray &bytes);
+QByteArray identificationCommand(const QByteArray &bytes);
 // "RS=" value CR, the value in the general format (up to 15 significant
 // digits) with the given decimal separator.
-QByteArray SenseResistorCommand(double ohms, const QString &decimalSeparator);
+QByteArray senseResistorCommand(double ohms, const QString &decimalSeparator);
 // "#" i "=" word CR, the word in upper-case hexadecimal, at least six digits.
-QByteArray RegisterCommand(int index, int32_t word);
+QByteArray registerCommand(int index, int32_t word);
 
 // Reply kinds; letters A to Z compare without regard to case.
-bool IsAcknowledgement(const QByteArray &line);      // "OK"
-bool IsStoredLine(const QByteArray &line);           // "stored new driver setting"
-bool IsIdentificationLine(const QByteArray &line);   // "ID:..."
-bool IsSenseResistorLine(const QByteArray &line);    // "RS:..."
+bool isAcknowledgement(const QByteArray &line);      // "OK"
+bool isStoredLine(const QByteArray &line);           // "stored new driver setting"
+bool isIdentificationLine(const QByteArray &line);   // "ID:..."
+bool isSenseResistorLine(const QByteArray &line);    // "RS:..."
 
 // The identification of an "ID:" line: the bytes after "ID:", at most 50.
 // Where the 50th byte cuts a UTF-8 character in two, the cut goes before it.
-QByteArray ReplyIdentification(const QByteArray &line);
+QByteArray replyIdentification(const QByteArray &line);
 
 // Conversions of reply fields. Each throws ConversionError with the text
 // "<text>" is an invalid integer / float when the text is no such number;
 // the text is quoted as ShownText gives it: control characters escaped, and
 // more than QUOTED_TEXT_CHARS characters cut, with "…" at the cut.
 // One decimal digit 0..9.
-int ReplyRegisterIndex(const QByteArray &text);
+int replyRegisterIndex(const QByteArray &text);
 // Hexadecimal digits only, at most 32 significant bits; taken as the 32-bit
 // pattern of a signed word.
-int32_t ReplyRegisterValue(const QByteArray &text);
+int32_t replyRegisterValue(const QByteArray &text);
 // A decimal number written with a point or a comma as its separator,
 // whatever the computer's locale (a board written from a computer with a
 // decimal comma holds a comma); surrounding blanks are ignored.
-double ReplySenseResistor(const QByteArray &text);
+double replySenseResistor(const QByteArray &text);
 

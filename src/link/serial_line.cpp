@@ -25,7 +25,7 @@ namespace {
 std::mutex g_nameSourceMutex;
 std::function<QString()> g_nameSource;
 
-QString SystemPortNames()
+QString systemPortNames()
 {
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
@@ -35,12 +35,12 @@ QString SystemPortNames()
 
 // A pseudo-terminal or an adapter without modem lines refuses DTR and RTS
 // with "unsupported operation"; that is no fault of the line.
-bool IsHarmlessModemLineError(QSerialPort::SerialPortError error)
+bool isHarmlessModemLineError(QSerialPort::SerialPortError error)
 {
     return error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError;
 }
 
-qint64 NowMs()
+qint64 nowMs()
 {
     return QDeadlineTimer::current().deadline();
 }
@@ -48,7 +48,7 @@ qint64 NowMs()
 // A port the toolkit would not open, looked at once more: whether the
 // device is there, whether this user may open it, and whether another
 // program holds it (its lock file, or its exclusive open).
-SerialLine::OpenProblem WhyNotOpened(const QString &path, QSerialPort::SerialPortError error)
+SerialLine::OpenProblem whyNotOpened(const QString &path, QSerialPort::SerialPortError error)
 {
     using Problem = SerialLine::OpenProblem;
     if (error == QSerialPort::DeviceNotFoundError)
@@ -72,7 +72,7 @@ SerialLine::OpenProblem WhyNotOpened(const QString &path, QSerialPort::SerialPor
     return Problem::Other;
 }
 
-QString OpenProblemText(SerialLine::OpenProblem problem, const QString &systemText)
+QString openProblemText(SerialLine::OpenProblem problem, const QString &systemText)
 {
     using Problem = SerialLine::OpenProblem;
     switch (problem) {
@@ -95,57 +95,57 @@ SerialLine::SerialLine() = default;
 
 SerialLine::~SerialLine()
 {
-    Release();
+    release();
 }
 
-void SerialLine::SetError(int code, const QString &text)
+void SerialLine::setError(int code, const QString &text)
 {
     m_lastError = code;
     m_errorText = text;
 }
 
-void SerialLine::SetPortError(const QString &what)
+void SerialLine::setPortError(const QString &what)
 {
     const QString portText = m_port ? m_port->errorString() : QString();
-    SetError(ErrPortError, portText.isEmpty() ? what : what + QStringLiteral(": ") + portText);
+    setError(ErrPortError, portText.isEmpty() ? what : what + QStringLiteral(": ") + portText);
 }
 
-bool SerialLine::SetModemLine(ModemLine line, bool on)
+bool SerialLine::setModemLine(ModemLine line, bool on)
 {
     if (m_modemLineWriter)
         return m_modemLineWriter(line, on);
     const bool set = line == ModemLine::DTR ? m_port->setDataTerminalReady(on) : m_port->setRequestToSend(on);
-    return set || IsHarmlessModemLineError(m_port->error());
+    return set || isHarmlessModemLineError(m_port->error());
 }
 
-bool SerialLine::SetModemLines(bool on)
+bool SerialLine::setModemLines(bool on)
 {
     bool ok = true;
     QString failure;
-    if (!SetModemLine(ModemLine::DTR, on)) {
+    if (!setModemLine(ModemLine::DTR, on)) {
         ok = false;
         failure = QStringLiteral("DTR: ") + m_port->errorString();
     }
     m_port->clearError();
     // With hardware flow control the port drives RTS itself.
     if (m_port->flowControl() != QSerialPort::HardwareControl) {
-        if (!SetModemLine(ModemLine::RTS, on) && ok) {
+        if (!setModemLine(ModemLine::RTS, on) && ok) {
             ok = false;
             failure = QStringLiteral("RTS: ") + m_port->errorString();
         }
         m_port->clearError();
     }
     if (!ok)
-        SetError(ErrPortError, failure);
+        setError(ErrPortError, failure);
     return ok;
 }
 
-void SerialLine::SetModemLineWriter(ModemLineWriter writer)
+void SerialLine::setModemLineWriter(ModemLineWriter writer)
 {
     m_modemLineWriter = std::move(writer);
 }
 
-void SerialLine::Release()
+void SerialLine::release()
 {
     m_rx.clear();
     m_scanned = 0;
@@ -156,7 +156,7 @@ void SerialLine::Release()
         // A device that is gone takes no purge and no modem lines.
         if (!m_lost) {
             m_port->clear(QSerialPort::AllDirections);
-            SetModemLines(false);
+            setModemLines(false);
         }
         m_port->close();
     }
@@ -164,23 +164,23 @@ void SerialLine::Release()
     m_lost = false;
 }
 
-void SerialLine::Connect(const QString &port)
+void SerialLine::connect(const QString &port)
 {
-    Release();
+    release();
     m_openProblem = OpenProblem::None;
     if (port.trimmed().isEmpty()) {
-        SetError(ErrPortError, QStringLiteral("no serial port chosen"));
+        setError(ErrPortError, QStringLiteral("no serial port chosen"));
         return;
     }
-    const QString path = SerialDevicePath(port);
+    const QString path = serialDevicePath(port);
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(path);
-    serial->setReadBufferSize(READ_BUFFER_BYTES);
+    serial->setReadBufferSize(ReadBufferBytes);
     // QSerialPort takes a lock file and, on Unix, TIOCEXCL; the lock file
     // only knows the name used, and TIOCEXCL does not stop root.
     if (!serial->open(QIODevice::ReadWrite)) {
-        m_openProblem = WhyNotOpened(path, serial->error());
-        SetError(ErrPortError, path + QStringLiteral(": ") + OpenProblemText(m_openProblem, serial->errorString()));
+        m_openProblem = whyNotOpened(path, serial->error());
+        setError(ErrPortError, path + QStringLiteral(": ") + openProblemText(m_openProblem, serial->errorString()));
         return;
     }
 #ifdef Q_OS_UNIX
@@ -189,7 +189,7 @@ void SerialLine::Connect(const QString &port)
     if (::flock(static_cast<int>(serial->handle()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         serial->close();
         m_openProblem = OpenProblem::InUse;
-        SetError(ErrPortError, path + QStringLiteral(": ") + OpenProblemText(m_openProblem, {}));
+        setError(ErrPortError, path + QStringLiteral(": ") + openProblemText(m_openProblem, {}));
         return;
     }
 #endif
@@ -198,7 +198,7 @@ void SerialLine::Connect(const QString &port)
     // (a closed pseudo-terminal reads as end of file at once): it is closed
     // once, from the event loop, and the owner is told.
     m_lostWatch = QObject::connect(m_port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
-        if (m_lost || !NoticeLost(error))
+        if (m_lost || !noticeLost(error))
             return;
         QTimer::singleShot(0, QCoreApplication::instance(), [this, port = QPointer<QSerialPort>(m_port.get())] {
             if (!port)
@@ -209,26 +209,26 @@ void SerialLine::Connect(const QString &port)
                 handler();
         });
     });
-    if (!SetModemLines(true)) {
+    if (!setModemLines(true)) {
         const QString failure = m_errorText;
-        Release();
-        SetError(ErrPortError, path + QStringLiteral(": ") + failure);
+        release();
+        setError(ErrPortError, path + QStringLiteral(": ") + failure);
         return;
     }
     if (!m_port->clear(QSerialPort::AllDirections)) {
-        SetPortError(path);
-        Release();
+        setPortError(path);
+        release();
         return;
     }
     m_port->clearError();
-    m_lastActivityMs = NowMs();
-    SetError(ErrNone, {});
+    m_lastActivityMs = nowMs();
+    setError(ErrNone, {});
 }
 
-void SerialLine::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow)
+void SerialLine::config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow)
 {
-    if (!IsOpen()) {
-        SetError(ErrNotOpen, QStringLiteral("the port is not open"));
+    if (!isOpen()) {
+        setError(ErrNotOpen, QStringLiteral("the port is not open"));
         return;
     }
     QSerialPort::Parity parityMode;
@@ -239,7 +239,7 @@ void SerialLine::Config(int baud, int bits, char parity, int stop, bool softflow
     case 'M': case 'm': parityMode = QSerialPort::MarkParity; break;
     case 'S': case 's': parityMode = QSerialPort::SpaceParity; break;
     default:
-        SetError(ErrPortError, QStringLiteral("unknown parity '%1'").arg(QLatin1Char(parity)));
+        setError(ErrPortError, QStringLiteral("unknown parity '%1'").arg(QLatin1Char(parity)));
         return;
     }
     QSerialPort::StopBits stopBits;
@@ -248,15 +248,15 @@ void SerialLine::Config(int baud, int bits, char parity, int stop, bool softflow
     case 1: stopBits = QSerialPort::OneAndHalfStop; break;
     case 2: stopBits = QSerialPort::TwoStop; break;
     default:
-        SetError(ErrPortError, QStringLiteral("unknown stop bit code %1").arg(stop));
+        setError(ErrPortError, QStringLiteral("unknown stop bit code %1").arg(stop));
         return;
     }
     if (bits < 5 || bits > 8) {
-        SetError(ErrPortError, QStringLiteral("unsupported number of data bits %1").arg(bits));
+        setError(ErrPortError, QStringLiteral("unsupported number of data bits %1").arg(bits));
         return;
     }
     if (baud <= 0) {
-        SetError(ErrPortError, QStringLiteral("unsupported baud rate %1").arg(baud));
+        setError(ErrPortError, QStringLiteral("unsupported baud rate %1").arg(baud));
         return;
     }
     const QSerialPort::FlowControl flow = hardflow ? QSerialPort::HardwareControl
@@ -264,50 +264,50 @@ void SerialLine::Config(int baud, int bits, char parity, int stop, bool softflow
                                                      : QSerialPort::NoFlowControl;
     m_port->clearError();
     if (!m_port->setBaudRate(baud)) {
-        SetPortError(QStringLiteral("baud rate %1").arg(baud));
+        setPortError(QStringLiteral("baud rate %1").arg(baud));
         return;
     }
     if (!m_port->setDataBits(static_cast<QSerialPort::DataBits>(bits))) {
-        SetPortError(QStringLiteral("data bits"));
+        setPortError(QStringLiteral("data bits"));
         return;
     }
     if (!m_port->setParity(parityMode)) {
-        SetPortError(QStringLiteral("parity"));
+        setPortError(QStringLiteral("parity"));
         return;
     }
     if (!m_port->setStopBits(stopBits)) {
-        SetPortError(QStringLiteral("stop bits"));
+        setPortError(QStringLiteral("stop bits"));
         return;
     }
     if (!m_port->setFlowControl(flow)) {
-        SetPortError(QStringLiteral("flow control"));
+        setPortError(QStringLiteral("flow control"));
         return;
     }
-    if (!SetModemLines(true))
+    if (!setModemLines(true))
         return;
     m_port->clearError();
-    SetError(ErrNone, {});
+    setError(ErrNone, {});
 }
 
-void SerialLine::SendString(const QByteArray &data)
+void SerialLine::sendString(const QByteArray &data)
 {
     if (m_lost) {
-        SetError(ErrLost, QStringLiteral("the device is gone"));
+        setError(ErrLost, QStringLiteral("the device is gone"));
         return;
     }
-    if (!IsOpen()) {
-        SetError(ErrNotOpen, QStringLiteral("the port is not open"));
+    if (!isOpen()) {
+        setError(ErrNotOpen, QStringLiteral("the port is not open"));
         return;
     }
     m_port->clearError();
     if (data.isEmpty()) {
-        SetError(ErrNone, {});
+        setError(ErrNone, {});
         return;
     }
-    m_lastActivityMs = NowMs();
+    m_lastActivityMs = nowMs();
     if (m_port->write(data) != data.size()) {
-        if (!NoticeLost(m_port->error()))
-            SetPortError(QStringLiteral("write"));
+        if (!noticeLost(m_port->error()))
+            setPortError(QStringLiteral("write"));
         m_port->clearError();
         return;
     }
@@ -319,19 +319,19 @@ void SerialLine::SendString(const QByteArray &data)
     while (m_port->bytesToWrite() > 0) {
         if (!m_port->waitForBytesWritten(limitMs)) {
             if (m_port->error() == QSerialPort::TimeoutError || m_port->error() == QSerialPort::NoError)
-                SetError(ErrTimeout, QStringLiteral("the port did not take the bytes in time"));
-            else if (!NoticeLost(m_port->error()))
-                SetPortError(QStringLiteral("write"));
+                setError(ErrTimeout, QStringLiteral("the port did not take the bytes in time"));
+            else if (!noticeLost(m_port->error()))
+                setPortError(QStringLiteral("write"));
             if (m_port)
                 m_port->clearError();
             return;
         }
     }
-    m_lastActivityMs = NowMs();
-    SetError(ErrNone, {});
+    m_lastActivityMs = nowMs();
+    setError(ErrNone, {});
 }
 
-bool SerialLine::TakeLine(QByteArray &line)
+bool SerialLine::takeLine(QByteArray &line)
 {
     for (;;) {
         const qsizetype end = m_rx.indexOf("\r\n", qMax<qsizetype>(m_scanned - 1, 0));
@@ -348,16 +348,16 @@ bool SerialLine::TakeLine(QByteArray &line)
             m_dropping = false;
             continue;
         }
-        if (end >= 0 && end <= MAX_LINE_BYTES) {
+        if (end >= 0 && end <= MaxLineBytes) {
             line = m_rx.left(end);
             m_rx.remove(0, end + 2);
             m_scanned = 0;
             return true;
         }
         // No CR LF can end the line within MAX_LINE_BYTES any more.
-        if (end > MAX_LINE_BYTES || m_rx.size() >= MAX_LINE_BYTES + 2) {
-            line = m_rx.left(MAX_LINE_BYTES);
-            m_rx.remove(0, MAX_LINE_BYTES);
+        if (end > MaxLineBytes || m_rx.size() >= MaxLineBytes + 2) {
+            line = m_rx.left(MaxLineBytes);
+            m_rx.remove(0, MaxLineBytes);
             m_scanned = 0;
             m_dropping = true;
             return true;
@@ -367,7 +367,7 @@ bool SerialLine::TakeLine(QByteArray &line)
     }
 }
 
-bool SerialLine::TakeArrived()
+bool SerialLine::takeArrived()
 {
     // The port holds at most READ_BUFFER_BYTES, and a line is only read on
     // when m_rx holds none, so m_rx stays bounded too.
@@ -375,21 +375,21 @@ bool SerialLine::TakeArrived()
     if (chunk.isEmpty())
         return false;
     m_rx += chunk;
-    m_lastArrivalMs = m_lastActivityMs = NowMs();
+    m_lastArrivalMs = m_lastActivityMs = nowMs();
     return true;
 }
 
-bool SerialLine::NoticeLost(int portError)
+bool SerialLine::noticeLost(int portError)
 {
-    const bool gone = PortErrorMeansGone(portError, m_port && m_port->isOpen() ? static_cast<int>(m_port->handle()) : -1);
+    const bool gone = portErrorMeansGone(portError, m_port && m_port->isOpen() ? static_cast<int>(m_port->handle()) : -1);
     if (gone) {
         m_lost = true;
-        SetError(ErrLost, QStringLiteral("the device is gone"));
+        setError(ErrLost, QStringLiteral("the device is gone"));
     }
     return gone;
 }
 
-bool LineHungUp(int fd)
+bool lineHungUp(int fd)
 {
 #ifdef Q_OS_UNIX
     pollfd watch{fd, POLLIN, 0};
@@ -400,157 +400,157 @@ bool LineHungUp(int fd)
 #endif
 }
 
-bool PortErrorMeansGone(int portError, int fd)
+bool portErrorMeansGone(int portError, int fd)
 {
     const auto error = static_cast<QSerialPort::SerialPortError>(portError);
     if (error == QSerialPort::ResourceError)
         return true;
     // A read or write error with the line hung up.
-    return (error == QSerialPort::ReadError || error == QSerialPort::WriteError) && fd >= 0 && LineHungUp(fd);
+    return (error == QSerialPort::ReadError || error == QSerialPort::WriteError) && fd >= 0 && lineHungUp(fd);
 }
 
-bool SerialLine::WaitForArrival(int ms)
+bool SerialLine::waitForArrival(int ms)
 {
     m_port->clearError();
     m_port->waitForReadyRead(ms);
     const QSerialPort::SerialPortError error = m_port->error();
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
         return true;
-    if (NoticeLost(error)) {
+    if (noticeLost(error)) {
         m_port->close();
         return false;
     }
-    SetPortError(QStringLiteral("read"));
+    setPortError(QStringLiteral("read"));
     m_port->clearError();
     return false;
 }
 
-QByteArray SerialLine::RecvString(int timeoutMs)
+QByteArray SerialLine::recvString(int timeoutMs)
 {
     if (m_lost) {
-        SetError(ErrLost, QStringLiteral("the device is gone"));
+        setError(ErrLost, QStringLiteral("the device is gone"));
         return {};
     }
-    if (!IsOpen()) {
-        SetError(ErrNotOpen, QStringLiteral("the port is not open"));
+    if (!isOpen()) {
+        setError(ErrNotOpen, QStringLiteral("the port is not open"));
         return {};
     }
     const int waitMs = qMax(timeoutMs, 0);
-    const qint64 deadline = NowMs() + waitMs;
+    const qint64 deadline = nowMs() + waitMs;
     // The time-out counts silence: from the start of the call, or, for a
     // line that was still arriving when the last call gave up, from its
     // last byte.
-    qint64 silentSince = m_linePending ? m_lastArrivalMs : NowMs();
+    qint64 silentSince = m_linePending ? m_lastArrivalMs : nowMs();
     m_linePending = false;
     QByteArray line;
     for (;;) {
-        if (TakeLine(line)) {
+        if (takeLine(line)) {
             m_port->clearError();
-            SetError(ErrNone, {});
+            setError(ErrNone, {});
             return line;
         }
         // waitForReadyRead only reports bytes that are new to the port, so
         // what it holds already is looked at first.
-        if (TakeArrived()) {
+        if (takeArrived()) {
             silentSince = m_lastArrivalMs;
             continue;
         }
-        const qint64 now = NowMs();
+        const qint64 now = nowMs();
         if (now >= silentSince + waitMs) {
             m_port->clearError();
-            SetError(ErrTimeout, QStringLiteral("no reply from the board within %1 ms").arg(waitMs));
+            setError(ErrTimeout, QStringLiteral("no reply from the board within %1 ms").arg(waitMs));
             return {};
         }
         if (now >= deadline) {
             m_linePending = true;
-            SetError(ErrLinePending, QStringLiteral("a line is still arriving"));
+            setError(ErrLinePending, QStringLiteral("a line is still arriving"));
             return {};
         }
-        if (!WaitForArrival(static_cast<int>(qMin(silentSince + waitMs, deadline) - now)))
+        if (!waitForArrival(static_cast<int>(qMin(silentSince + waitMs, deadline) - now)))
             return {};
     }
 }
 
-void SerialLine::Settle(int quietMs, int limitMs)
+void SerialLine::settle(int quietMs, int limitMs)
 {
-    const qint64 limit = NowMs() + limitMs;
-    while (IsOpen() && !m_lost) {
-        if (TakeArrived()) {
+    const qint64 limit = nowMs() + limitMs;
+    while (isOpen() && !m_lost) {
+        if (takeArrived()) {
             m_rx.clear();
             continue;
         }
-        const qint64 now = NowMs();
+        const qint64 now = nowMs();
         const qint64 quietAt = m_lastActivityMs + quietMs;
         if (now >= quietAt || now >= limit)
             break;
-        if (!WaitForArrival(static_cast<int>(qMin(quietAt, limit) - now)))
+        if (!waitForArrival(static_cast<int>(qMin(quietAt, limit) - now)))
             break;
     }
-    Purge();
+    purge();
 }
 
-void SerialLine::SetLostHandler(std::function<void()> handler)
+void SerialLine::setLostHandler(std::function<void()> handler)
 {
     m_onLost = std::move(handler);
 }
 
-qsizetype SerialLine::BufferedBytes() const
+qsizetype SerialLine::bufferedBytes() const
 {
     return m_rx.size() + (m_port ? m_port->bytesAvailable() : 0);
 }
 
-void SerialLine::Purge()
+void SerialLine::purge()
 {
     m_rx.clear();
     m_scanned = 0;
     m_dropping = false;
     m_linePending = false;
     if (m_lost) {
-        SetError(ErrLost, QStringLiteral("the device is gone"));
+        setError(ErrLost, QStringLiteral("the device is gone"));
         return;
     }
-    if (!IsOpen()) {
-        SetError(ErrNotOpen, QStringLiteral("the port is not open"));
+    if (!isOpen()) {
+        setError(ErrNotOpen, QStringLiteral("the port is not open"));
         return;
     }
     // Drops QSerialPort's own buffers and flushes the system's queues of
     // both directions.
     if (!m_port->clear(QSerialPort::AllDirections)) {
-        SetPortError(QStringLiteral("purge"));
+        setPortError(QStringLiteral("purge"));
         m_port->clearError();
         return;
     }
     m_port->clearError();
-    SetError(ErrNone, {});
+    setError(ErrNone, {});
 }
 
-QString SerialLine::ErrorText() const
+QString SerialLine::errorText() const
 {
     return m_errorText;
 }
 
-bool SerialLine::IsOpen() const
+bool SerialLine::isOpen() const
 {
     return m_port && m_port->isOpen();
 }
 
-QString GetSerialPortNames()
+QString getSerialPortNames()
 {
     std::function<QString()> source;
     {
         std::lock_guard lock(g_nameSourceMutex);
         source = g_nameSource;
     }
-    return source ? source() : SystemPortNames();
+    return source ? source() : systemPortNames();
 }
 
-void SetSerialPortNameSource(std::function<QString()> source)
+void setSerialPortNameSource(std::function<QString()> source)
 {
     std::lock_guard lock(g_nameSourceMutex);
     g_nameSource = std::move(source);
 }
 
-QString SerialDevicePathFor(const QString &port, bool windowsNames)
+QString serialDevicePathFor(const QString &port, bool windowsNames)
 {
     if (windowsNames) {
         if (port.size() > 3 && port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
@@ -570,11 +570,11 @@ QString SerialDevicePathFor(const QString &port, bool windowsNames)
     return QStringLiteral("/dev/") + port;
 }
 
-QString SerialDevicePath(const QString &port)
+QString serialDevicePath(const QString &port)
 {
 #ifdef Q_OS_WIN
-    return SerialDevicePathFor(port, true);
+    return serialDevicePathFor(port, true);
 #else
-    return SerialDevicePathFor(port, false);
+    return serialDevicePathFor(port, false);
 #endif
 }

@@ -21,11 +21,11 @@ constexpr int ErrLinePending = 9995; // bytes kept arriving for the whole wait, 
 // What the port holds at most. A device that sends more than the tool takes
 // (a chatty device, a stream without line ends) is held back, or loses bytes,
 // instead of filling memory.
-constexpr qsizetype READ_BUFFER_BYTES = 64 * 1024;   // the port's own input buffer
-constexpr qsizetype MAX_LINE_BYTES = 4096;           // a reply line; a longer one is cut
+constexpr qsizetype ReadBufferBytes = 64 * 1024;   // the port's own input buffer
+constexpr qsizetype MaxLineBytes = 4096;           // a reply line; a longer one is cut
 // Received bytes held at most: the port's buffer, and what was taken from it
 // (lines not yet handed out, at most one buffer's worth, and a partial line).
-constexpr qsizetype MAX_BUFFERED_BYTES = 2 * READ_BUFFER_BYTES + MAX_LINE_BYTES;
+constexpr qsizetype MaxBufferedBytes = 2 * ReadBufferBytes + MaxLineBytes;
 
 class SerialLine
 {
@@ -39,12 +39,12 @@ public:
 
     // Open for exclusive reading and writing (see SerialDevicePath); on
     // success DTR and RTS are switched on and both directions purged.
-    void Connect(const QString &port);
+    void connect(const QString &port);
     // Line settings: parity letters N O E M S (either case), stop code
     // 0 = one, 1 = one and a half, 2 = two stop bits.
-    void Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow);
+    void config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow);
     // Hands the bytes to the port; returns when they are written.
-    void SendString(const QByteArray &data);
+    void sendString(const QByteArray &data);
     // The next line ending in CR LF, without that pair. When no byte arrives
     // for timeoutMs: an empty result and LastError() = ErrTimeout; bytes
     // already received stay for the next line. The call never blocks longer
@@ -53,51 +53,51 @@ public:
     // line, the silence counted from its last byte. A line longer than
     // MAX_LINE_BYTES is handed out cut to that length, and the rest of it,
     // up to its CR LF, is dropped.
-    QByteArray RecvString(int timeoutMs);
+    QByteArray recvString(int timeoutMs);
     // Discard every received byte not yet handled (a partial line too) and
     // every byte not yet sent.
-    void Purge();
+    void purge();
     // Discards what arrives until the line has been quiet for quietMs since
     // the last byte received or sent, or until limitMs have passed; then
     // Purge(). An exchange started while a reply is still arriving begins on
     // a quiet line.
-    void Settle(int quietMs, int limitMs);
+    void settle(int quietMs, int limitMs);
 
     // The device is gone (unplugged adapter, closed pseudo-terminal): the
     // port has been closed and every operation fails with ErrLost. The
     // handler runs once, from the event loop, when that is noticed outside a
     // call (a receive or send that notices it just returns ErrLost).
-    bool Lost() const { return m_lost; }
-    void SetLostHandler(std::function<void()> handler);
+    bool lost() const { return m_lost; }
+    void setLostHandler(std::function<void()> handler);
     // Received bytes held, in the port and here.
-    qsizetype BufferedBytes() const;
+    qsizetype bufferedBytes() const;
 
-    int LastError() const { return m_lastError; }
-    QString ErrorText() const;
+    int lastError() const { return m_lastError; }
+    QString errorText() const;
     // Switches a modem line as the port does. Tests put a writer of their
     // own here to see which lines are switched when (a pseudo-terminal has
     // none); it returns whether the line was set.
     enum class ModemLine { DTR, RTS };
     using ModemLineWriter = std::function<bool(ModemLine line, bool on)>;
-    void SetModemLineWriter(ModemLineWriter writer);
+    void setModemLineWriter(ModemLineWriter writer);
 
     // Why the last Connect failed, as far as the system said.
     enum class OpenProblem { None, NoSuchDevice, NotPermitted, InUse, Other };
-    OpenProblem LastOpenProblem() const { return m_openProblem; }
-    bool IsOpen() const;
+    OpenProblem lastOpenProblem() const { return m_openProblem; }
+    bool isOpen() const;
 
 private:
-    void SetError(int code, const QString &text);
-    void SetPortError(const QString &what);   // ErrPortError with the port's own text
-    bool SetModemLines(bool on);              // false only for a real line failure
-    bool SetModemLine(ModemLine line, bool on);
-    void Release();
-    bool TakeLine(QByteArray &line);          // the next line from m_rx, if one has ended or is cut
-    bool TakeArrived();                       // moves what the port holds to m_rx
-    bool NoticeLost(int portError);           // true when the error means the device is gone
+    void setError(int code, const QString &text);
+    void setPortError(const QString &what);   // ErrPortError with the port's own text
+    bool setModemLines(bool on);              // false only for a real line failure
+    bool setModemLine(ModemLine line, bool on);
+    void release();
+    bool takeLine(QByteArray &line);          // the next line from m_rx, if one has ended or is cut
+    bool takeArrived();                       // moves what the port holds to m_rx
+    bool noticeLost(int portError);           // true when the error means the device is gone
     // Waits up to ms for bytes; false on a port error (ErrLost, with the
     // port closed, when the device is gone).
-    bool WaitForArrival(int ms);
+    bool waitForArrival(int ms);
 
     std::unique_ptr<QSerialPort> m_port;
     QByteArray m_rx;   // received bytes not yet handed out as a line
@@ -118,21 +118,21 @@ private:
 // Whether the system reports the line of the descriptor hung up or gone
 // (POLLHUP, POLLERR or POLLNVAL): an unplugged adapter, a closed
 // pseudo-terminal.
-bool LineHungUp(int fd);
+bool lineHungUp(int fd);
 // Whether a port error (a QSerialPort::SerialPortError) means the device is
 // gone: a resource error, or a read or write error on a line that has hung
 // up (fd: the port's descriptor, -1 when it has none).
-bool PortErrorMeansGone(int portError, int fd);
+bool portErrorMeansGone(int portError, int fd);
 
 // The serial ports present, separated by commas, empty when there is none.
-QString GetSerialPortNames();
+QString getSerialPortNames();
 // Tests replace where the port names come from; an empty function restores
 // the system's list.
-void SetSerialPortNameSource(std::function<QString()> source);
+void setSerialPortNameSource(std::function<QString()> source);
 
 // "COM" + n (any case, n >= 1) -> \\.\COMn on Windows; on other systems a
 // bare name such as ttyUSB0 -> /dev/ttyUSB0 and a path stands as it is.
-QString SerialDevicePath(const QString &port);
+QString serialDevicePath(const QString &port);
 // The same rule with the system chosen by the caller, so that both rules
 // can be checked on any system.
-QString SerialDevicePathFor(const QString &port, bool windowsNames);
+QString serialDevicePathFor(const QString &port, bool windowsNames);

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-std::size_t Utf8CharLength(std::string_view bytes)
+std::size_t utf8CharLength(std::string_view bytes)
 {
     if (bytes.empty())
         return 0;
@@ -38,10 +38,10 @@ std::size_t Utf8CharLength(std::string_view bytes)
     return length;
 }
 
-bool IsValidUtf8(std::string_view bytes)
+bool isValidUtf8(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t length = Utf8CharLength(bytes.substr(i));
+        const std::size_t length = utf8CharLength(bytes.substr(i));
         if (length == 0)
             return false;
         i += length;
@@ -49,7 +49,7 @@ bool IsValidUtf8(std::string_view bytes)
     return true;
 }
 
-DecimalText ReadDecimalText(std::string_view text, std::string_view decimalSeparator, double *value)
+DecimalText readDecimalText(std::string_view text, std::string_view decimalSeparator, double *value)
 {
     std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
     std::string number(text.substr(0, i));
@@ -82,7 +82,7 @@ DecimalText ReadDecimalText(std::string_view text, std::string_view decimalSepar
     return DecimalText::Number;
 }
 
-std::optional<std::uint32_t> ReadHexWord(std::string_view text)
+std::optional<std::uint32_t> readHexWord(std::string_view text)
 {
     std::uint32_t value = 0;
     // from_chars takes no sign or prefix for base 16; it must use every
@@ -93,7 +93,7 @@ std::optional<std::uint32_t> ReadHexWord(std::string_view text)
     return value;
 }
 
-std::string_view TrimControls(std::string_view text)
+std::string_view trimControls(std::string_view text)
 {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32)
         text.remove_prefix(1);
@@ -102,7 +102,7 @@ std::string_view TrimControls(std::string_view text)
     return text;
 }
 
-std::string ShownText(std::string_view bytes, std::size_t maxChars)
+std::string shownText(std::string_view bytes, std::size_t maxChars)
 {
     static const char digits[] = "0123456789ABCDEF";
     const auto escape = [](std::string &out, unsigned char byte) {
@@ -118,7 +118,7 @@ std::string ShownText(std::string_view bytes, std::size_t maxChars)
             break;
         }
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t length = Utf8CharLength(bytes.substr(i));
+        const std::size_t length = utf8CharLength(bytes.substr(i));
         const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F))
                              || (length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0);
         if (length == 0) {

@@ -11,29 +11,29 @@
 
 // The length of the valid UTF-8 character (shortest form, no surrogate, at
 // most U+10FFFF) at the start of bytes, or 0.
-std::size_t Utf8CharLength(std::string_view bytes);
-bool IsValidUtf8(std::string_view bytes);
+std::size_t utf8CharLength(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
 
 // Reads a decimal number written as the user writes it: an optional sign,
 // digits and at most one decimal separator, nothing else (no thousands
 // separator, no exponent). The result says whether the text holds no digit
 // yet, a stray character, or a number, which then goes to *value.
 enum class DecimalText { Incomplete, Invalid, Number };
-DecimalText ReadDecimalText(std::string_view text, std::string_view decimalSeparator, double *value = nullptr);
+DecimalText readDecimalText(std::string_view text, std::string_view decimalSeparator, double *value = nullptr);
 
 // Hexadecimal digits 0-9, A-F and a-f only, at most 32
 // significant bits (no sign, no prefix, no blank): the value, or nothing.
-std::optional<std::uint32_t> ReadHexWord(std::string_view text);
+std::optional<std::uint32_t> readHexWord(std::string_view text);
 
 // The text with leading and trailing characters of codes 0 to 32 removed.
-std::string_view TrimControls(std::string_view text);
+std::string_view trimControls(std::string_view text);
 
 // Foreign text as a message or a terminal may show it: valid UTF-8 as it
 // stands, except that control characters (C0, DEL, C1) and bytes that are
 // not UTF-8 are written \xHH. What it gives it gives back unchanged. More
 // than maxChars characters are cut, with "…" at the cut (maxChars 0: never
 // cut).
-std::string ShownText(std::string_view bytes, std::size_t maxChars = 0);
+std::string shownText(std::string_view bytes, std::size_t maxChars = 0);
 
 // How much of a foreign text a message quotes.
-constexpr std::size_t QUOTED_TEXT_CHARS = 40;
+constexpr std::size_t QuotedTextChars = 40;

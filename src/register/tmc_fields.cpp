@@ -4,7 +4,7 @@ namespace {
 
 // Rows of one word that hold in the same chopper mode never share a bit, and
 // no row reaches into the address bits or above them.
-constexpr bool RowsAreDisjoint()
+constexpr bool rowsAreDisjoint()
 {
     for (const RegisterField &a : registerFields) {
         if (a.word < 0 || a.word >= WordCount || a.mask == 0 || (a.mask & ~0x1FFFF) != 0)
@@ -19,9 +19,9 @@ constexpr bool RowsAreDisjoint()
     }
     return true;
 }
-static_assert(RowsAreDisjoint());
+static_assert(rowsAreDisjoint());
 
-constexpr const RegisterField &Row(std::string_view name, int word, ChopperMode mode = ChopperMode::Any)
+constexpr const RegisterField &row(std::string_view name, int word, ChopperMode mode = ChopperMode::Any)
 {
     for (const RegisterField &field : registerFields)
         if (field.name == name && field.word == word && field.mode == mode)
@@ -30,19 +30,19 @@ constexpr const RegisterField &Row(std::string_view name, int word, ChopperMode 
 }
 
 // The reading of a few words, as the window decodes them.
-static_assert(readField(Row("SGT", DriveScaleWord), 0x0D7F05) == -1);
-static_assert(readField(Row("SGT", DriveScaleWord), 0x0D4005) == -64);
-static_assert(readField(Row("SGT", DriveScaleWord), 0x0D3F05) == 63);
-static_assert(readField(Row("TFD", ChopconfWord, ChopperMode::ConstantOffTime), 0x84890) == 9);   // HSTRT 1, bit 11
-static_assert(readField(Row("TFD", ChopconfWord, ChopperMode::ConstantOffTime), 0x84070) == 7);
-static_assert(readField(Row("HEND", ChopconfWord, ChopperMode::SpreadCycle), 0x080180) == 3);
-static_assert(readField(Row("MRES", DrvctrlWord), 0xFFFFFFF8) == 8);
-static_assert(fieldApplies(Row("HDEC", ChopconfWord, ChopperMode::SpreadCycle), 0x80000));
-static_assert(!fieldApplies(Row("HDEC", ChopconfWord, ChopperMode::SpreadCycle), 0x84000));
-static_assert(fieldApplies(Row("FDMODE", ChopconfWord, ChopperMode::ConstantOffTime), 0x84000));
+static_assert(readField(row("SGT", DriveScaleWord), 0x0D7F05) == -1);
+static_assert(readField(row("SGT", DriveScaleWord), 0x0D4005) == -64);
+static_assert(readField(row("SGT", DriveScaleWord), 0x0D3F05) == 63);
+static_assert(readField(row("TFD", ChopconfWord, ChopperMode::ConstantOffTime), 0x84890) == 9);   // HSTRT 1, bit 11
+static_assert(readField(row("TFD", ChopconfWord, ChopperMode::ConstantOffTime), 0x84070) == 7);
+static_assert(readField(row("HEND", ChopconfWord, ChopperMode::SpreadCycle), 0x080180) == 3);
+static_assert(readField(row("MRES", DrvctrlWord), 0xFFFFFFF8) == 8);
+static_assert(fieldApplies(row("HDEC", ChopconfWord, ChopperMode::SpreadCycle), 0x80000));
+static_assert(!fieldApplies(row("HDEC", ChopconfWord, ChopperMode::SpreadCycle), 0x84000));
+static_assert(fieldApplies(row("FDMODE", ChopconfWord, ChopperMode::ConstantOffTime), 0x84000));
 
 // Every row a control edits says what it does.
-constexpr bool ControlledRowsAreDescribed()
+constexpr bool controlledRowsAreDescribed()
 {
     for (const char *name : {"CHM", "TBL", "TOFF", "RNDTF", "HSTRT", "HEND", "HDEC", "TFD", "FDMODE", "SFILT", "SGT",
                              "CS", "SLPH", "SLPL", "DISS2G", "TS2G", "VSENSE", "INTPOL", "MRES"}) {
@@ -54,7 +54,7 @@ constexpr bool ControlledRowsAreDescribed()
     }
     return true;
 }
-static_assert(ControlledRowsAreDescribed());
+static_assert(controlledRowsAreDescribed());
 
 }  // namespace
 

@@ -19,30 +19,30 @@ struct alignas(16) X87Bits
 };
 static_assert(sizeof(X87Bits) == sizeof(long double));
 
-constexpr X87Bits kRmsFactorBits = std::bit_cast<X87Bits>(RMS_FACTOR_VALUE);
-static_assert(kRmsFactorBits.mantissa == 0xB504F333F9DE6485ULL);
-static_assert(kRmsFactorBits.signExponent == 0x3FFE);
+constexpr X87Bits RmsFactorBits = std::bit_cast<X87Bits>(RmsFactorValue);
+static_assert(RmsFactorBits.mantissa == 0xB504F333F9DE6485ULL);
+static_assert(RmsFactorBits.signExponent == 0x3FFE);
 
 } // namespace
 
-const long double RMS_FACTOR = RMS_FACTOR_VALUE;
+const long double RmsFactor = RmsFactorValue;
 
-float CALC_NEW_CURRENT_VAL(int32_t VSENSE, float RSENSE, int32_t CS)
+float computePeakCurrent(int32_t senseVoltage, float senseResistor, int32_t scale)
 {
-    const long double a = static_cast<long double>(VSENSE) / VSENSE_UNITS_PER_VOLT;
-    const long double b = a / static_cast<long double>(RSENSE);
+    const long double a = static_cast<long double>(senseVoltage) / SenseVoltageUnitsPerVolt;
+    const long double b = a / static_cast<long double>(senseResistor);
     // CS + 1 formed in long double: exact for every int32 and free of overflow.
-    const long double c = (static_cast<long double>(CS) + 1.0L) / CURRENT_SCALE_STEPS;
+    const long double c = (static_cast<long double>(scale) + 1.0L) / CurrentScaleSteps;
     const long double d = b * c;
     return static_cast<float>(d);
 }
 
-long double RmsCurrent(float peak)
+long double rmsCurrent(float peak)
 {
-    return static_cast<long double>(peak) * RMS_FACTOR;
+    return static_cast<long double>(peak) * RmsFactor;
 }
 
-QString PlainDecimalText(long double value, int digits, const QString &decimalSeparator)
+QString plainDecimalText(long double value, int digits, const QString &decimalSeparator)
 {
     if (digits < 1)
         digits = 1;
@@ -94,17 +94,17 @@ QString PlainDecimalText(long double value, int digits, const QString &decimalSe
     return text;
 }
 
-QString AmpereText(long double value, int digits, const QString &decimalSeparator)
+QString ampereText(long double value, int digits, const QString &decimalSeparator)
 {
-    return PlainDecimalText(value, digits, decimalSeparator).left(5) + QStringLiteral(" A");
+    return plainDecimalText(value, digits, decimalSeparator).left(5) + QStringLiteral(" A");
 }
 
-QString PeakAmpereText(float peak, const QString &sep)
+QString peakAmpereText(float peak, const QString &sep)
 {
-    return AmpereText(static_cast<long double>(peak), 10, sep);
+    return ampereText(static_cast<long double>(peak), 10, sep);
 }
 
-QString RmsAmpereText(float peak, const QString &sep)
+QString rmsAmpereText(float peak, const QString &sep)
 {
-    return AmpereText(RmsCurrent(peak), 15, sep);
+    return ampereText(rmsCurrent(peak), 15, sep);
 }

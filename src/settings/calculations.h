@@ -17,32 +17,32 @@ static_assert(std::numeric_limits<long double>::digits == 64 && std::numeric_lim
 
 // Sense voltage constants in units of 0.1 mV: "310 mV" and "165 mV" full-scale
 // sense voltage.
-constexpr int32_t V_SENS_HIGH = 2907;
-constexpr int32_t V_SENS_LOW = 1552;
+constexpr int32_t HighSenseVoltage = 2907;
+constexpr int32_t LowSenseVoltage = 1552;
 
 // Divisor turning the sense voltage constant into volts, and the number of
 // current scale steps.
-constexpr long double VSENSE_UNITS_PER_VOLT = 10000.0L;
-constexpr long double CURRENT_SCALE_STEPS = 32.0L;
+constexpr long double SenseVoltageUnitsPerVolt = 10000.0L;
+constexpr long double CurrentScaleSteps = 32.0L;
 
 // Peak current in amperes for a sense voltage constant VSENSE (0.1 mV units),
 // a sense resistor RSENSE (ohm) and a current scale CS (0..31):
 //   a = VSENSE / 10000; b = a / RSENSE; c = (CS + 1) / 32; d = b * c
 // each step in extended precision, and only d rounded to float.
 // Pure; RSENSE 0 gives infinity.
-float CALC_NEW_CURRENT_VAL(int32_t VSENSE, float RSENSE, int32_t CS);
+float computePeakCurrent(int32_t senseVoltage, float senseResistor, int32_t scale);
 
 // 1/sqrt(2) as an extended value: sign 0, biased exponent 0x3FFE, mantissa
 // 0xB504F333F9DE6485 (one unit in the last place above the extended value
 // nearest to 1/sqrt(2)).
-constexpr uint64_t RMS_FACTOR_MANTISSA = 0xB504F333F9DE6485ULL;
-constexpr long double RMS_FACTOR_VALUE =
-    static_cast<long double>(RMS_FACTOR_MANTISSA) / 18446744073709551616.0L; // / 2^64, exact
-extern const long double RMS_FACTOR;
+constexpr uint64_t RmsFactorMantissa = 0xB504F333F9DE6485ULL;
+constexpr long double RmsFactorValue =
+    static_cast<long double>(RmsFactorMantissa) / 18446744073709551616.0L; // / 2^64, exact
+extern const long double RmsFactor;
 
 // The RMS current of a peak current: the float peak widened exactly, times
 // RMS_FACTOR, the product kept in extended precision.
-long double RmsCurrent(float peak);
+long double rmsCurrent(float peak);
 
 // The value rounded to `digits` significant decimal digits (correct rounding
 // of the exact binary value, ties to even) in plain positional notation:
@@ -52,13 +52,13 @@ long double RmsCurrent(float peak);
 // No sign, no grouping, no exponent. `digits` below 1 counts as 1.
 // Meant for finite non-negative values: a negative value is written by its
 // magnitude, and a non-finite one as "inf" or "nan".
-QString PlainDecimalText(long double value, int digits, const QString &decimalSeparator);
+QString plainDecimalText(long double value, int digits, const QString &decimalSeparator);
 
 // The first five characters of PlainDecimalText (cut, not rounded) followed
 // by " A".
-QString AmpereText(long double value, int digits, const QString &decimalSeparator);
+QString ampereText(long double value, int digits, const QString &decimalSeparator);
 
 // Text of a peak current (10 significant digits) and of its RMS current
 // (peak * RMS_FACTOR, 15 significant digits).
-QString PeakAmpereText(float peak, const QString &sep);
-QString RmsAmpereText(float peak, const QString &sep);
+QString peakAmpereText(float peak, const QString &sep);
+QString rmsAmpereText(float peak, const QString &sep);

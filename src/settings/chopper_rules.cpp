@@ -8,7 +8,7 @@
 namespace {
 
 // Item 0 is spreadCycle; every other index, none included, is constant off time.
-int ChopperMode(const SettingsModel::ListControl &modeList)
+int modeOf(const SettingsModel::ListControl &modeList)
 {
     return modeList.index == 0 ? 0 : 1;
 }
@@ -17,7 +17,7 @@ int ChopperMode(const SettingsModel::ListControl &modeList)
 
 void SettingsModel::chopperModeRule()
 {
-    const int mode = ChopperMode(chopperMode);
+    const int mode = modeOf(chopperMode);
     const int other = 1 - mode;
 
     // What hysteresisEndSpinBox shows belongs to the mode being left.
@@ -64,7 +64,7 @@ void SettingsModel::fastDecayTimeRule()
 
 void SettingsModel::hysteresisEndRule()
 {
-    const int mode = ChopperMode(chopperMode);
+    const int mode = modeOf(chopperMode);
     writeField(m_chopperShadows[mode], HendBits, hysteresisEnd.value + 3);
     mergeBits(m_registerImage[0], clearMask(HendBits), m_chopperShadows[mode]);
 }

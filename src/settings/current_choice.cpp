@@ -5,92 +5,92 @@
 
 namespace {
 
-constexpr int LOW_RANGE = 1;    // "165 mV", the finer step
-constexpr int HIGH_RANGE = 0;   // "310 mV"
-constexpr int MOST_SCALE = 31;
+constexpr int LowRange = 1;    // "165 mV", the finer step
+constexpr int HighRange = 0;   // "310 mV"
+constexpr int HighestScale = 31;
 
 // A current computed is not above the one asked, the asked value's own
 // rounding aside.
-bool NotAbove(long double rms, double amperes)
+bool notAbove(long double rms, double amperes)
 {
     return rms <= static_cast<long double>(amperes) * (1 + 1e-12L);
 }
 
 // The largest scale of the range, up to `most`, whose RMS current is not
 // above the amperes asked; -1 when even scale 0 is above.
-int LargestScale(const SettingsModel &model, int range, double amperes, int most)
+int largestScale(const SettingsModel &model, int range, double amperes, int most)
 {
     int found = -1;
     for (int scale = 0; scale <= most; ++scale)
-        if (NotAbove(RmsOf(model, range, scale), amperes))
+        if (notAbove(rmsOf(model, range, scale), amperes))
             found = scale;
     return found;
 }
 
-QString Amperes(long double rms)
+QString amperesText(long double rms)
 {
-    return AmpereText(rms, 15, DecimalSeparator());
+    return ampereText(rms, 15, decimalSeparator());
 }
 
-QString RangeText(int range)
+QString rangeText(int range)
 {
-    return range == LOW_RANGE ? QStringLiteral("165 mV") : QStringLiteral("310 mV");
+    return range == LowRange ? QStringLiteral("165 mV") : QStringLiteral("310 mV");
 }
 
-QString Asked(double amperes)
+QString asked(double amperes)
 {
-    return QString::number(amperes).replace(u'.', DecimalSeparator()) + QStringLiteral(" A RMS");
+    return QString::number(amperes).replace(u'.', decimalSeparator()) + QStringLiteral(" A RMS");
 }
 
-QString Chosen(const char *what, int scale, int range, const SettingsModel &model)
+QString chosen(const char *what, int scale, int range, const SettingsModel &model)
 {
     return QStringLiteral("%1 scale %2 at %3: %4 RMS")
         .arg(QLatin1String(what))
         .arg(scale)
-        .arg(RangeText(range), Amperes(RmsOf(model, range, scale)));
+        .arg(rangeText(range), amperesText(rmsOf(model, range, scale)));
 }
 
 }  // namespace
 
-long double RmsOf(const SettingsModel &model, int senseVoltageItem, int scale)
+long double rmsOf(const SettingsModel &model, int senseVoltageItem, int scale)
 {
-    return RmsCurrent(model.peakCurrent(senseVoltageItem, scale));
+    return rmsCurrent(model.peakCurrent(senseVoltageItem, scale));
 }
 
-std::optional<CurrentChoice> ChooseDriveCurrent(const SettingsModel &model, double amperes, QString *problem)
+std::optional<CurrentChoice> chooseDriveCurrent(const SettingsModel &model, double amperes, QString *problem)
 {
-    const long double least = RmsOf(model, LOW_RANGE, 0);
-    const long double most = RmsOf(model, HIGH_RANGE, MOST_SCALE);
-    const bool tooLow = !NotAbove(least, amperes);
+    const long double least = rmsOf(model, LowRange, 0);
+    const long double most = rmsOf(model, HighRange, HighestScale);
+    const bool tooLow = !notAbove(least, amperes);
     const bool tooHigh = static_cast<long double>(amperes) > most * (1 + 1e-12L);
     if (tooLow || tooHigh) {
         *problem = QStringLiteral("%1 is %2 than a sense resistor of %3 ohm gives: %4 to %5 RMS")
-                       .arg(Asked(amperes), tooHigh ? QStringLiteral("more") : QStringLiteral("less"),
-                            QString::number(model.senseResistor.value, 'f', 3).replace(u'.', DecimalSeparator()),
-                            Amperes(least).chopped(2), Amperes(most));
+                       .arg(asked(amperes), tooHigh ? QStringLiteral("more") : QStringLiteral("less"),
+                            QString::number(model.senseResistor.value, 'f', 3).replace(u'.', decimalSeparator()),
+                            amperesText(least).chopped(2), amperesText(most));
         return std::nullopt;
     }
     // The finer range when its largest current reaches the one asked.
-    const int range = amperes <= RmsOf(model, LOW_RANGE, MOST_SCALE) ? LOW_RANGE : HIGH_RANGE;
-    return CurrentChoice{range, LargestScale(model, range, amperes, MOST_SCALE)};
+    const int range = amperes <= rmsOf(model, LowRange, HighestScale) ? LowRange : HighRange;
+    return CurrentChoice{range, largestScale(model, range, amperes, HighestScale)};
 }
 
-std::optional<CurrentChoice> ChooseHoldCurrent(const SettingsModel &model, double amperes, QString *problem)
+std::optional<CurrentChoice> chooseHoldCurrent(const SettingsModel &model, double amperes, QString *problem)
 {
-    const int range = model.senseVoltage.index == LOW_RANGE ? LOW_RANGE : HIGH_RANGE;
+    const int range = model.senseVoltage.index == LowRange ? LowRange : HighRange;
     const int drive = model.driveScale.value;
-    const int scale = LargestScale(model, range, amperes, drive);
-    if (scale < 0 || amperes > RmsOf(model, range, drive)) {
+    const int scale = largestScale(model, range, amperes, drive);
+    if (scale < 0 || amperes > rmsOf(model, range, drive)) {
         *problem = QStringLiteral("%1 is %2: the hold current at %3 is %4 to %5 RMS, up to the drive current")
-                       .arg(Asked(amperes), scale < 0 ? QStringLiteral("too low") : QStringLiteral("more than the drive current"),
-                            RangeText(range), Amperes(RmsOf(model, range, 0)).chopped(2),
-                            Amperes(RmsOf(model, range, drive)));
+                       .arg(asked(amperes), scale < 0 ? QStringLiteral("too low") : QStringLiteral("more than the drive current"),
+                            rangeText(range), amperesText(rmsOf(model, range, 0)).chopped(2),
+                            amperesText(rmsOf(model, range, drive)));
         return std::nullopt;
     }
     return CurrentChoice{range, scale};
 }
 
-QString ApplyDriveCurrent(SettingsModel &model, const CurrentChoice &choice)
+QString applyDriveCurrent(SettingsModel &model, const CurrentChoice &choice)
 {
     model.pickItem(model.senseVoltage, choice.senseVoltageItem);
     QString lowered;
@@ -99,24 +99,24 @@ QString ApplyDriveCurrent(SettingsModel &model, const CurrentChoice &choice)
         lowered = QStringLiteral("; hold scale lowered to %1").arg(choice.scale);
     }
     model.editSpin(model.driveScale, choice.scale);
-    return Chosen("drive", model.driveScale.value, choice.senseVoltageItem, model) + lowered;
+    return chosen("drive", model.driveScale.value, choice.senseVoltageItem, model) + lowered;
 }
 
-QString ApplyHoldCurrent(SettingsModel &model, const CurrentChoice &choice)
+QString applyHoldCurrent(SettingsModel &model, const CurrentChoice &choice)
 {
     model.editSpin(model.holdScale, choice.scale);
-    return Chosen("hold", model.holdScale.value, choice.senseVoltageItem, model);
+    return chosen("hold", model.holdScale.value, choice.senseVoltageItem, model);
 }
 
-QStringList ApplyMotorCurrent(SettingsModel &model, double driveAmperes, std::optional<double> holdAmperes,
+QStringList applyMotorCurrent(SettingsModel &model, double driveAmperes, std::optional<double> holdAmperes,
                               QString *problem)
 {
     QStringList chosen;
-    if (const std::optional<CurrentChoice> drive = ChooseDriveCurrent(model, driveAmperes, problem)) {
-        chosen << ApplyDriveCurrent(model, *drive);
+    if (const std::optional<CurrentChoice> drive = chooseDriveCurrent(model, driveAmperes, problem)) {
+        chosen << applyDriveCurrent(model, *drive);
         if (holdAmperes) {
-            if (const std::optional<CurrentChoice> hold = ChooseHoldCurrent(model, *holdAmperes, problem))
-                chosen << ApplyHoldCurrent(model, *hold);
+            if (const std::optional<CurrentChoice> hold = chooseHoldCurrent(model, *holdAmperes, problem))
+                chosen << applyHoldCurrent(model, *hold);
         }
     }
     return chosen;

@@ -6,13 +6,13 @@ namespace {
 QString g_decimalSeparator = QStringLiteral(".");
 }
 
-void ReadRegionalSettings()
+void readRegionalSettings()
 {
     const QString sep = QLocale::system().decimalPoint();
     g_decimalSeparator = sep.isEmpty() ? QStringLiteral(".") : sep;
 }
 
-QString DecimalSeparator()
+QString decimalSeparator()
 {
     return g_decimalSeparator;
 }

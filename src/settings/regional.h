@@ -7,5 +7,5 @@
 
 // Reads the separator from the system locale ("." when it gives none).
 // Called at start and whenever the system reports a change of its settings.
-void ReadRegionalSettings();
-QString DecimalSeparator();
+void readRegionalSettings();
+QString decimalSeparator();

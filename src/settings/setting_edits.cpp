@@ -72,7 +72,7 @@ const SettingEntry ENTRIES[] = {
 
 // A value as written, for comparing with an item: lower case, without
 // blanks and without a unit after the number.
-QString Plain(QString value)
+QString plainText(QString value)
 {
     value = value.toLower().remove(u' ');
     for (const char *unit : {"clocks", "clock", "clk", "mv", "us", "\u00b5s", "ohm", "arms", "a"}) {
@@ -85,7 +85,7 @@ QString Plain(QString value)
     return value;
 }
 
-bool IsInteger(const QString &text, int *value)
+bool isInteger(const QString &text, int *value)
 {
     bool ok = false;
     *value = text.toInt(&ok);
@@ -94,7 +94,7 @@ bool IsInteger(const QString &text, int *value)
 
 }  // namespace
 
-QStringList SettingNames()
+QStringList settingNames()
 {
     QStringList names;
     for (const SettingEntry &entry : ENTRIES)
@@ -104,7 +104,7 @@ QStringList SettingNames()
 
 namespace {
 
-QString Capitalized(QString text)
+QString capitalized(QString text)
 {
     if (!text.isEmpty())
         text[0] = text[0].toUpper();
@@ -113,7 +113,7 @@ QString Capitalized(QString text)
 
 }  // namespace
 
-QString SettingControl(const QString &name)
+QString settingControl(const QString &name)
 {
     for (const SettingEntry &entry : ENTRIES)
         if (name == QLatin1String(entry.name) && entry.control)
@@ -121,7 +121,7 @@ QString SettingControl(const QString &name)
     return {};
 }
 
-QString SettingHelp(const QString &name)
+QString settingHelp(const QString &name)
 {
     const SettingEntry *entry = nullptr;
     for (const SettingEntry &candidate : ENTRIES)
@@ -145,14 +145,14 @@ QString SettingHelp(const QString &name)
     const int word = name == QStringLiteral("cs.hold") ? HoldScaleWord : -1;
     QStringList lines;
     for (const RegisterField &row : registerFields) {
-        if (Utf8Text(row.name) != field || (word >= 0 && row.word != word) || row.description.empty())
+        if (utf8Text(row.name) != field || (word >= 0 && row.word != word) || row.description.empty())
             continue;
         if (lines.isEmpty())
             lines << QStringLiteral("%1: %2 (word %3), %4")
-                         .arg(field, Utf8Text(registerWords[row.word].name))
+                         .arg(field, utf8Text(registerWords[row.word].name))
                          .arg(row.word)
                          .arg(QString::fromStdString(bitsText(row.mask)));
-        lines << Capitalized(Utf8Text(row.meaning)) + QStringLiteral(": ") + Utf8Text(row.description) + u'.';
+        lines << capitalized(utf8Text(row.meaning)) + QStringLiteral(": ") + utf8Text(row.description) + u'.';
         if (word < 0 && row.mode == ChopperMode::Any)
             break;
     }
@@ -160,7 +160,7 @@ QString SettingHelp(const QString &name)
     return lines.join(u'\n');
 }
 
-std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *problem)
+std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *problem)
 {
     const qsizetype equals = assignment.indexOf(u'=');
     const QString name = assignment.left(equals).trimmed().toLower();
@@ -173,7 +173,7 @@ std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *p
         *problem = QStringLiteral("--set %1: %2; the settings are %3.")
                        .arg(assignment, equals < 0 ? QStringLiteral("give NAME=VALUE")
                                                    : QStringLiteral("there is no setting '%1'").arg(name),
-                            SettingNames().join(QStringLiteral(", ")));
+                            settingNames().join(QStringLiteral(", ")));
         return std::nullopt;
     }
     const auto refuse = [&] {
@@ -185,13 +185,13 @@ std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *p
     edit.entry = entry;
     const Model limits;
     if (entry->identification) {
-        if (value.toUtf8().size() > IDENTIFICATION_MAX_BYTES)
+        if (value.toUtf8().size() > IdentificationMaxBytes)
             return refuse();
         edit.text = value;
     } else if (entry->senseResistor || entry->current) {
-        const QByteArray number = Plain(value).toUtf8();
+        const QByteArray number = plainText(value).toUtf8();
         double read = 0;
-        if (ReadDecimalText(std::string_view(number.constData(), size_t(number.size())), ".", &read)
+        if (readDecimalText(std::string_view(number.constData(), size_t(number.size())), ".", &read)
                 != DecimalText::Number
             || (entry->senseResistor && !(read >= SenseResistorMinimum && read <= SenseResistorMaximum))
             || (entry->current && !(read > 0 && read < 1000)))
@@ -199,14 +199,14 @@ std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *p
         edit.number = read;
     } else if (entry->spin) {
         const Model::SpinControl &spin = limits.*entry->spin;
-        if (!IsInteger(value.trimmed(), &edit.value) || edit.value < spin.minimum || edit.value > spin.maximum)
+        if (!isInteger(value.trimmed(), &edit.value) || edit.value < spin.minimum || edit.value > spin.maximum)
             return refuse();
     } else if (entry->check) {
         if (value.trimmed() != QStringLiteral("0") && value.trimmed() != QStringLiteral("1"))
             return refuse();
         edit.value = value.trimmed() == QStringLiteral("1");
     } else {
-        const QString plain = Plain(value);
+        const QString plain = plainText(value);
         edit.value = -1;
         int item = 0;
         for (const char *spellings : entry->items) {
@@ -220,7 +220,7 @@ std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *p
     return edit;
 }
 
-bool ApplySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change)
+bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change)
 {
     const SettingEntry &entry = *edit.entry;
     const auto offered = [&](bool enabled, bool shown) {
@@ -231,13 +231,13 @@ bool ApplySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *pr
     };
     if (entry.current) {
         const std::optional<CurrentChoice> choice = entry.current == 1
-                                                         ? ChooseDriveCurrent(model, edit.number, problem)
-                                                         : ChooseHoldCurrent(model, edit.number, problem);
+                                                         ? chooseDriveCurrent(model, edit.number, problem)
+                                                         : chooseHoldCurrent(model, edit.number, problem);
         if (!choice) {
             *problem = QLatin1String(entry.name) + QStringLiteral(": ") + *problem;
             return false;
         }
-        const QString chosen = entry.current == 1 ? ApplyDriveCurrent(model, *choice) : ApplyHoldCurrent(model, *choice);
+        const QString chosen = entry.current == 1 ? applyDriveCurrent(model, *choice) : applyHoldCurrent(model, *choice);
         if (change)
             *change = QLatin1String(entry.name) + QStringLiteral(": ") + chosen;
     } else if (entry.identification) {

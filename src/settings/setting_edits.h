@@ -28,20 +28,20 @@ struct SettingEdit
 };
 
 // The names, in the order of the window's panels.
-QStringList SettingNames();
+QStringList settingNames();
 
 // The object name of the window's control that shows the setting; empty for
 // the currents in amperes, which no control shows.
-QString SettingControl(const QString &name);
+QString settingControl(const QString &name);
 
 // What a setting is, for the help of its control: the field's name, its
 // register and bits, what it does and the values it takes, a line each (the
 // field table's meanings, as the settings file's comments print them).
-QString SettingHelp(const QString &name);
+QString settingHelp(const QString &name);
 
 // Reads "NAME=VALUE". An unknown name lists the names, a value the control
 // cannot take says what it takes: the problem in one line, no edit.
-std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *problem);
+std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *problem);
 
 // Makes the edit on the model as the user makes it on the control. False,
 // with the problem, when the window does not offer the control in the
@@ -49,4 +49,4 @@ std::optional<SettingEdit> ReadSettingEdit(const QString &assignment, QString *p
 // outside 16 microsteps, the delay with the protection off). When the
 // control's rule keeps another value than the one asked for (a drive scale
 // below the hold scale is raised to it), *change says so.
-bool ApplySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change = nullptr);
+bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change = nullptr);

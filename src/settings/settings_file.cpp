@@ -22,34 +22,34 @@
 namespace {
 
 // A settings file is a few kilobytes; anything much larger is not one.
-constexpr qint64 MAX_FILE_BYTES = 1 << 20;
+constexpr qint64 MaxFileBytes = 1 << 20;
 
-std::string_view View(QByteArrayView bytes)
+std::string_view view(QByteArrayView bytes)
 {
     return {bytes.data(), static_cast<size_t>(bytes.size())};
 }
 
 // Length of the valid UTF-8 character at p, or 0.
-int Utf8SequenceLength(const unsigned char *p, qsizetype left)
+int utf8SequenceLength(const unsigned char *p, qsizetype left)
 {
-    return static_cast<int>(Utf8CharLength(std::string_view(reinterpret_cast<const char *>(p), static_cast<size_t>(left))));
+    return static_cast<int>(utf8CharLength(std::string_view(reinterpret_cast<const char *>(p), static_cast<size_t>(left))));
 }
 
 // Foreign text from a file, quoted in a message.
-QString Quoted(QByteArrayView text)
+QString quoted(QByteArrayView text)
 {
-    return QString::fromStdString(ShownText(View(text), QUOTED_TEXT_CHARS));
+    return QString::fromStdString(shownText(view(text), QuotedTextChars));
 }
 
 // C0 controls, DEL and the C1 controls U+0080..U+009F.
-bool IsControl(const unsigned char *p, int length)
+bool isControl(const unsigned char *p, int length)
 {
     if (length == 1)
         return p[0] < 0x20 || p[0] == 0x7F;
     return length == 2 && p[0] == 0xC2 && p[1] < 0xA0;
 }
 
-void AppendByteEscape(QByteArray &out, unsigned char byte)
+void appendByteEscape(QByteArray &out, unsigned char byte)
 {
     static const char digits[] = "0123456789ABCDEF";
     out += "\\x";
@@ -57,7 +57,7 @@ void AppendByteEscape(QByteArray &out, unsigned char byte)
     out += digits[byte & 0xF];
 }
 
-int HexDigit(char c)
+int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -70,7 +70,7 @@ int HexDigit(char c)
 
 // The shortest decimal that reads back as the same double, in plain
 // notation with a point: 0.075, 0.1, 0.15.
-QString SenseResistorText(double ohms)
+QString senseResistorText(double ohms)
 {
     char buffer[400];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, ohms, std::chars_format::fixed);
@@ -82,15 +82,15 @@ QString SenseResistorText(double ohms)
 // Sense voltage constant of the VSENSE field, as the window's list gives it.
 int32_t SenseVoltage(int32_t drvconf)
 {
-    return (drvconf & VsenseBits) ? V_SENS_LOW : V_SENS_HIGH;
+    return (drvconf & VsenseBits) ? LowSenseVoltage : HighSenseVoltage;
 }
 
-QString CurrentsText(const DriverSettings &settings, int32_t scale)
+QString currentsText(const DriverSettings &settings, int32_t scale)
 {
     const float rsense = static_cast<float>(senseResistorBoxValue(settings.senseResistor));
-    const float peak = CALC_NEW_CURRENT_VAL(SenseVoltage(settings.words[DrvconfWord]), rsense, scale);
-    return QStringLiteral(" = %1 peak, %2 RMS").arg(PeakAmpereText(peak, QStringLiteral(".")),
-                                                   RmsAmpereText(peak, QStringLiteral(".")));
+    const float peak = computePeakCurrent(SenseVoltage(settings.words[DrvconfWord]), rsense, scale);
+    return QStringLiteral(" = %1 peak, %2 RMS").arg(peakAmpereText(peak, QStringLiteral(".")),
+                                                   rmsAmpereText(peak, QStringLiteral(".")));
 }
 
 // One value of the file with the lines that describe it.
@@ -100,18 +100,18 @@ struct Section {
     QString value;
 };
 
-std::vector<Section> Sections(const DriverSettings &settings)
+std::vector<Section> sections(const DriverSettings &settings)
 {
     std::vector<Section> sections;
-    const QString identification = EscapeIdentification(settings.identification);
-    sections.push_back({{QStringLiteral("identification: \"%1\"").arg(identification)}, IDENTIFICATION_KEY,
+    const QString identification = escapeIdentification(settings.identification);
+    sections.push_back({{QStringLiteral("identification: \"%1\"").arg(identification)}, IdentificationKey,
                         identification});
 
     const double boxOhms = senseResistorBoxValue(settings.senseResistor);
-    QString resistor = QStringLiteral("sense resistor: %1 ohm").arg(SenseResistorText(settings.senseResistor));
+    QString resistor = QStringLiteral("sense resistor: %1 ohm").arg(senseResistorText(settings.senseResistor));
     if (boxOhms != settings.senseResistor)
-        resistor += QStringLiteral(" (the window holds %1)").arg(SenseResistorText(boxOhms));
-    sections.push_back({{resistor}, SENSE_RESISTOR_KEY, SenseResistorText(settings.senseResistor)});
+        resistor += QStringLiteral(" (the window holds %1)").arg(senseResistorText(boxOhms));
+    sections.push_back({{resistor}, SenseResistorKey, senseResistorText(settings.senseResistor)});
 
     for (int w = 0; w < WordCount; ++w) {
         const int32_t word = settings.words[w];
@@ -119,39 +119,39 @@ std::vector<Section> Sections(const DriverSettings &settings)
         QStringList lines{QString(),
                           QStringLiteral("word %1, %2, %3: %4")
                               .arg(w)
-                              .arg(Utf8Text(info.name), Utf8Text(info.meaning), WordText(word))};
+                              .arg(utf8Text(info.name), utf8Text(info.meaning), wordText(word))};
         for (const RegisterField &field : registerFields) {
             if (field.word != w || !fieldApplies(field, word))
                 continue;
             const int32_t value = readField(field, word);
-            QString text = Utf8Text(fieldValueText(field, value));
+            QString text = utf8Text(fieldValueText(field, value));
             if (field.mask == CsBits) {
-                text += CurrentsText(settings, value);
+                text += currentsText(settings, value);
                 const int32_t drive = readField(field, settings.words[DriveScaleWord]);
                 if (w == HoldScaleWord && value > drive)
                     text += QStringLiteral(" (above the drive scale; the window lowers it to %1)").arg(drive);
             }
             lines << QStringLiteral("  %1 %2 %3: %4")
-                         .arg(Utf8Text(field.name), -6)
+                         .arg(utf8Text(field.name), -6)
                          .arg(value, -3)
-                         .arg(Utf8Text(field.meaning), text);
+                         .arg(utf8Text(field.meaning), text);
         }
         if (const int32_t address = word & AddressBits; address != info.address)
             lines << QStringLiteral("  address bits %1, where %2 has %3")
-                         .arg(WordText(address), Utf8Text(info.name), WordText(info.address));
+                         .arg(wordText(address), utf8Text(info.name), wordText(info.address));
         if (const int32_t other = unfieldedBits(w, word); other != 0)
-            lines << QStringLiteral("  bits outside the fields: %1").arg(WordText(other));
-        sections.push_back({lines, WORD_KEYS[w], WordText(word)});
+            lines << QStringLiteral("  bits outside the fields: %1").arg(wordText(other));
+        sections.push_back({lines, WordKeys[w], wordText(word)});
     }
     return sections;
 }
 
-QString SystemReason(int error)
+QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString KindOf(mode_t mode)
+QString kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
         return QStringLiteral("not a regular file but a folder");
@@ -168,30 +168,30 @@ QString KindOf(mode_t mode)
 
 // The file a save replaces: the name's own file, the regular file a link
 // leads to, or, when the name is not taken yet, a new file of that name.
-bool SaveTargetOf(const QByteArray &name, QByteArray &target, QString &problem)
+bool saveTargetOf(const QByteArray &name, QByteArray &target, QString &problem)
 {
     struct stat status {};
     if (::stat(name.constData(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) {
-            problem = KindOf(status.st_mode);
+            problem = kindOf(status.st_mode);
             return false;
         }
         char *real = ::realpath(name.constData(), nullptr);
         if (!real) {
-            problem = SystemReason(errno);
+            problem = systemReason(errno);
             return false;
         }
         target = real;
         std::free(real);
         // A file its owner keeps from being written is not replaced either.
         if (::access(target.constData(), W_OK) != 0) {
-            problem = SystemReason(errno);
+            problem = systemReason(errno);
             return false;
         }
         return true;
     }
     if (errno != ENOENT) {
-        problem = SystemReason(errno);
+        problem = systemReason(errno);
         return false;
     }
     if (::lstat(name.constData(), &status) == 0) {
@@ -204,7 +204,7 @@ bool SaveTargetOf(const QByteArray &name, QByteArray &target, QString &problem)
 
 // A new file beside the target, open for writing; -1 with errno set when
 // none can be made.
-int OpenTemporary(const QByteArray &target, QByteArray &temporary)
+int openTemporary(const QByteArray &target, QByteArray &temporary)
 {
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = target.left(slash + 1);
@@ -218,7 +218,7 @@ int OpenTemporary(const QByteArray &target, QByteArray &temporary)
     return -1;
 }
 
-bool WriteAll(int fd, QByteArrayView bytes)
+bool writeAll(int fd, QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
         const ssize_t written = ::write(fd, bytes.data(), static_cast<size_t>(bytes.size()));
@@ -234,17 +234,17 @@ bool WriteAll(int fd, QByteArrayView bytes)
     return true;
 }
 
-bool SaveFileBytes(const QByteArray &name, const QByteArray &bytes, QString &problem)
+bool saveFileBytes(const QByteArray &name, const QByteArray &bytes, QString &problem)
 {
     QByteArray target;
-    if (!SaveTargetOf(name, target, problem))
+    if (!saveTargetOf(name, target, problem))
         return false;
     struct stat old {};
     const bool replacing = ::stat(target.constData(), &old) == 0;
     QByteArray temporary;
-    const int fd = OpenTemporary(target, temporary);
+    const int fd = openTemporary(target, temporary);
     if (fd < 0) {
-        problem = SystemReason(errno);
+        problem = systemReason(errno);
         return false;
     }
     if (replacing) {
@@ -254,7 +254,7 @@ bool SaveFileBytes(const QByteArray &name, const QByteArray &bytes, QString &pro
     }
     // Every step is checked: a full disk may show only at the flush or the
     // close, and the rename is what replaces the file.
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     int failure = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -266,7 +266,7 @@ bool SaveFileBytes(const QByteArray &name, const QByteArray &bytes, QString &pro
     }
     if (!ok) {
         ::unlink(temporary.constData());
-        problem = SystemReason(failure);
+        problem = systemReason(failure);
     }
     return ok;
 }
@@ -275,25 +275,25 @@ enum class ReadResult { Read, NotOpened, NotRead, TooLarge };
 
 // A regular file, whole; nothing else is opened, so a FIFO or a device
 // neither blocks nor notices.
-ReadResult ReadFileBytes(const QByteArray &name, qint64 most, QByteArray &bytes, QString &problem)
+ReadResult readFileBytes(const QByteArray &name, qint64 most, QByteArray &bytes, QString &problem)
 {
     struct stat status {};
     if (::stat(name.constData(), &status) != 0) {
-        problem = SystemReason(errno);
+        problem = systemReason(errno);
         return ReadResult::NotOpened;
     }
     if (!S_ISREG(status.st_mode)) {
-        problem = KindOf(status.st_mode);
+        problem = kindOf(status.st_mode);
         return ReadResult::NotOpened;
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        problem = SystemReason(errno);
+        problem = systemReason(errno);
         return ReadResult::NotOpened;
     }
     ReadResult result = ReadResult::Read;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {   // replaced meanwhile
-        problem = KindOf(status.st_mode);
+        problem = kindOf(status.st_mode);
         result = ReadResult::NotOpened;
     }
     bytes.clear();
@@ -303,7 +303,7 @@ ReadResult ReadFileBytes(const QByteArray &name, qint64 most, QByteArray &bytes,
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            problem = SystemReason(errno);
+            problem = systemReason(errno);
             result = ReadResult::NotRead;
         } else if (got == 0) {
             break;
@@ -319,7 +319,7 @@ ReadResult ReadFileBytes(const QByteArray &name, qint64 most, QByteArray &bytes,
 
 }  // namespace
 
-QString EscapeIdentification(const QByteArray &identification)
+QString escapeIdentification(const QByteArray &identification)
 {
     // Blanks at the end are escaped too: editors tend to strip them.
     qsizetype end = identification.size();
@@ -330,7 +330,7 @@ QString EscapeIdentification(const QByteArray &identification)
     QByteArray out;
     for (qsizetype i = 0; i < identification.size();) {
         if (i >= end) {
-            AppendByteEscape(out, p[i++]);
+            appendByteEscape(out, p[i++]);
             continue;
         }
         if (p[i] == '\\') {
@@ -338,21 +338,21 @@ QString EscapeIdentification(const QByteArray &identification)
             ++i;
             continue;
         }
-        const int length = Utf8SequenceLength(p + i, identification.size() - i);
+        const int length = utf8SequenceLength(p + i, identification.size() - i);
         if (length == 0) {
-            AppendByteEscape(out, p[i++]);
-        } else if (IsControl(p + i, length)) {
+            appendByteEscape(out, p[i++]);
+        } else if (isControl(p + i, length)) {
             for (int k = 0; k < length; ++k)
-                AppendByteEscape(out, p[i++]);
+                appendByteEscape(out, p[i++]);
         } else {
             out.append(identification.constData() + i, length);
             i += length;
         }
     }
-    return Utf8Text(out);
+    return utf8Text(out);
 }
 
-std::optional<QByteArray> UnescapeIdentification(const QByteArray &text)
+std::optional<QByteArray> unescapeIdentification(const QByteArray &text)
 {
     QByteArray out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -365,8 +365,8 @@ std::optional<QByteArray> UnescapeIdentification(const QByteArray &text)
             ++i;
             continue;
         }
-        if (i + 3 < text.size() && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 && HexDigit(text[i + 3]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
+        if (i + 3 < text.size() && text[i + 1] == 'x' && hexDigit(text[i + 2]) >= 0 && hexDigit(text[i + 3]) >= 0) {
+            out += static_cast<char>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3]));
             i += 3;
             continue;
         }
@@ -375,14 +375,14 @@ std::optional<QByteArray> UnescapeIdentification(const QByteArray &text)
     return out;
 }
 
-QByteArray SettingsFileText(const DriverSettings &settings)
+QByteArray settingsFileText(const DriverSettings &settings)
 {
     QString text = QStringLiteral(
         "# TMC262 driver settings\n"
         "# One value per line. In the identification \\\\ stands for a backslash and\n"
         "# \\xHH for a byte. Lines starting with # are ignored when the file is read.\n"
         "#\n");
-    for (const Section &section : Sections(settings)) {
+    for (const Section &section : sections(settings)) {
         for (const QString &line : section.lines)
             text += line.isEmpty() ? QStringLiteral("#\n") : QStringLiteral("# ") + line + u'\n';
         text += QLatin1String(section.key) + u'=' + section.value + u'\n';
@@ -390,50 +390,50 @@ QByteArray SettingsFileText(const DriverSettings &settings)
     return text.toUtf8();
 }
 
-QStringList DescribeSettings(const DriverSettings &settings)
+QStringList describeSettings(const DriverSettings &settings)
 {
     QStringList lines;
-    for (const Section &section : Sections(settings))
+    for (const Section &section : sections(settings))
         lines += section.lines;
     return lines;
 }
 
-bool SaveSettingsFile(const QString &path, const DriverSettings &settings, QString *error)
+bool saveSettingsFile(const QString &path, const DriverSettings &settings, QString *error)
 {
-    const QByteArray text = SettingsFileText(settings);
+    const QByteArray text = settingsFileText(settings);
     QString problem;
-    if (!ParseSettingsText(text, ShownFileName(path), &problem)) {
+    if (!parseSettingsText(text, shownFileName(path), &problem)) {
         if (error)
-            *error = QStringLiteral("%1: not saved, it would not read back (%2)").arg(ShownFileName(path), problem);
+            *error = QStringLiteral("%1: not saved, it would not read back (%2)").arg(shownFileName(path), problem);
         return false;
     }
-    if (!SaveFileBytes(FileNameBytes(path), text, problem)) {
+    if (!saveFileBytes(fileNameBytes(path), text, problem)) {
         if (error)
-            *error = QStringLiteral("%1: cannot be saved: %2").arg(ShownFileName(path), problem);
+            *error = QStringLiteral("%1: cannot be saved: %2").arg(shownFileName(path), problem);
         return false;
     }
     return true;
 }
 
-bool CheckSaveTarget(const QString &path, QString *error)
+bool checkSaveTarget(const QString &path, QString *error)
 {
     QString problem;
     QByteArray target;
     int fd = -1;
     QByteArray temporary;
-    if (SaveTargetOf(FileNameBytes(path), target, problem) && (fd = OpenTemporary(target, temporary)) < 0)
-        problem = SystemReason(errno);
+    if (saveTargetOf(fileNameBytes(path), target, problem) && (fd = openTemporary(target, temporary)) < 0)
+        problem = systemReason(errno);
     if (fd >= 0) {
         ::close(fd);
         ::unlink(temporary.constData());
         return true;
     }
     if (error)
-        *error = QStringLiteral("%1: cannot be saved: %2").arg(ShownFileName(path), problem);
+        *error = QStringLiteral("%1: cannot be saved: %2").arg(shownFileName(path), problem);
     return false;
 }
 
-std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QString &fileName, QString *error)
+std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QString &fileName, QString *error)
 {
     auto refuse = [&](qsizetype line, const QString &reason) -> std::optional<DriverSettings> {
         if (error)
@@ -455,7 +455,7 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
 
     constexpr int KEYS = 2 + WordCount;   // identification, sense resistor, words
     auto keyName = [](int k) {
-        return QLatin1String(k == 0 ? IDENTIFICATION_KEY : k == 1 ? SENSE_RESISTOR_KEY : WORD_KEYS[k - 2]);
+        return QLatin1String(k == 0 ? IdentificationKey : k == 1 ? SenseResistorKey : WordKeys[k - 2]);
     };
     qsizetype seenOn[KEYS] = {};
     DriverSettings settings;
@@ -464,7 +464,7 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
         QByteArrayView line = lines[n - 1];
         if (line.endsWith('\r'))
             line.chop(1);
-        if (!IsValidUtf8(View(line)))
+        if (!isValidUtf8(view(line)))
             return refuse(n, QStringLiteral("not valid UTF-8"));
         const QByteArray trimmed = line.trimmed().toByteArray();
         if (trimmed.isEmpty() || trimmed.startsWith('#'))
@@ -478,26 +478,26 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
         while (k < KEYS && keyName(k) != QLatin1String(key))
             ++k;
         if (k == KEYS)
-            return refuse(n, QStringLiteral("unknown key \"%1\"").arg(Quoted(key)));
+            return refuse(n, QStringLiteral("unknown key \"%1\"").arg(quoted(key)));
         if (seenOn[k] != 0)
             return refuse(n, QStringLiteral("%1 again (first on line %2)").arg(keyName(k)).arg(seenOn[k]));
         seenOn[k] = n;
 
         if (k == 0) {
-            const std::optional<QByteArray> identification = UnescapeIdentification(value);
+            const std::optional<QByteArray> identification = unescapeIdentification(value);
             if (!identification)
                 return refuse(n, QStringLiteral("identification: a backslash must be followed by \\ or xHH"));
-            if (identification->size() > IDENTIFICATION_MAX_BYTES)
+            if (identification->size() > IdentificationMaxBytes)
                 return refuse(n, QStringLiteral("identification: %1 bytes, a read takes at most %2")
                                      .arg(identification->size())
-                                     .arg(IDENTIFICATION_MAX_BYTES));
+                                     .arg(IdentificationMaxBytes));
             settings.identification = *identification;
         } else if (k == 1) {
             const QByteArray number = QString::fromUtf8(value).trimmed().toUtf8();
             double ohms = 0;
-            if (ReadDecimalText(View(number), ".", &ohms) != DecimalText::Number || !std::isfinite(ohms))
+            if (readDecimalText(view(number), ".", &ohms) != DecimalText::Number || !std::isfinite(ohms))
                 return refuse(n, QStringLiteral("sense_resistor: \"%1\" is not a decimal number with a point")
-                                     .arg(Quoted(number)));
+                                     .arg(quoted(number)));
             if (ohms < SenseResistorMinimum || ohms > SenseResistorMaximum)
                 return refuse(n, QStringLiteral("sense_resistor: %1 ohm is outside %2 to %3 ohm")
                                      .arg(QString::fromUtf8(number))
@@ -506,11 +506,11 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
             settings.senseResistor = ohms;
         } else {
             const int w = k - 2;
-            const std::string_view text = TrimControls(View(value));
-            const std::optional<uint32_t> read = ReadHexWord(text);
+            const std::string_view text = trimControls(view(value));
+            const std::optional<uint32_t> read = readHexWord(text);
             if (!read)
                 return refuse(n, QStringLiteral("%1: \"%2\" is an invalid integer (hexadecimal digits, at most 32 bits)")
-                                     .arg(keyName(k), Quoted(QByteArrayView(text.data(), qsizetype(text.size())))));
+                                     .arg(keyName(k), quoted(QByteArrayView(text.data(), qsizetype(text.size())))));
             const auto word = static_cast<int32_t>(*read);
             // What the chip takes as this register: a datagram of 20 bits
             // with the register's address. The window sets a CHOPCONF
@@ -518,13 +518,13 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
             // sets any other address bit.
             if (static_cast<uint32_t>(word) > 0xFFFFF)
                 return refuse(n, QStringLiteral("%1: %2 has bits above bit 19; a register word has 20 bits")
-                                     .arg(keyName(k), WordText(word)));
+                                     .arg(keyName(k), wordText(word)));
             const int32_t address = (w == ChopconfWord ? word | ChopconfAddress : word) & AddressBits;
             if (address != registerWords[w].address)
                 return refuse(n, QStringLiteral("%1: address bits %2, where %3 has %4; the chip would take %5 as "
                                                 "another register")
-                                     .arg(keyName(k), WordText(word & AddressBits), Utf8Text(registerWords[w].name),
-                                          WordText(registerWords[w].address), WordText(word)));
+                                     .arg(keyName(k), wordText(word & AddressBits), utf8Text(registerWords[w].name),
+                                          wordText(registerWords[w].address), wordText(word)));
             settings.words[w] = word;
         }
     }
@@ -536,13 +536,13 @@ std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QS
     return settings;
 }
 
-std::optional<DriverSettings> ReadSettingsFile(const QString &path, QString *error)
+std::optional<DriverSettings> readSettingsFile(const QString &path, QString *error)
 {
     QByteArray text;
     QString problem;
-    switch (ReadFileBytes(FileNameBytes(path), MAX_FILE_BYTES, text, problem)) {
+    switch (readFileBytes(fileNameBytes(path), MaxFileBytes, text, problem)) {
     case ReadResult::Read:
-        return ParseSettingsText(text, ShownFileName(path), error);
+        return parseSettingsText(text, shownFileName(path), error);
     case ReadResult::NotOpened:
         problem = QStringLiteral("cannot be opened: ") + problem;
         break;
@@ -550,43 +550,43 @@ std::optional<DriverSettings> ReadSettingsFile(const QString &path, QString *err
         problem = QStringLiteral("cannot be read: ") + problem;
         break;
     case ReadResult::TooLarge:
-        problem = QStringLiteral("larger than a settings file can be (%1 bytes at most)").arg(MAX_FILE_BYTES);
+        problem = QStringLiteral("larger than a settings file can be (%1 bytes at most)").arg(MaxFileBytes);
         break;
     }
     if (error)
-        *error = ShownFileName(path) + QStringLiteral(": ") + problem;
+        *error = shownFileName(path) + QStringLiteral(": ") + problem;
     return std::nullopt;
 }
 
-QString WordText(int32_t word)
+QString wordText(int32_t word)
 {
     return QString::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, u'0');
 }
 
-QString Utf8Text(QByteArrayView bytes)
+QString utf8Text(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
-QString FileNameFromBytes(QByteArrayView bytes)
+QString fileNameFromBytes(QByteArrayView bytes)
 {
     QString name;
     name.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
-        const auto length = static_cast<qsizetype>(Utf8CharLength(View(bytes.sliced(i))));
+        const auto length = static_cast<qsizetype>(utf8CharLength(view(bytes.sliced(i))));
         if (length == 0) {
             name += QChar(0xDC00 + static_cast<unsigned char>(bytes[i]));
             ++i;
         } else {
-            name += Utf8Text(bytes.sliced(i, length));
+            name += utf8Text(bytes.sliced(i, length));
             i += length;
         }
     }
     return name;
 }
 
-QByteArray FileNameBytes(const QString &name)
+QByteArray fileNameBytes(const QString &name)
 {
     QByteArray bytes;
     bytes.reserve(name.size());
@@ -604,7 +604,7 @@ QByteArray FileNameBytes(const QString &name)
     return bytes;
 }
 
-QString ShownFileName(const QString &name)
+QString shownFileName(const QString &name)
 {
-    return QString::fromStdString(ShownText(View(FileNameBytes(name))));
+    return QString::fromStdString(shownText(view(fileNameBytes(name))));
 }

@@ -41,33 +41,33 @@ struct DriverSettings {
 };
 
 // The most bytes a read takes over as the identification.
-constexpr int IDENTIFICATION_MAX_BYTES = 50;
+constexpr int IdentificationMaxBytes = 50;
 
 // The keys, in the order the writer puts them; the words in image order.
-constexpr const char *IDENTIFICATION_KEY = "identification";
-constexpr const char *SENSE_RESISTOR_KEY = "sense_resistor";
-inline constexpr const char *WORD_KEYS[6] = {"chopconf", "sgcsconf_drive", "drvconf",
+constexpr const char *IdentificationKey = "identification";
+constexpr const char *SenseResistorKey = "sense_resistor";
+inline constexpr const char *WordKeys[6] = {"chopconf", "sgcsconf_drive", "drvconf",
                                              "drvctrl",  "smarten",        "sgcsconf_hold"};
 
 // The whole file. It reads back as the same settings when they are what a
 // file may hold (see ParseSettingsText).
-QByteArray SettingsFileText(const DriverSettings &settings);
+QByteArray settingsFileText(const DriverSettings &settings);
 
 // A register word as a file writes it: upper-case hexadecimal, six digits at
 // least.
-QString WordText(int32_t word);
+QString wordText(int32_t word);
 
 // UTF-8 bytes as text, a byte order mark at the start kept as the character
 // U+FEFF it is (QString::fromUtf8 drops it).
-QString Utf8Text(QByteArrayView bytes);
+QString utf8Text(QByteArrayView bytes);
 
 // File names. The system's names are bytes, not always valid UTF-8; as text
 // each byte that is not part of a valid UTF-8 character is the lone
 // surrogate U+DC80 + byte, so that the name goes back to the same bytes.
 // A message shows a name with such bytes and control characters as \xHH.
-QString FileNameFromBytes(QByteArrayView bytes);
-QByteArray FileNameBytes(const QString &name);
-QString ShownFileName(const QString &name);
+QString fileNameFromBytes(QByteArrayView bytes);
+QByteArray fileNameBytes(const QString &name);
+QString shownFileName(const QString &name);
 
 // Only a regular file, a link to one or a name that is not taken yet is
 // saved to, and only a regular file or a link to one is read: a device, a
@@ -79,10 +79,10 @@ QString ShownFileName(const QString &name);
 // there stays whole and the temporary file goes. Settings that would not
 // read back are not saved. On failure: false, and *error (when given) says
 // "<path>: cannot be saved: <reason>" or "<path>: not saved, ...".
-bool SaveSettingsFile(const QString &path, const DriverSettings &settings, QString *error = nullptr);
+bool saveSettingsFile(const QString &path, const DriverSettings &settings, QString *error = nullptr);
 // Whether a save to `path` can be made (without saving anything): what a
 // command checks before it spends time on a board.
-bool CheckSaveTarget(const QString &path, QString *error = nullptr);
+bool checkSaveTarget(const QString &path, QString *error = nullptr);
 
 // Reads a settings file. A file that is not a valid settings file is refused
 // as a whole: no value, and *error (when given) says
@@ -91,17 +91,17 @@ bool CheckSaveTarget(const QString &path, QString *error = nullptr);
 // hold: every word within bits 19..0, with its register's address bits (a
 // CHOPCONF word may lack bit 19, which the window sets), and a sense
 // resistor the window's box takes (SenseResistorMinimum to _MAX ohm).
-std::optional<DriverSettings> ParseSettingsText(const QByteArray &text, const QString &fileName,
+std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QString &fileName,
                                                 QString *error = nullptr);
 // The same for the file at `path`, which the messages name as given.
-std::optional<DriverSettings> ReadSettingsFile(const QString &path, QString *error = nullptr);
+std::optional<DriverSettings> readSettingsFile(const QString &path, QString *error = nullptr);
 
 // What the settings set, in words: the lines that the file's comments hold
 // (without their "# "). Currents are computed with the sense resistor as the
 // window's box would hold it, and written with a point.
-QStringList DescribeSettings(const DriverSettings &settings);
+QStringList describeSettings(const DriverSettings &settings);
 
 // The identification as the file writes it, and back. Unescaping fails on a
 // backslash followed by anything but "\" or "x" and two hexadecimal digits.
-QString EscapeIdentification(const QByteArray &identification);
-std::optional<QByteArray> UnescapeIdentification(const QByteArray &text);
+QString escapeIdentification(const QByteArray &identification);
+std::optional<QByteArray> unescapeIdentification(const QByteArray &text);

@@ -21,12 +21,12 @@ QString identificationText(const QByteArray &bytes)
     text.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
         const auto length = static_cast<qsizetype>(
-            Utf8CharLength(std::string_view(bytes.constData() + i, static_cast<size_t>(bytes.size() - i))));
+            utf8CharLength(std::string_view(bytes.constData() + i, static_cast<size_t>(bytes.size() - i))));
         if (length == 0) {
             text += QChar(static_cast<unsigned char>(bytes[i]));
             ++i;
         } else {
-            text += Utf8Text(QByteArrayView(bytes.constData() + i, length));
+            text += utf8Text(QByteArrayView(bytes.constData() + i, length));
             i += length;
         }
     }
@@ -161,16 +161,16 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
     QStringList changes;
     if (senseResistor.value != settings.senseResistor)
         changes << QStringLiteral("%1: %2 ohm rounded to %3, as the sense resistor box holds it")
-                       .arg(QLatin1String(SENSE_RESISTOR_KEY))
+                       .arg(QLatin1String(SenseResistorKey))
                        .arg(settings.senseResistor)
                        .arg(senseResistor.value, 0, 'f', 3);
     for (int w = 0; w < WordCount; ++w) {
         const int32_t was = settings.words[static_cast<size_t>(w)];
         const int32_t is = m_registerImage[static_cast<size_t>(w)];
-        const QLatin1String key(WORD_KEYS[w]);
+        const QLatin1String key(WordKeys[w]);
         if ((was & AddressBits) != (is & AddressBits))
-            changes << QStringLiteral("%1: address bits %2 set to %3").arg(key, WordText(was & AddressBits),
-                                                                         WordText(is & AddressBits));
+            changes << QStringLiteral("%1: address bits %2 set to %3").arg(key, wordText(was & AddressBits),
+                                                                         wordText(is & AddressBits));
         if (static_cast<uint32_t>(was ^ is) & 0xFF000000u)
             changes << QStringLiteral("%1: bits above bit 23 cleared").arg(key);
         for (const RegisterField &field : registerFields) {
@@ -183,7 +183,7 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
                                .arg(readField(field, is));
             else
                 changes << QStringLiteral("%1: %2 %3 set to %4")
-                               .arg(key, Utf8Text(field.name))
+                               .arg(key, utf8Text(field.name))
                                .arg(readField(field, was))
                                .arg(readField(field, is));
         }
@@ -193,20 +193,20 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
 
 float SettingsModel::peakCurrent(int senseVoltageItem, int scale) const
 {
-    const int32_t senseVoltage = senseVoltageItem == 1 ? V_SENS_LOW : V_SENS_HIGH;
-    return CALC_NEW_CURRENT_VAL(senseVoltage, static_cast<float>(senseResistor.value), scale);
+    const int32_t senseVoltage = senseVoltageItem == 1 ? LowSenseVoltage : HighSenseVoltage;
+    return computePeakCurrent(senseVoltage, static_cast<float>(senseResistor.value), scale);
 }
 
 void SettingsModel::updateDriveCurrentDisplay()
 {
     const float peak = peakCurrent(senseVoltage.index, driveScale.value);
-    drivePeak.text = PeakAmpereText(peak, DecimalSeparator());
-    driveRms.text = RmsAmpereText(peak, DecimalSeparator());
+    drivePeak.text = peakAmpereText(peak, decimalSeparator());
+    driveRms.text = rmsAmpereText(peak, decimalSeparator());
 }
 
 void SettingsModel::updateHoldCurrentDisplay()
 {
-    holdRms.text = RmsAmpereText(peakCurrent(senseVoltage.index, holdScale.value), DecimalSeparator());
+    holdRms.text = rmsAmpereText(peakCurrent(senseVoltage.index, holdScale.value), decimalSeparator());
 }
 
 void SettingsModel::updateCurrentDisplays()

@@ -9,10 +9,10 @@
 
 // Starts an exchange and the reply ticks; false (the window disconnected)
 // when the device turned out to be gone.
-bool SettingsWindow::StartExchangeOrLose()
+bool SettingsWindow::startExchangeOrLose()
 {
     if (!startExchange(m_link, replyTimer->isActive())) {
-        PortLost();
+        portLost();
         return false;
     }
     replyTimer->setInterval(ReplyTickMs);
@@ -23,18 +23,18 @@ bool SettingsWindow::StartExchangeOrLose()
 
 void SettingsWindow::onReadClicked()
 {
-    if (!m_link.connected || !StartExchangeOrLose())
+    if (!m_link.connected || !startExchangeOrLose())
         return;
     sendReadRequest(m_link);
 }
 
 void SettingsWindow::onWriteClicked()
 {
-    if (!m_link.connected || !StartExchangeOrLose())
+    if (!m_link.connected || !startExchangeOrLose())
         return;
     m_sentSettings = m_model.settings();
-    if (sendWriteCommands(m_link, m_sentSettings.identification, m_sentSettings.senseResistor, DecimalSeparator(),
+    if (sendWriteCommands(m_link, m_sentSettings.identification, m_sentSettings.senseResistor, decimalSeparator(),
                           m_sentSettings.words)
         < WordCount)
-        PortLost();
+        portLost();
 }

@@ -15,7 +15,7 @@ void SettingsWindow::onPortListOpened()
     const int position = portComboBox->currentIndex();
     portComboBox->clear();
     portComboBox->addItems(extraPortNames);   // ahead of the system's ports, unsorted
-    const QString names = GetSerialPortNames();
+    const QString names = getSerialPortNames();
     if (!names.isEmpty()) {
         QStringList list = names.split(u',');
         list.sort(Qt::CaseInsensitive);
@@ -28,7 +28,7 @@ namespace {
 
 // What a failed connect says under its first line: the port, the system's
 // reason, and the next step where there is one.
-QString ConnectFailure(const QString &port, const QString &why, SerialLine::OpenProblem problem)
+QString connectFailure(const QString &port, const QString &why, SerialLine::OpenProblem problem)
 {
     using Problem = SerialLine::OpenProblem;
     if (port.trimmed().isEmpty())
@@ -51,7 +51,7 @@ QString ConnectFailure(const QString &port, const QString &why, SerialLine::Open
 }  // namespace
 
 // Releases the port and shows the disconnected state.
-void SettingsWindow::ShowDisconnected()
+void SettingsWindow::showDisconnected()
 {
     disconnectBoard(m_link);
     m_link.connected = false;
@@ -61,23 +61,23 @@ void SettingsWindow::ShowDisconnected()
     readButton->setEnabled(false);
     unsetCursor();
     m_portStatus = m_connectedPort + QStringLiteral(" not connected");
-    ShowStatus();
+    showStatus();
 }
 
-void SettingsWindow::PortLost()
+void SettingsWindow::portLost()
 {
     if (!m_link.connected)
         return;
     replyTimer->stop();
-    ShowDisconnected();
-    NoteExchange(QStringLiteral("connection lost"));
-    ShowMessage(QStringLiteral("Verbindung zu ") + m_connectedPort + QStringLiteral(" unterbrochen"));
+    showDisconnected();
+    noteExchange(QStringLiteral("connection lost"));
+    showMessage(QStringLiteral("Verbindung zu ") + m_connectedPort + QStringLiteral(" unterbrochen"));
 }
 
 void SettingsWindow::onConnectClicked()
 {
     if (m_link.connected) {
-        ShowDisconnected();
+        showDisconnected();
         return;
     }
 
@@ -85,7 +85,7 @@ void SettingsWindow::onConnectClicked()
     // unasked by the board's.
     bool read = true;
     if (m_fromFile) {
-        const QMessageBox::StandardButton answer = Ask(
+        const QMessageBox::StandardButton answer = ask(
             QStringLiteral("The window holds the settings of %1, which no board has taken yet.")
                 .arg(QFileInfo(m_settingsPath).fileName()),
             QStringLiteral("Connecting shows the board's settings in their place. Keep the file's settings to write "
@@ -98,28 +98,28 @@ void SettingsWindow::onConnectClicked()
         read = answer == QMessageBox::Yes;
     }
 
-    const QString PORTNR = portComboBox->currentText();
+    const QString portName = portComboBox->currentText();
     QString why;
     SerialLine::OpenProblem problem = SerialLine::OpenProblem::None;
     QApplication::setOverrideCursor(Qt::WaitCursor);   // the connect's waits
-    const bool opened = connectBoard(m_link, PORTNR, &why, &problem);
+    const bool opened = connectBoard(m_link, portName, &why, &problem);
     QApplication::restoreOverrideCursor();
     if (!opened) {
-        m_portStatus = PORTNR.isEmpty() ? QString() : PORTNR + QStringLiteral(" not connected");
-        ShowStatus();
-        ShowMessage(QStringLiteral("Verbindung konnte nicht hergestellt werden"), ConnectFailure(PORTNR, why, problem));
+        m_portStatus = portName.isEmpty() ? QString() : portName + QStringLiteral(" not connected");
+        showStatus();
+        showMessage(QStringLiteral("Verbindung konnte nicht hergestellt werden"), connectFailure(portName, why, problem));
         return;
     }
 
     m_link.connected = true;
-    m_connectedPort = PORTNR;
-    m_link.serialLine->SetLostHandler([this] { PortLost(); });
+    m_connectedPort = portName;
+    m_link.serialLine->setLostHandler([this] { portLost(); });
     portComboBox->setEnabled(false);
     connectButton->setText(QStringLiteral("Trennen"));
     writeButton->setEnabled(true);
     readButton->setEnabled(true);
-    m_portStatus = PORTNR + QStringLiteral(" connected");
-    ShowStatus();
+    m_portStatus = portName + QStringLiteral(" connected");
+    showStatus();
     if (read)
         onReadClicked();
 }

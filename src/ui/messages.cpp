@@ -7,7 +7,7 @@
 
 namespace {
 
-QString BoxTitle()
+QString boxTitle()
 {
     const QWidget *window = QApplication::activeWindow();
     return window ? window->windowTitle() : QApplication::applicationDisplayName();
@@ -20,13 +20,13 @@ QList<std::pair<QString, QString>> g_waiting;   // messages (text, detail) that 
 
 // Runs one box; the messages that came meanwhile follow it, one by one.
 template <typename Box>
-void RunBox(Box &&box)
+void runBox(Box &&box)
 {
     g_boxOpen = true;
     box();
     while (!g_waiting.isEmpty()) {
         const auto [text, detail] = g_waiting.takeFirst();
-        QMessageBox next(QMessageBox::NoIcon, BoxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox next(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
         next.setInformativeText(detail);
         next.exec();
     }
@@ -35,17 +35,17 @@ void RunBox(Box &&box)
 
 }  // namespace
 
-bool MessageBoxOpen()
+bool messageBoxOpen()
 {
     return g_boxOpen;
 }
 
-void SetMessageSink(std::function<void(const QString &)> sink)
+void setMessageSink(std::function<void(const QString &)> sink)
 {
     g_messageSink = std::move(sink);
 }
 
-void ShowMessage(const QString &text, const QString &detail)
+void showMessage(const QString &text, const QString &detail)
 {
     if (g_messageSink) {
         g_messageSink(text);
@@ -56,19 +56,19 @@ void ShowMessage(const QString &text, const QString &detail)
             g_waiting.append({text, detail});
         return;
     }
-    RunBox([&] {
-        QMessageBox box(QMessageBox::NoIcon, BoxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    runBox([&] {
+        QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
         box.setInformativeText(detail);
         box.exec();
     });
 }
 
-QMessageBox::StandardButton Ask(const QString &text, const QString &detail,
+QMessageBox::StandardButton ask(const QString &text, const QString &detail,
                                 const QList<std::pair<QMessageBox::StandardButton, QString>> &buttons)
 {
     auto answer = QMessageBox::Cancel;
-    RunBox([&] {
-        QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::NoButton, QApplication::activeWindow());
+    runBox([&] {
+        QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::NoButton, QApplication::activeWindow());
         box.setInformativeText(detail);
         for (const auto &[button, caption] : buttons)
             box.addButton(button)->setText(caption);
@@ -80,12 +80,12 @@ QMessageBox::StandardButton Ask(const QString &text, const QString &detail,
     return answer;
 }
 
-void ShowErrorReport(const QString &text)
+void showErrorReport(const QString &text)
 {
     if (g_boxOpen)
         return;
-    RunBox([&] {
-        QMessageBox box(QMessageBox::Critical, BoxTitle(), text, QMessageBox::Ok | QMessageBox::Cancel,
+    runBox([&] {
+        QMessageBox box(QMessageBox::Critical, boxTitle(), text, QMessageBox::Ok | QMessageBox::Cancel,
                         QApplication::activeWindow());
         box.setInformativeText(QStringLiteral("OK continues, Cancel ends the program."));
         box.setDefaultButton(QMessageBox::Ok);

@@ -19,33 +19,33 @@
 // further error report is dropped.
 // A second paragraph under the text (`detail`) says more where there is
 // more to say.
-void ShowMessage(const QString &text, const QString &detail = {});
+void showMessage(const QString &text, const QString &detail = {});
 // A modal question with the buttons given (standard buttons with texts of
 // their own); the button pressed, or QMessageBox::Cancel when the box is
 // closed otherwise.
-QMessageBox::StandardButton Ask(const QString &text, const QString &detail,
+QMessageBox::StandardButton ask(const QString &text, const QString &detail,
                                 const QList<std::pair<QMessageBox::StandardButton, QString>> &buttons);
 // A box of this module is open.
-bool MessageBoxOpen();
+bool messageBoxOpen();
 // Harnesses that drive the window without a person (fuzzing, benchmarks)
 // may take the messages instead of showing boxes; an empty function
 // restores the boxes.
-void SetMessageSink(std::function<void(const QString &)> sink);
+void setMessageSink(std::function<void(const QString &)> sink);
 
 // The report of an error that escaped an event handler: the error text in a
 // modal box; OK continues, Cancel ends the program.
-void ShowErrorReport(const QString &text);
+void showErrorReport(const QString &text);
 
 // Runs one event handler; an error it throws is reported and the program
 // goes on (or ends, if the user says so).
 template <typename Handler>
-void RunHandler(Handler &&handler)
+void runHandler(Handler &&handler)
 {
     try {
         handler();
     } catch (const ConversionError &error) {
-        ShowErrorReport(error.Text());
+        showErrorReport(error.text());
     } catch (const std::exception &error) {
-        ShowErrorReport(QString::fromUtf8(error.what()));
+        showErrorReport(QString::fromUtf8(error.what()));
     }
 }

@@ -18,12 +18,12 @@ namespace {
 
 // A number of amperes as typed: with a point, a comma or the locale's
 // decimal separator.
-std::optional<double> Amperes(const QString &typed)
+std::optional<double> amperes(const QString &typed)
 {
     const std::string text = typed.trimmed().toStdString();
     double value = 0;
-    for (const QString &separator : {DecimalSeparator(), QStringLiteral("."), QStringLiteral(",")}) {
-        if (ReadDecimalText(text, separator.toStdString(), &value) == DecimalText::Number && value > 0)
+    for (const QString &separator : {decimalSeparator(), QStringLiteral("."), QStringLiteral(",")}) {
+        if (readDecimalText(text, separator.toStdString(), &value) == DecimalText::Number && value > 0)
             return value;
     }
     return std::nullopt;
@@ -31,9 +31,9 @@ std::optional<double> Amperes(const QString &typed)
 
 // A current as the field starts with it: four decimals, rounded up, so that
 // the setting that gives it is taken again as it stands.
-QString CurrentText(long double rms)
+QString currentText(long double rms)
 {
-    return QString::number(std::ceil(static_cast<double>(rms) * 10000) / 10000, 'f', 4).replace(u'.', DecimalSeparator());
+    return QString::number(std::ceil(static_cast<double>(rms) * 10000) / 10000, 'f', 4).replace(u'.', decimalSeparator());
 }
 
 }  // namespace
@@ -43,9 +43,9 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
 {
     setObjectName(QStringLiteral("CurrentDialog"));
     setWindowTitle(QStringLiteral("Motor Current"));
-    m_drive = new QLineEdit(CurrentText(RmsOf(settings, settings.senseVoltage.index, settings.driveScale.value)), this);
+    m_drive = new QLineEdit(currentText(rmsOf(settings, settings.senseVoltage.index, settings.driveScale.value)), this);
     m_drive->setObjectName(QStringLiteral("DriveCurrent"));
-    m_hold = new QLineEdit(CurrentText(RmsOf(settings, settings.senseVoltage.index, settings.holdScale.value)), this);
+    m_hold = new QLineEdit(currentText(rmsOf(settings, settings.senseVoltage.index, settings.holdScale.value)), this);
     m_hold->setObjectName(QStringLiteral("HoldCurrent"));
     m_shown = new QLabel(this);
     m_shown->setObjectName(QStringLiteral("CurrentChoice"));
@@ -60,7 +60,7 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
     layout->addWidget(new QLabel(QStringLiteral("The sense voltage range and the scales that give the largest current "
                                                 "not above the one asked, with the sense resistor of %1 ohm:")
                                      .arg(QString::number(settings.senseResistor.value, 'f', 3)
-                                              .replace(u'.', DecimalSeparator())),
+                                              .replace(u'.', decimalSeparator())),
                                  this));
     layout->itemAt(0)->widget()->setProperty("wordWrap", true);
     layout->addLayout(form);
@@ -68,25 +68,25 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_drive, &QLineEdit::textChanged, this, &MotorCurrentDialog::Recompute);
-    connect(m_hold, &QLineEdit::textChanged, this, &MotorCurrentDialog::Recompute);
-    Recompute();
+    connect(m_drive, &QLineEdit::textChanged, this, &MotorCurrentDialog::recompute);
+    connect(m_hold, &QLineEdit::textChanged, this, &MotorCurrentDialog::recompute);
+    recompute();
 }
 
 // The choice for the currents typed, made on a copy of the settings: the
 // drive current first (it may change the range), then the hold current in
 // that range. An empty hold current leaves the hold scale as it is.
-void MotorCurrentDialog::Recompute()
+void MotorCurrentDialog::recompute()
 {
     SettingsModel result = m_settings;
     QStringList chosen;
     QString problem;
-    const std::optional<double> drive = Amperes(m_drive->text());
-    const std::optional<double> hold = Amperes(m_hold->text());
+    const std::optional<double> drive = amperes(m_drive->text());
+    const std::optional<double> hold = amperes(m_hold->text());
     if (!drive) {
         problem = QStringLiteral("Type the drive current in amperes, e.g. 1.2.");
     } else {
-        chosen = ApplyMotorCurrent(result, *drive, hold, &problem);
+        chosen = applyMotorCurrent(result, *drive, hold, &problem);
         if (problem.isEmpty() && !hold && !m_hold->text().trimmed().isEmpty())
             problem = QStringLiteral("Type the hold current in amperes, e.g. 0.4, or leave it empty.");
     }

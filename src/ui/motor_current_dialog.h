@@ -22,11 +22,11 @@ public:
 
     // The currents asked, in amperes RMS; no hold current when its field
     // was left empty. Valid once the dialog has been accepted.
-    double DriveAmperes() const { return m_driveAmperes; }
-    std::optional<double> HoldAmperes() const { return m_holdAmperes; }
+    double driveAmperes() const { return m_driveAmperes; }
+    std::optional<double> holdAmperes() const { return m_holdAmperes; }
 
 private:
-    void Recompute();
+    void recompute();
 
     const SettingsModel m_settings;
     double m_driveAmperes = 0;

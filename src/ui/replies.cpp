@@ -15,11 +15,11 @@ void SettingsWindow::onReplyTimerTick()
     QString report;
     switch (replyTick(m_link, *this, &report)) {
     case TickResult::Lost:
-        PortLost();
+        portLost();
         break;
     case TickResult::NotConverted:
         // Reported as an error that escaped the handler; the timer runs on.
-        ShowErrorReport(report);
+        showErrorReport(report);
         break;
     default:
         break;
@@ -43,16 +43,16 @@ void SettingsWindow::exchangeEnded(LinkOutcome outcome)
     case LinkOutcome::Stored:
         m_boardSettings = m_sentSettings;
         m_fromFile = false;
-        NoteExchange(QStringLiteral("written"));
-        ShowMessage(QStringLiteral("stored new driver setting"));
+        noteExchange(QStringLiteral("written"));
+        showMessage(QStringLiteral("stored new driver setting"));
         break;
     case LinkOutcome::BoardNotFound:
-        NoteExchange(QStringLiteral("no answer"));
-        ShowMessage(QStringLiteral("Board not found"));
+        noteExchange(QStringLiteral("no answer"));
+        showMessage(QStringLiteral("Board not found"));
         break;
     case LinkOutcome::UnannouncedOk:
-        NoteExchange(QStringLiteral("not confirmed"));
-        ShowMessage(QStringLiteral("OK empfangen, aber String leer oder unbekannt"));
+        noteExchange(QStringLiteral("not confirmed"));
+        showMessage(QStringLiteral("OK empfangen, aber String leer oder unbekannt"));
         break;
     }
 }
@@ -61,9 +61,9 @@ bool SettingsWindow::announceBoard(const QByteArray &identification)
 {
     // One box at a time: while one is open (this announcement among them),
     // a further identification line announces nothing.
-    if (MessageBoxOpen())
+    if (messageBoxOpen())
         return false;
-    ShowMessage(QStringLiteral("BOARD  ") + identificationText(identification) + QStringLiteral("  found"));
+    showMessage(QStringLiteral("BOARD  ") + identificationText(identification) + QStringLiteral("  found"));
     return true;
 }
 
@@ -75,7 +75,7 @@ void SettingsWindow::identificationReceived(const QByteArray &identification)
 void SettingsWindow::senseResistorReceived(double ohms)
 {
     m_model.setDecimal(m_model.senseResistor, ohms);
-    ShowModel();
+    showModel();
 }
 
 void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
@@ -83,19 +83,19 @@ void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
     m_model.applyRead(words);
     m_boardSettings = m_model.settings();
     m_fromFile = false;
-    NoteExchange(QStringLiteral("read"));
-    ShowModel();
+    noteExchange(QStringLiteral("read"));
+    showModel();
 }
 
 void SettingsWindow::applyRead()
 {
     m_model.applyRead(m_link.stagedWords);
-    ShowModel();
+    showModel();
 }
 
 void SettingsWindow::setIdentification(const QByteArray &bytes)
 {
     m_model.setIdentification(bytes);
-    ShowModel();
+    showModel();
     boardIdEdit->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
 }

@@ -21,10 +21,10 @@
 
 namespace {
 
-const QString kFileFilter = QStringLiteral("TMC262 settings (*.tmc262);;All files (*)");
+const QString FileFilter = QStringLiteral("TMC262 settings (*.tmc262);;All files (*)");
 
 // The one local file a drag carries, or an empty string.
-QString DroppedFile(const QMimeData *data)
+QString droppedFile(const QMimeData *data)
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1)
         return {};
@@ -34,7 +34,7 @@ QString DroppedFile(const QMimeData *data)
 
 }  // namespace
 
-void SettingsWindow::SetUpSettingsFileActions()
+void SettingsWindow::setUpSettingsFileActions()
 {
     auto *save = new QAction(QStringLiteral("Save Settings..."), this);
     save->setObjectName(QStringLiteral("ActionSaveSettings"));
@@ -42,10 +42,10 @@ void SettingsWindow::SetUpSettingsFileActions()
     connect(save, &QAction::triggered, this, [this] {
         // A name from the identification in the last folder used; a name
         // without an extension gets the settings files' own.
-        QFileDialog dialog(this, QStringLiteral("Save Settings"), QString(), kFileFilter);
+        QFileDialog dialog(this, QStringLiteral("Save Settings"), QString(), FileFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("tmc262"));
-        const QFileInfo suggested(SuggestedSettingsPath());
+        const QFileInfo suggested(suggestedSettingsPath());
         dialog.setDirectory(suggested.path());
         dialog.selectFile(suggested.fileName());
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -53,14 +53,14 @@ void SettingsWindow::SetUpSettingsFileActions()
         QString path = dialog.selectedFiles().first();
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".tmc262");
-        SaveSettings(path);
+        saveSettings(path);
     });
     auto *open = new QAction(QStringLiteral("Open Settings..."), this);
     open->setObjectName(QStringLiteral("ActionOpenSettings"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Settings"),
-                                                          QFileInfo(SuggestedSettingsPath()).path(), kFileFilter);
+                                                          QFileInfo(suggestedSettingsPath()).path(), FileFilter);
         if (!path.isEmpty())
             openSettings(path);
     });
@@ -71,22 +71,22 @@ void SettingsWindow::SetUpSettingsFileActions()
     connect(current, &QAction::triggered, this, [this] {
         MotorCurrentDialog dialog(m_model, this);
         if (dialog.exec() == QDialog::Accepted)
-            SetMotorCurrent(dialog.DriveAmperes(), dialog.HoldAmperes());
+            setMotorCurrent(dialog.driveAmperes(), dialog.holdAmperes());
     });
     addActions({open, save, current});
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
 }
 
-QStringList SettingsWindow::SetMotorCurrent(double driveAmperes, std::optional<double> holdAmperes)
+QStringList SettingsWindow::setMotorCurrent(double driveAmperes, std::optional<double> holdAmperes)
 {
     // Chosen again on the settings as they are now: a read may have come
     // in while the dialog was open.
     QString problem;
-    const QStringList chosen = ApplyMotorCurrent(m_model, driveAmperes, holdAmperes, &problem);
-    ShowModel();
+    const QStringList chosen = applyMotorCurrent(m_model, driveAmperes, holdAmperes, &problem);
+    showModel();
     if (!problem.isEmpty())
-        ShowMessage(problem);
+        showMessage(problem);
     return chosen;
 }
 
@@ -95,7 +95,7 @@ DriverSettings SettingsWindow::currentSettings() const
     return m_model.settings();
 }
 
-QString SettingsWindow::SuggestedSettingsPath() const
+QString SettingsWindow::suggestedSettingsPath() const
 {
     // The identification's letters and digits, the rest as "_".
     QString name;
@@ -115,55 +115,55 @@ QString SettingsWindow::SuggestedSettingsPath() const
     return QDir(folder).filePath(name + QStringLiteral(".tmc262"));
 }
 
-bool SettingsWindow::SaveSettings(const QString &path)
+bool SettingsWindow::saveSettings(const QString &path)
 {
     // A drive scale still being typed is committed first (a shortcut leaves
     // the focus where it is).
     if (driveScaleSpinBox->hasFocus())
         onDriveScaleChanged();
     QString error;
-    if (!SaveSettingsFile(path, currentSettings(), &error)) {
-        ShowMessage(error);
+    if (!saveSettingsFile(path, currentSettings(), &error)) {
+        showMessage(error);
         return false;
     }
     m_settingsPath = path;
-    ShowStatus();
+    showStatus();
     return true;
 }
 
 bool SettingsWindow::openSettings(const QString &path)
 {
     QString error;
-    const std::optional<DriverSettings> settings = ReadSettingsFile(path, &error);
+    const std::optional<DriverSettings> settings = readSettingsFile(path, &error);
     if (!settings) {
-        ShowMessage(error);
+        showMessage(error);
         return false;
     }
     m_settingsPath = path;
     m_fromFile = true;
-    ShowSettings(*settings, ShownFileName(path));
+    showSettings(*settings, shownFileName(path));
     return true;
 }
 
-void SettingsWindow::ShowSettings(const DriverSettings &settings, const QString &fileName)
+void SettingsWindow::showSettings(const DriverSettings &settings, const QString &fileName)
 {
     const QStringList changes = m_model.openSettings(settings);
-    ShowModel();
+    showModel();
     boardIdEdit->setCursorPosition(0);
     if (!changes.isEmpty())
-        ShowMessage(fileName + QStringLiteral(": the window's rules changed what the file holds:\n")
+        showMessage(fileName + QStringLiteral(": the window's rules changed what the file holds:\n")
                     + changes.join(u'\n'));
 }
 
 void SettingsWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!DroppedFile(event->mimeData()).isEmpty())
+    if (!droppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void SettingsWindow::dropEvent(QDropEvent *event)
 {
-    const QString path = DroppedFile(event->mimeData());
+    const QString path = droppedFile(event->mimeData());
     if (path.isEmpty())
         return;
     event->acceptProposedAction();

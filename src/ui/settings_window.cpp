@@ -20,7 +20,7 @@
 
 
 // The window\'s icon: a small driver chip with a stepper motor\'s rotor.
-QImage DriverIconImage(int size)
+QImage driverIconImage(int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -44,15 +44,15 @@ QImage DriverIconImage(int size)
 
 namespace {
 
-QIcon DriverIcon()
+QIcon driverIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32})
-        icon.addPixmap(QPixmap::fromImage(DriverIconImage(size)));
+        icon.addPixmap(QPixmap::fromImage(driverIconImage(size)));
     return icon;
 }
 
-QFont PixelFont(QFont font, int pixelSize)
+QFont pixelFont(QFont font, int pixelSize)
 {
     font.setPixelSize(pixelSize);
     return font;
@@ -60,19 +60,19 @@ QFont PixelFont(QFont font, int pixelSize)
 
 // A control whose text a wider substitute face would cut off keeps its box:
 // its font is made a pixel smaller until the text fits (down to 7 pixels).
-void ShrinkFontUntil(QWidget *control, const std::function<bool()> &fits)
+void shrinkFontUntil(QWidget *control, const std::function<bool()> &fits)
 {
     while (!fits()) {
         const int px = control->font().pixelSize();   // every font of the window is set in pixels
         if (px <= 7)
             break;
-        control->setFont(PixelFont(control->font(), px - 1));
+        control->setFont(pixelFont(control->font(), px - 1));
     }
 }
 
-bool ItemsFit(const QComboBox *box)
+bool itemsFit(const QComboBox *box)
 {
-    const int width = ListTextWidth(box);
+    const int width = listTextWidth(box);
     const QFontMetrics metrics = box->fontMetrics();
     for (int i = 0; i < box->count(); ++i)
         if (metrics.horizontalAdvance(box->itemText(i)) > width)
@@ -91,7 +91,7 @@ struct WindowFonts {
     QFont rSense;    // senseResistorCaption: "MS Sans Serif", 11 pixels (see below)
 };
 
-WindowFonts ChooseFonts(const QFont &base)
+WindowFonts chooseFonts(const QFont &base)
 {
     const QStringList installed = QFontDatabase::families();
     const auto face = [&installed](const QString &wanted, const QString &substitute) {
@@ -118,17 +118,17 @@ WindowFonts ChooseFonts(const QFont &base)
 
 SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
 {
-    ReadRegionalSettings();
+    readRegionalSettings();
     // The window's font is set before the controls are built, so that each
     // control takes it as it is made instead of all of them again after.
-    const WindowFonts fonts = ChooseFonts(font());
+    const WindowFonts fonts = chooseFonts(font());
     setFont(fonts.dialog);
     setupUi(this);
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(610, 414);
-    setWindowIcon(DriverIcon());
+    setWindowIcon(driverIcon());
 
     // What the layout resource cannot hold: the fonts with pixel heights,
     // colours, the status bar's panels and the timer.
@@ -157,9 +157,9 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
     // Fixed-size labels and the lists keep their boxes; where the substitute
     // face is wider, their text is fitted.
     for (QLabel *label : {senseResistorCaption, boardIdCaption, driverOffLabel})
-        ShrinkFontUntil(label, [label] { return label->sizeHint().width() <= label->width(); });
+        shrinkFontUntil(label, [label] { return label->sizeHint().width() <= label->width(); });
     for (QComboBox *box : findChildren<QComboBox *>())
-        ShrinkFontUntil(box, [box] { return ItemsFit(box); });
+        shrinkFontUntil(box, [box] { return itemsFit(box); });
     // The longest list opens with 10 rows and a scroll bar.
     auto *listedPopup = new ListedPopupStyle;
     listedPopup->setParent(fastDecayTimeComboBox);
@@ -192,16 +192,16 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
 
     // Each setting's control says what it sets (the interpolation switch
     // keeps the hint of its own).
-    for (const QString &setting : SettingNames()) {
-        const QString name = SettingControl(setting);
+    for (const QString &setting : settingNames()) {
+        const QString name = settingControl(setting);
         auto *control = name.isEmpty() ? nullptr : findChild<QWidget *>(name);
         if (control && control->toolTip().isEmpty())
-            control->setToolTip(SettingHelp(setting));
+            control->setToolTip(settingHelp(setting));
     }
 
     resetToStartUp();
-    BindHandlers();
-    SetUpSettingsFileActions();
+    bindHandlers();
+    setUpSettingsFileActions();
 }
 
 SettingsWindow::~SettingsWindow()
@@ -226,14 +226,14 @@ void SettingsWindow::resetToStartUp()
     // The controls' start values, the current displays, the start-up image
     // and both shadow words.
     m_model = SettingsModel();
-    ShowModel();
+    showModel();
     writeButton->setEnabled(false);
     readButton->setEnabled(false);
 }
 
 namespace {
 
-void ShowEnabledAndShown(QWidget *control, const QWidget *window, bool enabled, bool shown)
+void showEnabledAndShown(QWidget *control, const QWidget *window, bool enabled, bool shown)
 {
     if (control->testAttribute(Qt::WA_Disabled) == enabled)
         control->setEnabled(enabled);
@@ -243,7 +243,7 @@ void ShowEnabledAndShown(QWidget *control, const QWidget *window, bool enabled, 
 
 }  // namespace
 
-void SettingsWindow::ShowModel()
+void SettingsWindow::showModel()
 {
     const SettingsModel &m = m_model;
     const auto spin = [this](QSpinBox *box, const SettingsModel::SpinControl &value) {
@@ -251,21 +251,21 @@ void SettingsWindow::ShowModel()
             const QSignalBlocker quiet(box);
             box->setValue(value.value);
         }
-        ShowEnabledAndShown(box, this, value.enabled, value.shown);
+        showEnabledAndShown(box, this, value.enabled, value.shown);
     };
     const auto list = [this](QComboBox *box, const SettingsModel::ListControl &value) {
         if (box->currentIndex() != value.index) {
             const QSignalBlocker quiet(box);
             box->setCurrentIndex(value.index);
         }
-        ShowEnabledAndShown(box, this, value.enabled, value.shown);
+        showEnabledAndShown(box, this, value.enabled, value.shown);
     };
     const auto check = [this](QCheckBox *box, const SettingsModel::CheckControl &value) {
         if (box->isChecked() != value.checked) {
             const QSignalBlocker quiet(box);
             box->setChecked(value.checked);
         }
-        ShowEnabledAndShown(box, this, value.enabled, value.shown);
+        showEnabledAndShown(box, this, value.enabled, value.shown);
     };
     // Labels whose caption is the layout's.
     const auto shown = [this](QLabel *caption, const SettingsModel::LabelControl &value) {
@@ -321,17 +321,17 @@ void SettingsWindow::ShowModel()
         boardIdEdit->setText(m.identification);
         boardIdEdit->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
     }
-    ShowStatus();
+    showStatus();
 }
 
-void SettingsWindow::ShowStatus()
+void SettingsWindow::showStatus()
 {
     const QString differs = !m_boardSettings                         ? QString()
                             : m_model.settings() == *m_boardSettings ? QStringLiteral("as on the board")
                                                                      : QStringLiteral("not yet written");
-    const QString file = m_settingsPath.isEmpty() ? QString() : ShownFileName(QFileInfo(m_settingsPath).fileName());
+    const QString file = m_settingsPath.isEmpty() ? QString() : shownFileName(QFileInfo(m_settingsPath).fileName());
     const QString texts[4] = {m_portStatus, m_exchangeStatus, differs, file};
-    const QString tips[4] = {m_portStatus, m_exchangeStatus, differs, ShownFileName(m_settingsPath)};
+    const QString tips[4] = {m_portStatus, m_exchangeStatus, differs, shownFileName(m_settingsPath)};
     for (int i = 0; i < 4; ++i) {
         QLabel *panel = m_statusPanels[i];
         if (panel->toolTip() == tips[i] && !(texts[i].isEmpty() && !panel->text().isEmpty()))
@@ -343,39 +343,39 @@ void SettingsWindow::ShowStatus()
     }
 }
 
-void SettingsWindow::NoteExchange(const QString &what)
+void SettingsWindow::noteExchange(const QString &what)
 {
     m_exchangeStatus = what + u' ' + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    ShowStatus();
+    showStatus();
 }
 
-void SettingsWindow::EditSpin(SettingsModel::SpinControl &spin, const QSpinBox *box)
+void SettingsWindow::editSpin(SettingsModel::SpinControl &spin, const QSpinBox *box)
 {
     const auto *edit = qobject_cast<const ScaleSpinBox *>(box);
-    m_model.editSpin(spin, box->value(), edit && edit->Typing());
-    ShowModel();
+    m_model.editSpin(spin, box->value(), edit && edit->typing());
+    showModel();
 }
 
-void SettingsWindow::EditList(SettingsModel::ListControl &list, const QComboBox *box)
+void SettingsWindow::editList(SettingsModel::ListControl &list, const QComboBox *box)
 {
     m_model.pickItem(list, box->currentIndex());
-    ShowModel();
+    showModel();
 }
 
-void SettingsWindow::EditCheck(SettingsModel::CheckControl &check, const QCheckBox *box)
+void SettingsWindow::editCheck(SettingsModel::CheckControl &check, const QCheckBox *box)
 {
     m_model.editCheck(check, box->isChecked());
-    ShowModel();
+    showModel();
 }
 
 // Each control's change event runs its rule: a user's pick from a list or
 // typing in an editable list, every value change of a spin box and every
 // change of a check box. Selecting a list item from the program runs no rule.
-void SettingsWindow::BindHandlers()
+void SettingsWindow::bindHandlers()
 {
     using Handler = void (SettingsWindow::*)();
     const auto bind = [this](QObject *control, Handler handler) {
-        return [this, control, handler] { RunHandler([&] { (this->*handler)(); }); };
+        return [this, control, handler] { runHandler([&] { (this->*handler)(); }); };
     };
     const auto spin = [&](QSpinBox *box, Handler handler) {
         connect(box, &QSpinBox::valueChanged, this, bind(box, handler));
@@ -457,8 +457,8 @@ void SettingsWindow::BindHandlers()
 void SettingsWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LocaleChange) {
-        ReadRegionalSettings();
-        senseResistorSpinBox->RefreshText();
+        readRegionalSettings();
+        senseResistorSpinBox->refreshText();
     }
     QWidget::changeEvent(event);
 }
@@ -483,107 +483,107 @@ void SettingsWindow::showEvent(QShowEvent *event)
 void SettingsWindow::onSenseResistorChanged()
 {
     m_model.editDecimal(m_model.senseResistor, senseResistorSpinBox->value());
-    ShowModel();
+    showModel();
 }
 
 void SettingsWindow::onSenseVoltageChanged()
 {
-    EditList(m_model.senseVoltage, senseVoltageComboBox);
+    editList(m_model.senseVoltage, senseVoltageComboBox);
 }
 
 void SettingsWindow::onDriveScaleChanged()
 {
-    EditSpin(m_model.driveScale, driveScaleSpinBox);
+    editSpin(m_model.driveScale, driveScaleSpinBox);
 }
 
 void SettingsWindow::onHoldScaleChanged()
 {
-    EditSpin(m_model.holdScale, holdScaleSpinBox);
+    editSpin(m_model.holdScale, holdScaleSpinBox);
 }
 
 void SettingsWindow::onShortProtectionChanged()
 {
-    EditCheck(m_model.shortProtection, shortProtectionCheckBox);
+    editCheck(m_model.shortProtection, shortProtectionCheckBox);
 }
 
 void SettingsWindow::onShortDelayChanged()
 {
-    EditList(m_model.shortDelay, shortDelayComboBox);
+    editList(m_model.shortDelay, shortDelayComboBox);
 }
 
 
 void SettingsWindow::onChopperModeChanged()
 {
-    EditList(m_model.chopperMode, chopperModeComboBox);
+    editList(m_model.chopperMode, chopperModeComboBox);
 }
 
 void SettingsWindow::onBlankTimeChanged()
 {
-    EditList(m_model.blankTime, blankTimeComboBox);
+    editList(m_model.blankTime, blankTimeComboBox);
 }
 
 void SettingsWindow::onOffTimeChanged()
 {
-    EditSpin(m_model.offTime, offTimeSpinBox);
+    editSpin(m_model.offTime, offTimeSpinBox);
 }
 
 void SettingsWindow::onHysteresisDecrementChanged()
 {
-    EditList(m_model.hysteresisDecrement, hysteresisDecrementComboBox);
+    editList(m_model.hysteresisDecrement, hysteresisDecrementComboBox);
 }
 
 void SettingsWindow::onFastDecayTimeChanged()
 {
-    EditList(m_model.fastDecayTime, fastDecayTimeComboBox);
+    editList(m_model.fastDecayTime, fastDecayTimeComboBox);
 }
 
 void SettingsWindow::onHysteresisEndChanged()
 {
-    EditSpin(m_model.hysteresisEnd, hysteresisEndSpinBox);
+    editSpin(m_model.hysteresisEnd, hysteresisEndSpinBox);
 }
 
 void SettingsWindow::onHysteresisStartChanged()
 {
-    EditSpin(m_model.hysteresisStart, hysteresisStartSpinBox);
+    editSpin(m_model.hysteresisStart, hysteresisStartSpinBox);
 }
 
 void SettingsWindow::onRandomOffTimeChanged()
 {
-    EditCheck(m_model.randomOffTime, randomOffTimeCheckBox);
+    editCheck(m_model.randomOffTime, randomOffTimeCheckBox);
 }
 
 void SettingsWindow::onComparatorOffChanged()
 {
-    EditCheck(m_model.comparatorOff, comparatorOffCheckBox);
+    editCheck(m_model.comparatorOff, comparatorOffCheckBox);
 }
 
 
 void SettingsWindow::onInterpolationChanged()
 {
-    EditCheck(m_model.interpolation, interpolationCheckBox);
+    editCheck(m_model.interpolation, interpolationCheckBox);
 }
 
 void SettingsWindow::onResolutionChanged()
 {
-    EditList(m_model.resolution, resolutionComboBox);
+    editList(m_model.resolution, resolutionComboBox);
 }
 
 void SettingsWindow::onStallGuardFilterChanged()
 {
-    EditCheck(m_model.stallGuardFilter, stallGuardFilterCheckBox);
+    editCheck(m_model.stallGuardFilter, stallGuardFilterCheckBox);
 }
 
 void SettingsWindow::onStallGuardThresholdChanged()
 {
-    EditSpin(m_model.stallGuardThreshold, stallGuardThresholdSpinBox);
+    editSpin(m_model.stallGuardThreshold, stallGuardThresholdSpinBox);
 }
 
 void SettingsWindow::onHighSideSlopeChanged()
 {
-    EditList(m_model.highSideSlope, highSideSlopeComboBox);
+    editList(m_model.highSideSlope, highSideSlopeComboBox);
 }
 
 void SettingsWindow::onLowSideSlopeChanged()
 {
-    EditList(m_model.lowSideSlope, lowSideSlopeComboBox);
+    editList(m_model.lowSideSlope, lowSideSlopeComboBox);
 }

@@ -59,7 +59,7 @@ public:
     // The device went away while connected (adapter unplugged): the port is
     // released, the window goes back to the disconnected state, and the user
     // is told once.
-    void PortLost();
+    void portLost();
 
     // The identification as a board sent it: boardIdEdit shows it, and a write
     // sends these very bytes back as long as boardIdEdit still shows that text.
@@ -115,10 +115,10 @@ public:
     // The motor current asked in amperes RMS (settings/current_choice.h),
     // made with the window's settings; what was chosen, a line each. A
     // current the settings cannot give is said in a message.
-    QStringList SetMotorCurrent(double driveAmperes, std::optional<double> holdAmperes);
-    bool SaveSettings(const QString &path);
+    QStringList setMotorCurrent(double driveAmperes, std::optional<double> holdAmperes);
+    bool saveSettings(const QString &path);
     bool openSettings(const QString &path);
-    void ShowSettings(const DriverSettings &settings, const QString &fileName = {});
+    void showSettings(const DriverSettings &settings, const QString &fileName = {});
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -127,10 +127,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void BindHandlers();
-    void SetUpSettingsFileActions();
-    bool StartExchangeOrLose();
-    void ShowDisconnected();
+    void bindHandlers();
+    void setUpSettingsFileActions();
+    bool startExchangeOrLose();
+    void showDisconnected();
 
     // What the exchange with the board makes happen in the window.
     void stopReplies() override;
@@ -142,22 +142,22 @@ private:
 
     // A user's edit of a control, handed to the model, then the controls
     // showing the model.
-    void EditSpin(SettingsModel::SpinControl &spin, const QSpinBox *box);
-    void EditList(SettingsModel::ListControl &list, const QComboBox *box);
-    void EditCheck(SettingsModel::CheckControl &check, const QCheckBox *box);
+    void editSpin(SettingsModel::SpinControl &spin, const QSpinBox *box);
+    void editList(SettingsModel::ListControl &list, const QComboBox *box);
+    void editCheck(SettingsModel::CheckControl &check, const QCheckBox *box);
     // Every control shows what the model holds: values, items, check
     // states, enabled and shown states, captions. A control already showing
     // it is left alone (a box being typed into keeps its text).
-    void ShowModel();
+    void showModel();
 
     // The status bar's panels: the port and whether it is connected, the last
     // exchange and when, whether the window's settings differ from what the
     // board last gave or took, the settings file last opened or saved. Empty
     // until there is something to say.
-    void ShowStatus();
-    void NoteExchange(const QString &what);
+    void showStatus();
+    void noteExchange(const QString &what);
     // The name a save suggests: the identification's, in the last folder used.
-    QString SuggestedSettingsPath() const;
+    QString suggestedSettingsPath() const;
 
     SettingsModel m_model;
     BoardLink m_link;
@@ -176,4 +176,4 @@ private:
 // The window's icon, a small driver chip with a stepper motor's rotor,
 // drawn at size x size pixels (the window uses 16, 24 and 32; the
 // installed icon theme takes more sizes).
-QImage DriverIconImage(int size);
+QImage driverIconImage(int size);

@@ -25,7 +25,7 @@ int ListedPopupStyle::styleHint(StyleHint hint, const QStyleOption *option, cons
 
 namespace {
 
-bool IsSign(QChar c)
+bool isSign(QChar c)
 {
     return c == u'+' || c == u'-';
 }
@@ -35,7 +35,7 @@ bool IsSign(QChar c)
 QValidator::State ScaleSpinBox::validate(QString &text, int &) const
 {
     const QString t = text.trimmed();
-    qsizetype i = (!t.isEmpty() && IsSign(t[0])) ? 1 : 0;
+    qsizetype i = (!t.isEmpty() && isSign(t[0])) ? 1 : 0;
     if (i == t.size())
         return QValidator::Intermediate;   // empty or a lone sign
     for (; i < t.size(); ++i)
@@ -52,7 +52,7 @@ int ScaleSpinBox::valueFromText(const QString &text) const
         // Only an integer too long for 64 bits gets here: its sign says
         // which limit it clamps to.
         const QString t = text.trimmed();
-        if (t.isEmpty() || !(t[0].isDigit() || IsSign(t[0])))
+        if (t.isEmpty() || !(t[0].isDigit() || isSign(t[0])))
             return value();
         return t.startsWith(u'-') ? minimum() : maximum();
     }
@@ -85,25 +85,25 @@ DecimalSpinBox::DecimalSpinBox(QWidget *parent) : QDoubleSpinBox(parent)
     setSingleStep(0.001);
 }
 
-void DecimalSpinBox::SetValue(double value)
+void DecimalSpinBox::setRoundedValue(double value)
 {
     setValue(senseResistorBoxValue(value));
 }
 
 void DecimalSpinBox::stepBy(int steps)
 {
-    SetValue(value() + steps * singleStep());
+    setRoundedValue(value() + steps * singleStep());
     selectAll();
 }
 
-void DecimalSpinBox::RefreshText()
+void DecimalSpinBox::refreshText()
 {
     lineEdit()->setText(textFromValue(value()));
 }
 
 QValidator::State DecimalSpinBox::validate(QString &text, int &) const
 {
-    switch (ReadDecimalText(text.toStdString(), DecimalSeparator().toStdString())) {
+    switch (readDecimalText(text.toStdString(), decimalSeparator().toStdString())) {
     case DecimalText::Number:
         return QValidator::Acceptable;
     case DecimalText::Incomplete:
@@ -117,20 +117,20 @@ QValidator::State DecimalSpinBox::validate(QString &text, int &) const
 double DecimalSpinBox::valueFromText(const QString &text) const
 {
     double v = value();
-    ReadDecimalText(text.toStdString(), DecimalSeparator().toStdString(), &v);
+    readDecimalText(text.toStdString(), decimalSeparator().toStdString(), &v);
     return v;
 }
 
 QString DecimalSpinBox::textFromValue(double value) const
 {
-    return QString::number(value, 'f', 3).replace(u'.', DecimalSeparator());
+    return QString::number(value, 'f', 3).replace(u'.', decimalSeparator());
 }
 
 void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
-    if ((text == QStringLiteral(".") || text == QStringLiteral(",")) && text != DecimalSeparator()) {
-        QKeyEvent separator(event->type(), event->key(), event->modifiers(), DecimalSeparator(),
+    if ((text == QStringLiteral(".") || text == QStringLiteral(",")) && text != decimalSeparator()) {
+        QKeyEvent separator(event->type(), event->key(), event->modifiers(), decimalSeparator(),
                             event->isAutoRepeat(), event->count());
         QDoubleSpinBox::keyPressEvent(&separator);
         event->setAccepted(separator.isAccepted());
@@ -142,14 +142,14 @@ void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
 void DecimalSpinBox::focusOutEvent(QFocusEvent *event)
 {
     QDoubleSpinBox::focusOutEvent(event);
-    SetValue(value());
-    RefreshText();
+    setRoundedValue(value());
+    refreshText();
 }
 
 // The width a drop-down list has for its text: the field beside the arrow,
 // less the margins of the line edit in an editable one (2 pixels a side)
 // or of the drawn text in a list (1 pixel a side).
-int ListTextWidth(const QComboBox *box)
+int listTextWidth(const QComboBox *box)
 {
     QStyleOptionComboBox option;
     option.initFrom(box);

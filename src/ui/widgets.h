@@ -45,7 +45,7 @@ public:
     using QSpinBox::QSpinBox;
     // The value is changing by a key typed into the box (not an arrow, not
     // Return): the entry is not committed yet.
-    bool Typing() const { return m_typing; }
+    bool typing() const { return m_typing; }
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;
@@ -57,7 +57,7 @@ private:
 };
 
 // The width in pixels a drop-down list has for the text it shows.
-int ListTextWidth(const QComboBox *box);
+int listTextWidth(const QComboBox *box);
 
 // The decimal spin box of the sense resistor.
 //  - Every value it yields lies within its limits; a typed number counts
@@ -73,10 +73,10 @@ public:
 
     // Sets the value as the program does: senseResistorBoxValue. Notifies
     // when the value changes.
-    void SetValue(double value);
+    void setRoundedValue(double value);
     void stepBy(int steps) override;
     // Shows the value again, with the current decimal separator.
-    void RefreshText();
+    void refreshText();
 
 protected:
     QValidator::State validate(QString &text, int &pos) const override;

@@ -13,7 +13,7 @@
 #include <memory>
 
 // Runs the event loop until the condition holds; false after timeoutMs.
-inline bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -30,31 +30,31 @@ struct BoardFixture
     explicit BoardFixture(virtualboard::Options options = {})
         : board(std::make_unique<virtualboard::VirtualBoard>(std::move(options)))
     {
-        started = board->Start();
+        started = board->start();
     }
 
-    QString Path() const { return QString::fromStdString(board->SlavePath()); }
+    QString path() const { return QString::fromStdString(board->slavePath()); }
 
     // Connects as the user does: the port in the list, a click on "Verbinden".
-    void Connect(const QString &port)
+    void connect(const QString &port)
     {
         form.portComboBox->clear();
         form.portComboBox->addItem(port);
         form.portComboBox->setCurrentIndex(0);
         form.connectButton->click();
     }
-    void Connect() { Connect(Path()); }
+    void connect() { connect(path()); }
 
     // Waits until the exchange under way has ended (the timer stopped).
-    bool WaitIdle(int timeoutMs = 5000)
+    bool waitIdle(int timeoutMs = 5000)
     {
-        return WaitUntil([this] { return !form.replyTimer->isActive(); }, timeoutMs);
+        return waitUntil([this] { return !form.replyTimer->isActive(); }, timeoutMs);
     }
 
-    QList<QByteArray> Commands() const
+    QList<QByteArray> commands() const
     {
         QList<QByteArray> list;
-        for (const auto &c : board->Commands())
+        for (const auto &c : board->commands())
             list << QByteArray::fromStdString(c.bytes);
         return list;
     }

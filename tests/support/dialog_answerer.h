@@ -31,7 +31,7 @@ private:
 // pressing Return would. The name goes into the dialog's name field itself:
 // selectFile() leaves that field alone once it has the keyboard focus, and
 // the dialog would then take the name it showed before.
-inline void ChooseFile(QFileDialog *dialog, const QString &path)
+inline void chooseFile(QFileDialog *dialog, const QString &path)
 {
     dialog->selectFile(path);
     if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))

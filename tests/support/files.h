@@ -18,7 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-inline void WriteFile(const QString &path, const QByteArray &bytes)
+inline void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -33,10 +33,10 @@ class ByteNamedDir
 public:
     ~ByteNamedDir()
     {
-        if (DIR *folder = ::opendir(Bytes().constData())) {
+        if (DIR *folder = ::opendir(bytes().constData())) {
             while (const dirent *entry = ::readdir(folder)) {
                 if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0)
-                    ::unlink((Bytes() + '/' + entry->d_name).constData());
+                    ::unlink((bytes() + '/' + entry->d_name).constData());
             }
             ::closedir(folder);
         }
@@ -44,7 +44,7 @@ public:
     QString path() const { return m_dir.path(); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
     // The folder's name as the system has it, for names built of bytes.
-    QByteArray Bytes() const { return QFile::encodeName(m_dir.path()); }
+    QByteArray bytes() const { return QFile::encodeName(m_dir.path()); }
 
 private:
     QTemporaryDir m_dir;
@@ -66,21 +66,21 @@ public:
     }
     ~FullDisk()
     {
-        Restore();
+        restore();
         if (m_mounted)
             QProcess::execute(QStringLiteral("umount"), {m_folder});
     }
     FullDisk(const FullDisk &) = delete;
     FullDisk &operator=(const FullDisk &) = delete;
 
-    bool Mounted() const { return m_mounted; }
+    bool mounted() const { return m_mounted; }
     // The system's reason for the write that fails.
-    QString Reason() const { return QString::fromLocal8Bit(std::strerror(m_mounted ? ENOSPC : EFBIG)); }
+    QString reason() const { return QString::fromLocal8Bit(std::strerror(m_mounted ? ENOSPC : EFBIG)); }
     // What is in the folder besides the files a test puts there.
-    QStringList Filler() const { return m_mounted ? QStringList{"filler"} : QStringList{}; }
+    QStringList filler() const { return m_mounted ? QStringList{"filler"} : QStringList{}; }
 
     // From now on a write that grows a file fails.
-    void Fill()
+    void fill()
     {
         if (!m_mounted)
             return;
@@ -89,34 +89,34 @@ public:
         while (filler.write(QByteArray(512, 'f')) == 512) {
         }
     }
-    void LimitThisProcess()
+    void limitThisProcess()
     {
         if (m_mounted || m_limited)
             return;
         std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &m_saved);
         rlimit limit = m_saved;
-        limit.rlim_cur = kLimit;
+        limit.rlim_cur = Limit;
         m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
-    void Restore()
+    void restore()
     {
         if (m_limited)
             ::setrlimit(RLIMIT_FSIZE, &m_saved);
         m_limited = false;
     }
-    std::function<void()> ChildLimit() const
+    std::function<void()> childLimit() const
     {
         if (m_mounted)
             return {};
         return [] {
-            rlimit limit{kLimit, kLimit};
+            rlimit limit{Limit, Limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         };
     }
 
 private:
-    static constexpr rlim_t kLimit = 1000;
+    static constexpr rlim_t Limit = 1000;
     QString m_folder;
     bool m_mounted = false;
     bool m_limited = false;

@@ -19,17 +19,17 @@ class FuzzRandom
 {
 public:
     explicit FuzzRandom(uint64_t seed) : m_state(seed) {}
-    uint64_t Next()   // splitmix64
+    uint64_t next()   // splitmix64
     {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    int Below(int n) { return int(Next() % uint64_t(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
+    int below(int n) { return int(next() % uint64_t(n)); }
+    bool chance(int percent) { return below(100) < percent; }
     template <typename T, size_t N>
-    const T &Pick(const T (&items)[N]) { return items[Below(int(N))]; }
+    const T &pick(const T (&items)[N]) { return items[below(int(N))]; }
 
 private:
     uint64_t m_state;
@@ -44,7 +44,7 @@ struct FuzzTarget
     std::function<int(long iterations)> summary;               // after the made inputs: the exit code
 };
 
-inline int FuzzMain(int argc, char *argv[], const FuzzTarget &target)
+inline int fuzzMain(int argc, char *argv[], const FuzzTarget &target)
 {
     long iterations = 20000;
     uint64_t seed = target.seed;

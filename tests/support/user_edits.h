@@ -26,7 +26,7 @@ struct ModelControl
     SettingsModel::LabelControl *label = nullptr;
 };
 
-inline ModelControl ControlOf(SettingsModel &m, const QString &name)
+inline ModelControl controlOf(SettingsModel &m, const QString &name)
 {
 #define DS_SPIN(object, field) if (name == QLatin1String(#object)) return {&m.field};
 #define DS_LIST(object, field) if (name == QLatin1String(#object)) return {nullptr, &m.field};
@@ -50,7 +50,7 @@ inline ModelControl ControlOf(SettingsModel &m, const QString &name)
 // "hysteresisEndSpinBox=4", "chopperModeComboBox=1", "randomOffTimeCheckBox=1": control name and value (an
 // item index, a spin box value, or 1/0 for a check box). For the sense
 // resistor the value is a decimal number with a point.
-inline void UserEdit(SettingsWindow &form, const QString &edit)
+inline void userEdit(SettingsWindow &form, const QString &edit)
 {
     const QString name = edit.section(u'=', 0, 0);
     const QString value = edit.section(u'=', 1);
@@ -70,11 +70,11 @@ inline void UserEdit(SettingsWindow &form, const QString &edit)
 }
 
 // The same edit made on the settings model, as the window hands it on.
-inline void UserEdit(SettingsModel &model, const QString &edit)
+inline void userEdit(SettingsModel &model, const QString &edit)
 {
     const QString name = edit.section(u'=', 0, 0);
     const QString value = edit.section(u'=', 1);
-    const ModelControl control = ControlOf(model, name);
+    const ModelControl control = controlOf(model, name);
     if (control.spin)
         model.editSpin(*control.spin, value.toInt());
     else if (control.list)
@@ -87,37 +87,37 @@ inline void UserEdit(SettingsModel &model, const QString &edit)
         Q_ASSERT_X(false, "UserEdit", qPrintable(name));
 }
 
-inline QString Hex(int32_t word)
+inline QString hex(int32_t word)
 {
     return QString::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, u'0');
 }
 
 // The register image as six words in hexadecimal.
-inline QStringList Image(const std::array<int32_t, WordCount> &image)
+inline QStringList image(const std::array<int32_t, WordCount> &image)
 {
     QStringList words;
     for (int32_t w : image)
-        words << Hex(w);
+        words << hex(w);
     return words;
 }
-inline QStringList Image(const SettingsWindow &form)
+inline QStringList image(const SettingsWindow &form)
 {
-    return Image(form.registerImage());
+    return image(form.registerImage());
 }
 
 // "w2=0E0040 T1=080380 driveScaleSpinBox=10 drivePeakLabel=0.387 A shortDelayComboBox.enabled=0":
 // register words (w0..w5), shadow words (T0, T1) in hexadecimal, and what
 // controls show.
-inline void ExpectState(SettingsWindow &form, const QString &expectations)
+inline void expectState(SettingsWindow &form, const QString &expectations)
 {
     for (const QString &e : expectations.split(u' ', Qt::SkipEmptyParts)) {
         const QString key = e.section(u'=', 0, 0);
         const QString want = e.section(u'=', 1);
         QString actual;
         if (key.size() == 2 && key[0] == u'w')
-            actual = Hex(form.registerImage()[key[1].digitValue()]);
+            actual = hex(form.registerImage()[key[1].digitValue()]);
         else if (key.size() == 2 && key[0] == u'T')
-            actual = Hex(form.settings().chopperShadows()[key[1].digitValue()]);
+            actual = hex(form.settings().chopperShadows()[key[1].digitValue()]);
         else if (key.endsWith(QLatin1String(".enabled")))
             actual = QString::number(form.findChild<QWidget *>(key.section(u'.', 0, 0))->isEnabled());
         else if (key.endsWith(QLatin1String(".shown")))
@@ -136,19 +136,19 @@ inline void ExpectState(SettingsWindow &form, const QString &expectations)
 }
 
 // The same for the settings model: what it holds for each control.
-inline void ExpectState(SettingsModel &model, const QString &expectations)
+inline void expectState(SettingsModel &model, const QString &expectations)
 {
     for (const QString &e : expectations.split(u' ', Qt::SkipEmptyParts)) {
         const QString key = e.section(u'=', 0, 0);
         const QString want = e.section(u'=', 1);
         const QString name = key.section(u'.', 0, 0);
         const QString property = key.section(u'.', 1);
-        const ModelControl c = ControlOf(model, name);
+        const ModelControl c = controlOf(model, name);
         QString actual;
         if (key.size() == 2 && key[0] == u'w')
-            actual = Hex(model.registerImage()[key[1].digitValue()]);
+            actual = hex(model.registerImage()[key[1].digitValue()]);
         else if (key.size() == 2 && key[0] == u'T')
-            actual = Hex(model.chopperShadows()[key[1].digitValue()]);
+            actual = hex(model.chopperShadows()[key[1].digitValue()]);
         else if (property == QLatin1String("enabled"))
             actual = QString::number(c.spin ? c.spin->enabled : c.list ? c.list->enabled : c.check->enabled);
         else if (property == QLatin1String("shown"))

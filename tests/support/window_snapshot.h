@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QStringList>
 
-inline QStringList WindowSnapshot(SettingsWindow &form)
+inline QStringList windowSnapshot(SettingsWindow &form)
 {
     QStringList s;
     for (int32_t w : form.registerImage())

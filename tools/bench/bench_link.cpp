@@ -39,11 +39,11 @@
 
 namespace {
 
-constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;   // 8N1: ten bit times
-constexpr double kTickMs = ReplyTickMs;
+constexpr double ByteMs = 10.0 * 1000.0 / 9600.0;   // 8N1: ten bit times
+constexpr double TickMs = ReplyTickMs;
 
 // Reply lines as sent, each with its CR LF.
-std::vector<std::string> SplitLines(const std::string &raw)
+std::vector<std::string> splitLines(const std::string &raw)
 {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -59,13 +59,13 @@ std::vector<std::string> SplitLines(const std::string &raw)
 // the firing when that came later. A tick takes one line and, when the line
 // has not arrived yet, waits for it; an overdue tick fires as soon as the
 // thread is free.
-double HandledLast(const std::vector<double> &arrivals, double busyUntil)
+double handledLast(const std::vector<double> &arrivals, double busyUntil)
 {
-    double expiry = kTickMs;
+    double expiry = TickMs;
     double freeAt = busyUntil;
     for (double arrival : arrivals) {
         const double fired = std::max(expiry, freeAt);
-        expiry = (expiry + kTickMs >= fired) ? expiry + kTickMs : fired + kTickMs;
+        expiry = (expiry + TickMs >= fired) ? expiry + TickMs : fired + TickMs;
         freeAt = std::max(fired, arrival);
     }
     return freeAt;
@@ -82,32 +82,32 @@ struct Floor {
     std::vector<Part> parts;
 };
 
-Floor ReadFloor(const std::vector<virtualboard::Command> &commands, const std::string &sent)
+Floor readFloorOf(const std::vector<virtualboard::Command> &commands, const std::string &sent)
 {
     double requestBytes = 0;
     for (const auto &c : commands)
         requestBytes += c.bytes.size();
-    const std::vector<std::string> lines = SplitLines(sent);
-    double t = requestBytes * kByteMs;
+    const std::vector<std::string> lines = splitLines(sent);
+    double t = requestBytes * ByteMs;
     const double requestMs = t;
     std::vector<double> arrivals;
     double replyBytes = 0;
     for (const std::string &line : lines) {
-        t += line.size() * kByteMs;
+        t += line.size() * ByteMs;
         replyBytes += line.size();
         arrivals.push_back(t);
     }
     Floor f;
-    f.total = HandledLast(arrivals, 0);
+    f.total = handledLast(arrivals, 0);
     f.parts = {{"request on the wire (" + std::to_string(int(requestBytes)) + " bytes)", requestMs},
                {"reply lines on the wire (" + std::to_string(lines.size()) + " lines, "
                     + std::to_string(int(replyBytes)) + " bytes)",
-                replyBytes * kByteMs},
+                replyBytes * ByteMs},
                {"ticks beyond the wire (one line a tick, " + std::to_string(lines.size()) + " ticks)", f.total - t}};
     return f;
 }
 
-Floor WriteFloor(const std::vector<virtualboard::Command> &commands, const std::string &sent)
+Floor writeFloorOf(const std::vector<virtualboard::Command> &commands, const std::string &sent)
 {
     // Send times of the commands: everything up to and including register
     // command 0 at the click, register command i at i * 100 ms.
@@ -117,7 +117,7 @@ Floor WriteFloor(const std::vector<virtualboard::Command> &commands, const std::
     for (const auto &c : commands) {
         const bool isRegister = c.bytes.size() > 1 && c.bytes[0] == '#';
         const double sendAt = isRegister ? registers * double(RegisterPauseMs) : 0;
-        wireFree = std::max(wireFree, sendAt) + c.bytes.size() * kByteMs;
+        wireFree = std::max(wireFree, sendAt) + c.bytes.size() * ByteMs;
         commandBytes += c.bytes.size();
         if (isRegister) {
             registerDone.push_back(wireFree);
@@ -128,24 +128,24 @@ Floor WriteFloor(const std::vector<virtualboard::Command> &commands, const std::
 
     // Two reply lines per register command, sent as soon as the command
     // is in and the line back is free.
-    const std::vector<std::string> lines = SplitLines(sent);
+    const std::vector<std::string> lines = splitLines(sent);
     std::vector<double> arrivals;
     double outFree = 0, replyBytes = 0;
     for (size_t k = 0; k < lines.size(); ++k) {
         const double commandIn = registerDone.empty() ? 0 : registerDone[std::min(k / 2, registerDone.size() - 1)];
-        outFree = std::max(outFree, commandIn) + lines[k].size() * kByteMs;
+        outFree = std::max(outFree, commandIn) + lines[k].size() * ByteMs;
         replyBytes += lines[k].size();
         arrivals.push_back(outFree);
     }
     const double lastReplyIn = arrivals.empty() ? 0 : arrivals.back();
     Floor f;
-    f.total = HandledLast(arrivals, pausesEnd);
+    f.total = handledLast(arrivals, pausesEnd);
     f.parts = {{"command lines on the wire (" + std::to_string(commands.size()) + " lines, "
                     + std::to_string(int(commandBytes)) + " bytes)",
-                commandBytes * kByteMs, false},
+                commandBytes * ByteMs, false},
                {"reply lines on the wire (" + std::to_string(lines.size()) + " lines, " + std::to_string(int(replyBytes))
                     + " bytes, the last one in at " + std::to_string(int(lastReplyIn + 0.5)) + " ms)",
-                replyBytes * kByteMs, false},
+                replyBytes * ByteMs, false},
                {"pauses after the register commands (" + std::to_string(registers) + " x 100 ms)", pausesEnd, true},
                {"reply bytes still on the wire when the pauses end", std::max(0.0, lastReplyIn - pausesEnd), true},
                {"ticks after that (the first at once, then one line per 10 ms, " + std::to_string(lines.size())
@@ -154,16 +154,16 @@ Floor WriteFloor(const std::vector<virtualboard::Command> &commands, const std::
     return f;
 }
 
-double Median(std::vector<double> v)
+double medianOf(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void Report(const char *name, const std::vector<double> &times, const Floor &floor)
+void report(const char *name, const std::vector<double> &times, const Floor &floor)
 {
-    const double median = Median(times);
+    const double median = medianOf(times);
     std::printf("\n%s: %zu runs, median %.1f ms (min %.1f, max %.1f)\n", name, times.size(), median,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
     std::printf("  floor %.1f ms:\n", floor.total);
@@ -192,8 +192,8 @@ int main(int argc, char *argv[])
     virtualboard::Options options;
     options.paced = true;
     virtualboard::VirtualBoard board(options);
-    if (!board.Start()) {
-        std::fprintf(stderr, "virtual board: %s\n", board.Error().c_str());
+    if (!board.start()) {
+        std::fprintf(stderr, "virtual board: %s\n", board.error().c_str());
         return 1;
     }
 
@@ -201,7 +201,7 @@ int main(int argc, char *argv[])
     clock.start();
     QString lastMessage;
     double lastMessageMs = -1;
-    SetMessageSink([&](const QString &text) {
+    setMessageSink([&](const QString &text) {
         lastMessage = text;
         lastMessageMs = clock.nsecsElapsed() / 1e6;
     });
@@ -216,7 +216,7 @@ int main(int argc, char *argv[])
 
     // Connecting blocks for two seconds, then reads once: not measured.
     form.portComboBox->clear();
-    form.portComboBox->addItem(QString::fromStdString(board.SlavePath()));
+    form.portComboBox->addItem(QString::fromStdString(board.slavePath()));
     form.portComboBox->setCurrentIndex(0);
     form.onConnectClicked();
     if (!form.link().connected || !runUntilIdle(5000) || form.link().replyUnderWay) {
@@ -225,16 +225,16 @@ int main(int argc, char *argv[])
     }
 
     // Two word sets in turn, so that every read brings a new image.
-    const std::array<std::uint32_t, virtualboard::kWords> sets[2] = {
+    const std::array<std::uint32_t, virtualboard::Words> sets[2] = {
         options.words, {0x0941A3, 0x0D0318, 0x0E5340, 0x000206, 0x0A8202, 0x0D0308}};
 
     std::vector<double> readTimes, writeTimes;
     Floor readFloor, writeFloor;
     for (int r = 0; r < reps; ++r) {
         const auto &words = sets[(r + 1) % 2];
-        board.SetWords(words);
-        board.WaitUntilSent(2000);
-        board.ClearRecord();
+        board.setWords(words);
+        board.waitUntilSent(2000);
+        board.clearRecord();
         const double start = clock.nsecsElapsed() / 1e6;
         form.onReadClicked();
         if (!runUntilIdle(5000) || form.link().replyUnderWay) {
@@ -249,15 +249,15 @@ int main(int argc, char *argv[])
                 return 1;
             }
         }
-        board.WaitUntilSent(2000);
-        readFloor = ReadFloor(board.Commands(), board.RawSent());
+        board.waitUntilSent(2000);
+        readFloor = readFloorOf(board.commands(), board.rawSent());
     }
 
     for (int r = 0; r < reps; ++r) {
         // Every write sends the image; change the board's words first so
         // that each write visibly stores them again.
-        board.SetWords(sets[r % 2]);
-        board.ClearRecord();
+        board.setWords(sets[r % 2]);
+        board.clearRecord();
         lastMessage.clear();
         const double start = clock.nsecsElapsed() / 1e6;
         form.onWriteClicked();
@@ -267,22 +267,22 @@ int main(int argc, char *argv[])
         }
         writeTimes.push_back(lastMessageMs - start);
         for (int i = 0; i < WordCount; ++i) {
-            if (board.Word(i) != std::uint32_t(form.registerImage()[size_t(i)])) {
+            if (board.word(i) != std::uint32_t(form.registerImage()[size_t(i)])) {
                 std::fprintf(stderr, "write %d: the board stored %06X for word %d, not %06X\n", r,
-                             unsigned(board.Word(i)), i, unsigned(form.registerImage()[size_t(i)]));
+                             unsigned(board.word(i)), i, unsigned(form.registerImage()[size_t(i)]));
                 return 1;
             }
         }
-        board.WaitUntilSent(2000);
-        writeFloor = WriteFloor(board.Commands(), board.RawSent());
+        board.waitUntilSent(2000);
+        writeFloor = writeFloorOf(board.commands(), board.rawSent());
     }
 
-    std::printf("Link exchanges against the virtual board at 9600 baud 8N1 (%.4f ms a byte)\n", kByteMs);
-    Report("Read Settings (click to image applied)", readTimes, readFloor);
-    Report("Write Settings (click to \"stored new driver setting\")", writeTimes, writeFloor);
+    std::printf("Link exchanges against the virtual board at 9600 baud 8N1 (%.4f ms a byte)\n", ByteMs);
+    report("Read Settings (click to image applied)", readTimes, readFloor);
+    report("Write Settings (click to \"stored new driver setting\")", writeTimes, writeFloor);
     std::printf("\nThe virtual board hands each byte to the line at the start of its frame, up to one\n"
                 "byte time (%.2f ms) before a real wire delivers it: a ratio a hair under 1 is that.\n",
-                kByteMs);
-    SetMessageSink({});
+                ByteMs);
+    setMessageSink({});
     return 0;
 }

@@ -42,7 +42,7 @@ struct Run {
     double maxrssMb = 0;   // ru_maxrss over the whole life
 };
 
-bool SpawnOnce(const char *program, Run &run)
+bool spawnOnce(const char *program, Run &run)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -68,7 +68,7 @@ bool SpawnOnce(const char *program, Run &run)
     posix_spawn_file_actions_addclose(&actions, out[1]);
     char *argv[] = {const_cast<char *>(program), nullptr};
 
-    const std::int64_t startNs = MonotonicNs();
+    const std::int64_t startNs = monotonicNs();
     pid_t pid = 0;
     const int spawnError = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -111,7 +111,7 @@ bool SpawnOnce(const char *program, Run &run)
     return true;
 }
 
-double Median(std::vector<double> v)
+double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -122,7 +122,7 @@ struct Summary {
     double toMain, toShown, hwm, maxrss, shownMin, shownMax;
 };
 
-Summary Summarize(const std::vector<Run> &runs)
+Summary summarize(const std::vector<Run> &runs)
 {
     std::vector<double> a, b, c, d;
     for (const Run &r : runs) {
@@ -131,7 +131,7 @@ Summary Summarize(const std::vector<Run> &runs)
         c.push_back(r.hwmMb);
         d.push_back(r.maxrssMb);
     }
-    return {Median(a), Median(b), Median(c), Median(d), *std::min_element(b.begin(), b.end()),
+    return {median(a), median(b), median(c), median(d), *std::min_element(b.begin(), b.end()),
             *std::max_element(b.begin(), b.end())};
 }
 
@@ -150,26 +150,26 @@ int main(int argc, char *argv[])
         }
     }
 
-    constexpr int kPrograms = 3;
-    const char *programs[kPrograms] = {BENCH_TOOL_WINDOW, BENCH_FLOOR_WINDOW, BENCH_BARE_WINDOW};
-    std::vector<Run> results[kPrograms];
+    constexpr int Programs = 3;
+    const char *programs[Programs] = {BENCH_TOOL_WINDOW, BENCH_FLOOR_WINDOW, BENCH_BARE_WINDOW};
+    std::vector<Run> results[Programs];
     Run run;
     // One warm-up run of each (file cache, font cache), not counted.
     for (const char *program : programs)
-        if (!SpawnOnce(program, run))
+        if (!spawnOnce(program, run))
             return 1;
     // Take turns so that drift of the machine hits all alike.
     for (int i = 0; i < runs; ++i) {
-        for (int p = 0; p < kPrograms; ++p) {
-            if (!SpawnOnce(programs[p], run))
+        for (int p = 0; p < Programs; ++p) {
+            if (!spawnOnce(programs[p], run))
                 return 1;
             results[p].push_back(run);
         }
     }
 
-    const Summary tool = Summarize(results[0]);
-    const Summary floor = Summarize(results[1]);
-    const Summary bare = Summarize(results[2]);
+    const Summary tool = summarize(results[0]);
+    const Summary floor = summarize(results[1]);
+    const Summary bare = summarize(results[2]);
     std::printf("Start-up to the window shown, headless (QT_QPA_PLATFORM=offscreen)\n");
     std::printf("%d runs of each after one warm-up run; medians (shown: min..max)\n\n", runs);
     std::printf("%-26s %12s %12s %16s %16s %20s\n", "", "to main", "to shown", "VmHWM at shown", "ru_maxrss",

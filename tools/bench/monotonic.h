@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-inline std::int64_t MonotonicNs()
+inline std::int64_t monotonicNs()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

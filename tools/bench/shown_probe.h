@@ -17,7 +17,7 @@
 #include <cstring>
 
 // The peak resident set of this process in kB, from /proc/self/status.
-inline long PeakResidentKb()
+inline long peakResidentKb()
 {
     std::FILE *status = std::fopen("/proc/self/status", "r");
     if (!status)
@@ -38,7 +38,7 @@ class ShownProbe : public QObject
 {
 public:
     // Construct first thing in main, so that the entry time is main's.
-    ShownProbe() : m_mainNs(MonotonicNs()) {}
+    ShownProbe() : m_mainNs(monotonicNs()) {}
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -47,18 +47,18 @@ public:
             if (window && window->isExposed()) {
                 m_seen = true;
                 // Queued: runs once the expose event itself has been handled.
-                QMetaObject::invokeMethod(this, [this] { Report(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [this] { report(); }, Qt::QueuedConnection);
             }
         }
         return false;
     }
 
 private:
-    void Report()
+    void report()
     {
-        const std::int64_t shownNs = MonotonicNs();
+        const std::int64_t shownNs = monotonicNs();
         std::printf("shown %lld %lld %ld\n", static_cast<long long>(m_mainNs), static_cast<long long>(shownNs),
-                    PeakResidentKb());
+                    peakResidentKb());
         std::fflush(stdout);
         QCoreApplication::quit();
     }

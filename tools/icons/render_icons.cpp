@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
         }
         const QString folder = QStringLiteral("%1/%2x%2/apps").arg(dir).arg(size);
         const QString file = folder + u'/' + name + QStringLiteral(".png");
-        if (!QDir().mkpath(folder) || !DriverIconImage(size).save(file, "PNG")) {
+        if (!QDir().mkpath(folder) || !driverIconImage(size).save(file, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }

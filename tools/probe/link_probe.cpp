@@ -62,7 +62,7 @@ namespace {
 using virtualboard::Fault;
 using virtualboard::FaultMode;
 
-std::int64_t NowNs()
+std::int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -70,7 +70,7 @@ std::int64_t NowNs()
 }
 
 // kB from a "Name:   1234 kB" line of /proc/self/status.
-long StatusKb(const char *name)
+long statusKb(const char *name)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -82,7 +82,7 @@ long StatusKb(const char *name)
 }
 
 // A count from /proc/self/io ("syscr": read calls, "syscw": write calls).
-long long IoCount(const char *name)
+long long ioCount(const char *name)
 {
     std::ifstream io("/proc/self/io");
     std::string line;
@@ -93,7 +93,7 @@ long long IoCount(const char *name)
     return -1;
 }
 
-double CpuSeconds()
+double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -101,7 +101,7 @@ double CpuSeconds()
 }
 
 // Bytes as text: printable ASCII stands, everything else as \xHH.
-std::string Escaped(const std::string &bytes)
+std::string escaped(const std::string &bytes)
 {
     std::string out;
     for (unsigned char c : bytes) {
@@ -129,109 +129,109 @@ class Probe
 public:
     Probe(const settings &settings, virtualboard::Options options) : m_settings(settings), m_board(std::move(options))
     {
-        m_rowStartNs = NowNs();
+        m_rowStartNs = nowNs();
         m_form.show();
         m_beat.setTimerType(Qt::PreciseTimer);
         m_beat.setInterval(10);
-        QObject::connect(&m_beat, &QTimer::timeout, [this] { Beat(); });
+        QObject::connect(&m_beat, &QTimer::timeout, [this] { beat(); });
         m_beat.start();
-        m_lastBeatNs = NowNs();
+        m_lastBeatNs = nowNs();
     }
 
-    virtualboard::VirtualBoard &Board() { return m_board; }
-    SettingsWindow &Form() { return m_form; }
-    int RowMs() const { return int(m_settings.seconds * 1000); }
+    virtualboard::VirtualBoard &board() { return m_board; }
+    SettingsWindow &form() { return m_form; }
+    int rowMs() const { return int(m_settings.seconds * 1000); }
 
     // ---- the scenario's thread --------------------------------------------
 
     // Runs the scenario on a thread of its own, the window's thread runs
     // the event loop; a frozen window cannot freeze the scenario.
-    int Run(const std::function<void(Probe &)> &scenario)
+    int run(const std::function<void(Probe &)> &scenario)
     {
-        if (!m_board.Start()) {
-            std::printf("FIG error virtual board: %s\n", m_board.Error().c_str());
+        if (!m_board.start()) {
+            std::printf("FIG error virtual board: %s\n", m_board.error().c_str());
             return 1;
         }
         std::thread([this, scenario] {
             scenario(*this);
-            Finish({});
+            finish({});
         }).detach();
         return QApplication::exec();
     }
 
     // Runs f on the window's thread; true once it has run, false (after
     // the time-out) when the window did not get to it.
-    bool OnWindow(std::function<void()> f, int timeoutMs)
+    bool onWindow(std::function<void()> f, int timeoutMs)
     {
         auto done = std::make_shared<std::atomic<bool>>(false);
         QMetaObject::invokeMethod(
             qApp, [f = std::move(f), done] { f(), done->store(true); }, Qt::QueuedConnection);
-        return WaitFor([&] { return done->load(); }, timeoutMs);
+        return waitFor([&] { return done->load(); }, timeoutMs);
     }
 
     // Waits until the condition holds (true) or the time is up (false),
     // sampling and watching for a runaway meanwhile.
-    bool WaitFor(const std::function<bool()> &condition, int timeoutMs)
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     {
-        const std::int64_t end = NowNs() + std::int64_t(timeoutMs) * 1'000'000;
+        const std::int64_t end = nowNs() + std::int64_t(timeoutMs) * 1'000'000;
         for (;;) {
-            Sample();
+            sample();
             if (condition())
                 return true;
-            if (NowNs() >= end)
+            if (nowNs() >= end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    void Idle(int ms)
+    void idle(int ms)
     {
-        WaitFor([] { return false; }, ms);
+        waitFor([] { return false; }, ms);
     }
 
     // Connects as a user does: the board's device in the port list, a click
     // on "Verbinden". The click blocks the window for the connect's waits;
     // stalls count from its return.
-    void Connect()
+    void connect()
     {
-        const QString path = QString::fromStdString(m_board.SlavePath());
-        if (!OnWindow(
+        const QString path = QString::fromStdString(m_board.slavePath());
+        if (!onWindow(
                 [this, path] {
                     m_form.portComboBox->clear();
                     m_form.portComboBox->addItem(path);
                     m_form.portComboBox->setCurrentIndex(0);
                     m_form.connectButton->click();
-                    m_lastBeatNs = NowNs();
+                    m_lastBeatNs = nowNs();
                     m_measuring = true;
                 },
                 10'000))
-            Finish("the connect click did not return within 10 s");
+            finish("the connect click did not return within 10 s");
     }
     // The exchange under way has ended (replyTimer stopped) and no box is open.
-    bool WaitExchangeEnd(int timeoutMs)
+    bool waitExchangeEnd(int timeoutMs)
     {
-        return WaitFor([this] { return !m_timerActive.load() && m_boxesOpen == 0; }, timeoutMs);
+        return waitFor([this] { return !m_timerActive.load() && m_boxesOpen == 0; }, timeoutMs);
     }
     // Connects and waits for the read that follows; the board then serves
     // with the fault given.
-    void ConnectAndRead(const Fault &fault = {})
+    void connectAndRead(const Fault &fault = {})
     {
-        Connect();
-        if (!WaitExchangeEnd(5000))
-            Note("the first read did not end within 5 s");
-        m_board.WaitUntilSent(1000);
-        m_board.SetFault(fault);
+        connect();
+        if (!waitExchangeEnd(5000))
+            note("the first read did not end within 5 s");
+        m_board.waitUntilSent(1000);
+        m_board.setFault(fault);
     }
     // Posts a click; the time until the window handles it is noted under
     // the name given (when not empty).
-    void Click(QPushButton *button, const std::string &latencyName = {})
+    void click(QPushButton *button, const std::string &latencyName = {})
     {
-        const std::int64_t posted = NowNs();
+        const std::int64_t posted = nowNs();
         QMetaObject::invokeMethod(
             qApp,
             [this, button, posted, latencyName] {
                 if (!latencyName.empty())
-                    Figure(latencyName, std::to_string((NowNs() - posted) / 1'000'000) + " ms");
-                m_clickNs = NowNs();
+                    figure(latencyName, std::to_string((nowNs() - posted) / 1'000'000) + " ms");
+                m_clickNs = nowNs();
                 button->click();
             },
             Qt::QueuedConnection);
@@ -239,11 +239,11 @@ public:
 
     // Clicks and waits until the click's handler has returned; false when
     // the window did not get to it in time.
-    bool ClickAndWait(QPushButton *button, int timeoutMs)
+    bool clickAndWait(QPushButton *button, int timeoutMs)
     {
-        return OnWindow(
+        return onWindow(
             [this, button] {
-                m_clickNs = NowNs();
+                m_clickNs = nowNs();
                 button->click();
             },
             timeoutMs);
@@ -251,46 +251,46 @@ public:
 
     // Boxes are answered this long after they open (-1: left open); until
     // holdUntil (ns) none is answered.
-    void AnswerBoxesAfter(int ms) { m_answerAfterMs = ms; }
-    void HoldBoxesFor(int ms)
+    void answerBoxesAfter(int ms) { m_answerAfterMs = ms; }
+    void holdBoxesFor(int ms)
     {
-        m_holdUntilNs = NowNs() + std::int64_t(ms) * 1'000'000;
+        m_holdUntilNs = nowNs() + std::int64_t(ms) * 1'000'000;
     }
 
     // CPU time of the process per second over ms, in percent of one core,
     // and the read() and write() calls a second (the probe's own sampling
     // makes a few dozen reads a second).
-    void MeasureCpu(int ms, const std::string &name)
+    void measureCpu(int ms, const std::string &name)
     {
-        const double cpu0 = CpuSeconds();
-        const long long reads0 = IoCount("syscr"), writes0 = IoCount("syscw");
-        const std::int64_t t0 = NowNs();
-        Idle(ms);
-        const double seconds = (NowNs() - t0) / 1e9;
-        Figure(name, Fixed((CpuSeconds() - cpu0) / seconds * 100, 1) + " %");
-        Figure(name + "_calls", Fixed((IoCount("syscr") - reads0) / seconds, 0) + " read() and "
-                                    + Fixed((IoCount("syscw") - writes0) / seconds, 0) + " write() a second");
+        const double cpu0 = cpuSeconds();
+        const long long reads0 = ioCount("syscr"), writes0 = ioCount("syscw");
+        const std::int64_t t0 = nowNs();
+        idle(ms);
+        const double seconds = (nowNs() - t0) / 1e9;
+        figure(name, fixed((cpuSeconds() - cpu0) / seconds * 100, 1) + " %");
+        figure(name + "_calls", fixed((ioCount("syscr") - reads0) / seconds, 0) + " read() and "
+                                    + fixed((ioCount("syscw") - writes0) / seconds, 0) + " write() a second");
     }
 
-    void Figure(const std::string &name, const std::string &value)
+    void figure(const std::string &name, const std::string &value)
     {
         std::lock_guard lock(m_mutex);
         m_figures[name] = value;
     }
-    void Note(const std::string &text)
+    void note(const std::string &text)
     {
         std::lock_guard lock(m_mutex);
         m_notes += (m_notes.empty() ? "" : "; ") + text;
     }
-    int BoxesOpen() const { return m_boxesOpen; }
-    std::size_t MessageCount()
+    int boxesOpen() const { return m_boxesOpen; }
+    std::size_t messageCount()
     {
         std::lock_guard lock(m_mutex);
         return m_messages.size();
     }
-    static std::string RssNow() { return Fixed(StatusKb("VmRSS") / 1024.0, 1) + " MB"; }
+    static std::string rssNow() { return fixed(statusKb("VmRSS") / 1024.0, 1) + " MB"; }
 
-    static std::string Fixed(double value, int digits)
+    static std::string fixed(double value, int digits)
     {
         char text[32];
         std::snprintf(text, sizeof text, "%.*f", digits, value);
@@ -298,17 +298,17 @@ public:
     }
 
     // Prints the figures and ends the process; a reason marks a runaway.
-    [[noreturn]] void Finish(std::string runaway)
+    [[noreturn]] void finish(std::string runaway)
     {
-        const std::int64_t now = NowNs();
+        const std::int64_t now = nowNs();
         if (runaway.empty() && m_maxBoxes >= m_settings.capBoxes)
             runaway = std::to_string(m_maxBoxes.load()) + " boxes open at once";
         std::int64_t stall = m_maxGapNs.load();
         if (m_measuring)
             stall = std::max(stall, now - m_lastBeatNs.load());
         std::lock_guard lock(m_mutex);
-        m_maxRssKb = std::max(m_maxRssKb, StatusKb("VmRSS"));
-        std::printf("FIG peak_rss %.1f MB\n", StatusKb("VmHWM") / 1024.0);
+        m_maxRssKb = std::max(m_maxRssKb, statusKb("VmRSS"));
+        std::printf("FIG peak_rss %.1f MB\n", statusKb("VmHWM") / 1024.0);
         std::printf("FIG max_rss %.1f MB\n", m_maxRssKb / 1024.0);
         std::printf("FIG stall %lld ms\n", static_cast<long long>(stall / 1'000'000));
         std::printf("FIG boxes %d\n", m_maxBoxes.load());
@@ -337,9 +337,9 @@ public:
 
 private:
     // Every 10 ms on the window's thread, inside message boxes too.
-    void Beat()
+    void beat()
     {
-        const std::int64_t now = NowNs();
+        const std::int64_t now = nowNs();
         if (m_measuring)
             m_maxGapNs = std::max(m_maxGapNs.load(), now - m_lastBeatNs.load());
         m_lastBeatNs = now;
@@ -381,25 +381,25 @@ private:
     }
 
     // From the scenario's thread, at most every 50 ms.
-    void Sample()
+    void sample()
     {
-        const std::int64_t now = NowNs();
+        const std::int64_t now = nowNs();
         if (now - m_lastSampleNs < 50'000'000)
             return;
         m_lastSampleNs = now;
-        const long rss = StatusKb("VmRSS");
+        const long rss = statusKb("VmRSS");
         {
             std::lock_guard lock(m_mutex);
             m_maxRssKb = std::max(m_maxRssKb, rss);
         }
         // The board's record of what it sent would grow with a stream.
-        m_board.ClearRecord();
+        m_board.clearRecord();
         if (m_boxesOpen >= m_settings.capBoxes)
-            Finish(std::to_string(m_boxesOpen.load()) + " boxes open at once");
+            finish(std::to_string(m_boxesOpen.load()) + " boxes open at once");
         if (m_measuring && now - m_lastBeatNs > std::int64_t(m_settings.capStall * 1e9))
-            Finish("the window's thread stalled for more than " + Fixed(m_settings.capStall, 0) + " s");
+            finish("the window's thread stalled for more than " + fixed(m_settings.capStall, 0) + " s");
         if (now - m_rowStartNs > std::int64_t((m_settings.seconds * 3 + 30 + m_settings.capStall) * 1e9))
-            Finish("the row did not end in time");
+            finish("the row did not end in time");
     }
 
     settings m_settings;
@@ -436,79 +436,79 @@ struct Row {
     std::function<void(Probe &)> scenario;
 };
 
-virtualboard::Options Plain()
+virtualboard::Options plain()
 {
     return {};
 }
 
-Fault Parsed(const std::string &text)
+Fault parsed(const std::string &text)
 {
     Fault fault;
-    if (!virtualboard::ParseFault(text, fault))
+    if (!virtualboard::parseFault(text, fault))
         std::abort();
     return fault;
 }
 
 // A flood from the moment the port is open; nobody answers the boxes for
 // the row's time, then they are answered one after another.
-Row Flood(const char *name, const char *what, const std::string &fault)
+Row flood(const char *name, const char *what, const std::string &fault)
 {
     return {name, what,
             [fault] {
                 virtualboard::Options options;
-                options.fault = Parsed(fault);
+                options.fault = parsed(fault);
                 return options;
             },
             [](Probe &p) {
-                p.AnswerBoxesAfter(0);
-                p.HoldBoxesFor(60'000'000);
-                p.Connect();
-                p.HoldBoxesFor(p.RowMs());
-                p.Idle(p.RowMs());
-                p.Board().SetFault({});
-                p.Figure("boxes_closed_when_answered",
-                         p.WaitFor([&] { return p.BoxesOpen() == 0; }, 5000) ? "yes" : "no, within 5 s");
+                p.answerBoxesAfter(0);
+                p.holdBoxesFor(60'000'000);
+                p.connect();
+                p.holdBoxesFor(p.rowMs());
+                p.idle(p.rowMs());
+                p.board().setFault({});
+                p.figure("boxes_closed_when_answered",
+                         p.waitFor([&] { return p.boxesOpen() == 0; }, 5000) ? "yes" : "no, within 5 s");
             }};
 }
 
 // A chatty device after a read: idle for the row's time, then a Read.
-Row ChattyIdle(const char *name, const char *what, double rate)
+Row chattyIdle(const char *name, const char *what, double rate)
 {
-    return {name, what, Plain, [rate](Probe &p) {
-                p.ConnectAndRead(Fault{FaultMode::Chatty, 0, 700, -1, rate});
-                p.Idle(p.RowMs());
-                p.Figure("rss_after_idle", Probe::RssNow());
-                p.ClickAndWait(p.Form().readButton, 5000);
-                p.Figure("read_ended", p.WaitExchangeEnd(3000) ? "yes" : "no, within 3 s");
+    return {name, what, plain, [rate](Probe &p) {
+                p.connectAndRead(Fault{FaultMode::Chatty, 0, 700, -1, rate});
+                p.idle(p.rowMs());
+                p.figure("rss_after_idle", Probe::rssNow());
+                p.clickAndWait(p.form().readButton, 5000);
+                p.figure("read_ended", p.waitExchangeEnd(3000) ? "yes" : "no, within 3 s");
             }};
 }
 
 // Bytes without CR LF arrive while a Read waits; "Trennen" is clicked a
 // second in; the stream ends after the row's time.
-Row NoLineEnd(const char *name, const char *what, double rate)
+Row noLineEnd(const char *name, const char *what, double rate)
 {
-    return {name, what, Plain, [rate](Probe &p) {
-                p.ConnectAndRead(Fault{FaultMode::NoLineEnd, 0, 700, -1, rate});
-                p.Click(p.Form().readButton);
-                p.Idle(1000);
-                p.Click(p.Form().connectButton, "trennen_handled_after");
-                p.Idle(std::max(p.RowMs() - 1000, 0));
-                p.Board().SetFault({});
-                p.Idle(1500);
+    return {name, what, plain, [rate](Probe &p) {
+                p.connectAndRead(Fault{FaultMode::NoLineEnd, 0, 700, -1, rate});
+                p.click(p.form().readButton);
+                p.idle(1000);
+                p.click(p.form().connectButton, "trennen_handled_after");
+                p.idle(std::max(p.rowMs() - 1000, 0));
+                p.board().setFault({});
+                p.idle(1500);
             }};
 }
 
 // The board is gone; what does the window do, and what does it cost?
-void AfterUnplug(Probe &p)
+void afterUnplug(Probe &p)
 {
-    p.Idle(500);
-    p.MeasureCpu(p.RowMs(), "cpu_after_unplug");
+    p.idle(500);
+    p.measureCpu(p.rowMs(), "cpu_after_unplug");
 }
 
 // A Write (or a second Read) clicked `delayMs` after a Read, against a
 // board at 9600 baud; the board's words change in between, so the read
 // brings other words than the window writes.
-Row SecondClick(const char *name, const char *what, bool write, int delayMs)
+Row secondClick(const char *name, const char *what, bool write, int delayMs)
 {
     return {name, what,
             [] {
@@ -517,11 +517,11 @@ Row SecondClick(const char *name, const char *what, bool write, int delayMs)
                 return options;
             },
             [write, delayMs](Probe &p) {
-                p.ConnectAndRead();
-                p.Board().SetWords({0x0941A3, 0x0D0318, 0x0E5340, 0x000206, 0x0A8202, 0x0D0308});
-                SettingsWindow &form = p.Form();
+                p.connectAndRead();
+                p.board().setWords({0x0941A3, 0x0D0318, 0x0E5340, 0x000206, 0x0A8202, 0x0D0308});
+                SettingsWindow &form = p.form();
                 auto secondDone = std::make_shared<std::atomic<bool>>(false);
-                p.OnWindow(
+                p.onWindow(
                     [&form, secondDone, write, delayMs] {
                         form.readButton->click();
                         QTimer::singleShot(delayMs, &form, [&form, secondDone, write] {
@@ -530,25 +530,25 @@ Row SecondClick(const char *name, const char *what, bool write, int delayMs)
                         });
                     },
                     5000);
-                p.WaitFor([&] { return secondDone->load(); }, 5000);
-                p.Idle(100);
-                p.WaitExchangeEnd(8000);
+                p.waitFor([&] { return secondDone->load(); }, 5000);
+                p.idle(100);
+                p.waitExchangeEnd(8000);
                 // Whatever comes late comes within this.
-                p.Idle(1500);
-                p.WaitExchangeEnd(8000);
-                std::array<std::uint32_t, virtualboard::kWords> window{};
-                p.OnWindow(
+                p.idle(1500);
+                p.waitExchangeEnd(8000);
+                std::array<std::uint32_t, virtualboard::Words> window{};
+                p.onWindow(
                     [&window, &p] {
                         for (int i = 0; i < WordCount; ++i)
-                            window[size_t(i)] = std::uint32_t(p.Form().registerImage()[size_t(i)]);
+                            window[size_t(i)] = std::uint32_t(p.form().registerImage()[size_t(i)]);
                     },
                     5000);
-                p.Figure("window_shows_board_words", window == p.Board().Words() ? "yes" : "no");
+                p.figure("window_shows_board_words", window == p.board().words() ? "yes" : "no");
             }};
 }
 
 // The identification is read, then written back without being touched.
-Row IdRoundTrip(const char *name, const char *what, const std::string &id)
+Row idRoundTrip(const char *name, const char *what, const std::string &id)
 {
     return {name, what,
             [id] {
@@ -557,79 +557,79 @@ Row IdRoundTrip(const char *name, const char *what, const std::string &id)
                 return options;
             },
             [id](Probe &p) {
-                p.ConnectAndRead();
-                p.ClickAndWait(p.Form().writeButton, 5000);
-                p.Idle(100);
-                p.WaitExchangeEnd(5000);
-                const std::string after = p.Board().Id();
-                p.Figure("id_after_write", after == id ? "unchanged" : "rewritten to \"" + Escaped(after) + "\"");
+                p.connectAndRead();
+                p.clickAndWait(p.form().writeButton, 5000);
+                p.idle(100);
+                p.waitExchangeEnd(5000);
+                const std::string after = p.board().id();
+                p.figure("id_after_write", after == id ? "unchanged" : "rewritten to \"" + escaped(after) + "\"");
             }};
 }
 
-std::vector<Row> Rows()
+std::vector<Row> probeRows()
 {
     std::vector<Row> rows;
-    rows.push_back({"normal", "a board that behaves, connected and idle", Plain, [](Probe &p) {
-                        p.ConnectAndRead();
-                        p.MeasureCpu(p.RowMs(), "cpu_idle");
+    rows.push_back({"normal", "a board that behaves, connected and idle", plain, [](Probe &p) {
+                        p.connectAndRead();
+                        p.measureCpu(p.rowMs(), "cpu_idle");
                     }});
-    rows.push_back(Flood("id-flood", "an ID line every 10 ms, boxes left open", "id-flood=10"));
-    rows.push_back(Flood("bad-number-flood", "a line \"#X:1\" every 10 ms, boxes left open", "bad-number-flood=10"));
-    rows.push_back({"two-id-lines", "two ID lines in one reply, boxes left open", Plain, [](Probe &p) {
-                        p.Board().SetReadScript({"ID:first", "ID:second", "RS:0.15", "#0:080180", "#1:0D001F",
+    rows.push_back(flood("id-flood", "an ID line every 10 ms, boxes left open", "id-flood=10"));
+    rows.push_back(flood("bad-number-flood", "a line \"#X:1\" every 10 ms, boxes left open", "bad-number-flood=10"));
+    rows.push_back({"two-id-lines", "two ID lines in one reply, boxes left open", plain, [](Probe &p) {
+                        p.board().setReadScript({"ID:first", "ID:second", "RS:0.15", "#0:080180", "#1:0D001F",
                                                  "#2:0EF010", "#3:000004", "#4:0A8202", "#5:0D0005", "OK"});
-                        p.AnswerBoxesAfter(0);
-                        p.HoldBoxesFor(60'000'000);
-                        p.Connect();
-                        p.HoldBoxesFor(p.RowMs());
-                        p.Idle(p.RowMs() + 500);
+                        p.answerBoxesAfter(0);
+                        p.holdBoxesFor(60'000'000);
+                        p.connect();
+                        p.holdBoxesFor(p.rowMs());
+                        p.idle(p.rowMs() + 500);
                     }});
-    rows.push_back(ChattyIdle("chatty-1MB-idle", "text lines at 1 MB/s after a read, idle, then a Read", 1e6));
-    rows.push_back({"chatty-1MB-mid-read", "text lines at 1 MB/s, no reply: a Read under way", Plain, [](Probe &p) {
-                        p.ConnectAndRead(Fault{FaultMode::Chatty, 0, 700, -1, 1e6});
-                        p.Board().SetReadScript({});   // the read request goes unanswered
-                        p.Click(p.Form().readButton);
-                        p.Idle(p.RowMs());
-                        p.Figure("read_ended", p.WaitExchangeEnd(0) ? "yes" : "no");
+    rows.push_back(chattyIdle("chatty-1MB-idle", "text lines at 1 MB/s after a read, idle, then a Read", 1e6));
+    rows.push_back({"chatty-1MB-mid-read", "text lines at 1 MB/s, no reply: a Read under way", plain, [](Probe &p) {
+                        p.connectAndRead(Fault{FaultMode::Chatty, 0, 700, -1, 1e6});
+                        p.board().setReadScript({});   // the read request goes unanswered
+                        p.click(p.form().readButton);
+                        p.idle(p.rowMs());
+                        p.figure("read_ended", p.waitExchangeEnd(0) ? "yes" : "no");
                     }});
-    rows.push_back(ChattyIdle("chatty-960-idle", "text lines at 960 bytes/s after a read, idle, then a Read", 960));
-    rows.push_back(NoLineEnd("no-crlf-1MB", "1 MB/s without CR LF during a Read, Trennen clicked 1 s in", 1e6));
+    rows.push_back(chattyIdle("chatty-960-idle", "text lines at 960 bytes/s after a read, idle, then a Read", 960));
+    rows.push_back(noLineEnd("no-crlf-1MB", "1 MB/s without CR LF during a Read, Trennen clicked 1 s in", 1e6));
     rows.push_back(
-        NoLineEnd("no-crlf-trickle", "1.2 bytes/s without CR LF during a Read, Trennen clicked 1 s in", 1.2));
-    rows.push_back({"unplug-idle", "unplugged while idle", Plain, [](Probe &p) {
-                        p.ConnectAndRead();
-                        p.Board().Stop();
-                        AfterUnplug(p);
+        noLineEnd("no-crlf-trickle", "1.2 bytes/s without CR LF during a Read, Trennen clicked 1 s in", 1.2));
+    rows.push_back({"unplug-idle", "unplugged while idle", plain, [](Probe &p) {
+                        p.connectAndRead();
+                        p.board().stop();
+                        afterUnplug(p);
                     }});
-    rows.push_back({"unplug-then-read", "unplugged while idle, then Read clicked", Plain, [](Probe &p) {
-                        p.ConnectAndRead();
-                        p.Board().Stop();
-                        p.Idle(300);
-                        p.Click(p.Form().readButton);
-                        AfterUnplug(p);
+    rows.push_back({"unplug-then-read", "unplugged while idle, then Read clicked", plain, [](Probe &p) {
+                        p.connectAndRead();
+                        p.board().stop();
+                        p.idle(300);
+                        p.click(p.form().readButton);
+                        afterUnplug(p);
                     }});
-    rows.push_back({"unplug-mid-read", "unplugged after 3 lines of a read", Plain, [](Probe &p) {
-                        p.ConnectAndRead(Parsed("unplug=3"));
-                        p.Click(p.Form().readButton);
-                        p.Board().WaitUntilUnplugged(3000);
-                        AfterUnplug(p);
+    rows.push_back({"unplug-mid-read", "unplugged after 3 lines of a read", plain, [](Probe &p) {
+                        p.connectAndRead(parsed("unplug=3"));
+                        p.click(p.form().readButton);
+                        p.board().waitUntilUnplugged(3000);
+                        afterUnplug(p);
                     }});
-    rows.push_back({"huge-bad-value", "a register line with 1,000,000 bytes that are not hex", Plain, [](Probe &p) {
-                        p.ConnectAndRead(Parsed("bad-hex=0:1000000"));
-                        const std::size_t before = p.MessageCount();
-                        p.Click(p.Form().readButton);
+    rows.push_back({"huge-bad-value", "a register line with 1,000,000 bytes that are not hex", plain, [](Probe &p) {
+                        p.connectAndRead(parsed("bad-hex=0:1000000"));
+                        const std::size_t before = p.messageCount();
+                        p.click(p.form().readButton);
                         // The error report is answered 200 ms after it opens.
-                        if (!p.WaitFor([&] { return p.MessageCount() > before; }, 60'000))
-                            p.Note("no box within 60 s");
-                        p.Idle(p.RowMs());
-                        p.WaitExchangeEnd(3000);
+                        if (!p.waitFor([&] { return p.messageCount() > before; }, 60'000))
+                            p.note("no box within 60 s");
+                        p.idle(p.rowMs());
+                        p.waitExchangeEnd(3000);
                     }});
-    rows.push_back(SecondClick("write-1ms-into-read", "Write clicked 1 ms after Read, board at 9600 baud", true, 1));
-    rows.push_back(SecondClick("write-30ms-into-read", "Write clicked 30 ms after Read, board at 9600 baud", true, 30));
-    rows.push_back(SecondClick("read-twice-30ms", "Read clicked twice 30 ms apart, board at 9600 baud", false, 30));
-    rows.push_back(IdRoundTrip("id-not-utf8", "identification \"Achse \\xE4 \\xFF\\xFE\", then a Write",
+    rows.push_back(secondClick("write-1ms-into-read", "Write clicked 1 ms after Read, board at 9600 baud", true, 1));
+    rows.push_back(secondClick("write-30ms-into-read", "Write clicked 30 ms after Read, board at 9600 baud", true, 30));
+    rows.push_back(secondClick("read-twice-30ms", "Read clicked twice 30 ms apart, board at 9600 baud", false, 30));
+    rows.push_back(idRoundTrip("id-not-utf8", "identification \"Achse \\xE4 \\xFF\\xFE\", then a Write",
                                "Achse \xe4 \xff\xfe"));
-    rows.push_back(IdRoundTrip("id-cut-splits", "identification whose 50-byte cut splits \\xC3\\xA4, then a Write",
+    rows.push_back(idRoundTrip("id-cut-splits", "identification whose 50-byte cut splits \\xC3\\xA4, then a Write",
                                std::string(49, 'x') + "\xc3\xa4" "b"));
     return rows;
 }
@@ -641,7 +641,7 @@ struct Result {
     std::string status;   // "", "runaway: ...", "crashed ..."
 };
 
-Result RunRow(const QString &program, const Row &row, const settings &settings, bool verbose)
+Result runRow(const QString &program, const Row &row, const settings &settings, bool verbose)
 {
     QProcess child;
     child.setProcessChannelMode(verbose ? QProcess::ForwardedErrorChannel : QProcess::SeparateChannels);
@@ -673,7 +673,7 @@ Result RunRow(const QString &program, const Row &row, const settings &settings, 
     return result;
 }
 
-int Usage()
+int usage()
 {
     std::fprintf(stderr,
                  "usage: link_probe [--seconds S] [--rows NAME,...] [--cap-boxes N] [--cap-stall S] [--list] "
@@ -706,20 +706,20 @@ int main(int argc, char *argv[])
         else if (arg == "--verbose")
             verbose = true;
         else
-            return Usage();
+            return usage();
     }
-    const std::vector<Row> rows = Rows();
+    const std::vector<Row> rows = probeRows();
 
     if (!childRow.empty()) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return childRow == r.name; });
         if (row == rows.end())
-            return Usage();
+            return usage();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
         Probe probe(settings, row->options());
-        return probe.Run(row->scenario);
+        return probe.run(row->scenario);
     }
 
     if (list) {
@@ -738,7 +738,7 @@ int main(int argc, char *argv[])
     for (const Row &row : rows) {
         if (!only.empty() && only.find("," + std::string(row.name) + ",") == std::string::npos)
             continue;
-        Result result = RunRow(QCoreApplication::applicationFilePath(), row, settings, verbose);
+        Result result = runRow(QCoreApplication::applicationFilePath(), row, settings, verbose);
         auto figure = [&](const char *name) {
             const auto it = result.figures.find(name);
             return it == result.figures.end() ? std::string("-") : it->second;

@@ -31,7 +31,7 @@
 namespace {
 
 // Runs the event loop until the window's exchange has ended.
-bool AwaitIdle(const SettingsWindow &form)
+bool awaitIdle(const SettingsWindow &form)
 {
     QDeadlineTimer deadline(10000);
     while (form.replyTimer->isActive() && !deadline.hasExpired())
@@ -39,7 +39,7 @@ bool AwaitIdle(const SettingsWindow &form)
     return !form.replyTimer->isActive();
 }
 
-bool Edit(SettingsWindow &form, const QString &edit)
+bool edit(SettingsWindow &form, const QString &edit)
 {
     const QString name = edit.section(u'=', 0, 0);
     const int value = edit.section(u'=', 1).toInt();
@@ -57,13 +57,13 @@ bool Edit(SettingsWindow &form, const QString &edit)
     return true;
 }
 
-int Fail(const char *what)
+int fail(const char *what)
 {
     std::fprintf(stderr, "window-screenshot: %s\n", what);
     return 1;
 }
 
-int Demo(const QStringList &args)
+int demo(const QStringList &args)
 {
     const bool current = args[1] == QStringLiteral("--current");
     const QString out = args.value(2);
@@ -71,34 +71,34 @@ int Demo(const QStringList &args)
     QString problem;
     CommandLineOptions options;
     options.demo = true;
-    if (out.isEmpty() || !PrepareStartExtras(options, extras, problem))
-        return Fail("no picture without a built-in board");
-    SetMessageSink([](const QString &) {});
+    if (out.isEmpty() || !prepareStartExtras(options, extras, problem))
+        return fail("no picture without a built-in board");
+    setMessageSink([](const QString &) {});
     SettingsWindow form;
-    OfferExtraPorts(form, extras.portNames);
+    offerExtraPorts(form, extras.portNames);
     form.show();
     form.connectButton->click();
-    if (!AwaitIdle(form))
-        return Fail("the board was not read");
+    if (!awaitIdle(form))
+        return fail("the board was not read");
     if (current) {
         MotorCurrentDialog dialog(form.settings(), &form);
         dialog.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(args.value(3));
         dialog.findChild<QLineEdit *>(QStringLiteral("HoldCurrent"))->setText(args.value(4));
         dialog.show();
         QApplication::processEvents();
-        return dialog.grab().save(out) ? 0 : Fail("cannot write the picture");
+        return dialog.grab().save(out) ? 0 : fail("cannot write the picture");
     }
     for (const QString &arg : args.mid(3)) {
         if (arg == QStringLiteral("--write")) {
             form.writeButton->click();
-            if (!AwaitIdle(form))
-                return Fail("the board did not confirm the write");
-        } else if (!Edit(form, arg)) {
-            return Fail("not an edit of a control");
+            if (!awaitIdle(form))
+                return fail("the board did not confirm the write");
+        } else if (!edit(form, arg)) {
+            return fail("not an edit of a control");
         }
     }
     QApplication::processEvents();
-    return form.grab().save(out) ? 0 : Fail("cannot write the picture");
+    return form.grab().save(out) ? 0 : fail("cannot write the picture");
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     if (args.size() > 1 && (args[1] == QStringLiteral("--demo") || args[1] == QStringLiteral("--current")))
-        return Demo(args);
+        return demo(args);
     if (args.size() != 2 && args.size() != 2 + WordCount && args.size() != 3 + WordCount) {
         std::fprintf(stderr,
                      "usage: %s OUT.png [W0 W1 W2 W3 W4 W5 [ID]]\n"

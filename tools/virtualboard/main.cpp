@@ -19,7 +19,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char Usage[] =
     "Usage: tmc262-virtual-board [OPTIONS]\n"
     "A stand-in TMC262 driver board on a pseudo-terminal. The first line of\n"
     "output is the device path to open (e.g. /dev/pts/3); the board then\n"
@@ -77,7 +77,7 @@ const char kUsage[] =
     "  --help             this text\n"
     "  --version          the program's name and version\n";
 
-std::string Escaped(const std::string &bytes)
+std::string escaped(const std::string &bytes)
 {
     std::string out;
     for (unsigned char c : bytes) {
@@ -92,7 +92,7 @@ std::string Escaped(const std::string &bytes)
     return out;
 }
 
-int Usage(const std::string &problem)
+int usage(const std::string &problem)
 {
     std::cerr << "tmc262-virtual-board: " << problem << "\n" << "Try 'tmc262-virtual-board --help'.\n";
     return 2;
@@ -117,43 +117,43 @@ int main(int argc, char **argv)
         };
         std::string text;
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << Usage;
             return 0;
         } else if (arg == "--version") {
             std::cout << "tmc262-virtual-board " << DRIVERSETTING_VERSION << "\n";
             return 0;
         } else if (arg == "--id") {
             if (!value(options.id))
-                return Usage("--id needs a value");
+                return usage("--id needs a value");
         } else if (arg == "--id-bytes") {
-            if (!value(text) || !virtualboard::ParseEscapedBytes(text, options.id))
-                return Usage("--id-bytes needs text with \\xHH or \\\\ escapes only");
+            if (!value(text) || !virtualboard::parseEscapedBytes(text, options.id))
+                return usage("--id-bytes needs text with \\xHH or \\\\ escapes only");
         } else if (arg == "--rs") {
             if (!value(options.resistor))
-                return Usage("--rs needs a value");
+                return usage("--rs needs a value");
         } else if (arg == "--words") {
-            if (!value(text) || !virtualboard::ParseWords(text, options.words))
-                return Usage("--words needs six hex values separated by commas");
+            if (!value(text) || !virtualboard::parseWords(text, options.words))
+                return usage("--words needs six hex values separated by commas");
         } else if (arg == "--script") {
             if (!value(text))
-                return Usage("--script needs a line");
+                return usage("--script needs a line");
             script.push_back(text);
             scripted = true;
         } else if (arg == "--pace") {
             options.paced = true;
         } else if (arg == "--reply-delay") {
             if (!value(text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-                return Usage("--reply-delay needs milliseconds");
+                return usage("--reply-delay needs milliseconds");
             options.replyDelayMs = std::stoi(text);
         } else if (arg == "--fault") {
-            if (!value(text) || !virtualboard::ParseFault(text, options.fault))
-                return Usage("unknown fault mode '" + text + "'");
+            if (!value(text) || !virtualboard::parseFault(text, options.fault))
+                return usage("unknown fault mode '" + text + "'");
         } else if (arg == "--stay") {
             stay = true;
         } else if (arg == "--log") {
             log = true;
         } else {
-            return Usage("unknown option '" + arg + "'");
+            return usage("unknown option '" + arg + "'");
         }
     }
 
@@ -175,12 +175,12 @@ int main(int argc, char **argv)
 
     virtualboard::VirtualBoard board(options);
     if (scripted)
-        board.SetReadScript(script);
-    if (!board.Start()) {
-        std::cerr << "tmc262-virtual-board: " << board.Error() << "\n";
+        board.setReadScript(script);
+    if (!board.start()) {
+        std::cerr << "tmc262-virtual-board: " << board.error() << "\n";
         return 1;
     }
-    std::cout << board.SlavePath() << std::endl;
+    std::cout << board.slavePath() << std::endl;
 
     std::size_t logged = 0;
     bool watchStdin = !stay;
@@ -188,16 +188,16 @@ int main(int argc, char **argv)
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {watchStdin ? STDIN_FILENO : -1, POLLIN, 0}};
         const int ready = poll(fds, 2, log ? 50 : 1000);
         if (log) {
-            const auto commands = board.Commands();
+            const auto commands = board.commands();
             for (; logged < commands.size(); ++logged)
-                std::cerr << commands[logged].ms << " " << Escaped(commands[logged].bytes) << std::endl;
+                std::cerr << commands[logged].ms << " " << escaped(commands[logged].bytes) << std::endl;
         }
         if (ready <= 0)
             continue;
         if (fds[0].revents != 0) {
             signalfd_siginfo info{};
             if (read(signalFd, &info, sizeof info) == ssize_t(sizeof info) && info.ssi_signo == SIGUSR1) {
-                board.Stop();
+                board.stop();
                 std::cerr << "tmc262-virtual-board: unplugged" << std::endl;
                 continue;
             }
@@ -210,6 +210,6 @@ int main(int argc, char **argv)
                 break;   // stdin closed
         }
     }
-    board.Stop();
+    board.stop();
     return 0;
 }
