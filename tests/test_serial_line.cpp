@@ -386,7 +386,7 @@ private slots:
         QStringList switched;
         SerialLine port;
         port.setModemLineWriter([&](SerialLine::ModemLine line, bool on) {
-            switched << QString(line == SerialLine::ModemLine::DTR ? "DTR" : "RTS") + (on ? "+" : "-");
+            switched << QString(line == SerialLine::ModemLine::DataTerminalReady ? "DTR" : "RTS") + (on ? "+" : "-");
             return true;
         });
         port.connect(QString::fromStdString(board.slavePath()));
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(switched, QStringList{"DTR-"});
 
         // A line that cannot be set fails the connect.
-        port.setModemLineWriter([](SerialLine::ModemLine line, bool) { return line != SerialLine::ModemLine::RTS; });
+        port.setModemLineWriter([](SerialLine::ModemLine line, bool) { return line != SerialLine::ModemLine::RequestToSend; });
         port.connect(QString::fromStdString(board.slavePath()));
         QCOMPARE(port.lastError(), ErrPortError);
         QVERIFY2(port.errorText().contains("RTS"), qPrintable(port.errorText()));

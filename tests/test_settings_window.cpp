@@ -3,6 +3,7 @@
 // invalid; through the actions, the file dialogs and a drop.
 
 #include "register/tmc_register.h"
+#include "settings/settings_file.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
 #include "support/user_edits.h"

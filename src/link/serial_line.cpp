@@ -114,7 +114,7 @@ bool SerialLine::setModemLine(ModemLine line, bool on)
 {
     if (m_modemLineWriter)
         return m_modemLineWriter(line, on);
-    const bool set = line == ModemLine::DTR ? m_port->setDataTerminalReady(on) : m_port->setRequestToSend(on);
+    const bool set = line == ModemLine::DataTerminalReady ? m_port->setDataTerminalReady(on) : m_port->setRequestToSend(on);
     return set || isHarmlessModemLineError(m_port->error());
 }
 
@@ -122,14 +122,14 @@ bool SerialLine::setModemLines(bool on)
 {
     bool ok = true;
     QString failure;
-    if (!setModemLine(ModemLine::DTR, on)) {
+    if (!setModemLine(ModemLine::DataTerminalReady, on)) {
         ok = false;
         failure = QStringLiteral("DTR: ") + m_port->errorString();
     }
     m_port->clearError();
     // With hardware flow control the port drives RTS itself.
     if (m_port->flowControl() != QSerialPort::HardwareControl) {
-        if (!setModemLine(ModemLine::RTS, on) && ok) {
+        if (!setModemLine(ModemLine::RequestToSend, on) && ok) {
             ok = false;
             failure = QStringLiteral("RTS: ") + m_port->errorString();
         }

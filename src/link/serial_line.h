@@ -77,7 +77,7 @@ public:
     // Switches a modem line as the port does. Tests put a writer of their
     // own here to see which lines are switched when (a pseudo-terminal has
     // none); it returns whether the line was set.
-    enum class ModemLine { DTR, RTS };
+    enum class ModemLine { DataTerminalReady, RequestToSend };
     using ModemLineWriter = std::function<bool(ModemLine line, bool on)>;
     void setModemLineWriter(ModemLineWriter writer);
 

@@ -29,7 +29,7 @@ struct SettingEntry
 
 namespace {
 
-const SettingEntry ENTRIES[] = {
+const SettingEntry settingEntries[] = {
     {"identification", "boardIdEdit", "a text of at most 50 bytes", nullptr, nullptr, nullptr, false, true},
     {"sense_resistor", "senseResistorSpinBox", "0.010 to 0.150 (ohm)", nullptr, nullptr, nullptr, true},
     {"vsense", "senseVoltageComboBox", "310 or 165 (mV)", nullptr, &Model::senseVoltage, nullptr, false, false, {"310", "165"}},
@@ -97,7 +97,7 @@ bool isInteger(const QString &text, int *value)
 QStringList settingNames()
 {
     QStringList names;
-    for (const SettingEntry &entry : ENTRIES)
+    for (const SettingEntry &entry : settingEntries)
         names << QLatin1String(entry.name);
     return names;
 }
@@ -115,7 +115,7 @@ QString capitalized(QString text)
 
 QString settingControl(const QString &name)
 {
-    for (const SettingEntry &entry : ENTRIES)
+    for (const SettingEntry &entry : settingEntries)
         if (name == QLatin1String(entry.name) && entry.control)
             return QLatin1String(entry.control);
     return {};
@@ -124,7 +124,7 @@ QString settingControl(const QString &name)
 QString settingHelp(const QString &name)
 {
     const SettingEntry *entry = nullptr;
-    for (const SettingEntry &candidate : ENTRIES)
+    for (const SettingEntry &candidate : settingEntries)
         if (name == QLatin1String(candidate.name))
             entry = &candidate;
     if (!entry)
@@ -166,7 +166,7 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
     const QString name = assignment.left(equals).trimmed().toLower();
     const QString value = equals < 0 ? QString() : assignment.mid(equals + 1);
     const SettingEntry *entry = nullptr;
-    for (const SettingEntry &candidate : ENTRIES)
+    for (const SettingEntry &candidate : settingEntries)
         if (name == QLatin1String(candidate.name))
             entry = &candidate;
     if (equals < 0 || !entry) {

@@ -1,73 +1,12 @@
 #pragma once
-// Settings files: what a write sends to a board (the identification, the
-// sense resistor and the six register words) as a plain UTF-8 text file
-// that can be kept, compared and opened again.
-//
-//   # comment lines say in words what the file sets
-//   identification=Axis X
-//   sense_resistor=0.15
-//   chopconf=080180
-//   sgcsconf_drive=0D0005
-//   drvconf=0E0000
-//   drvctrl=000008
-//   smarten=0A0000
-//   sgcsconf_hold=0D0000
-//
-// One value per line, key=value with nothing around the "=". Words are
-// upper-case hexadecimal of at least six digits; the sense resistor is
-// written with a point whatever the locale. The identification takes
-// everything after the "=" as it stands, except that "\\" stands for a
-// backslash and "\xHH" for one byte: the writer uses it for bytes that are
-// not valid UTF-8, for control characters and for trailing blanks, so any
-// byte string comes back unchanged. Lines starting with "#" and blank lines
-// are ignored; a line may end in CR LF.
+// Settings files on disk: reading them, and replacing them safely.
 
-#include <QByteArray>
+#include "settings/file_names.h"
+#include "settings/settings_format.h"
+
 #include <QString>
-#include <QStringList>
 
-#include <array>
-#include <cstdint>
 #include <optional>
-
-struct DriverSettings {
-    // As a board sent it (any bytes, not necessarily UTF-8) or as the user
-    // typed it, in UTF-8.
-    QByteArray identification;
-    double senseResistor = 0;   // ohms
-    std::array<int32_t, 6> words = {};
-
-    friend bool operator==(const DriverSettings &, const DriverSettings &) = default;
-};
-
-// The most bytes a read takes over as the identification.
-constexpr int IdentificationMaxBytes = 50;
-
-// The keys, in the order the writer puts them; the words in image order.
-constexpr const char *IdentificationKey = "identification";
-constexpr const char *SenseResistorKey = "sense_resistor";
-inline constexpr const char *WordKeys[6] = {"chopconf", "sgcsconf_drive", "drvconf",
-                                             "drvctrl",  "smarten",        "sgcsconf_hold"};
-
-// The whole file. It reads back as the same settings when they are what a
-// file may hold (see ParseSettingsText).
-QByteArray settingsFileText(const DriverSettings &settings);
-
-// A register word as a file writes it: upper-case hexadecimal, six digits at
-// least.
-QString wordText(int32_t word);
-
-// UTF-8 bytes as text, a byte order mark at the start kept as the character
-// U+FEFF it is (QString::fromUtf8 drops it).
-QString utf8Text(QByteArrayView bytes);
-
-// File names. The system's names are bytes, not always valid UTF-8; as text
-// each byte that is not part of a valid UTF-8 character is the lone
-// surrogate U+DC80 + byte, so that the name goes back to the same bytes.
-// A message shows a name with such bytes and control characters as \xHH.
-QString fileNameFromBytes(QByteArrayView bytes);
-QByteArray fileNameBytes(const QString &name);
-QString shownFileName(const QString &name);
 
 // Only a regular file, a link to one or a name that is not taken yet is
 // saved to, and only a regular file or a link to one is read: a device, a
@@ -84,24 +23,7 @@ bool saveSettingsFile(const QString &path, const DriverSettings &settings, QStri
 // command checks before it spends time on a board.
 bool checkSaveTarget(const QString &path, QString *error = nullptr);
 
-// Reads a settings file. A file that is not a valid settings file is refused
-// as a whole: no value, and *error (when given) says
-// "<fileName>: line <n>: <reason>". `fileName` only names the file in
-// messages. Besides its grammar, a file holds only what its registers can
-// hold: every word within bits 19..0, with its register's address bits (a
-// CHOPCONF word may lack bit 19, which the window sets), and a sense
-// resistor the window's box takes (SenseResistorMinimum to _MAX ohm).
-std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QString &fileName,
-                                                QString *error = nullptr);
-// The same for the file at `path`, which the messages name as given.
+// Reads the settings file at `path`, which the messages name as given: a
+// file that is not valid is refused as parseSettingsText refuses it.
 std::optional<DriverSettings> readSettingsFile(const QString &path, QString *error = nullptr);
 
-// What the settings set, in words: the lines that the file's comments hold
-// (without their "# "). Currents are computed with the sense resistor as the
-// window's box would hold it, and written with a point.
-QStringList describeSettings(const DriverSettings &settings);
-
-// The identification as the file writes it, and back. Unescaping fails on a
-// backslash followed by anything but "\" or "x" and two hexadecimal digits.
-QString escapeIdentification(const QByteArray &identification);
-std::optional<QByteArray> unescapeIdentification(const QByteArray &text);

@@ -19,7 +19,7 @@
 // step_rules.cpp; the decode of a completed read in apply.cpp.
 
 #include "register/tmc_register.h"
-#include "settings/settings_file.h"
+#include "settings/settings_format.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,23 +1,23 @@
 #pragma once
-// The settings window: every control of the layout, the link state and the
-// event handlers. The settings and their rules are the settings model's
-// (settings/settings_model.h): a control's change handler hands the edit to
-// the model, and the controls show the model. The handlers live in the
-// files of their subsystem:
-//   ui/settings_window.cpp           start-up, wiring, showing the model
-//   ui/current_rules.cpp   current and short-to-ground settings
-//   ui/chopper_rules.cpp   chopper settings
-//   ui/step_rules.cpp      step resolution, stallGuard and slope settings
-//   ui/connection.cpp      port list, connect and disconnect
-//   ui/commands.cpp        Read Settings and Write Settings
-//   ui/replies.cpp         reply handling, one line per timer tick, and
-//                          applying a completed read
-// The exchange with the board itself (link/exchange.h) knows nothing of the
-// window: the handlers drive it, and it tells the window what happened
-// through LinkEvents. The link state, the port among it, is the window's.
+// The settings window: the controls of its layout (settings_window.ui), and
+// what they do. It is a binding of the settings model
+// (settings/settings_model.h), which holds the register image and every
+// rule: a control's edit goes to the model, then the controls show the model.
+// The window owns the model and the link to the board (link/exchange.h), and
+// drives the exchange from its buttons and its reply timer; the link tells
+// the window what happened through LinkEvents.
+//
+// Where its parts live:
+//   ui/settings_window.cpp   start-up, fonts and colours, the binding of the
+//                            controls to the model, the status bar
+//   ui/connection.cpp        the port list, connect and disconnect
+//   ui/commands.cpp          Read Settings and Write Settings
+//   ui/replies.cpp           the reply lines, one per timer tick, and a
+//                            completed read shown
+//   ui/settings_actions.cpp  settings files and the motor current dialog
 
 #include "link/exchange.h"
-#include "settings/settings_file.h"
+#include "settings/settings_format.h"
 #include "settings/settings_model.h"
 #include "ui_settings_window.h"
 
@@ -33,8 +33,8 @@ class SettingsWindow : public QWidget, public Ui::SettingsWindow, private LinkEv
 {
     Q_OBJECT
 public:
-    // Builds the controls from the layout, runs resetToStartUp, then binds the
-    // handlers to their controls' events.
+    // Builds the controls from the layout, sets them to their start-up
+    // values, then binds each control to its setting in the model.
     explicit SettingsWindow(QWidget *parent = nullptr);
     ~SettingsWindow() override;
 

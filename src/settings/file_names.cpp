@@ -1,0 +1,56 @@
+// File names as the system has them (bytes) and as the program shows them.
+
+#include "settings/file_names.h"
+
+#include "register/text.h"
+#include "settings/settings_format.h"
+
+namespace {
+
+std::string_view view(QByteArrayView bytes)
+{
+    return {bytes.data(), static_cast<size_t>(bytes.size())};
+}
+
+}  // namespace
+
+QString fileNameFromBytes(QByteArrayView bytes)
+{
+    QString name;
+    name.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto length = static_cast<qsizetype>(utf8CharLength(view(bytes.sliced(i))));
+        if (length == 0) {
+            name += QChar(0xDC00 + static_cast<unsigned char>(bytes[i]));
+            ++i;
+        } else {
+            name += utf8Text(bytes.sliced(i, length));
+            i += length;
+        }
+    }
+    return name;
+}
+
+QByteArray fileNameBytes(const QString &name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    qsizetype from = 0;   // start of the text not yet converted
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool escapedByte = c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !name[i - 1].isHighSurrogate());
+        if (!escapedByte)
+            continue;
+        bytes += QStringView(name).sliced(from, i - from).toUtf8();
+        bytes += static_cast<char>(c - 0xDC00);
+        from = i + 1;
+    }
+    bytes += QStringView(name).sliced(from).toUtf8();
+    return bytes;
+}
+
+QString shownFileName(const QString &name)
+{
+    return QString::fromStdString(shownText(view(fileNameBytes(name))));
+}
+
