@@ -1,5 +1,5 @@
 // Fuzz target for the settings-file reader: any bytes go to
-// ParseSettingsText. After every input:
+// parseSettingsText. After every input:
 //  - nothing is thrown;
 //  - a refused file's message names the file and a line of it, and holds
 //    no control character (it quotes the file safely);

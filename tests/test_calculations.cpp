@@ -51,7 +51,7 @@ Binary roundToBits(U128 q, bool sticky, int exponent, int bits)
     return {m, e};
 }
 
-// The float nearest to VSENSE * (CS + 1) / (10000 * 32 * rsense), rsense
+// The float nearest to senseVoltage * (scale + 1) / (10000 * 32 * rsense), rsense
 // being the exact value of the float.
 Binary referencePeak(int32_t vsense, float rsense, int32_t cs)
 {

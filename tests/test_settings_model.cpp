@@ -65,7 +65,7 @@ private slots:
     void settingEdits_data()
     {
         QTest::addColumn<QStringList>("sets");
-        QTest::addColumn<QString>("expected");   // model state, as ExpectState reads it
+        QTest::addColumn<QString>("expected");   // model state, as expectState reads it
         QTest::newRow("drive scale") << QStringList{"cs.drive=20"} << "driveScaleSpinBox=20 w1=0D0014";
         QTest::newRow("hold scale above the drive scale") << QStringList{"cs.hold=9"} << "holdScaleSpinBox=5 w5=0D0005";
         QTest::newRow("drive scale below the hold scale")

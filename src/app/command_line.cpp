@@ -16,7 +16,7 @@
 
 namespace {
 
-// Every option of the program; ParseCommandLine reads them back by name.
+// Every option of the program; parseCommandLine reads them back by name.
 void describeOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(

@@ -28,7 +28,7 @@ struct CommandLineOptions
 
 // The arguments as the system gave them, as text without loss: a byte that
 // is not part of a valid UTF-8 character becomes U+DC80 + byte, as file
-// names do (FileNameFromBytes), so that a file name given comes back as
+// names do (fileNameFromBytes), so that a file name given comes back as
 // the same bytes.
 QStringList argumentsFromBytes(int argc, char *argv[]);
 

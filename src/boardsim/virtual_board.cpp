@@ -722,7 +722,7 @@ void VirtualBoard::streamLoop()
         if (isStream(fault.mode) && m_streamArmed) {
             if (now >= m_streamStart) {
                 queueStream(now);
-                // When the next line or byte falls due, in steps of at least kStreamStep.
+                // When the next line or byte falls due, in steps of at least StreamStep.
                 const bool lines = fault.mode == FaultMode::IdFlood || fault.mode == FaultMode::BadNumberFlood;
                 const double next = lines ? m_streamUnits * std::max(fault.periodMs, 1) / 1000.0
                                     : fault.mode == FaultMode::Chatty
@@ -763,7 +763,7 @@ void VirtualBoard::closeUnplugged(std::unique_lock<std::mutex> &lock)
 {
     m_changed.wait(lock, [&] { return m_stop || (m_writerOut && m_streamerOut); });
     if (m_stop)
-        return;   // Stop() closes everything
+        return;   // stop() closes everything
     lock.unlock();
     // What went out before is on its way to the host: let it take that
     // first, as it would from a wire (a host that reads nothing gets a

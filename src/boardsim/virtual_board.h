@@ -38,36 +38,36 @@ constexpr int Words = 6;
 
 enum class FaultMode {
     None,
-    Silent,         // never sends a reply (pushed Bytes still go out)
-    StopAfter,      // sends `count` reply Lines in all, then falls silent
+    Silent,         // never sends a reply (pushed bytes still go out)
+    StopAfter,      // sends `count` reply lines in all, then falls silent
     SplitLine,      // reply line `count` of each reply (0-based) goes out in two
-                    // pieces, `pauseMs` apart, cut after byte `SplitAt`
+                    // pieces, `pauseMs` apart, cut after byte `splitAt`
                     // (-1: in the middle of the line with its CR LF)
     UnannouncedOk,  // a lone "OK" instead of each reply
-    ExtraRegister,  // a seventh register line "#6:000000" before the "OK" of a Read
+    ExtraRegister,  // a seventh register line "#6:000000" before the "OK" of a read
     Garbage,        // a garbage line after every reply line but the last
     LowerCaseOk,    // "ok" instead of "OK"
-    BadHex,         // the value of register line `count` of a Read is not Hex: its
+    BadHex,         // the value of register line `count` of a read is not hex: its
                     // first three digits become "XYZ", or (`size` >= 0) the whole
-                    // value is `size` Bytes of "XYZXYZ..."
+                    // value is `size` bytes of "XYZXYZ..."
 
-    // Streams: sent Asked or not, from the Start (a host sees them from the
+    // Streams: sent asked or not, from the start (a host sees them from the
     // moment it opens the port) or, with `afterMs` >= 0, from `afterMs`
-    // after the Next Read request. They go out between reply Lines, never
+    // after the next read request. They go out between reply lines, never
     // inside one. A device on a wire does not wait for its host: what the
-    // host does not take in time is dropped, so the Board never holds more
+    // host does not take in time is dropped, so the board never holds more
     // than a few kilobytes of a stream.
-    IdFlood,         // a line "ID:<Id>" every `periodMs`, on and on, in place of every reply
-    BadNumberFlood,  // a line kBadNumberLine every `periodMs`, on and on, in place of every reply
-    Chatty,          // Text Lines (NMEA sentences, as from a GPS) at `rate` Bytes a second, besides the replies
-    NoLineEnd,       // Bytes without CR or LF ("abc...z" over and over) at `rate` Bytes a
+    IdFlood,         // a line "ID:<id>" every `periodMs`, on and on, in place of every reply
+    BadNumberFlood,  // a line BadNumberLine every `periodMs`, on and on, in place of every reply
+    Chatty,          // text lines (NMEA sentences, as from a GPS) at `rate` bytes a second, besides the replies
+    NoLineEnd,       // bytes without CR or LF ("abc...z" over and over) at `rate` bytes a
                      // second, in place of every reply
 
-    // The Unplugged adapter: the Board closes its pseudo-terminal, so the
-    // host's reads end in an Error or end of file, and stays gone until
-    // Stop() and Start(). What it sent before goes first: it waits (up to a
-    // second) until the host has Read it.
-    Unplug,          // after `count` reply Lines in all (mid-exchange when the
+    // The unplugged adapter: the board closes its pseudo-terminal, so the
+    // host's reads end in an error or end of file, and stays gone until
+    // stop() and start(). What it sent before goes first: it waits (up to a
+    // second) until the host has read it.
+    Unplug,          // after `count` reply lines in all (mid-exchange when the
                      // count ends inside a reply)
     UnplugIdle,      // once nothing has crossed the line either way for
                      // `periodMs`, counted from the host's first command
@@ -78,7 +78,7 @@ struct Fault {
     int count = 0;
     int pauseMs = 700;
     int splitAt = -1;
-    double rate = 0;     // bytes a second of Chatty and NoLineEnd
+    double rate = 0;     // bytes a second of Chatty and noLineEnd
     int periodMs = 0;    // line period of the floods, quiet time of UnplugIdle
     int afterMs = -1;    // streams: -1 from the start, else this long after the next read request
     int size = -1;       // BadHex: bytes of the bad value, -1 for the normal six digits
@@ -94,7 +94,7 @@ std::int64_t steadyMs();
 
 struct Command {
     std::string bytes;       // exactly as received, with the closing CR
-    std::int64_t ms = 0;     // SteadyMs() when the closing CR was read
+    std::int64_t ms = 0;     // steadyMs() when the closing CR was read
 };
 
 struct Options {
@@ -110,12 +110,12 @@ class VirtualBoard
 {
 public:
     explicit VirtualBoard(Options options = {});
-    ~VirtualBoard();   // Stop()
+    ~VirtualBoard();   // stop()
     VirtualBoard(const VirtualBoard &) = delete;
     VirtualBoard &operator=(const VirtualBoard &) = delete;
 
     // Opens the pseudo-terminal and starts serving. False (with the reason
-    // in Error()) when the system gives no pseudo-terminal.
+    // in error()) when the system gives no pseudo-terminal.
     bool start();
     // Ends serving and closes the pseudo-terminal: a host still connected
     // then gets read errors, as from an unplugged adapter.
@@ -126,7 +126,7 @@ public:
     bool unplugged() const;
     // Waits until the board has unplugged itself; false on time-out.
     bool waitUntilUnplugged(int timeoutMs) const;
-    // The device the host opens, e.g. /dev/pts/3; empty before Start().
+    // The device the host opens, e.g. /dev/pts/3; empty before start().
     std::string slavePath() const;
     std::string error() const;
 
@@ -141,7 +141,7 @@ public:
     std::array<std::uint32_t, Words> words() const;
 
     // Replaces the whole reply to "#" by these lines (each gets CR LF);
-    // faults still apply to it. ClearReadScript() returns to the normal reply.
+    // faults still apply to it. clearReadScript() returns to the normal reply.
     void setReadScript(const std::vector<std::string> &lines);
     void clearReadScript();
 
@@ -200,7 +200,7 @@ private:
     std::size_t m_streamQueued = 0;     // stream bytes waiting in m_queue
 
     // Unplugging.
-    bool m_heardHost = false;   // a command came in since Start() or SetFault()
+    bool m_heardHost = false;   // a command came in since start() or setFault()
     std::chrono::steady_clock::time_point m_lastActivity{};   // last byte in or out
     bool m_unplug = false;      // requested: the threads leave, the reader closes the pty
     bool m_unplugged = false;   // done

@@ -39,9 +39,9 @@ struct BoardLink
 
 // How the board's replies ended an exchange.
 enum class LinkOutcome {
-    Stored,          // every Word of a Write Confirmed ("stored new driver setting")
+    Stored,          // every word of a write confirmed ("stored new driver setting")
     BoardNotFound,   // no reply within the time-out ("Board not found")
-    UnannouncedOk,   // an "OK" nobody Asked for ("OK empfangen, aber String leer oder unbekannt")
+    UnannouncedOk,   // an "OK" nobody asked for ("OK empfangen, aber String leer oder unbekannt")
 };
 
 // What the reply handling makes happen outside the link.
@@ -57,7 +57,7 @@ public:
     // be announced now (it is then announced by a later line).
     virtual bool announceBoard(const QByteArray &identification) = 0;
     virtual void identificationReceived(const QByteArray &identification) = 0;
-    // The value read (ReplySenseResistor).
+    // The value read (replySenseResistor).
     virtual void senseResistorReceived(double ohms) = 0;
     // Six register lines and "OK": the words read (stagedWords).
     virtual void readCompleted(const std::array<int32_t, WordCount> &words) = 0;

@@ -60,8 +60,8 @@ QByteArray replyIdentification(const QByteArray &line);
 
 // Conversions of reply fields. Each throws ConversionError with the text
 // "<text>" is an invalid integer / float when the text is no such number;
-// the text is quoted as ShownText gives it: control characters escaped, and
-// more than QUOTED_TEXT_CHARS characters cut, with "…" at the cut.
+// the text is quoted as shownText gives it: control characters escaped, and
+// more than QuotedTextChars characters cut, with "…" at the cut.
 // One decimal digit 0..9.
 int replyRegisterIndex(const QByteArray &text);
 // Hexadecimal digits only, at most 32 significant bits; taken as the 32-bit

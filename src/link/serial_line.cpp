@@ -354,7 +354,7 @@ bool SerialLine::takeLine(QByteArray &line)
             m_scanned = 0;
             return true;
         }
-        // No CR LF can end the line within MAX_LINE_BYTES any more.
+        // No CR LF can end the line within MaxLineBytes any more.
         if (end > MaxLineBytes || m_rx.size() >= MaxLineBytes + 2) {
             line = m_rx.left(MaxLineBytes);
             m_rx.remove(0, MaxLineBytes);
@@ -369,7 +369,7 @@ bool SerialLine::takeLine(QByteArray &line)
 
 bool SerialLine::takeArrived()
 {
-    // The port holds at most READ_BUFFER_BYTES, and a line is only read on
+    // The port holds at most ReadBufferBytes, and a line is only read on
     // when m_rx holds none, so m_rx stays bounded too.
     const QByteArray chunk = m_port->readAll();
     if (chunk.isEmpty())

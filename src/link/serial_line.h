@@ -10,11 +10,11 @@
 
 class QSerialPort;
 
-// Result codes of SerialLine::LastError(); 0 is success.
+// Result codes of SerialLine::lastError(); 0 is success.
 constexpr int ErrNone = 0;
 constexpr int ErrTimeout = 9997;     // no byte for the whole receive time-out
 constexpr int ErrNotOpen = 9998;     // operation on a port that is not open
-constexpr int ErrPortError = 9999;   // open, line setting or I/O failure (see ErrorText)
+constexpr int ErrPortError = 9999;   // open, line setting or I/O failure (see errorText)
 constexpr int ErrLost = 9996;        // the device is gone (adapter unplugged); the port is closed
 constexpr int ErrLinePending = 9995; // bytes kept arriving for the whole wait, but no line ended
 
@@ -37,7 +37,7 @@ public:
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
 
-    // Open for exclusive reading and writing (see SerialDevicePath); on
+    // Open for exclusive reading and writing (see serialDevicePath); on
     // success DTR and RTS are switched on and both directions purged.
     void connect(const QString &port);
     // Line settings: parity letters N O E M S (either case), stop code
@@ -46,12 +46,12 @@ public:
     // Hands the bytes to the port; returns when they are written.
     void sendString(const QByteArray &data);
     // The next line ending in CR LF, without that pair. When no byte arrives
-    // for timeoutMs: an empty result and LastError() = ErrTimeout; bytes
+    // for timeoutMs: an empty result and lastError() = ErrTimeout; bytes
     // already received stay for the next line. The call never blocks longer
     // than timeoutMs: when bytes go on arriving without ending a line, it
     // returns empty with ErrLinePending, and the next call goes on with that
     // line, the silence counted from its last byte. A line longer than
-    // MAX_LINE_BYTES is handed out cut to that length, and the rest of it,
+    // MaxLineBytes is handed out cut to that length, and the rest of it,
     // up to its CR LF, is dropped.
     QByteArray recvString(int timeoutMs);
     // Discard every received byte not yet handled (a partial line too) and
@@ -59,7 +59,7 @@ public:
     void purge();
     // Discards what arrives until the line has been quiet for quietMs since
     // the last byte received or sent, or until limitMs have passed; then
-    // Purge(). An exchange started while a reply is still arriving begins on
+    // purge(). An exchange started while a reply is still arriving begins on
     // a quiet line.
     void settle(int quietMs, int limitMs);
 

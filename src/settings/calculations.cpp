@@ -31,7 +31,7 @@ float computePeakCurrent(int32_t senseVoltage, float senseResistor, int32_t scal
 {
     const long double a = static_cast<long double>(senseVoltage) / SenseVoltageUnitsPerVolt;
     const long double b = a / static_cast<long double>(senseResistor);
-    // CS + 1 formed in long double: exact for every int32 and free of overflow.
+    // scale + 1 formed in long double: exact for every int32 and free of overflow.
     const long double c = (static_cast<long double>(scale) + 1.0L) / CurrentScaleSteps;
     const long double d = b * c;
     return static_cast<float>(d);

@@ -25,11 +25,11 @@ constexpr int32_t LowSenseVoltage = 1552;
 constexpr long double SenseVoltageUnitsPerVolt = 10000.0L;
 constexpr long double CurrentScaleSteps = 32.0L;
 
-// Peak current in amperes for a sense voltage constant VSENSE (0.1 mV units),
-// a sense resistor RSENSE (ohm) and a current scale CS (0..31):
-//   a = VSENSE / 10000; b = a / RSENSE; c = (CS + 1) / 32; d = b * c
+// Peak current in amperes for a sense voltage constant senseVoltage (0.1 mV units),
+// a sense resistor senseResistor (ohm) and a current scale scale (0..31):
+//   a = senseVoltage / 10000; b = a / senseResistor; c = (scale + 1) / 32; d = b * c
 // each step in extended precision, and only d rounded to float.
-// Pure; RSENSE 0 gives infinity.
+// Pure; senseResistor 0 gives infinity.
 float computePeakCurrent(int32_t senseVoltage, float senseResistor, int32_t scale);
 
 // 1/sqrt(2) as an extended value: sign 0, biased exponent 0x3FFE, mantissa
@@ -41,7 +41,7 @@ constexpr long double RmsFactorValue =
 extern const long double RmsFactor;
 
 // The RMS current of a peak current: the float peak widened exactly, times
-// RMS_FACTOR, the product kept in extended precision.
+// RmsFactor, the product kept in extended precision.
 long double rmsCurrent(float peak);
 
 // The value rounded to `digits` significant decimal digits (correct rounding
@@ -54,11 +54,11 @@ long double rmsCurrent(float peak);
 // magnitude, and a non-finite one as "inf" or "nan".
 QString plainDecimalText(long double value, int digits, const QString &decimalSeparator);
 
-// The first five characters of PlainDecimalText (cut, not rounded) followed
+// The first five characters of plainDecimalText (cut, not rounded) followed
 // by " A".
 QString ampereText(long double value, int digits, const QString &decimalSeparator);
 
 // Text of a peak current (10 significant digits) and of its RMS current
-// (peak * RMS_FACTOR, 15 significant digits).
+// (peak * RmsFactor, 15 significant digits).
 QString peakAmpereText(float peak, const QString &sep);
 QString rmsAmpereText(float peak, const QString &sep);

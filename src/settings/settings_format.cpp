@@ -72,7 +72,7 @@ QString senseResistorText(double ohms)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
-// Sense voltage constant of the VSENSE field, as the window's list gives it.
+// Sense voltage constant of the senseVoltage field, as the window's list gives it.
 int32_t SenseVoltage(int32_t drvconf)
 {
     return (drvconf & VsenseBits) ? LowSenseVoltage : HighSenseVoltage;

@@ -29,7 +29,7 @@ private:
 
 // Chooses `path` in a file dialog and accepts it, as typing the name and
 // pressing Return would. The name goes into the dialog's name field itself:
-// selectFile() leaves that field alone once it has the keyboard focus, and
+// selectFile leaves that field alone once it has the keyboard focus, and
 // the dialog would then take the name it showed before.
 inline void chooseFile(QFileDialog *dialog, const QString &path)
 {

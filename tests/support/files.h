@@ -52,9 +52,9 @@ private:
 
 // A folder on a disk that runs full: a tmpfs of 16 KiB mounted on it where
 // this process may mount one (as root), else a file size limit, which fails
-// a write just the same (EFBIG instead of ENOSPC). Full() fills what is left
-// of the tmpfs; the limit is set by LimitThisProcess (for this process, up
-// to Restore) or by ChildLimit (for a program started).
+// a write just the same (EFBIG instead of ENOSPC). Full fills what is left
+// of the tmpfs; the limit is set by limitThisProcess (for this process, up
+// to Restore) or by childLimit (for a program started).
 class FullDisk
 {
 public:

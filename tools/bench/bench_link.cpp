@@ -10,7 +10,7 @@
 //  - wire: 10 bits a byte at 9600 baud, 1.0417 ms; a line is there once its
 //    last byte has crossed.
 //  - ticks: one line per tick of replyTimer, a repeating 10 ms QTimer started at
-//    the click (see HandledLast for how its expiries follow each other). A
+//    the click (see handledLast for how its expiries follow each other). A
 //    tick that waits for its line lets the next expiry pass, so the next
 //    tick fires at once: behind a slow wire the ticks add next to nothing.
 //  - read: the request crosses, the reply lines follow back to back.

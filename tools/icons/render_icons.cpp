@@ -1,7 +1,7 @@
 // Writes the window's icon as PNG files for the hicolor icon theme:
 //   render-icons DIR NAME SIZE...
 // gives DIR/<SIZE>x<SIZE>/apps/NAME.png for each size. The picture is the
-// one the window draws for itself (DriverIconImage), so no display is needed.
+// one the window draws for itself (driverIconImage), so no display is needed.
 
 #include "ui/settings_window.h"
 

@@ -7,8 +7,8 @@
 //                 click's own blocking waits are left out)
 //   boxes         the most message boxes open at once
 //   CPU           after an unplug: CPU time of the process per second of
-//                 idle (getrusage), in percent of one core, with the read()
-//                 and write() calls a second (/proc/self/io); on a busy
+//                 idle (getrusage), in percent of one core, with the read
+//                 and write calls a second (/proc/self/io); on a busy
 //                 machine a spinning process gets less than a core, the
 //                 calls show the spin all the same
 //   button        connectButton's caption at the end ("Verbinden" after an unplug
@@ -258,7 +258,7 @@ public:
     }
 
     // CPU time of the process per second over ms, in percent of one core,
-    // and the read() and write() calls a second (the probe's own sampling
+    // and the read and write calls a second (the probe's own sampling
     // makes a few dozen reads a second).
     void measureCpu(int ms, const std::string &name)
     {
