@@ -89,7 +89,9 @@ private slots:
             "resolutionComboBox=6 interpolationCheckBox.checked=1 interpolationCheckBox.enabled=0 w3=000202");
         row("MRES 0", "", {w0, w1, w2, "000000", w4, w5}, "resolutionComboBox=8");
         row("MRES 9 selects nothing", "resolutionComboBox=3", {w0, w1, w2, "000009", w4, w5}, "resolutionComboBox=-1 w3=000009");
-        row("MRES 12 keeps the item", "resolutionComboBox=3", {w0, w1, w2, "00000C", w4, w5}, "resolutionComboBox=3 w3=00000C");
+        // 9 to 15 alike select no resolution: no item, not the one held before.
+        row("MRES 12 selects nothing", "resolutionComboBox=3", {w0, w1, w2, "00000C", w4, w5}, "resolutionComboBox=-1 w3=00000C");
+        row("MRES 15 selects nothing", "resolutionComboBox=8", {w0, w1, w2, "00000F", w4, w5}, "resolutionComboBox=-1 w3=00000F");
         row("CHOPCONF without bit 19", "", {"000180", w1, w2, w3, w4, w5}, "w0=080180");
         row("DEDGE and SMARTEN pass through", "", {w0, w1, w2, "000108", "0AE36F", w5}, "w3=000108 w4=0AE36F");
         row("bits above 23", "", {"FF180180", w1, "7E0E0000", w3, "FF0A0000", w5},
@@ -145,7 +147,6 @@ private slots:
             }
             const int ohms = static_cast<int>(random.bounded(10, 151));
             const std::string id = "Board " + std::to_string(random.generate());
-            const int mresBefore = form.resolutionComboBox->currentIndex();
 
             QString wordsText;
             for (uint32_t w : words)
@@ -173,7 +174,7 @@ private slots:
             const int mode = field(0, ChmBits);
             const int sgt = field(1, SgtBits);
             const int mres = field(3, MresBits);
-            const int expectedMres = mres <= 8 ? 8 - mres : (mres == 9 ? -1 : mresBefore);
+            const int expectedMres = mres <= 8 ? 8 - mres : -1;
             const QList<std::pair<const char *, int>> checks = {
                 {"chopperModeComboBox", form.chopperModeComboBox->currentIndex() - mode},
                 {"blankTimeComboBox", form.blankTimeComboBox->currentIndex() - field(0, TblBits)},

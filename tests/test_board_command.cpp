@@ -72,6 +72,15 @@ bool saveBoard(const VirtualBoard &board, const QString &file)
     return program({"--port", QString::fromStdString(board.slavePath()), "--read", file}).exitCode == 0;
 }
 
+// A board whose settings drive the motor: its settings written back draw
+// no warning (the default board's off time is 0, the driver disabled).
+Options drivingBoard()
+{
+    Options options;
+    options.words = {0x0901B4, 0x0D0A14, 0x0E9340, 0x000204, 0x0A8202, 0x0D0A08};
+    return options;
+}
+
 QString path(const VirtualBoard &board)
 {
     return QString::fromStdString(board.slavePath());
@@ -176,7 +185,7 @@ private slots:
             << ": the board fell silent before the exchange was complete; the board confirmed none of the six words "
                "and may hold a mix of the new and its old settings$";
         QTest::newRow("an unannounced OK") << "write" << int(FaultMode::UnannouncedOk) << 0
-                                           << ": OK empfangen, aber String leer oder unbekannt; the board confirmed "
+                                           << ": the board sent an OK that confirms nothing; the board confirmed "
                                               "none of the six words and may hold a mix";
     }
 
@@ -186,7 +195,7 @@ private slots:
         QFETCH(int, fault);
         QFETCH(int, count);
         QFETCH(QString, error);
-        VirtualBoard board;
+        VirtualBoard board(drivingBoard());
         QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f.tmc262"));
@@ -244,6 +253,14 @@ private slots:
         QTest::newRow("two settings files") << QStringList{"a.tmc262", "b.tmc262"} << "Unexpected argument 'b.tmc262'.";
         QTest::newRow("control characters in an argument")
             << QStringList{"a.tmc262", "b\x1b[2J\a"} << "Unexpected argument 'b\\x1B[2J\\x07'.";
+        // An empty $PORT: the window must not start with "--write" as its port.
+        QTest::newRow("an option where the port belongs")
+            << QStringList{"--port", "--write", "w.tmc262"} << "--port needs a value, and '--write' is an option";
+        // Echoed values are cut and their text-direction controls escaped.
+        QTest::newRow("a long value") << QStringList{"--demo", "--set", "nosuch=" + QString(100000, u'A')}
+                                      << "--set nosuch=" + QString(33, u'A') + "\u2026: there is no setting 'nosuch'";
+        QTest::newRow("a text-direction control") << QStringList{"--demo", "--set", "x\u202E=1"}
+                                                  << "--set x\\xE2\\x80\\xAE=1: there is no setting 'x\\xE2\\x80\\xAE'";
     }
 
     // --help and --version need no display either.
@@ -339,6 +356,7 @@ private slots:
         QTest::newRow("--read - to a closed stream") << "read" << "closed" << QString::fromLocal8Bit(std::strerror(EBADF));
         QTest::newRow("--dump FILE to a full device") << "dump" << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
         QTest::newRow("--dump of the board to a closed stream") << "dump-board" << "closed" << QString::fromLocal8Bit(std::strerror(EBADF));
+        QTest::newRow("--write's report to a full device") << "write" << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
     }
 
     void standardOutputThatFails()
@@ -346,14 +364,15 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, output);
         QFETCH(QString, reason);
-        VirtualBoard board;
+        VirtualBoard board(drivingBoard());
         QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f.tmc262"));
         QVERIFY(saveBoard(board, file));
-        const QStringList arguments = command == "read" ? QStringList{"--port", path(board), "--read", "-"}
-                                      : command == "dump" ? QStringList{"--dump", file}
-                                                          : QStringList{"--dump", "--port", path(board)};
+        const QStringList arguments = command == "read"    ? QStringList{"--port", path(board), "--read", "-"}
+                                      : command == "write" ? QStringList{"--port", path(board), "--write", file}
+                                      : command == "dump"  ? QStringList{"--dump", file}
+                                                           : QStringList{"--dump", "--port", path(board)};
         const Run run = program(arguments, QStringLiteral("C.UTF-8"), [&](QProcess &process) {
             if (output == "full")
                 process.setStandardOutputFile(QStringLiteral("/dev/full"));
@@ -361,8 +380,10 @@ private slots:
                 process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
         });
         QCOMPARE(run.exitCode, 1);
+        // After a write the board holds the file's settings all the same.
+        const QString written = command == "write" ? path(board) + ": stored new driver setting, but " : QString();
         QCOMPARE(QString::fromUtf8(run.err),
-                 "tmc262-driver-setting: standard output: cannot be written: " + reason + "\n");
+                 "tmc262-driver-setting: " + written + "standard output: cannot be written: " + reason + "\n");
     }
 
     // File names are used as given, also where they are not UTF-8.
@@ -424,7 +445,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, fault);
         QFETCH(bool, completes);
-        VirtualBoard board;
+        VirtualBoard board(drivingBoard());
         QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f.tmc262"));
@@ -450,43 +471,60 @@ private slots:
         QCOMPARE(run.exitCode, 1);
     }
 
-    // Ctrl+C or a termination during a write: the port is released and the
-    // user told which words the board confirmed.
+    // Ctrl+C, a termination or a hang-up during a write: the port is
+    // released and the user told which words the board confirmed, the same
+    // for every signal. Once the last word has gone out, its confirmations
+    // on their way are waited for: a write they complete is stored.
     void anInterruptedWrite_data()
     {
         QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("commandsBefore");   // the board's commands received before the signal
+        QTest::addColumn<int>("replyDelayMs");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("SIGINT") << int(SIGINT) << 130;
-        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGINT after the second word") << int(SIGINT) << 4 << 0 << 130;
+        QTest::newRow("SIGTERM after the second word") << int(SIGTERM) << 4 << 0 << 143;
+        QTest::newRow("SIGHUP after the second word") << int(SIGHUP) << 4 << 0 << 129;
+        // The board takes its time to confirm: the signal comes with some
+        // confirmations still on their way, however the program stands.
+        QTest::newRow("SIGINT after the last word, confirmations under way") << int(SIGINT) << 8 << 400 << 0;
+        QTest::newRow("SIGHUP after the last word, confirmations under way") << int(SIGHUP) << 8 << 400 << 0;
     }
 
     void anInterruptedWrite()
     {
         QFETCH(int, signal);
+        QFETCH(int, commandsBefore);
+        QFETCH(int, replyDelayMs);
         QFETCH(int, exitCode);
-        Options options;
-        options.paced = true;
+        Options options = drivingBoard();
+        options.paced = replyDelayMs == 0;
         VirtualBoard board(options);
         QVERIFY(board.start());
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("f.tmc262"));
         QVERIFY(saveBoard(board, file));
         board.clearRecord();
+        board.setReplyDelay(replyDelayMs);
         const Run run = program({"--port", path(board), "--write", file}, QStringLiteral("C.UTF-8"), {},
                                 [&](QProcess &process) {
-                                    // After the second register command.
-                                    QVERIFY(board.waitForCommands(4, 10000));
+                                    QVERIFY(board.waitForCommands(static_cast<size_t>(commandsBefore), 10000));
                                     ::kill(static_cast<pid_t>(process.processId()), signal);
                                 });
         QCOMPARE(run.exitCode, exitCode);
         int words = 0;
         for (const auto &c : board.commands())
             words += c.bytes.rfind("#", 0) == 0;
-        QVERIFY2(words >= 2 && words < 6, qPrintable(QString::number(words)));
-        QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(board)
-                                                 + QStringLiteral(": interrupted; the board confirmed words 0 to %1 "
-                                                                  "of six and may hold a mix of the new and its old "
-                                                                  "settings\n").arg(words - 1));
+        if (exitCode == 0) {
+            QCOMPARE(words, 6);
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.out, (path(board) + QStringLiteral(": stored new driver setting\n")).toUtf8());
+        } else {
+            QVERIFY2(words >= 2 && words < 6, qPrintable(QString::number(words)));
+            QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(board)
+                                                     + QStringLiteral(": interrupted; the board confirmed words 0 to %1 "
+                                                                      "of six and may hold a mix of the new and its old "
+                                                                      "settings\n").arg(words - 1));
+        }
         // The port is free again.
         QCOMPARE(program({"--port", path(board), "--read", "-"}).exitCode, 0);
     }
@@ -510,6 +548,29 @@ private slots:
         const QList<QByteArray> expected = {"ID=\x02" "Axis X\r", "RS=0.075\r", "#0=081FFF\r", "#1=0D0005\r",
                                             "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0005\r"};
         QCOMPARE(commands(board), expected);
+    }
+
+    // A file with what the window marks is written as it is, with a
+    // warning for each mark; --dump names the resolution field as the
+    // chip's table does.
+    void warningsOfAWrite()
+    {
+        VirtualBoard board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("w.tmc262"));
+        writeFile(file, "identification=\nsense_resistor=0.075\nchopconf=080180\nsgcsconf_drive=0D0005\n"
+                        "drvconf=0E0000\ndrvctrl=00000F\nsmarten=0A0000\nsgcsconf_hold=0D0005\n");
+        const Run run = program({"--port", path(board), "--write", file});
+        QCOMPARE(run.exitCode, 0);
+        const QString prefix = "tmc262-driver-setting: " + path(board) + ": warning: ";
+        QCOMPARE(QString::fromUtf8(run.err), prefix + "off time (toff) 0: the driver is disabled, all bridges off\n"
+                                                 + prefix + "the identification is empty\n"
+                                                 + prefix + "resolution field (mres) 15 selects no resolution\n");
+        QCOMPARE(commands(board).value(2), QByteArray("#0=080180\r"));
+        QCOMPARE(commands(board).value(5), QByteArray("#3=00000F\r"));
+        const Run dump = program({"--dump", file});
+        QVERIFY2(dump.out.contains("no resolution"), dump.out.constData());
     }
 
     // --read saves the words the window holds after reading the board.
@@ -551,6 +612,13 @@ private slots:
             << QStringList{"--set", "tfd=4"} << 2
             << "tfd: the window offers it only in constant off time (chm=1); nothing was sent\n"
             << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";
+        // What the window marks is a warning: the write goes ahead.
+        QTest::newRow("off time 0") << QStringList{"--set", "toff=0"} << 0
+                                    << "warning: off time (toff) 0: the driver is disabled, all bridges off\n"
+                                    << "0901B0 0D0A14 0E9340 000204 0A8202 0D0A08" << "rw";
+        QTest::newRow("an empty identification") << QStringList{"--set", "identification="} << 0
+                                                 << "warning: the identification is empty\n"
+                                                 << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "rw";
         QTest::newRow("read, changed and saved, the board untouched")
             << QStringList{"--read", "-", "--set", "sgt=-1"} << 0 << ""
             << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";
@@ -605,6 +673,8 @@ private slots:
         const Run run = program(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.startsWith(("tmc262-driver-setting: " + problem).toUtf8()), run.err.constData());
+        QVERIFY2(run.err.endsWith(".\nTry 'tmc262-driver-setting --help'.\n") && run.err.count('\n') == 2,
+                 run.err.constData());
     }
 
     void theBuiltInBoard()

@@ -18,6 +18,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,6 +73,17 @@ private slots:
         QTest::newRow("demo with value") << QStringList{"--demo=yes"} << "Unexpected value after '--demo'." << "";
         QTest::newRow("one settings file") << QStringList{"a.tmc262", "--demo"} << "" << "d";
         QTest::newRow("two settings files") << QStringList{"a.tmc262", "COM3"} << "Unexpected argument 'COM3'." << "";
+        // An empty $PORT in "--port $PORT --write w.tmc262".
+        QTest::newRow("an option where a value belongs")
+            << QStringList{"--port", "--write", "w.tmc262"}
+            << "--port needs a value, and '--write' is an option (a value that starts with '--' is given as "
+               "--port=VALUE)."
+            << "";
+        QTest::newRow("a value that starts with -- given with =") << QStringList{"--port=--odd"} << "" << "--odd";
+        QTest::newRow("an option after --set") << QStringList{"--demo", "--set", "--dump"}
+                                               << "--set needs a value, and '--dump' is an option (a value that "
+                                                  "starts with '--' is given as --set=VALUE)."
+                                               << "";
     }
 
     void parse()
@@ -93,30 +107,42 @@ private slots:
     void programAnswers_data()
     {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("toFullDevice");   // standard output is /dev/full
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");   // pattern of standard output
         QTest::addColumn<QString>("err");   // pattern of standard error
 
         const QString usage = QStringLiteral("Usage: \\S*tmc262-driver-setting \\[options\\] \\[FILE\\]\n.*"
                                              "--demo .*--port <name> ");
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "^" + usage << "^$";
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "^tmc262-driver-setting \\d+\\.\\d+\n$"
+        const QString tryHelp = QStringLiteral("\nTry 'tmc262-driver-setting --help'.\n$");
+        const QString full = QStringLiteral("^tmc262-driver-setting: standard output: cannot be written: ")
+                             + QString::fromLocal8Bit(std::strerror(ENOSPC)) + QStringLiteral("\n$");
+        QTest::newRow("help") << QStringList{"--help"} << false << 0 << "^" + usage << "^$";
+        QTest::newRow("version") << QStringList{"--version"} << false << 0 << "^tmc262-driver-setting \\d+\\.\\d+\n$"
                                  << "^$";
-        QTest::newRow("unknown option") << QStringList{"--demo", "--bogus"} << 2 << "^$"
-                                        << "^tmc262-driver-setting: Unknown option 'bogus'.\n\n" + usage;
-        QTest::newRow("missing value") << QStringList{"--port"} << 2 << "^$"
-                                       << "^tmc262-driver-setting: Missing value after '--port'.\n\n" + usage;
-        QTest::newRow("two arguments") << QStringList{"settings.txt", "more.txt"} << 2 << "^$"
-                                       << "^tmc262-driver-setting: Unexpected argument 'more.txt'.\n\n" + usage;
+        // A usage error: its line and where the help is, not the whole help.
+        QTest::newRow("unknown option") << QStringList{"--demo", "--bogus"} << false << 2 << "^$"
+                                        << "^tmc262-driver-setting: Unknown option 'bogus'." + tryHelp;
+        QTest::newRow("missing value") << QStringList{"--port"} << false << 2 << "^$"
+                                       << "^tmc262-driver-setting: Missing value after '--port'." + tryHelp;
+        QTest::newRow("two arguments") << QStringList{"settings.txt", "more.txt"} << false << 2 << "^$"
+                                       << "^tmc262-driver-setting: Unexpected argument 'more.txt'." + tryHelp;
+        // What cannot be written is a failure.
+        QTest::newRow("help to a full device") << QStringList{"--help"} << true << 1 << "^$" << full;
+        QTest::newRow("help-all to a full device") << QStringList{"--help-all"} << true << 1 << "^$" << full;
+        QTest::newRow("version to a full device") << QStringList{"--version"} << true << 1 << "^$" << full;
     }
 
     void programAnswers()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, toFullDevice);
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
         QProcess program;
+        if (toFullDevice)
+            program.setStandardOutputFile(QStringLiteral("/dev/full"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         const QTemporaryDir runtimeDir;   // keeps Qt's note about a missing one off standard error

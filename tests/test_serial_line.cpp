@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -867,6 +869,37 @@ private slots:
         QVERIFY(line.ended());
         QCOMPARE(program.state(), QProcess::Running);   // gone from the line, not ended
         program.closeWriteChannel();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // Started from a shell with & the board has the terminal on standard
+    // input: it does not read it (the terminal would stop a background
+    // job that did, and Ctrl+D would end the board), and serves until a
+    // signal ends it.
+    void boardProgramLeavesATerminalAlone()
+    {
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+        const auto closeTerminal = qScopeGuard([&] { ::close(terminal); });
+        const QByteArray input = ::ptsname(terminal);
+        QProcess program;
+        program.setChildProcessModifier([&input] {
+            const int fd = ::open(input.constData(), O_RDWR | O_NOCTTY);
+            ::dup2(fd, STDIN_FILENO);
+        });
+        program.start(QStringLiteral(VIRTUAL_BOARD_PROGRAM), {});
+        QVERIFY(program.waitForStarted(5000));
+        QVERIFY(program.waitForReadyRead(5000));
+        const QString path = QString::fromLocal8Bit(program.readLine()).trimmed();
+        QCOMPARE(::write(terminal, "\x04", 1), ssize_t(1));   // Ctrl+D: the end of the terminal's input
+        RawLine line(path);
+        QVERIFY(line.isOpen());
+        line.write("#\r");
+        QCOMPARE(linesOf(line.read(3000, "OK\r\n")).size(), 9);
+        QCOMPARE(program.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
         QVERIFY(program.waitForFinished(5000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);

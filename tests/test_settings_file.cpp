@@ -476,6 +476,12 @@ private slots:
         QVERIFY(!saveSettingsFile(nowhere, good, &error));
         QVERIFY2(error.startsWith(nowhere + QStringLiteral(": cannot be saved: ")), qPrintable(error));
 
+        // A path through a regular file: the check fails for another reason
+        // than a missing file, and says the system's.
+        const QString throughFile = existing + QStringLiteral("/x");
+        QVERIFY(!checkSaveTarget(throughFile, &error));
+        QCOMPARE(error, throughFile + QStringLiteral(": cannot be saved: ") + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+
         // A directory without write permission (not for root, who may write
         // anywhere).
         const QString locked = dir.filePath(QStringLiteral("locked"));
@@ -641,6 +647,19 @@ private slots:
         writeFile(bad, "identification=x\nwhat\n");
         QVERIFY(!readSettingsFile(bad, &error));
         QCOMPARE(error, bad + QStringLiteral(": line 2: neither a comment, a blank line nor key=value"));
+
+        // A file replaced by a FIFO between its check and its open is
+        // refused as the FIFO is, not read as an empty file.
+        const QString swapped = dir.filePath(QStringLiteral("swapped.tmc262"));
+        writeFile(swapped, joined(validLines()));
+        setBeforeOpenHook([](const QByteArray &name) {
+            const QByteArray fifo = name + ".fifo";
+            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+            QCOMPARE(::rename(fifo.constData(), name.constData()), 0);
+        });
+        const auto noHook = qScopeGuard([] { setBeforeOpenHook(nullptr); });
+        QVERIFY(!readSettingsFile(swapped, &error));
+        QCOMPARE(error, swapped + QStringLiteral(": cannot be opened: not a regular file but a FIFO"));
     }
 
     void senseResistorAsTheBoxHoldsIt_data()

@@ -56,6 +56,24 @@ private slots:
         QCOMPARE(model.identification, QStringLiteral("Axis \u00ff"));
     }
 
+    // MRES 9 to 15 selects no resolution: the list shows no item (not the
+    // full step it showed before), the field is written as read, and an
+    // item picked then sets it.
+    void noResolution()
+    {
+        SettingsModel model;
+        QCOMPARE(model.resolution.index, 0);   // the full step at start
+        Words words = StartupWords;
+        words[3] = 0x00020F;
+        QCOMPARE(model.openSettings({"X", 0.075, words}), QStringList{});
+        QCOMPARE(model.resolution.index, -1);
+        QVERIFY(!model.interpolation.enabled);
+        QCOMPARE(hex(model.settings().words[3]), QStringLiteral("00020F"));
+        model.pickItem(model.resolution, 4);   // 16 microsteps
+        QCOMPARE(hex(model.settings().words[3]), QStringLiteral("000204"));
+        QVERIFY(model.interpolation.enabled);
+    }
+
     // Every byte of an identification shows, a byte order mark among them.
     void identificationText()
     {

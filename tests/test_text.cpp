@@ -90,6 +90,15 @@ private slots:
         QTest::newRow("escape sequence and bell") << QByteArray("\x1B[2J\a") << 0 << QString("\\x1B[2J\\x07");
         QTest::newRow("C1 control and DEL") << QByteArray("\xC2\x9B\x7F") << 0 << QString("\\xC2\\x9B\\x7F");
         QTest::newRow("not UTF-8") << QByteArray("\xFF\xC3") << 0 << QString("\\xFF\\xC3");
+        // Each end of each range of the text-direction controls; the
+        // characters beside them stand.
+        QTest::newRow("direction controls")
+            << QByteArray("\xD8\x9C \xE2\x80\x8E \xE2\x80\x8F \xE2\x80\xAA \xE2\x80\xAE \xE2\x81\xA6 \xE2\x81\xA9") << 0
+            << QString("\\xD8\\x9C \\xE2\\x80\\x8E \\xE2\\x80\\x8F \\xE2\\x80\\xAA \\xE2\\x80\\xAE \\xE2\\x81\\xA6 "
+                       "\\xE2\\x81\\xA9");
+        QTest::newRow("beside the direction controls")
+            << QByteArray("\xD8\x9B\xE2\x80\x8D\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA") << 0
+            << QString("\u061B\u200D\u2010\u2029\u202F\u2065\u206A");
         QTest::newRow("cut") << QByteArray("abcdef") << 3 << QString("abc\u2026");
         QTest::newRow("cut counts characters") << QByteArray("\xC3\xA4\xC3\xA4\xC3\xA4") << 2
                                                << QString("\u00e4\u00e4\u2026");

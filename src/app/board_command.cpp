@@ -3,6 +3,7 @@
 #include "app/start_extras.h"
 #include "link/exchange.h"
 #include "link/protocol.h"
+#include "register/tmc_register.h"
 #include "settings/regional.h"
 #include "settings/setting_edits.h"
 #include "settings/settings_file.h"
@@ -10,6 +11,7 @@
 
 #include <QElapsedTimer>
 
+#include <array>
 #include <csignal>
 #include <optional>
 
@@ -21,7 +23,7 @@ namespace {
 // the time-out of a silent one included.
 constexpr int ExchangeDeadlineSeconds = 5;
 
-// SIGINT or SIGTERM while a command runs: the number of the signal.
+// SIGINT, SIGTERM or SIGHUP while a command runs: the number of the signal.
 volatile std::sig_atomic_t g_signal = 0;
 
 extern "C" void noteSignal(int signal)
@@ -29,8 +31,11 @@ extern "C" void noteSignal(int signal)
     g_signal = signal;
 }
 
-// Ctrl+C and a termination end the command where it stands: the port is
-// released, the user told what the board holds, the exit code 128 + signal.
+// Ctrl+C, a termination and a hang-up (the terminal closed) end the
+// command where it stands, all three alike: the port is released, the user
+// told what the board holds, the exit code 128 + signal.
+constexpr std::array NotedSignals = {SIGINT, SIGTERM, SIGHUP};
+
 struct SignalsNoted
 {
     SignalsNoted()
@@ -38,20 +43,19 @@ struct SignalsNoted
         struct sigaction action {};
         action.sa_handler = noteSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_int);
-        sigaction(SIGTERM, &action, &m_term);
+        for (size_t i = 0; i < NotedSignals.size(); ++i)
+            sigaction(NotedSignals[i], &action, &m_before[i]);
     }
     ~SignalsNoted()
     {
-        sigaction(SIGINT, &m_int, nullptr);
-        sigaction(SIGTERM, &m_term, nullptr);
+        for (size_t i = 0; i < NotedSignals.size(); ++i)
+            sigaction(NotedSignals[i], &m_before[i], nullptr);
     }
     SignalsNoted(const SignalsNoted &) = delete;
     SignalsNoted &operator=(const SignalsNoted &) = delete;
 
 private:
-    struct sigaction m_int {};
-    struct sigaction m_term {};
+    std::array<struct sigaction, NotedSignals.size()> m_before {};
 };
 
 bool interrupted()
@@ -110,7 +114,8 @@ public:
         case LinkOutcome::BoardNotFound:
             return QStringLiteral("Board not found");
         case LinkOutcome::UnannouncedOk:
-            return QStringLiteral("OK empfangen, aber String leer oder unbekannt");
+            // The window's box says it in German; the command line speaks English.
+            return QStringLiteral("the board sent an OK that confirms nothing");
         }
         return {};
     }
@@ -211,24 +216,34 @@ QString writeBoard(BoardLink &state, SettingsModel &model)
     const DriverSettings settings = model.settings();
     const int sent = sendWriteCommands(state, settings.identification, settings.senseResistor, decimalSeparator(),
                                        settings.words, takeReplies);
-    if (!problem.isEmpty()) {
-        // a reply that cannot be converted
-    } else if (state.serialLine->lost()) {
+    if (problem.isEmpty() && state.serialLine->lost())
         problem = QStringLiteral("the device is gone");
-    } else if (interrupted()) {
-        // What the board confirmed of the words sent comes within a
-        // reply's time-out; a second signal does not wait for it.
-        problem = QStringLiteral("interrupted");
+    else if (problem.isEmpty() && !interrupted())
+        problem = exchange.run(state, since);
+    if (interrupted() && (problem.isEmpty() || problem == QStringLiteral("interrupted"))) {
+        // A signal while the words go out or while their confirmations come
+        // back: what the board confirmed of the words sent is on its way,
+        // and is waited for as long as the confirmations keep coming (a
+        // reply's time-out after the last), within the command's deadline.
+        // A second signal does not wait for it.
         const std::sig_atomic_t signal = g_signal;
         g_signal = 0;
         QElapsedTimer settle;
         settle.start();
+        int confirmedSoFar = state.wordsConfirmed;
         while (!g_signal && !exchange.ended() && state.wordsConfirmed < sent && !settle.hasExpired(ReplyTimeoutMs)
-               && !state.serialLine->lost())
+               && !since.hasExpired(ExchangeDeadlineSeconds * 1000) && !state.serialLine->lost()) {
             takeReplies(ReplyTickMs);
+            if (state.wordsConfirmed > confirmedSoFar) {
+                confirmedSoFar = state.wordsConfirmed;
+                settle.restart();
+            }
+        }
         g_signal = signal;
-    } else {
-        problem = exchange.run(state, since);
+        // Every word confirmed: the write is done, whatever came after it.
+        problem = exchange.complete() ? QString() : QStringLiteral("interrupted");
+        if (exchange.complete())
+            g_signal = 0;
     }
     if (problem.isEmpty())
         return exchange.complete() ? QString() : QStringLiteral("the board did not confirm every word");
@@ -256,6 +271,20 @@ void reportChanges(const QString &file, const QStringList &changes)
 {
     for (const QString &change : changes)
         reportFailure(shownFileName(file) + QStringLiteral(": ") + change, 0);
+}
+
+// What the window marks in the settings about to be written, a line each
+// on standard error: they are written all the same, as the window writes
+// them, but a script's user sees no window.
+void warnAboutWrite(const QString &shownPort, const DriverSettings &settings)
+{
+    const auto warn = [&](const QString &text) { reportFailure(shownPort + QStringLiteral(": warning: ") + text, 0); };
+    if ((settings.words[0] & ToffBits) == 0)
+        warn(QStringLiteral("off time (toff) 0: the driver is disabled, all bridges off"));
+    if (settings.identification.isEmpty())
+        warn(QStringLiteral("the identification is empty"));
+    if (const int mres = settings.words[3] & MresBits; mres > 8)
+        warn(QStringLiteral("resolution field (mres) %1 selects no resolution").arg(mres));
 }
 
 }  // namespace
@@ -311,6 +340,7 @@ int runBoardCommand(const CommandLineOptions &options)
         problem += QStringLiteral("; nothing was sent");
         exitCode = 2;
     } else if (write) {
+        warnAboutWrite(shownPort, model.settings());
         problem = writeBoard(state, model);
         if (problem.isEmpty())
             done = printBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
@@ -325,6 +355,8 @@ int runBoardCommand(const CommandLineOptions &options)
     disconnectBoard(state);
     if (!problem.isEmpty())
         return reportFailure(shownPort + QStringLiteral(": ") + problem, exitCode ? exitCode : failureCode());
+    if (!done && write)   // the board holds the new settings all the same
+        return reportFailure(shownPort + QStringLiteral(": stored new driver setting, but ") + outputProblem);
     if (!done)
         return reportFailure(outputProblem);
     return 0;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -78,7 +79,7 @@ QString boardCommandProblem(const CommandLineOptions &options)
         if (!board)
             return QStringLiteral("--set needs --write FILE, --read, --dump or a board (--port or --demo).");
         if (!options.file.isEmpty())
-            return QStringLiteral("Unexpected argument '%1'.").arg(options.file);
+            return QStringLiteral("Unexpected argument '%1'.").arg(quotedArgument(options.file));
         return {};
     }
     if (options.writeFile == QStringLiteral("-") || options.file == QStringLiteral("-"))
@@ -94,7 +95,7 @@ QString boardCommandProblem(const CommandLineOptions &options)
     if (!board)
         return command + QStringLiteral(" needs --port DEVICE or --demo.");
     if (!options.file.isEmpty())
-        return QStringLiteral("Unexpected argument '%1'.").arg(options.file);
+        return QStringLiteral("Unexpected argument '%1'.").arg(quotedArgument(options.file));
     return {};
 }
 
@@ -153,6 +154,18 @@ QStringList argumentsFromBytes(int argc, char *argv[])
 
 QString parseCommandLine(const QStringList &arguments, CommandLineOptions &options)
 {
+    // "--port --write x" with an empty $PORT would give --port the value
+    // "--write": an option that takes a value refuses a next argument that
+    // is an option (a value that starts with "--" is given as --port=VALUE).
+    for (qsizetype i = 1; i + 1 < arguments.size() && arguments.at(i) != QStringLiteral("--"); ++i) {
+        const QString &argument = arguments.at(i);
+        for (const char *name : {"port", "read", "write", "set"}) {
+            if (argument == QStringLiteral("--") + QLatin1String(name) && arguments.at(i + 1).startsWith(QStringLiteral("--")))
+                return QStringLiteral("--%1 needs a value, and '%2' is an option (a value that starts with "
+                                      "'--' is given as --%1=VALUE).")
+                    .arg(QLatin1String(name), quotedArgument(arguments.at(i + 1)));
+        }
+    }
     QCommandLineParser parser;
     describeOptions(parser);
     const bool understood = parser.parse(arguments);
@@ -165,10 +178,14 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     options.dump = parser.isSet(QStringLiteral("dump"));
     options.sets = parser.values(QStringLiteral("set"));
     options.file = parser.positionalArguments().value(0);
-    if (!understood)
+    if (!understood) {
+        // Qt's own text echoes an unknown option whole.
+        if (!parser.unknownOptionNames().isEmpty())
+            return QStringLiteral("Unknown option '%1'.").arg(quotedArgument(parser.unknownOptionNames().constFirst()));
         return parser.errorText();
+    }
     if (parser.positionalArguments().size() > 1)
-        return QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().at(1));
+        return QStringLiteral("Unexpected argument '%1'.").arg(quotedArgument(parser.positionalArguments().at(1)));
     for (const QString &port : std::as_const(options.ports)) {
         if (port.isEmpty())
             return QStringLiteral("--port needs a device name.");
@@ -217,24 +234,40 @@ bool mentionsToolkitOption(const QStringList &arguments)
     return false;
 }
 
+// The text of --help-all is Qt's alone (it adds the toolkit's options):
+// Qt prints it and ends the program with exit code 0 before the stream is
+// flushed. What it could not hand to the system still makes the exit code 1.
+extern "C" void failUnwrittenHelp()
+{
+    QString problem;
+    if (!printBytes(stdout, QByteArray(), &problem)) {
+        reportFailure(problem);
+        std::_Exit(1);
+    }
+}
+
 int answerCommandLine(const QStringList &arguments, CommandLineOptions &options)
 {
     const QString problem = parseCommandLine(arguments, options);
     if (!problem.isEmpty()) {
-        print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + shownLine(problem) + QStringLiteral("\n\n")
-                          + commandLineHelp());
+        // The one useful line, and where the rest is: the whole help after
+        // it would push that line off the screen.
+        print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + shownLine(problem)
+                          + QStringLiteral("\nTry '") + QCoreApplication::applicationName()
+                          + QStringLiteral(" --help'.\n"));
         return 2;
     }
+    QString outputProblem;
     if (options.help) {
-        // Qt prints the usage (with its own options for --help-all) and
-        // ends the program with exit code 0.
-        QCommandLineParser parser;
-        describeOptions(parser);
-        parser.process(arguments);
+        if (arguments.contains(QStringLiteral("--help-all"))) {
+            std::atexit(failUnwrittenHelp);
+            QCommandLineParser parser;
+            describeOptions(parser);
+            parser.process(arguments);
+        }
+        return printBytes(stdout, commandLineHelp().toUtf8(), &outputProblem) ? 0 : reportFailure(outputProblem);
     }
-    if (options.version) {
-        print(stdout, programVersionLine() + u'\n');
-        return 0;
-    }
+    if (options.version)
+        return printBytes(stdout, (programVersionLine() + u'\n').toUtf8(), &outputProblem) ? 0 : reportFailure(outputProblem);
     return -1;
 }

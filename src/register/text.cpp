@@ -102,6 +102,25 @@ std::string_view trimControls(std::string_view text)
     return text;
 }
 
+namespace {
+
+// The characters that turn the direction of the text shown after them
+// (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069): quoted as they
+// stand, they would make a terminal show a message's own words out of
+// order, or a name as another.
+bool isDirectionControl(std::string_view c)
+{
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(c[i]); };
+    if (c.size() == 2)
+        return at(0) == 0xD8 && at(1) == 0x9C;
+    if (c.size() != 3 || at(0) != 0xE2)
+        return false;
+    return (at(1) == 0x80 && (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE)))
+           || (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9);
+}
+
+}  // namespace
+
 std::string shownText(std::string_view bytes, std::size_t maxChars)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -120,7 +139,8 @@ std::string shownText(std::string_view bytes, std::size_t maxChars)
         const auto lead = static_cast<unsigned char>(bytes[i]);
         const std::size_t length = utf8CharLength(bytes.substr(i));
         const bool control = (length == 1 && (lead < 0x20 || lead == 0x7F))
-                             || (length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0);
+                             || (length == 2 && lead == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0)
+                             || isDirectionControl(bytes.substr(i, length));
         if (length == 0) {
             escape(out, lead);
             ++i;

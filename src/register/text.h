@@ -30,9 +30,10 @@ std::string_view trimControls(std::string_view text);
 
 // Foreign text as a message or a terminal may show it: valid UTF-8 as it
 // stands, except that control characters (C0, DEL, C1) and bytes that are
-// not UTF-8 are written \xHH. What it gives it gives back unchanged. More
-// than maxChars characters are cut, with "…" at the cut (maxChars 0: never
-// cut).
+// not UTF-8 are written \xHH, and so are the controls of the text's
+// direction (U+061C, U+200E/F, U+202A-E, U+2066-9). What it gives it gives
+// back unchanged. More than maxChars characters are cut, with "…" at the
+// cut (maxChars 0: never cut).
 std::string shownText(std::string_view bytes, std::size_t maxChars = 0);
 
 // How much of a foreign text a message quotes.

@@ -47,7 +47,10 @@ void SettingsModel::applyRead(const std::array<int32_t, WordCount> &staged)
             break;
         case 3:
             setCheck(interpolation, (w & IntpolBits) == IntpolBits);
-            selectItem(resolution, 8 - (w & MresBits));
+            // MRES 9 to 15 selects no resolution: no item of the list, as
+            // for typed text that matches none; the field stays as read
+            // until an item is picked.
+            selectItem(resolution, (w & MresBits) <= 8 ? 8 - (w & MresBits) : -1);
             interpolation.enabled = (w & MresBits) == 4;
             break;
         case 4:

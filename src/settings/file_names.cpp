@@ -54,3 +54,8 @@ QString shownFileName(const QString &name)
     return QString::fromStdString(shownText(view(fileNameBytes(name))));
 }
 
+QString quotedArgument(const QString &text)
+{
+    return QString::fromStdString(shownText(view(fileNameBytes(text)), QuotedTextChars));
+}
+

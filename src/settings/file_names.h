@@ -12,3 +12,6 @@
 QString fileNameFromBytes(QByteArrayView bytes);
 QByteArray fileNameBytes(const QString &name);
 QString shownFileName(const QString &name);
+// A value from the command line quoted in a message: shown as a name is,
+// and cut after QuotedTextChars characters, as a file's text is.
+QString quotedArgument(const QString &text);

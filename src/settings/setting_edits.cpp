@@ -3,6 +3,7 @@
 #include "register/text.h"
 #include "register/tmc_fields.h"
 #include "settings/current_choice.h"
+#include "settings/file_names.h"
 
 #include <initializer_list>
 
@@ -171,13 +172,14 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
             entry = &candidate;
     if (equals < 0 || !entry) {
         *problem = QStringLiteral("--set %1: %2; the settings are %3.")
-                       .arg(assignment, equals < 0 ? QStringLiteral("give NAME=VALUE")
-                                                   : QStringLiteral("there is no setting '%1'").arg(name),
+                       .arg(quotedArgument(assignment),
+                            equals < 0 ? QStringLiteral("give NAME=VALUE")
+                                       : QStringLiteral("there is no setting '%1'").arg(quotedArgument(name)),
                             settingNames().join(QStringLiteral(", ")));
         return std::nullopt;
     }
     const auto refuse = [&] {
-        *problem = QStringLiteral("--set %1: %2 takes %3.").arg(assignment, name, QLatin1String(entry->values));
+        *problem = QStringLiteral("--set %1: %2 takes %3.").arg(quotedArgument(assignment), name, QLatin1String(entry->values));
         return std::nullopt;
     };
 

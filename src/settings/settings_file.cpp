@@ -146,6 +146,8 @@ bool saveFileBytes(const QByteArray &name, const QByteArray &bytes, QString &pro
 
 enum class ReadResult { Read, NotOpened, NotRead, TooLarge };
 
+BeforeOpenHook g_beforeOpen = nullptr;
+
 // A regular file, whole; nothing else is opened, so a FIFO or a device
 // neither blocks nor notices.
 ReadResult readFileBytes(const QByteArray &name, qint64 most, QByteArray &bytes, QString &problem)
@@ -159,6 +161,8 @@ ReadResult readFileBytes(const QByteArray &name, qint64 most, QByteArray &bytes,
         problem = kindOf(status.st_mode);
         return ReadResult::NotOpened;
     }
+    if (g_beforeOpen)
+        g_beforeOpen(name);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         problem = systemReason(errno);
@@ -207,6 +211,11 @@ bool saveSettingsFile(const QString &path, const DriverSettings &settings, QStri
         return false;
     }
     return true;
+}
+
+void setBeforeOpenHook(BeforeOpenHook hook)
+{
+    g_beforeOpen = hook;
 }
 
 bool checkSaveTarget(const QString &path, QString *error)

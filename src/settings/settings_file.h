@@ -27,3 +27,9 @@ bool checkSaveTarget(const QString &path, QString *error = nullptr);
 // file that is not valid is refused as parseSettingsText refuses it.
 std::optional<DriverSettings> readSettingsFile(const QString &path, QString *error = nullptr);
 
+// A seam for the tests: called with the file's name between the check of a
+// file to be read and its open, where another program may replace the
+// file; null (the default) in the program.
+using BeforeOpenHook = void (*)(const QByteArray &name);
+void setBeforeOpenHook(BeforeOpenHook hook);
+

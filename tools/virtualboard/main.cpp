@@ -1,6 +1,7 @@
 // tmc262-virtual-board: a stand-in driver board on a pseudo-terminal. Prints the
-// device path to open on its first line, then serves until stdin closes or
-// a signal ends it; SIGUSR1 unplugs it.
+// device path to open on its first line, then serves until a signal ends it
+// or, where a pipe is its standard input, that pipe closes; SIGUSR1 unplugs
+// it.
 
 #include "virtual_board.h"
 
@@ -15,6 +16,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +25,9 @@ const char Usage[] =
     "Usage: tmc262-virtual-board [OPTIONS]\n"
     "A stand-in TMC262 driver board on a pseudo-terminal. The first line of\n"
     "output is the device path to open (e.g. /dev/pts/3); the board then\n"
-    "serves until its standard input closes or it gets SIGINT/SIGTERM/SIGHUP.\n"
+    "serves until it gets SIGINT/SIGTERM/SIGHUP (Ctrl+C, or kill %1 for\n"
+    "tmc262-virtual-board & started in the background), or until its standard\n"
+    "input closes where that is a pipe. A terminal on standard input is not read.\n"
     "SIGUSR1 unplugs it: the pseudo-terminal closes, as when an adapter is\n"
     "pulled, and the program waits on for its end.\n"
     "\n"
@@ -72,7 +76,10 @@ const char Usage[] =
     "      no-crlf=RATE[:AFTER]   bytes without CR or LF at RATE bytes a second\n"
     "                             in place of replies, e.g. 1000000 or 1.2\n"
     "Other:\n"
-    "  --stay             ignore standard input; serve until a signal ends it\n"
+    "  --stay             ignore standard input, a pipe too; serve until a signal\n"
+    "                     ends it\n"
+    "  --stdin            end at the end of standard input, whatever it is (on\n"
+    "                     a terminal: Ctrl+D)\n"
     "  --log              print every command received on standard error\n"
     "  --help             this text\n"
     "  --version          the program's name and version\n";
@@ -106,6 +113,7 @@ int main(int argc, char **argv)
     std::vector<std::string> script;
     bool scripted = false;
     bool stay = false;
+    bool untilEndOfInput = false;
     bool log = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -150,6 +158,8 @@ int main(int argc, char **argv)
                 return usage("unknown fault mode '" + text + "'");
         } else if (arg == "--stay") {
             stay = true;
+        } else if (arg == "--stdin") {
+            untilEndOfInput = true;
         } else if (arg == "--log") {
             log = true;
         } else {
@@ -182,8 +192,16 @@ int main(int argc, char **argv)
     }
     std::cout << board.slavePath() << std::endl;
 
+    // Standard input ends the board where a script or a test holds it open
+    // for that: a pipe or a socket, whose close is the end. A terminal is
+    // not read: started with & the board would be stopped by the terminal
+    // the moment it read it (and Ctrl+D would end it); nor is /dev/null or
+    // a file, where a shell puts the input of a background command and the
+    // end comes at once. The board then serves until a signal ends it.
+    struct stat input {};
+    const bool pipe = ::fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
     std::size_t logged = 0;
-    bool watchStdin = !stay;
+    bool watchStdin = untilEndOfInput || (pipe && !stay);
     for (;;) {
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {watchStdin ? STDIN_FILENO : -1, POLLIN, 0}};
         const int ready = poll(fds, 2, log ? 50 : 1000);
