@@ -346,6 +346,13 @@ private slots:
         QCOMPARE(form.driveScaleSpinBox->value(), 10);
         QTest::keySequence(form.randomOffTimeCheckBox, QKeySequence::Undo);
         QCOMPARE(form.driveScaleSpinBox->value(), 5);
+        // In a box with no keys of its own to take back, the keys undo and
+        // redo steps too.
+        form.offTimeSpinBox->setFocus();
+        QTest::keySequence(form.offTimeSpinBox, QKeySequence::Redo);
+        QCOMPARE(form.driveScaleSpinBox->value(), 10);
+        QTest::keySequence(form.offTimeSpinBox, QKeySequence::Undo);
+        QCOMPARE(form.driveScaleSpinBox->value(), 5);
     }
 };
 

@@ -6,9 +6,39 @@
 #include "ui/settings_window.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
+
+// Ctrl+Z and its redo inside a box whose text has keys of its own to take
+// back go to the box: the toolkit's line edit claims them whenever it has
+// the focus. With nothing to take back there, they undo and redo the
+// window's steps instead of doing nothing.
+class BoxUndoKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        if (!undo && !key->matches(QKeySequence::Redo))
+            return false;
+        // A spin box or a list hands the keys to its line edit itself.
+        const auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit)
+            edit = watched->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!edit || edit->isReadOnly())
+            return false;
+        // Kept from the box, the keys stay unclaimed and reach the actions.
+        return undo ? !edit->isUndoAvailable() : !edit->isRedoAvailable();
+    }
+};
 
 // A step's name by the control whose edit it is.
 QString controlStepText(const QString &objectName)
@@ -84,6 +114,11 @@ void SettingsWindow::setUpHistory()
             connect(box->lineEdit(), &QLineEdit::editingFinished, this, [commit, box] { commit(box); });
     }
     connect(boardIdEdit, &QLineEdit::editingFinished, this, [commit, this] { commit(boardIdEdit); });
+    auto *boxKeys = new BoxUndoKeys(this);
+    for (QWidget *box : findChildren<QWidget *>()) {
+        if (qobject_cast<QLineEdit *>(box) || qobject_cast<QAbstractSpinBox *>(box) || qobject_cast<QComboBox *>(box))
+            box->installEventFilter(boxKeys);
+    }
     showHistory();
 }
 
