@@ -4,6 +4,7 @@
 // when connecting, and why a connect failed.
 
 #include "link/serial_line.h"
+#include "settings/settings_file.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
 #include "support/files.h"
@@ -317,6 +318,31 @@ private slots:
         form.undoAction->trigger();
         QCOMPARE(form.currentSettings(), edited);
         QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
+    }
+
+    // A motor current choice and an opened file are one step each, which
+    // the undo takes back whole.
+    void currentChoiceAndFileAreOneStepEach()
+    {
+        SettingsWindow form;
+        ModalAnswerer answers;
+        const DriverSettings startup = form.currentSettings();
+        form.setMotorCurrent(1.2, 0.4);
+        const DriverSettings chosen = form.currentSettings();
+        QVERIFY(chosen != startup);
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Motor Current"));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.tmc262"));
+        QVERIFY(saveSettingsFile(path, {"X axis", 0.1, {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
+        QVERIFY(form.openSettings(path));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Open Settings"));
+        form.undoAction->trigger();
+        QCOMPARE(form.currentSettings(), chosen);
+        form.undoAction->trigger();
+        QCOMPARE(form.currentSettings(), startup);
+        QCOMPARE(form.boardIdEdit->text(), StartupIdentification);
+        QVERIFY(!form.undoAction->isEnabled());
     }
 
     // A value typed into a box is one step once committed; Ctrl+Z inside the
