@@ -68,14 +68,14 @@ bool SettingsWindow::announceBoard(const QByteArray &identification)
     return true;
 }
 
+// A read is one step from its first line to its last: the identification
+// and the sense resistor open it, the words end it.
+
 void SettingsWindow::identificationReceived(const QByteArray &identification)
 {
     beginStep(replyTimer, QStringLiteral("Read Settings"));
     setIdentification(identification);
 }
-
-// A read is one step from its first line to its last: the identification
-// and the sense resistor open it, the words end it.
 
 void SettingsWindow::senseResistorReceived(double ohms)
 {
