@@ -4,6 +4,7 @@
 // when connecting, and why a connect failed.
 
 #include "link/serial_line.h"
+#include "settings/settings_file.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
 #include "support/files.h"
@@ -251,6 +252,133 @@ private slots:
                               f.path() + ": another program holds the port. Close the program that has it open and "
                                          "connect again."}));
         QVERIFY(!f.form.link().connected);
+    }
+
+    // The window's actions undo and redo an edit made in a control and a
+    // read of the board, and go back to the board's settings after edits as
+    // one step; the status bar follows.
+    void undoRedoAndRevert()
+    {
+        virtualboard::Options options;
+        options.id = "Y axis";
+        options.resistor = "0.11";
+        options.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A};
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        SettingsWindow &form = f.form;
+        const QStringList startup = image(form);
+        QVERIFY(!form.undoAction->isEnabled());
+        QVERIFY(!form.revertAction->isEnabled());   // no board's settings yet
+        f.connect();
+        QVERIFY(f.waitIdle());
+        const QStringList board = {"095A93", "0D1F1A", "0EF3C0", "000202", "0A8202", "0D1F1A"};
+        QCOMPARE(image(form), board);
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Read Settings"));
+        QVERIFY(!form.revertAction->isEnabled());   // shown already
+
+        userEdit(form, "driveScaleSpinBox=30");
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Drive Current Scale"));
+        QVERIFY(form.revertAction->isEnabled());
+        QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
+        form.undoAction->trigger();
+        QCOMPARE(image(form), board);
+        QCOMPARE(form.driveScaleSpinBox->value(), 26);
+        QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
+        QCOMPARE(form.redoAction->text(), QStringLiteral("Redo Drive Current Scale"));
+        form.redoAction->trigger();
+        QCOMPARE(form.driveScaleSpinBox->value(), 30);
+        QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D1F1E"));
+
+        // The read taken back: the start-up settings, identification and all.
+        form.undoAction->trigger();
+        form.undoAction->trigger();
+        QCOMPARE(image(form), startup);
+        QCOMPARE(form.boardIdEdit->text(), StartupIdentification);
+        QCOMPARE(form.senseResistorSpinBox->value(), 0.075);
+        QVERIFY(!form.undoAction->isEnabled());
+        QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
+        form.redoAction->trigger();
+        QCOMPARE(image(form), board);
+        QCOMPARE(form.currentSettings().identification, QByteArray("Y axis"));
+        // A new edit leaves nothing to redo.
+        userEdit(form, "chopperModeComboBox=1");
+        QVERIFY(!form.redoAction->isEnabled());
+
+        // Back to the board's settings after edits, and one undo to the
+        // edits again.
+        userEdit(form, "holdScaleSpinBox=3");
+        form.boardIdEdit->setText(QStringLiteral("Z axis"));
+        const DriverSettings edited = form.currentSettings();
+        form.revertAction->trigger();
+        QCOMPARE(image(form), board);
+        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Y axis"));
+        QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
+        QVERIFY(!form.revertAction->isEnabled());
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Revert to the Board's Settings"));
+        form.undoAction->trigger();
+        QCOMPARE(form.currentSettings(), edited);
+        QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
+    }
+
+    // A motor current choice and an opened file are one step each, which
+    // the undo takes back whole.
+    void currentChoiceAndFileAreOneStepEach()
+    {
+        SettingsWindow form;
+        ModalAnswerer answers;
+        const DriverSettings startup = form.currentSettings();
+        form.setMotorCurrent(1.2, 0.4);
+        const DriverSettings chosen = form.currentSettings();
+        QVERIFY(chosen != startup);
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Motor Current"));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.tmc262"));
+        QVERIFY(saveSettingsFile(path, {"X axis", 0.1, {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
+        QVERIFY(form.openSettings(path));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Open Settings"));
+        form.undoAction->trigger();
+        QCOMPARE(form.currentSettings(), chosen);
+        form.undoAction->trigger();
+        QCOMPARE(form.currentSettings(), startup);
+        QCOMPARE(form.boardIdEdit->text(), StartupIdentification);
+        QVERIFY(!form.undoAction->isEnabled());
+    }
+
+    // A value typed into a box is one step once committed; Ctrl+Z inside the
+    // box takes back the keys typed there, and elsewhere undoes a step.
+    void typingIsOneStep()
+    {
+        SettingsWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        userEdit(form, "driveScaleSpinBox=10");
+        form.driveScaleSpinBox->setFocus();
+        form.driveScaleSpinBox->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClicks(form.driveScaleSpinBox, "25");
+        QCOMPARE(form.driveScaleSpinBox->value(), 25);
+        QTest::keySequence(form.driveScaleSpinBox, QKeySequence::Undo);
+        QCOMPARE(form.driveScaleSpinBox->value(), 10);
+        QTest::keyClicks(form.driveScaleSpinBox, "7");
+        QTest::keyClick(form.driveScaleSpinBox, Qt::Key_Return);
+        QCOMPARE(form.driveScaleSpinBox->value(), 7);
+        form.undoAction->trigger();
+        QCOMPARE(form.driveScaleSpinBox->value(), 10);
+        form.undoAction->trigger();
+        QCOMPARE(form.driveScaleSpinBox->value(), 5);   // the start-up value
+
+        form.randomOffTimeCheckBox->setFocus();
+        QTest::keySequence(form.randomOffTimeCheckBox, QKeySequence::Redo);
+        QCOMPARE(form.driveScaleSpinBox->value(), 10);
+        QTest::keySequence(form.randomOffTimeCheckBox, QKeySequence::Undo);
+        QCOMPARE(form.driveScaleSpinBox->value(), 5);
+        // In a box with no keys of its own to take back, the keys undo and
+        // redo steps too.
+        form.offTimeSpinBox->setFocus();
+        QTest::keySequence(form.offTimeSpinBox, QKeySequence::Redo);
+        QCOMPARE(form.driveScaleSpinBox->value(), 10);
+        QTest::keySequence(form.offTimeSpinBox, QKeySequence::Undo);
+        QCOMPARE(form.driveScaleSpinBox->value(), 5);
     }
 };
 

@@ -61,10 +61,12 @@ public:
         Rule rule;
         bool enabled = true;
         bool shown = true;
+        bool operator==(const SpinControl &) const = default;
     };
     struct DecimalControl {   // the sense resistor box (SenseResistorMinimum to _MAX)
         double value;
         Rule rule;
+        bool operator==(const DecimalControl &) const = default;
     };
     struct ListControl {
         int index;      // -1: no item (typed text that matches none)
@@ -72,21 +74,29 @@ public:
         Rule rule;
         bool enabled = true;
         bool shown = true;
+        bool operator==(const ListControl &) const = default;
     };
     struct CheckControl {
         bool checked;
         Rule rule;
         bool enabled = true;
         bool shown = true;
+        bool operator==(const CheckControl &) const = default;
     };
     struct LabelControl {
         QString text;
         bool shown = true;
+        bool operator==(const LabelControl &) const = default;
     };
 
     // The start-up state: the controls' start values, the current displays
     // and the image and shadow words composed from them.
     SettingsModel();
+
+    // The model is a value: a copy is the whole state (words, shadow words,
+    // every control, the identification and its bytes), which is what an
+    // undo restores. Equal states show and send the same.
+    bool operator==(const SettingsModel &) const = default;
 
     // The register image, index 0..5: CHOPCONF, SGCSCONF (drive scale),
     // DRVCONF, DRVCTRL, SMARTEN, SGCSCONF (hold scale).

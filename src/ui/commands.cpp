@@ -33,6 +33,7 @@ void SettingsWindow::onWriteClicked()
     if (!m_link.connected || !startExchangeOrLose())
         return;
     m_sentSettings = m_model.settings();
+    m_sentModel = m_model;
     if (sendWriteCommands(m_link, m_sentSettings.identification, m_sentSettings.senseResistor, decimalSeparator(),
                           m_sentSettings.words)
         < WordCount)

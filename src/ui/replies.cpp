@@ -42,6 +42,7 @@ void SettingsWindow::exchangeEnded(LinkOutcome outcome)
     switch (outcome) {
     case LinkOutcome::Stored:
         m_boardSettings = m_sentSettings;
+        m_boardModel = m_sentModel;
         m_fromFile = false;
         noteExchange(QStringLiteral("written"));
         showMessage(QStringLiteral("stored new driver setting"));
@@ -67,21 +68,29 @@ bool SettingsWindow::announceBoard(const QByteArray &identification)
     return true;
 }
 
+// A read is one step from its first line to its last: the identification
+// and the sense resistor open it, the words end it.
+
 void SettingsWindow::identificationReceived(const QByteArray &identification)
 {
+    beginStep(replyTimer, QStringLiteral("Read Settings"));
     setIdentification(identification);
 }
 
 void SettingsWindow::senseResistorReceived(double ohms)
 {
+    beginStep(replyTimer, QStringLiteral("Read Settings"));
     m_model.setDecimal(m_model.senseResistor, ohms);
     showModel();
 }
 
 void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
 {
+    beginStep(replyTimer, QStringLiteral("Read Settings"));
     m_model.applyRead(words);
+    endStep();
     m_boardSettings = m_model.settings();
+    m_boardModel = m_model;
     m_fromFile = false;
     noteExchange(QStringLiteral("read"));
     showModel();
@@ -89,7 +98,9 @@ void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
 
 void SettingsWindow::applyRead()
 {
+    beginStep(replyTimer, QStringLiteral("Read Settings"));
     m_model.applyRead(m_link.stagedWords);
+    endStep();
     showModel();
 }
 

@@ -83,7 +83,9 @@ QStringList SettingsWindow::setMotorCurrent(double driveAmperes, std::optional<d
     // Chosen again on the settings as they are now: a read may have come
     // in while the dialog was open.
     QString problem;
+    beginStep(nullptr, QStringLiteral("Motor Current"));
     const QStringList chosen = applyMotorCurrent(m_model, driveAmperes, holdAmperes, &problem);
+    endStep();
     showModel();
     if (!problem.isEmpty())
         showMessage(problem);
@@ -147,7 +149,9 @@ bool SettingsWindow::openSettings(const QString &path)
 
 void SettingsWindow::showSettings(const DriverSettings &settings, const QString &fileName)
 {
+    beginStep(nullptr, QStringLiteral("Open Settings"));
     const QStringList changes = m_model.openSettings(settings);
+    endStep();
     showModel();
     boardIdEdit->setCursorPosition(0);
     if (!changes.isEmpty())

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QFileInfo>
@@ -203,6 +204,7 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
     resetToStartUp();
     bindHandlers();
     setUpSettingsFileActions();
+    setUpHistory();
 }
 
 SettingsWindow::~SettingsWindow()
@@ -227,6 +229,8 @@ void SettingsWindow::resetToStartUp()
     // The controls' start values, the current displays, the start-up image
     // and both shadow words.
     m_model = SettingsModel();
+    m_history = SettingsHistory();
+    m_openStep.reset();
     showModel();
     writeButton->setEnabled(false);
     readButton->setEnabled(false);
@@ -342,6 +346,7 @@ void SettingsWindow::showStatus()
         panel->setText(panel->fontMetrics().elidedText(texts[i], Qt::ElideMiddle, room));
         panel->setToolTip(tips[i]);
     }
+    showHistory();
 }
 
 void SettingsWindow::noteExchange(const QString &what)
@@ -353,19 +358,28 @@ void SettingsWindow::noteExchange(const QString &what)
 void SettingsWindow::editSpin(SettingsModel::SpinControl &spin, const QSpinBox *box)
 {
     const auto *edit = qobject_cast<const ScaleSpinBox *>(box);
-    m_model.editSpin(spin, box->value(), edit && edit->typing());
+    const bool typing = edit && edit->typing();
+    beginStep(box);
+    m_model.editSpin(spin, box->value(), typing);
+    if (!typing)
+        endStep();
     showModel();
 }
 
 void SettingsWindow::editList(SettingsModel::ListControl &list, const QComboBox *box)
 {
+    beginStep(box);
     m_model.pickItem(list, box->currentIndex());
+    if (!m_typingInList)
+        endStep();
     showModel();
 }
 
 void SettingsWindow::editCheck(SettingsModel::CheckControl &check, const QCheckBox *box)
 {
+    beginStep(box);
     m_model.editCheck(check, box->isChecked());
+    endStep();
     showModel();
 }
 
@@ -393,7 +407,7 @@ void SettingsWindow::bindHandlers()
         box->setCompleter(nullptr);
         box->setInsertPolicy(QComboBox::NoInsert);
         const auto run = bind(box, handler);
-        connect(box->lineEdit(), &QLineEdit::textEdited, this, [box, run](const QString &text) {
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box, run](const QString &text) {
             const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (index != box->currentIndex()) {
                 QLineEdit *edit = box->lineEdit();
@@ -403,6 +417,8 @@ void SettingsWindow::bindHandlers()
                 edit->setText(text);
                 edit->setCursorPosition(cursor);
             }
+            // One step once the entry is committed, not one a key.
+            const QScopedValueRollback typing(m_typingInList, true);
             run();
         });
     };
@@ -427,7 +443,12 @@ void SettingsWindow::bindHandlers()
 
     connect(senseResistorSpinBox, &QDoubleSpinBox::valueChanged, this, bind(senseResistorSpinBox, &SettingsWindow::onSenseResistorChanged));
     // The identification as typed, or as a test sets it.
-    connect(boardIdEdit, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.editIdentification(text); });
+    // Its step stays open until the entry is committed.
+    connect(boardIdEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        beginStep(boardIdEdit);
+        m_model.editIdentification(text);
+        showHistory();
+    });
     list(senseVoltageComboBox, &SettingsWindow::onSenseVoltageChanged);
     spin(driveScaleSpinBox, &SettingsWindow::onDriveScaleChanged);
     // A typed drive scale is settled against the hold scale once the entry
@@ -483,7 +504,11 @@ void SettingsWindow::showEvent(QShowEvent *event)
 
 void SettingsWindow::onSenseResistorChanged()
 {
+    const bool typing = senseResistorSpinBox->typing();
+    beginStep(senseResistorSpinBox);
     m_model.editDecimal(m_model.senseResistor, senseResistorSpinBox->value());
+    if (!typing)
+        endStep();
     showModel();
 }
 

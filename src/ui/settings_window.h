@@ -15,9 +15,12 @@
 //   ui/replies.cpp           the reply lines, one per timer tick, and a
 //                            completed read shown
 //   ui/settings_actions.cpp  settings files and the motor current dialog
+//   ui/history.cpp           undo, redo and the way back to the board's
+//                            settings
 
 #include "link/exchange.h"
 #include "settings/settings_format.h"
+#include "settings/settings_history.h"
 #include "settings/settings_model.h"
 #include "ui_settings_window.h"
 
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <optional>
 
+class QAction;
 class QTimer;
 
 class SettingsWindow : public QWidget, public Ui::SettingsWindow, private LinkEvents
@@ -120,6 +124,19 @@ public:
     bool openSettings(const QString &path);
     void showSettings(const DriverSettings &settings, const QString &fileName = {});
 
+    // The history of the settings (ui/history.cpp): every edit of a control,
+    // a read, an opened file, a motor current choice and a return to the
+    // board's settings is a step, which Undo takes back and Redo makes again,
+    // exactly as it was. A value being typed is one step once committed.
+    // Enabled as the history allows; "Revert to the Board's Settings" while
+    // the window holds settings a board gave or took and shows others.
+    QAction *undoAction = nullptr;
+    QAction *redoAction = nullptr;
+    QAction *revertAction = nullptr;
+    void undo();
+    void redo();
+    void revertToBoardSettings();
+
 protected:
     void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -128,6 +145,17 @@ protected:
 
 private:
     void bindHandlers();
+    void setUpHistory();
+    // A step of the history begins before an edit from `source` (a control,
+    // the reply timer for a read, none for an action) and ends after it; an
+    // edit still being typed leaves its step open, so the keys to come and
+    // the commit join it. Another source's edit, an undo or a redo ends the
+    // open step first. `text` names the step, by default the control's.
+    void beginStep(const QObject *source, const QString &text = {});
+    void endStep();
+    // The actions' enabled states and texts, as the history and the model
+    // stand (showStatus() calls it: whatever changes the model shows it).
+    void showHistory();
     void setUpSettingsFileActions();
     bool startExchangeOrLose();
     void showDisconnected();
@@ -170,6 +198,17 @@ private:
     std::optional<DriverSettings> m_boardSettings;   // what the board last gave or took
     DriverSettings m_sentSettings;                   // what the write under way sends
     bool m_fromFile = false;      // the settings came from a file that no board has taken yet
+
+    SettingsHistory m_history;
+    struct OpenStep {
+        SettingsModel before;
+        const QObject *source;
+        QString text;
+    };
+    std::optional<OpenStep> m_openStep;
+    bool m_typingInList = false;                    // text typed into an editable list is being handed on
+    std::optional<SettingsModel> m_boardModel;      // the whole model when the board last gave or took its settings
+    SettingsModel m_sentModel;                      // and when the write under way began
 };
 
 

@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,19 @@ QString DecimalSpinBox::textFromValue(double value) const
 
 void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
 {
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        QDoubleSpinBox::keyPressEvent(event);
+        return;
+    default:
+        break;
+    }
+    const QScopedValueRollback typing(m_typing, true);
     const QString text = event->text();
     if ((text == QStringLiteral(".") || text == QStringLiteral(",")) && text != decimalSeparator()) {
         QKeyEvent separator(event->type(), event->key(), event->modifiers(), decimalSeparator(),

@@ -70,6 +70,9 @@ class DecimalSpinBox : public QDoubleSpinBox
     Q_OBJECT
 public:
     explicit DecimalSpinBox(QWidget *parent = nullptr);
+    // The value is changing by a key typed into the box (not an arrow, not
+    // Return): the entry is not committed yet.
+    bool typing() const { return m_typing; }
 
     // Sets the value as the program does: senseResistorBoxValue. Notifies
     // when the value changes.
@@ -84,4 +87,7 @@ protected:
     QString textFromValue(double value) const override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool m_typing = false;
 };
