@@ -73,6 +73,7 @@ private slots:
         model.pickItem(model.resolution, 4);   // 16 microsteps
         QCOMPARE(hex(model.settings().words[3]), QStringLiteral("000204"));
         QVERIFY(model.interpolation.enabled);
+    }
 
     // The history: no step for an edit that changes nothing, a new step
     // drops the steps undone, and the oldest steps go past the limit.
