@@ -652,6 +652,59 @@ private slots:
             QVERIFY(run.out.contains("\nsgcsconf_drive=0D7F14\n"));
     }
 
+    // A current in amperes on a file's settings, no board needed: what a
+    // change of the sense voltage range makes of the other current is said
+    // on standard error, a line each, and the dump shows it.
+    void currentsOfAFile_data()
+    {
+        QTest::addColumn<QString>("words");       // at 0.150 ohm: drive scale, range, hold scale
+        QTest::addColumn<QStringList>("sets");
+        QTest::addColumn<QStringList>("err");      // without the program's name
+        QTest::addColumn<QString>("dumped");      // a line of the dump
+        QTest::newRow("current=1.0, a hold scale 20 at 165 mV")
+            << "0D0A19 0E9340 0D0A14" << QStringList{"--set", "current=1.0"}
+            << QStringList{"current: drive scale 22 at 310 mV: 0.984 A RMS",
+                           "hold_current: hold scale 20 at 165 mV (0.480 A RMS) becomes 10 at 310 mV: 0.471 A RMS, the "
+                           "nearest not above it"}
+            << "  CS     10  hold current scale: 10 = 0.666 A peak, 0.471 A RMS";
+        QTest::newRow("current=0.3, a hold scale 5 at 310 mV")
+            << "0D0A14 0E9300 0D0A05" << QStringList{"--set", "current=0.3"}
+            << QStringList{"current: drive scale 12 at 165 mV: 0.297 A RMS",
+                           "hold_current: hold scale 5 at 310 mV (0.256 A RMS) becomes 10 at 165 mV: 0.251 A RMS, the "
+                           "nearest not above it"}
+            << "  CS     10  hold current scale: 10 = 0.355 A peak, 0.251 A RMS";
+        QTest::newRow("a hold current the drive current asked")
+            << "0D0A14 0E9300 0D0A05" << QStringList{"--set", "current=0.72", "--set", "hold_current=0.72"}
+            << QStringList{"current: drive scale 30 at 165 mV: 0.708 A RMS",
+                           "hold_current: hold scale 5 at 310 mV (0.256 A RMS) becomes 10 at 165 mV: 0.251 A RMS, the "
+                           "nearest not above it",
+                           "hold_current: hold scale 30 at 165 mV: 0.708 A RMS"}
+            << "  CS     30  hold current scale: 30 = 1.002 A peak, 0.708 A RMS";
+    }
+
+    void currentsOfAFile()
+    {
+        QFETCH(QString, words);
+        QFETCH(QStringList, sets);
+        QFETCH(QStringList, err);
+        QFETCH(QString, dumped);
+        const QStringList scales = words.split(u' ');
+        DriverSettings settings{"X axis", 0.15, {0x0901B4, 0, 0, 0x000204, 0x0A8202, 0}};
+        settings.words[1] = scales[0].toInt(nullptr, 16);
+        settings.words[2] = scales[1].toInt(nullptr, 16);
+        settings.words[5] = scales[2].toInt(nullptr, 16);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("axis.tmc262"));
+        QVERIFY(saveSettingsFile(file, settings));
+        const Run run = program(QStringList{"--dump", file} + sets);
+        QCOMPARE(run.exitCode, 0);
+        QStringList said;
+        for (const QString &line : QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts))
+            said << line.section(QStringLiteral("tmc262-driver-setting: "), 1);
+        QCOMPARE(said, err);
+        QVERIFY2(run.out.contains((u'\n' + dumped + u'\n').toUtf8()), run.out.constData());
+    }
+
     // A port that another program holds is reported as such.
     void aPortHeldByAnotherProgram()
     {

@@ -221,26 +221,37 @@ private slots:
         QTest::addColumn<double>("ohms");
         QTest::addColumn<QStringList>("sets");
         QTest::addColumn<QString>("said");   // what the last edit said, or its problem
+        // The model starts at 310 mV: the hold current, scale 0, is kept
+        // in the new range as well as it goes.
         QTest::newRow("0.15 ohm, 0.5 A") << 0.15 << QStringList{"current=0.5"}
-                                         << "current: drive scale 20 at 165 mV: 0.480 A RMS";
+                                         << "current: drive scale 20 at 165 mV: 0.480 A RMS\n"
+                                            "hold_current: hold scale 0 at 310 mV (0.042 A RMS) becomes 0 at 165 mV: "
+                                            "0.022 A RMS, the nearest not above it";
         QTest::newRow("0.15 ohm, 1.2 A: beyond 165 mV") << 0.15 << QStringList{"current=1.2"}
                                                          << "current: drive scale 27 at 310 mV: 1.199 A RMS";
         QTest::newRow("0.15 ohm, 5 A: too high") << 0.15 << QStringList{"current=5"}
-            << "current: 5 A RMS is more than a sense resistor of 0.150 ohm gives: 0.022 to 1.370 A RMS";
+            << "current: 5 A RMS is more than a sense resistor of 0.150 ohm gives: 0.023 to 1.370 A RMS";
         QTest::newRow("0.075 ohm, 1.2 A") << 0.075 << QStringList{"current=1.2"}
-                                          << "current: drive scale 25 at 165 mV: 1.188 A RMS";
+                                          << "current: drive scale 25 at 165 mV: 1.188 A RMS\n"
+                                             "hold_current: hold scale 0 at 310 mV (0.085 A RMS) becomes 0 at 165 mV: "
+                                             "0.045 A RMS, the nearest not above it";
         QTest::newRow("0.075 ohm, 10 mA: too low") << 0.075 << QStringList{"current=0.01 A"}
-            << "current: 0.01 A RMS is less than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS";
+            << "current: 0.01 A RMS is less than a sense resistor of 0.075 ohm gives: 0.046 to 2.741 A RMS";
         QTest::newRow("0.033 ohm, 5 A") << 0.033 << QStringList{"current=5"}
                                         << "current: drive scale 24 at 310 mV: 4.866 A RMS";
         QTest::newRow("a hold scale above the new drive scale is lowered")
-            << 0.075 << QStringList{"cs.drive=20", "cs.hold=15", "current=0.3"}
+            << 0.075 << QStringList{"vsense=165", "cs.drive=20", "cs.hold=15", "current=0.3"}
             << "current: drive scale 5 at 165 mV: 0.274 A RMS; hold scale lowered to 5";
+        QTest::newRow("... and in a new range, where the hold current is chosen again")
+            << 0.075 << QStringList{"cs.drive=20", "cs.hold=15", "current=0.3"}
+            << "current: drive scale 5 at 165 mV: 0.274 A RMS\n"
+               "hold_current: hold scale 15 at 310 mV (1.370 A RMS) becomes 5 at 165 mV: 0.274 A RMS, at most the "
+               "drive scale";
         QTest::newRow("hold current") << 0.075 << QStringList{"current=1.2", "hold_current=0.4"}
                                       << "hold_current: hold scale 7 at 165 mV: 0.365 A RMS";
         QTest::newRow("hold current above the drive current")
             << 0.075 << QStringList{"current=0.5", "hold_current=0.6"}
-            << "hold_current: 0.6 A RMS is more than the drive current: the hold current at 165 mV is 0.045 to "
+            << "hold_current: 0.6 A RMS is more than the drive current: the hold current at 165 mV is 0.046 to "
                "0.457 A RMS, up to the drive current";
     }
 
@@ -263,7 +274,7 @@ private slots:
         QCOMPARE(problem.isEmpty() ? change : problem, said);
         if (problem.isEmpty()) {
             // The controls show the choice, with its words and displays.
-            const bool low = said.contains(QStringLiteral("165 mV"));
+            const bool low = said.section(u'\n', 0, 0).contains(QStringLiteral("165 mV"));
             QCOMPARE(model.senseVoltage.index, low ? 1 : 0);
             QCOMPARE(model.registerImage()[2] & VsenseBits, low ? VsenseBits : 0);
             QCOMPARE(model.registerImage()[1] & CsBits, model.driveScale.value);
@@ -272,9 +283,110 @@ private slots:
         }
     }
 
+    // A change of the sense voltage range keeps the other current as near
+    // as the new range allows, not above it (the hold current not above
+    // the drive current), and says so on a line of its own; a hold current
+    // up to the drive current asked is taken.
+    void otherCurrentKept_data()
+    {
+        QTest::addColumn<QStringList>("sets");     // at 0.150 ohm, from 310 mV, drive scale 5, hold scale 0
+        QTest::addColumn<QStringList>("said");     // what the last edit said, a line each, or its problem
+        QTest::addColumn<QString>("expected");     // the model afterwards
+        QTest::newRow("current=1.0 on a hold current at 165 mV")
+            << QStringList{"vsense=165", "cs.drive=25", "cs.hold=20", "current=1.0"}
+            << QStringList{"current: drive scale 22 at 310 mV: 0.984 A RMS",
+                           "hold_current: hold scale 20 at 165 mV (0.480 A RMS) becomes 10 at 310 mV: 0.471 A RMS, "
+                           "the nearest not above it"}
+            << "senseVoltageComboBox=0 driveScaleSpinBox=22 holdScaleSpinBox=10 holdRmsLabel=0.471_A w5=0D000A";
+        QTest::newRow("current=0.3 on a hold current at 310 mV")
+            << QStringList{"cs.drive=20", "cs.hold=5", "current=0.3"}
+            << QStringList{"current: drive scale 12 at 165 mV: 0.297 A RMS",
+                           "hold_current: hold scale 5 at 310 mV (0.256 A RMS) becomes 10 at 165 mV: 0.251 A RMS, "
+                           "the nearest not above it"}
+            << "senseVoltageComboBox=1 driveScaleSpinBox=12 holdScaleSpinBox=10 holdRmsLabel=0.251_A w2=0E0040";
+        QTest::newRow("a hold current the drive current asked")
+            << QStringList{"current=0.72", "hold_current=0.72"}
+            << QStringList{"hold_current: hold scale 30 at 165 mV: 0.708 A RMS"}
+            << "senseVoltageComboBox=1 driveScaleSpinBox=30 holdScaleSpinBox=30 driveRmsLabel=0.708_A";
+        QTest::newRow("a hold current only 165 mV gives")
+            << QStringList{"hold_current=0.03"}
+            << QStringList{"hold_current: hold scale 0 at 165 mV: 0.022 A RMS",
+                           "current: drive scale 5 at 310 mV (0.256 A RMS) becomes 10 at 165 mV: 0.251 A RMS, "
+                           "the nearest not above it"}
+            << "senseVoltageComboBox=1 driveScaleSpinBox=10 holdScaleSpinBox=0 driveRmsLabel=0.251_A";
+        QTest::newRow("... not where the drive current is beyond 165 mV")
+            << QStringList{"current=1.2", "hold_current=0.03"}
+            << QStringList{"hold_current: 0.03 A RMS is too low: the hold current at 310 mV is 0.043 to 1.199 A RMS, "
+                           "up to the drive current"}
+            << "senseVoltageComboBox=0 driveScaleSpinBox=27 holdScaleSpinBox=0";
+    }
+
+    void otherCurrentKept()
+    {
+        QFETCH(QStringList, sets);
+        QFETCH(QStringList, said);
+        QFETCH(QString, expected);
+        SettingsModel model;
+        model.editDecimal(model.senseResistor, 0.15);
+        QString problem, change;
+        for (const QString &set : sets) {
+            change.clear();
+            if (!applySettingEdit(model, *readSettingEdit(set, &problem), &problem, &change))
+                break;
+            problem.clear();
+        }
+        QCOMPARE((problem.isEmpty() ? change : problem).split(u'\n'), said);
+        expectState(model, expected);
+    }
+
+    // The limits a refusal names are the currents of the least and the
+    // largest setting rounded to the mA, and a limit asked as shown, or a
+    // current that rounds to it, gives that setting.
+    void limitsAsShown_data()
+    {
+        QTest::addColumn<double>("ohms");
+        QTest::addColumn<QString>("least");
+        QTest::addColumn<QString>("most");
+        QTest::newRow("0.150 ohm") << 0.15 << "0.023" << "1.370";   // 0.02286 and 1.37037 A
+        QTest::newRow("0.075 ohm") << 0.075 << "0.046" << "2.741";  // 0.04573 and 2.74075 A
+        QTest::newRow("0.033 ohm") << 0.033 << "0.104" << "6.229";  // 0.10392 and 6.22897 A
+    }
+
+    void limitsAsShown()
+    {
+        QFETCH(double, ohms);
+        QFETCH(QString, least);
+        QFETCH(QString, most);
+        SettingsModel model;
+        model.editDecimal(model.senseResistor, ohms);
+        const QString limits = QStringLiteral(" than a sense resistor of %1 ohm gives: %2 to %3 A RMS")
+                                   .arg(ohms, 0, 'f', 3)
+                                   .arg(least, most);
+        const auto off = [](const QString &amperes, double by) { return QString::number(amperes.toDouble() + by); };
+        const struct {
+            QString asked;
+            QString said;   // the start of the first line said
+        } cases[] = {
+            {least, "current: drive scale 0 at 165 mV: "},
+            {off(least, -0.0004), "current: drive scale 0 at 165 mV: "},
+            {off(least, -0.001), "current: " + off(least, -0.001) + " A RMS is less" + limits},
+            // The current then shows as the displays show it: cut, 2.740 for 2.741.
+            {most, "current: drive scale 31 at 310 mV: "},
+            {off(most, 0.0004), "current: drive scale 31 at 310 mV: "},
+            {off(most, 0.001), "current: " + off(most, 0.001) + " A RMS is more" + limits},
+        };
+        for (const auto &c : cases) {
+            SettingsModel changed = model;
+            QString problem, change;
+            const bool made = applySettingEdit(changed, *readSettingEdit("current=" + c.asked, &problem), &problem, &change);
+            const QString said = made ? change.section(u'\n', 0, 0) : problem;
+            QVERIFY2(said.startsWith(c.said), qPrintable(c.asked + QStringLiteral(": ") + said));
+        }
+    }
+
     // Over the whole span of three sense resistors: never above the current
-    // asked, the largest such scale of the range, and 165 mV wherever it
-    // reaches the current.
+    // asked to the mA (so less than a mA above it), the largest such scale
+    // of the range, and 165 mV wherever it reaches the current.
     void currentsNeverAboveTheOneAsked()
     {
         for (double ohms : {0.01, 0.075, 0.15}) {
@@ -283,15 +395,18 @@ private slots:
             for (double amperes = 0.02; amperes < 25; amperes *= 1.013) {
                 QString problem;
                 const std::optional<CurrentChoice> choice = chooseDriveCurrent(model, amperes, &problem);
-                const long double least = rmsOf(model, 1, 0), most = rmsOf(model, 0, 31);
+                const qint64 asked = qRound64(amperes * 1000);
+                const qint64 least = milliamperes(rmsOf(model, 1, 0)), most = milliamperes(rmsOf(model, 0, 31));
                 const QString where = QStringLiteral("%1 ohm, %2 A").arg(ohms).arg(amperes);
-                QVERIFY2(bool(choice) == (least <= amperes && amperes <= most), qPrintable(where));
+                QVERIFY2(bool(choice) == (least <= asked && asked <= most), qPrintable(where));
                 if (!choice)
                     continue;
-                QVERIFY2(rmsOf(model, choice->senseVoltageItem, choice->scale) <= amperes, qPrintable(where));
-                QVERIFY2(choice->scale == 31 || rmsOf(model, choice->senseVoltageItem, choice->scale + 1) > amperes,
+                const long double given = rmsOf(model, choice->senseVoltageItem, choice->scale);
+                QVERIFY2(milliamperes(given) <= asked && given < amperes + 0.001, qPrintable(where));
+                QVERIFY2(choice->scale == 31
+                             || milliamperes(rmsOf(model, choice->senseVoltageItem, choice->scale + 1)) > asked,
                          qPrintable(where));
-                QCOMPARE(choice->senseVoltageItem, amperes <= rmsOf(model, 1, 31) ? 1 : 0);
+                QCOMPARE(choice->senseVoltageItem, asked <= milliamperes(rmsOf(model, 1, 31)) ? 1 : 0);
             }
         }
     }

@@ -70,10 +70,75 @@ private slots:
             action->trigger();
         }
         QCOMPARE(shown, (QStringList{"0.5139 0.0857",
-                                     "50 A RMS is more than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS",
+                                     "50 A RMS is more than a sense resistor of 0.075 ohm gives: 0.046 to 2.741 A RMS",
                                      "drive scale 9 at 165 mV: 0.457 A RMS\nhold scale 3 at 165 mV: 0.182 A RMS"}));
         expectState(form, "senseVoltageComboBox=1 driveScaleSpinBox=9 holdScaleSpinBox=3 driveRmsLabel=0.457_A holdRmsLabel=0.182_A w1=0D0009 w5=0D0003 "
                           "w2=0E0040");
+    }
+
+    // What the dialog shows is what OK sets, the other current's change of
+    // range among it; a hold current as high as the drive current asked is
+    // taken, and a limit as shown gives that limit.
+    void motorCurrentAsShown_data()
+    {
+        QTest::addColumn<QStringList>("edits");   // of the window's controls, at 0.150 ohm
+        QTest::addColumn<QString>("drive");
+        QTest::addColumn<QString>("hold");        // null: the field as it started
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("expected");    // the window after OK; empty: OK is not offered
+        QTest::newRow("hold = drive") << QStringList{} << "0.72" << "0.72"
+                                      << "drive scale 30 at 165 mV: 0.708 A RMS\nhold scale 30 at 165 mV: 0.708 A RMS"
+                                      << "senseVoltageComboBox=1 driveScaleSpinBox=30 holdScaleSpinBox=30";
+        QTest::newRow("the hold current kept in a new range")
+            << QStringList{"senseVoltageComboBox=1", "driveScaleSpinBox=25", "holdScaleSpinBox=20"} << "1.0" << QString()
+            << "drive scale 22 at 310 mV: 0.984 A RMS\nhold scale 20 at 165 mV (0.480 A RMS) becomes 10 at 310 mV: "
+               "0.471 A RMS, the nearest not above it"
+            << "senseVoltageComboBox=0 driveScaleSpinBox=22 holdScaleSpinBox=10 holdRmsLabel=0.471_A";
+        QTest::newRow("the highest current as shown") << QStringList{} << "1.370" << QString()
+                                                      << "drive scale 31 at 310 mV: 1.370 A RMS\n"
+                                                         "hold scale 0 at 310 mV: 0.042 A RMS"
+                                                      << "senseVoltageComboBox=0 driveScaleSpinBox=31 holdScaleSpinBox=0";
+        QTest::newRow("the least current as shown, the hold current empty")
+            << QStringList{"driveScaleSpinBox=9"} << "0,023" << ""
+            << "drive scale 0 at 165 mV: 0.022 A RMS\nhold scale 0 at 310 mV (0.042 A RMS) becomes 0 at 165 mV: "
+               "0.022 A RMS, the nearest not above it"
+            << "senseVoltageComboBox=1 driveScaleSpinBox=0 holdScaleSpinBox=0";
+        QTest::newRow("below the least") << QStringList{} << "0.0224" << QString()
+                                         << "0.0224 A RMS is less than a sense resistor of 0.150 ohm gives: 0.023 to "
+                                            "1.370 A RMS"
+                                         << "";
+    }
+
+    void motorCurrentAsShown()
+    {
+        QFETCH(QStringList, edits);
+        QFETCH(QString, drive);
+        QFETCH(QString, hold);
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        SettingsWindow form;
+        userEdit(form, QStringLiteral("senseResistorSpinBox=0.15"));
+        for (const QString &edit : edits)
+            userEdit(form, edit);
+        QString said;
+        bool offered = false;
+        {
+            DialogAnswerer<MotorCurrentDialog> answer([&](MotorCurrentDialog *dialog) {
+                auto *buttons = dialog->findChild<QDialogButtonBox *>();
+                if (said.isEmpty()) {
+                    dialog->findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(drive);
+                    if (!hold.isNull())
+                        dialog->findChild<QLineEdit *>(QStringLiteral("HoldCurrent"))->setText(hold);
+                    said = dialog->findChild<QLabel *>(QStringLiteral("CurrentChoice"))->text();
+                    offered = buttons->button(QDialogButtonBox::Ok)->isEnabled();
+                }
+                buttons->button(offered ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+            });
+            form.findChild<QAction *>(QStringLiteral("ActionMotorCurrent"))->trigger();
+        }
+        QCOMPARE(said, shown);
+        QCOMPARE(offered, !expected.isEmpty());
+        expectState(form, expected);
     }
 
     // Each setting's control says what it sets: the field, its register and

@@ -259,8 +259,8 @@ bool applyEdits(SettingsModel &model, const QStringList &assignments, QString *p
         const std::optional<SettingEdit> edit = readSettingEdit(assignment, problem);
         if (!edit || !applySettingEdit(model, *edit, problem, &change))
             return false;
-        if (!change.isEmpty())
-            reportFailure(change, 0);
+        for (const QString &line : change.split(u'\n', Qt::SkipEmptyParts))
+            reportFailure(line, 0);
     }
     return true;
 }

@@ -239,9 +239,17 @@ bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *pr
             *problem = QLatin1String(entry.name) + QStringLiteral(": ") + *problem;
             return false;
         }
-        const QString chosen = entry.current == 1 ? applyDriveCurrent(model, *choice) : applyHoldCurrent(model, *choice);
-        if (change)
+        QString other;
+        const QString chosen =
+            entry.current == 1 ? applyDriveCurrent(model, *choice, &other) : applyHoldCurrent(model, *choice, &other);
+        if (change) {
             *change = QLatin1String(entry.name) + QStringLiteral(": ") + chosen;
+            // A change of range changes the other current too: a line of
+            // its own, by its name.
+            if (!other.isEmpty())
+                *change += u'\n' + QLatin1String(entry.current == 1 ? "hold_current" : "current")
+                           + QStringLiteral(": ") + other;
+        }
     } else if (entry.identification) {
         model.editIdentification(edit.text);
     } else if (entry.senseResistor) {

@@ -48,5 +48,7 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
 // model's present state (a control of the other chopper mode, interpolation
 // outside 16 microsteps, the delay with the protection off). When the
 // control's rule keeps another value than the one asked for (a drive scale
-// below the hold scale is raised to it), *change says so.
+// below the hold scale is raised to it), *change says so; a current in
+// amperes says what was chosen, and on a line of its own what a change of
+// the sense voltage range made of the other current.
 bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change = nullptr);

@@ -45,7 +45,8 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
     setWindowTitle(QStringLiteral("Motor Current"));
     m_drive = new QLineEdit(currentText(rmsOf(settings, settings.senseVoltage.index, settings.driveScale.value)), this);
     m_drive->setObjectName(QStringLiteral("DriveCurrent"));
-    m_hold = new QLineEdit(currentText(rmsOf(settings, settings.senseVoltage.index, settings.holdScale.value)), this);
+    m_holdAtStart = currentText(rmsOf(settings, settings.senseVoltage.index, settings.holdScale.value));
+    m_hold = new QLineEdit(m_holdAtStart, this);
     m_hold->setObjectName(QStringLiteral("HoldCurrent"));
     m_shown = new QLabel(this);
     m_shown->setObjectName(QStringLiteral("CurrentChoice"));
@@ -75,23 +76,36 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
 
 // The choice for the currents typed, made on a copy of the settings: the
 // drive current first (it may change the range), then the hold current in
-// that range. An empty hold current leaves the hold scale as it is.
+// that range. An empty hold current leaves the hold current as it is, and
+// so does the one the field started with where the drive current changes
+// the range: what the new range makes of it is shown with the choice,
+// before it is taken.
 void MotorCurrentDialog::recompute()
 {
     SettingsModel result = m_settings;
     QStringList chosen;
     QString problem;
     const std::optional<double> drive = amperes(m_drive->text());
-    const std::optional<double> hold = amperes(m_hold->text());
+    const std::optional<double> typedHold = amperes(m_hold->text());
+    std::optional<double> hold = typedHold;
+    if (drive && m_hold->text() == m_holdAtStart && changesRange(*drive))
+        hold.reset();
     if (!drive) {
         problem = QStringLiteral("Type the drive current in amperes, e.g. 1.2.");
     } else {
         chosen = applyMotorCurrent(result, *drive, hold, &problem);
-        if (problem.isEmpty() && !hold && !m_hold->text().trimmed().isEmpty())
+        if (problem.isEmpty() && !typedHold && !m_hold->text().trimmed().isEmpty())
             problem = QStringLiteral("Type the hold current in amperes, e.g. 0.4, or leave it empty.");
     }
     m_shown->setText(problem.isEmpty() ? chosen.join(u'\n') : problem);
     m_ok->setEnabled(problem.isEmpty());
     m_driveAmperes = drive.value_or(0);
     m_holdAmperes = m_hold->text().trimmed().isEmpty() ? std::nullopt : hold;
+}
+
+bool MotorCurrentDialog::changesRange(double driveAmperes) const
+{
+    QString problem;
+    const std::optional<CurrentChoice> choice = chooseDriveCurrent(m_settings, driveAmperes, &problem);
+    return choice && choice->senseVoltageItem != (m_settings.senseVoltage.index == 1 ? 1 : 0);
 }

@@ -21,18 +21,24 @@ public:
     MotorCurrentDialog(const SettingsModel &settings, QWidget *parent = nullptr);
 
     // The currents asked, in amperes RMS; no hold current when its field
-    // was left empty. Valid once the dialog has been accepted.
+    // was left empty, or as it started where the drive current changes
+    // the range: the hold current the settings have is then kept, as near
+    // as the new range gives it. Valid once the dialog has been accepted.
     double driveAmperes() const { return m_driveAmperes; }
     std::optional<double> holdAmperes() const { return m_holdAmperes; }
 
 private:
     void recompute();
+    // Whether the drive current asked takes another sense voltage range
+    // than the settings have.
+    bool changesRange(double driveAmperes) const;
 
     const SettingsModel m_settings;
     double m_driveAmperes = 0;
     std::optional<double> m_holdAmperes;
     QLineEdit *m_drive = nullptr;
     QLineEdit *m_hold = nullptr;
+    QString m_holdAtStart;
     QLabel *m_shown = nullptr;
     QPushButton *m_ok = nullptr;
 };
