@@ -146,7 +146,7 @@ QByteArray SettingsModel::identificationBytes() const
 
 DriverSettings SettingsModel::settings() const
 {
-    return {identificationBytes(), senseResistor.value, m_registerImage};
+    return {identificationBytes(), senseResistor.value, m_registerImage, motor};
 }
 
 QStringList SettingsModel::openSettings(const DriverSettings &settings)
@@ -157,6 +157,7 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
     setIdentification(settings.identification);
     setDecimal(senseResistor, settings.senseResistor);
     applyRead(settings.words);
+    motor = settings.motor;
 
     QStringList changes;
     if (senseResistor.value != settings.senseResistor)

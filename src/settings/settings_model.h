@@ -27,6 +27,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+
+struct ChopperTuning;
 
 // The identification box's text at start-up, which a write sends until a
 // board or a person gives another: "Edit" and a 1, as the box has always
@@ -170,6 +173,15 @@ public:
     // settings, a line each, naming the field ("sgcsconf_hold: hold scale 31
     // is above the drive scale 5, lowered to 5").
     QStringList openSettings(const DriverSettings &settings);
+
+    // The motor the settings were tuned for, when known: set by a tuning and
+    // by a file that names it, kept by a read (the board's motor is the
+    // same), saved with the settings.
+    std::optional<MotorConstants> motor;
+    // A tuning (chopper_tuning.h) made as one operation: the currents
+    // through the motor current rules, spreadCycle, the blank time, the off
+    // time and the hysteresis through their controls' rules, and the motor.
+    void applyTuning(const ChopperTuning &tuning);
 
     // The current displays: the drive pair (drivePeakLabel, driveRmsLabel), the hold
     // display (holdRmsLabel), and all three in that order.
