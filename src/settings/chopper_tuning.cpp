@@ -212,12 +212,8 @@ std::optional<ChopperCycle> modelCycle(const SettingsModel &model, const MotorCo
 {
     if (model.chopperMode.index != 0 || model.offTime.value == 0 || model.blankTime.index < 0)
         return std::nullopt;
-    ChopperCycle cycle{motor, clockHertz, model.blankTime.index, model.offTime.value, model.hysteresisStart.value,
-                       model.hysteresisEnd.value};
-    cycle.motor.currentAmperes = double(rmsOf(model, model.senseVoltage.index, model.driveScale.value));
-    if (!(cycle.motor.currentAmperes > 0))
-        return std::nullopt;
-    return cycle;
+    return ChopperCycle{motor, clockHertz, model.blankTime.index, model.offTime.value, model.hysteresisStart.value,
+                        model.hysteresisEnd.value};
 }
 
 const char *const MotorTextForm

@@ -107,9 +107,10 @@ struct ChopperCycle
     int hysteresisEnd = 0;
 };
 ChopperCurve chopperCurve(const ChopperCycle &cycle);
-// The cycle the model's chopper settings give for the motor and the run
-// current the model's drive scale gives; nothing when the model is not in
-// spreadCycle or its driver is off.
+// The cycle the model's chopper settings give for the motor at its
+// currentAmperes (the plot puts the proposed run current there, so that the
+// two cycles differ in their timing alone); nothing when the model is not
+// in spreadCycle or its driver is off.
 std::optional<ChopperCycle> modelCycle(const SettingsModel &model, const MotorConstants &motor, double clockHertz);
 
 // The --motor text: "supply=24,resistance=1.4,inductance=3.0mH,current=1.5"

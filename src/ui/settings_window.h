@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <optional>
 
+class QAction;
 class QTimer;
 
 class SettingsWindow : public QWidget, public Ui::SettingsWindow, private LinkEvents
@@ -116,6 +117,11 @@ public:
     // made with the window's settings; what was chosen, a line each. A
     // current the settings cannot give is said in a message.
     QStringList setMotorCurrent(double driveAmperes, std::optional<double> holdAmperes);
+    // "Tune from Motor..." (ui/tune_dialog.h): the dialog, and its proposal
+    // made anew on the settings as they are when it is accepted, applied as
+    // one model operation. No shortcut: the Settings menu carries it too.
+    QAction *tuneAction = nullptr;
+    void tuneFromMotor();
     bool saveSettings(const QString &path);
     bool openSettings(const QString &path);
     void showSettings(const DriverSettings &settings, const QString &fileName = {});
