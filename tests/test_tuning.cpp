@@ -6,6 +6,7 @@
 #include "register/tmc_fields.h"
 #include "register/tmc_register.h"
 #include "settings/chopper_tuning.h"
+#include "settings/setting_edits.h"
 #include "settings/settings_format.h"
 
 #include <QTest>
@@ -212,6 +213,48 @@ private slots:
         QVERIFY(!parseSettingsText(QByteArray(text).replace("motor_supply=24", "motor_supply=-1"), QStringLiteral("f"),
                                    &error));
         QVERIFY2(error.contains("motor_supply"), qPrintable(error));
+    }
+
+    // The fields no panel control shows, by --set: each lands in its bits
+    // and nowhere else; the test mode and the SPI step mode stay refused.
+    void advancedFieldsBySet_data()
+    {
+        QTest::addColumn<QString>("assignment");
+        QTest::addColumn<int>("word");
+        QTest::addColumn<int>("bits");   // what the word gains over the start-up state
+        QTest::newRow("semin") << "semin=15" << int(SmartenWord) << 0xF;
+        QTest::newRow("semax") << "semax=9" << int(SmartenWord) << 0x900;
+        QTest::newRow("seup") << "seup=3" << int(SmartenWord) << 0x60;
+        QTest::newRow("sedn") << "sedn=2" << int(SmartenWord) << 0x4000;
+        QTest::newRow("seimin") << "seimin=1" << int(SmartenWord) << 0x8000;
+        QTest::newRow("dedge") << "dedge=1" << int(DrvctrlWord) << 0x100;
+        QTest::newRow("rdsel") << "rdsel=2" << int(DrvconfWord) << 0x20;
+    }
+    void advancedFieldsBySet()
+    {
+        QFETCH(QString, assignment);
+        QFETCH(int, word);
+        QFETCH(int, bits);
+        SettingsModel model;
+        const std::array<int32_t, WordCount> before = model.registerImage();
+        QString problem;
+        const std::optional<SettingEdit> edit = readSettingEdit(assignment, &problem);
+        QVERIFY2(edit, qPrintable(problem));
+        QVERIFY(applySettingEdit(model, *edit, &problem));
+        std::array<int32_t, WordCount> expected = before;
+        expected[size_t(word)] |= bits;
+        QCOMPARE(model.registerImage(), expected);
+    }
+    void advancedFieldsRefused()
+    {
+        QString problem;
+        for (const char *assignment : {"tst=1", "sdoff=1", "semin=16", "seup=4", "rdsel=3", "dedge=-1", "seimin=x"})
+            QVERIFY2(!readSettingEdit(QLatin1String(assignment), &problem), assignment);
+        // The model's operation holds each value to its field.
+        SettingsModel model;
+        model.applyAdvanced({99, 99, 99, 99, 99, 99, 99});
+        QCOMPARE(model.advancedValues(), (AdvancedValues{15, 15, 3, 3, 1, 1, 2}));
+        QCOMPARE(model.registerImage()[DrvconfWord] & (TstBits | SdoffBits), 0);
     }
 
     // The plot's curve: the on phase meets the top of the hysteresis window

@@ -2,13 +2,16 @@
 // types, OK tunes the window as --motor tunes the same settings, the motor
 // goes into the file saved and comes back into the dialog.
 
+#include "register/tmc_fields.h"
 #include "settings/settings_file.h"
 #include "support/dialog_answerer.h"
 #include "support/files.h"
 #include "ui/settings_window.h"
+#include "ui/advanced_dialog.h"
 #include "ui/tune_dialog.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +118,39 @@ private slots:
         }
         QCOMPARE(typed, QStringLiteral("24 1.4 3 1.5 "));
         QCOMPARE(again.currentSettings(), readSettingsFile(saved));   // Cancel changes nothing
+    }
+
+    // "Advanced...": the fields start as the image holds them, and OK
+    // writes the changed ones into their words; coolStep's range follows.
+    void advancedSettings()
+    {
+        SettingsWindow form;
+        QVERIFY(form.advancedAction && form.actions().contains(form.advancedAction));
+        const std::array<int32_t, WordCount> before = form.registerImage();
+        QStringList ranges;
+        {
+            DialogAnswerer<AdvancedDialog> answer([&](AdvancedDialog *dialog) {
+                auto *range = dialog->findChild<QLabel *>(QStringLiteral("CoolStepRange"));
+                if (ranges.isEmpty()) {
+                    ranges << range->text().section(u':', 0, 0);
+                    dialog->findChild<QComboBox *>(QStringLiteral("semin"))->setCurrentIndex(2);
+                    dialog->findChild<QComboBox *>(QStringLiteral("seimin"))->setCurrentIndex(1);
+                    dialog->findChild<QComboBox *>(QStringLiteral("dedge"))->setCurrentIndex(1);
+                    ranges << range->text();
+                }
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+            form.advancedAction->trigger();
+        }
+        QCOMPARE(ranges.value(0), QStringLiteral("coolStep is off (SEMIN 0)"));
+        // Drive scale 5: a quarter is (5 + 1) / 4 - 1 = scale 0; thresholds 32 x 2 and 32 x (2 + 0 + 1).
+        QVERIFY2(ranges.value(1).contains(QStringLiteral("(scales 0 to 5)"))
+                     && ranges.value(1).contains(QStringLiteral("above 96 and raises it below 64")),
+                 qPrintable(ranges.value(1)));
+        std::array<int32_t, WordCount> expected = before;
+        expected[SmartenWord] |= 0x8002;
+        expected[DrvctrlWord] |= 0x100;
+        QCOMPARE(form.registerImage(), expected);
     }
 };
 

@@ -228,3 +228,18 @@ void SettingsModel::showChopperModeControls(bool constantOffTime)
     hysteresisDecrementCaption.text = constantOffTime ? QStringLiteral("Fast Decay Time") : QStringLiteral("Hysteresis DEC");
     hysteresisEndCaption.text = constantOffTime ? QStringLiteral("Sine Wave Offset") : QStringLiteral("Hysteresis END");
 }
+
+AdvancedValues SettingsModel::advancedValues() const
+{
+    AdvancedValues values{};
+    for (int k = 0; k < AdvancedFieldCount; ++k)
+        values[size_t(k)] = fieldValue(m_registerImage[size_t(AdvancedFields[k].word)], AdvancedFields[k].mask);
+    return values;
+}
+
+void SettingsModel::applyAdvanced(const AdvancedValues &values)
+{
+    for (int k = 0; k < AdvancedFieldCount; ++k)
+        writeField(m_registerImage[size_t(AdvancedFields[k].word)], AdvancedFields[k].mask,
+                   std::clamp(values[size_t(k)], 0, AdvancedFields[k].most));
+}

@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 
@@ -49,6 +50,24 @@ double senseResistorBoxValue(double ohms);
 // is not part of a valid UTF-8 character as the Latin-1 character of the same
 // code, so the text shows every byte, one character each.
 QString identificationText(const QByteArray &bytes);
+
+// The fields a person may tune that no panel control shows: coolStep
+// (SMARTEN), the step pulse edges and the read-out selection. The test
+// mode (TST) and the SPI step mode (SDOFF) are not among them: either
+// stops a step/direction board from stepping.
+struct AdvancedField
+{
+    const char *name;   // as --set and the field table name it, lower case
+    int word;           // 2 DRVCONF, 3 DRVCTRL, 4 SMARTEN
+    int32_t mask;
+    int most;           // the largest value offered
+};
+inline constexpr AdvancedField AdvancedFields[] = {
+    {"semin", 4, SeminBits, 15}, {"semax", 4, SemaxBits, 15}, {"seup", 4, SeupBits, 3}, {"sedn", 4, SednBits, 3},
+    {"seimin", 4, SeiminBits, 1}, {"dedge", 3, DedgeBits, 1}, {"rdsel", 2, 0x30, 2},
+};
+constexpr int AdvancedFieldCount = int(std::size(AdvancedFields));
+using AdvancedValues = std::array<int, AdvancedFieldCount>;
 
 class SettingsModel
 {
@@ -182,6 +201,11 @@ public:
     // through the motor current rules, spreadCycle, the blank time, the off
     // time and the hysteresis through their controls' rules, and the motor.
     void applyTuning(const ChopperTuning &tuning);
+
+    // The advanced fields as the image holds them, and all of them written
+    // as one operation (values held to 0..most).
+    AdvancedValues advancedValues() const;
+    void applyAdvanced(const AdvancedValues &values);
 
     // The current displays: the drive pair (drivePeakLabel, driveRmsLabel), the hold
     // display (holdRmsLabel), and all three in that order.

@@ -4,6 +4,7 @@
 
 #include "settings/current_choice.h"
 #include "ui/motor_current_dialog.h"
+#include "ui/advanced_dialog.h"
 #include "ui/tune_dialog.h"
 #include "ui/settings_window.h"
 #include "ui/messages.h"
@@ -77,7 +78,10 @@ void SettingsWindow::setUpSettingsFileActions()
     tuneAction = new QAction(QStringLiteral("Tune from Motor..."), this);
     tuneAction->setObjectName(QStringLiteral("ActionTuneFromMotor"));
     connect(tuneAction, &QAction::triggered, this, &SettingsWindow::tuneFromMotor);
-    addActions({open, save, current, tuneAction});
+    advancedAction = new QAction(QStringLiteral("Advanced..."), this);
+    advancedAction->setObjectName(QStringLiteral("ActionAdvanced"));
+    connect(advancedAction, &QAction::triggered, this, &SettingsWindow::editAdvancedSettings);
+    addActions({open, save, current, tuneAction, advancedAction});
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
 }
@@ -108,6 +112,16 @@ void SettingsWindow::tuneFromMotor()
     showStatus();
     if (!problem.isEmpty())
         showMessage(problem);
+}
+
+void SettingsWindow::editAdvancedSettings()
+{
+    AdvancedDialog dialog(m_model, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_model.applyAdvanced(dialog.values());
+    showModel();
+    showStatus();
 }
 
 DriverSettings SettingsWindow::currentSettings() const

@@ -122,6 +122,10 @@ public:
     // one model operation. No shortcut: the Settings menu carries it too.
     QAction *tuneAction = nullptr;
     void tuneFromMotor();
+    // "Advanced..." (ui/advanced_dialog.h): coolStep, the step pulse edges
+    // and the read-out selection, written as one model operation.
+    QAction *advancedAction = nullptr;
+    void editAdvancedSettings();
     bool saveSettings(const QString &path);
     bool openSettings(const QString &path);
     void showSettings(const DriverSettings &settings, const QString &fileName = {});
