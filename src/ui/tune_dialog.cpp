@@ -89,6 +89,10 @@ void ChopperPlot::paintEvent(QPaintEvent *)
         iLeast = std::min(iLeast, (*curve)->bandBottom);
         iMost = std::max(iMost, (*curve)->bandTop);
     }
+    if (!std::isfinite(tMost) || !std::isfinite(iLeast) || !std::isfinite(iMost) || tMost > 1e9 || iMost - iLeast > 1e12) {
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("The cycle is beyond what can be drawn."));
+        return;
+    }
     const double margin = std::max((iMost - iLeast) * 0.1, 1.0);
     iLeast -= margin;
     iMost += margin;
