@@ -134,6 +134,10 @@ DriverSettings randomSettings(Random &r)
     settings.senseResistor = (10 + r.below(141)) / 1000.0;
     for (int w = 0; w < WordCount; ++w)
         settings.words[size_t(w)] = int32_t(uint32_t(registerWords[w].address) | (uint32_t(r.next()) & 0x1FFFF));
+    // Half the files name the motor they were tuned for.
+    if (r.below(2))
+        settings.motor = MotorConstants{(1 + r.below(600)) / 10.0, (1 + r.below(1000)) / 100.0,
+                                        (1 + r.below(3000)) / 100.0, (1 + r.below(500)) / 100.0};
     return settings;
 }
 

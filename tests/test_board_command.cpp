@@ -248,6 +248,14 @@ private slots:
                                                 << "'-' stands for standard output, which only --read takes.";
         QTest::newRow("standard input for the window") << QStringList{"-"}
                                                        << "'-' stands for standard output, which only --read takes.";
+        QTest::newRow("a motor without a board") << QStringList{"--motor", "supply=24,resistance=1,inductance=3,current=1"}
+                                                 << "--motor needs --write FILE, --read, --dump or a board (--port or --demo).";
+        QTest::newRow("a motor without its current")
+            << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3.0mH"}
+            << "--motor supply=24,resistance=1.4,inductance=3.0mH: current is missing; give supply=VOLTS,";
+        QTest::newRow("a motor with a unit it does not take")
+            << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3.0uH,current=1"}
+            << "--motor supply=24,resistance=1.4,inductance=3.0uH,current=1: inductance takes a number, not '3.0uH'";
         // Without a board command, too, a usage error needs no display.
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'.";
         QTest::newRow("two settings files") << QStringList{"a.tmc262", "b.tmc262"} << "Unexpected argument 'b.tmc262'.";
@@ -619,6 +627,18 @@ private slots:
         QTest::newRow("an empty identification") << QStringList{"--set", "identification="} << 0
                                                  << "warning: the identification is empty\n"
                                                  << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "rw";
+        QTest::newRow("coolStep, the step edges and the read-out by name")
+            << QStringList{"--set", "semin=5", "--set", "dedge=1", "--set", "rdsel=1"} << 0 << ""
+            << "0901B4 0D0A14 0E9350 000304 0A8205 0D0A08" << "rw";
+        // 0.985 A RMS at 310 mV; h = ceil(0.5 + (12.8 + 12.5 mA) * 496 / 0.985 - 8) = 6: HSTRT 6, HEND 0, TOFF 6.
+        QTest::newRow("a motor: read, tuned and written")
+            << QStringList{"--motor", "supply=24,resistance=1.4,inductance=3.0mH,current=1.0"} << 0
+            << "motor: vsense=310: the 165 mV range does not reach 1.000 A RMS"
+            << "0881D6 0D0A16 0E9300 000204 0A8202 0D0A0A" << "rw";
+        QTest::newRow("a motor the sense resistor cannot drive")
+            << QStringList{"--motor", "supply=24,resistance=1.4,inductance=3.0mH,current=1.5"} << 2
+            << "--motor: rated current: 1.5 A RMS is more than a sense resistor of 0.150 ohm gives"
+            << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";
         QTest::newRow("read, changed and saved, the board untouched")
             << QStringList{"--read", "-", "--set", "sgt=-1"} << 0 << ""
             << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";

@@ -4,6 +4,7 @@
 #include "link/exchange.h"
 #include "link/protocol.h"
 #include "register/tmc_register.h"
+#include "settings/chopper_tuning.h"
 #include "settings/regional.h"
 #include "settings/setting_edits.h"
 #include "settings/settings_file.h"
@@ -265,6 +266,29 @@ bool applyEdits(SettingsModel &model, const QStringList &assignments, QString *p
     return true;
 }
 
+// The --motor tuning, after the edits: each setting chosen and why on
+// standard error, as the edits' lines; a motor beyond the chip's hysteresis
+// says so too.
+bool applyMotor(SettingsModel &model, const QString &motor, QString *problem)
+{
+    if (motor.isEmpty())
+        return true;
+    const std::optional<MotorSetup> setup = readMotorText(motor, problem);
+    if (!setup)
+        return false;
+    const std::optional<ChopperTuning> tuning = proposeTuning(model, setup->motor, setup->options, problem);
+    if (!tuning) {
+        *problem = QStringLiteral("--motor: ") + *problem;
+        return false;
+    }
+    model.applyTuning(*tuning);
+    for (const QString &reason : tuning->reasons())
+        reportFailure(QStringLiteral("motor: ") + reason, 0);
+    if (!tuning->warning().isEmpty())
+        reportFailure(QStringLiteral("motor: ") + tuning->warning(), 0);
+    return true;
+}
+
 // What the model's rules changed of a file's settings, a line each on
 // standard error.
 void reportChanges(const QString &file, const QStringList &changes)
@@ -306,7 +330,7 @@ int runBoardCommand(const CommandLineOptions &options)
         if (!settings)
             return reportFailure(problem);
         reportChanges(file, model.openSettings(*settings));
-        if (!applyEdits(model, options.sets, &problem))
+        if (!applyEdits(model, options.sets, &problem) || !applyMotor(model, options.motor, &problem))
             return reportFailure(problem + QStringLiteral("; nothing was sent"), 2);
     }
     if (options.dump && fromFile)
@@ -336,7 +360,7 @@ int runBoardCommand(const CommandLineOptions &options)
     if (interrupted()) {
         problem = QStringLiteral("interrupted; nothing was sent");
     } else if (!fromFile && !(problem = readBoard(state, model)).isEmpty()) {
-    } else if (!fromFile && !applyEdits(model, options.sets, &problem)) {
+    } else if (!fromFile && (!applyEdits(model, options.sets, &problem) || !applyMotor(model, options.motor, &problem))) {
         problem += QStringLiteral("; nothing was sent");
         exitCode = 2;
     } else if (write) {

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "register/text.h"
+#include "settings/chopper_tuning.h"
 #include "settings/setting_edits.h"
 #include "settings/settings_file.h"
 
@@ -56,6 +57,16 @@ void describeOptions(QCommandLineParser &parser)
                        "(") + settingNames().join(QStringLiteral(", "))
             + QStringLiteral("), VALUE in the window's units, e.g. cs.drive=20, mres=16, sense_resistor=0.11."),
         QStringLiteral("name=value")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("motor"),
+        QStringLiteral("Tune the chopper and the currents for a motor (supply=24,resistance=1.4,inductance=3.0mH,current=1.5"
+                       "[,frequency=20k,blank=24]), after FILE, the board and the --set edits, "
+                       "as \"Tune from Motor...\" does: supply voltage (V), one coil's resistance (ohm) and "
+                       "inductance (mH), rated current (A RMS); optional the chopper frequency (Hz, or k), the blank "
+                       "time (clocks), the clock (Hz, or M) and the hold current (A RMS, else half the run current). "
+                       "Each setting chosen and why goes to standard error. With --port or --demo alone the board "
+                       "is read, tuned and written back."),
+        QStringLiteral("motor")));
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A settings file: the window opens it at start; --dump prints it."),
                                  QStringLiteral("[FILE]"));
@@ -75,9 +86,15 @@ QString boardCommandProblem(const CommandLineOptions &options)
         if (!readSettingEdit(assignment, &problem))
             return problem;
     }
-    if (commands == 0) {   // --set alone: the board is read, changed and written
+    if (!options.motor.isEmpty()) {
+        QString problem;
+        if (!readMotorText(options.motor, &problem))
+            return problem;
+    }
+    if (commands == 0) {   // --set or --motor alone: the board is read, changed and written
         if (!board)
-            return QStringLiteral("--set needs --write FILE, --read, --dump or a board (--port or --demo).");
+            return QStringLiteral("%1 needs --write FILE, --read, --dump or a board (--port or --demo).")
+                .arg(options.sets.isEmpty() ? QStringLiteral("--motor") : QStringLiteral("--set"));
         if (!options.file.isEmpty())
             return QStringLiteral("Unexpected argument '%1'.").arg(quotedArgument(options.file));
         return {};
@@ -177,6 +194,7 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     options.writeFile = parser.value(QStringLiteral("write"));
     options.dump = parser.isSet(QStringLiteral("dump"));
     options.sets = parser.values(QStringLiteral("set"));
+    options.motor = parser.value(QStringLiteral("motor"));
     options.file = parser.positionalArguments().value(0);
     if (!understood) {
         // Qt's own text echoes an unknown option whole.
@@ -190,6 +208,10 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
         if (port.isEmpty())
             return QStringLiteral("--port needs a device name.");
     }
+    if (parser.isSet(QStringLiteral("motor")) && options.motor.isEmpty())
+        return QStringLiteral("--motor needs the motor: ") + QLatin1String(MotorTextForm) + u'.';
+    if (parser.values(QStringLiteral("motor")).size() > 1)
+        return QStringLiteral("Give --motor once.");
     for (const char *name : {"read", "write"}) {
         if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty())
             return QStringLiteral("--%1 needs a file name.").arg(QLatin1String(name));

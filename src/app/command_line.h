@@ -20,10 +20,14 @@ struct CommandLineOptions
     QString writeFile;      // --write FILE: write a settings file to the board
     bool dump = false;      // --dump: print the decoded fields of FILE, or of the board read
     QStringList sets;       // --set NAME=VALUE, repeatable: edits made in order (settings/setting_edits.h)
+    QString motor;          // --motor supply=..,resistance=..,..: the chopper tuned for a motor (settings/chopper_tuning.h)
     QString file;           // FILE: a settings file (the window opens it; --dump prints it)
 
-    // --read, --write, --dump or --set: the program runs without a window.
-    bool boardCommand() const { return !readFile.isEmpty() || !writeFile.isEmpty() || dump || !sets.isEmpty(); }
+    // --read, --write, --dump, --set or --motor: the program runs without a window.
+    bool boardCommand() const
+    {
+        return !readFile.isEmpty() || !writeFile.isEmpty() || dump || !sets.isEmpty() || !motor.isEmpty();
+    }
 };
 
 // The arguments as the system gave them, as text without loss: a byte that

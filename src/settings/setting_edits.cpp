@@ -26,6 +26,7 @@ struct SettingEntry
     bool inverted = false;          // a check box checked for the field's 0
     const char *offered = nullptr;  // when the window offers the control
     int current = 0;                // an RMS current: 1 the drive current, 2 the hold current
+    const AdvancedField *advanced = nullptr;   // a field no panel control shows
 };
 
 namespace {
@@ -69,6 +70,18 @@ const SettingEntry settingEntries[] = {
     {"sgt", "stallGuardThresholdSpinBox", "-64 to 63", &Model::stallGuardThreshold},
     {"slph", "highSideSlopeComboBox", "0 to 3", nullptr, &Model::highSideSlope, nullptr, false, false, {"0", "1", "2", "3"}},
     {"slpl", "lowSideSlopeComboBox", "0 to 3", nullptr, &Model::lowSideSlope, nullptr, false, false, {"0", "1", "2", "3"}},
+    // The fields of the "Advanced..." dialog.
+    {"semin", nullptr, "0 to 15 (0: coolStep off)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0, &AdvancedFields[0]},
+    {"semax", nullptr, "0 to 15", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0, &AdvancedFields[1]},
+    {"seup", nullptr, "0 to 3 (1, 2, 4 or 8 steps)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0, &AdvancedFields[2]},
+    {"sedn", nullptr, "0 to 3 (1 per 32, 8, 2 or 1 stallGuard readings)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0,
+     &AdvancedFields[3]},
+    {"seimin", nullptr, "0 (1/2 of the current scale) or 1 (1/4)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0,
+     &AdvancedFields[4]},
+    {"dedge", nullptr, "0 (rising edge) or 1 (both edges)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0,
+     &AdvancedFields[5]},
+    {"rdsel", nullptr, "0 (microstep position), 1 (stallGuard level) or 2 (stallGuard level and coolStep current)", nullptr,
+     nullptr, nullptr, false, false, {}, false, nullptr, 0, &AdvancedFields[6]},
 };
 
 // A value as written, for comparing with an item: lower case, without
@@ -199,6 +212,9 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
             || (entry->current && !(read > 0 && read < 1000)))
             return refuse();
         edit.number = read;
+    } else if (entry->advanced) {
+        if (!isInteger(value.trimmed(), &edit.value) || edit.value < 0 || edit.value > entry->advanced->most)
+            return refuse();
     } else if (entry->spin) {
         const Model::SpinControl &spin = limits.*entry->spin;
         if (!isInteger(value.trimmed(), &edit.value) || edit.value < spin.minimum || edit.value > spin.maximum)
@@ -250,6 +266,10 @@ bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *pr
                 *change += u'\n' + QLatin1String(entry.current == 1 ? "hold_current" : "current")
                            + QStringLiteral(": ") + other;
         }
+    } else if (entry.advanced) {
+        AdvancedValues values = model.advancedValues();
+        values[size_t(entry.advanced - AdvancedFields)] = edit.value;
+        model.applyAdvanced(values);
     } else if (entry.identification) {
         model.editIdentification(edit.text);
     } else if (entry.senseResistor) {

@@ -63,10 +63,10 @@ int hexDigit(char c)
 
 // The shortest decimal that reads back as the same double, in plain
 // notation with a point: 0.075, 0.1, 0.15.
-QString senseResistorText(double ohms)
+QString decimalText(double value)
 {
     char buffer[400];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, ohms, std::chars_format::fixed);
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (error != std::errc())
         return QStringLiteral("nan");
     return QString::fromLatin1(buffer, end - buffer);
@@ -101,10 +101,10 @@ std::vector<Section> sections(const DriverSettings &settings)
                         identification});
 
     const double boxOhms = senseResistorBoxValue(settings.senseResistor);
-    QString resistor = QStringLiteral("sense resistor: %1 ohm").arg(senseResistorText(settings.senseResistor));
+    QString resistor = QStringLiteral("sense resistor: %1 ohm").arg(decimalText(settings.senseResistor));
     if (boxOhms != settings.senseResistor)
-        resistor += QStringLiteral(" (the window holds %1)").arg(senseResistorText(boxOhms));
-    sections.push_back({{resistor}, SenseResistorKey, senseResistorText(settings.senseResistor)});
+        resistor += QStringLiteral(" (the window holds %1)").arg(decimalText(boxOhms));
+    sections.push_back({{resistor}, SenseResistorKey, decimalText(settings.senseResistor)});
 
     for (int w = 0; w < WordCount; ++w) {
         const int32_t word = settings.words[w];
@@ -135,6 +135,18 @@ std::vector<Section> sections(const DriverSettings &settings)
         if (const int32_t other = unfieldedBits(w, word); other != 0)
             lines << QStringLiteral("  bits outside the fields: %1").arg(wordText(other));
         sections.push_back({lines, WordKeys[w], wordText(word)});
+    }
+    if (const std::optional<MotorConstants> &motor = settings.motor) {
+        const double values[4] = {motor->supplyVolts, motor->resistanceOhms, motor->inductanceMillihenries,
+                                  motor->currentAmperes};
+        const char *units[4] = {"V supply", "ohm coil resistance", "mH coil inductance", "A RMS rated current"};
+        for (int k = 0; k < 4; ++k) {
+            QStringList lines;
+            if (k == 0)
+                lines << QString() << QStringLiteral("the motor the settings were tuned for (no board holds it)");
+            lines << QStringLiteral("  %1 %2").arg(decimalText(values[k]), QLatin1String(units[k]));
+            sections.push_back({lines, MotorKeys[k], decimalText(values[k])});
+        }
     }
     return sections;
 }
@@ -240,10 +252,15 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
         start = end + 1;
     }
 
-    constexpr int KeyCount = 2 + WordCount;   // identification, sense resistor, words
+    constexpr int KeyCount = 2 + WordCount + 4;   // identification, sense resistor, words, the motor
+    constexpr int FirstMotorKey = 2 + WordCount;
     auto keyName = [](int k) {
-        return QLatin1String(k == 0 ? IdentificationKey : k == 1 ? SenseResistorKey : WordKeys[k - 2]);
+        return QLatin1String(k == 0                 ? IdentificationKey
+                             : k == 1               ? SenseResistorKey
+                             : k < FirstMotorKey ? WordKeys[k - 2]
+                                                    : MotorKeys[k - FirstMotorKey]);
     };
+    double motorValues[4] = {};
     qsizetype seenOn[KeyCount] = {};
     DriverSettings settings;
 
@@ -291,6 +308,14 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
                                      .arg(SenseResistorMinimum, 0, 'f', 3)
                                      .arg(SenseResistorMaximum, 0, 'f', 3));
             settings.senseResistor = ohms;
+        } else if (k >= FirstMotorKey) {
+            const QByteArray number = QString::fromUtf8(value).trimmed().toUtf8();
+            double read = 0;
+            if (readDecimalText(view(number), ".", &read) != DecimalText::Number || !std::isfinite(read) || read <= 0
+                || read > 1e6)
+                return refuse(n, QStringLiteral("%1: \"%2\" is not a positive decimal number with a point")
+                                     .arg(keyName(k), quoted(number)));
+            motorValues[k - FirstMotorKey] = read;
         } else {
             const int w = k - 2;
             const std::string_view text = trimControls(view(value));
@@ -316,11 +341,22 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
         }
     }
 
-    for (int k = 0; k < KeyCount; ++k)
+    // The motor's four constants come together, or none of them.
+    int motorKeys = 0;
+    for (int k = FirstMotorKey; k < KeyCount; ++k)
+        motorKeys += seenOn[k] != 0;
+    if (motorKeys == 4)
+        settings.motor = MotorConstants{motorValues[0], motorValues[1], motorValues[2], motorValues[3]};
+    for (int k = 0; k < (motorKeys == 0 ? FirstMotorKey : KeyCount); ++k)
         if (seenOn[k] == 0)
             return refuse(std::max<qsizetype>(lines.size(), 1),
                           QStringLiteral("the file ends without %1").arg(keyName(k)));
     return settings;
+}
+
+bool sameOnBoard(const DriverSettings &a, const DriverSettings &b)
+{
+    return a.identification == b.identification && a.senseResistor == b.senseResistor && a.words == b.words;
 }
 
 QString wordText(int32_t word)

@@ -30,12 +30,25 @@
 #include <cstdint>
 #include <optional>
 
+// The motor the settings were tuned for, as its datasheet and its power
+// supply give it; a file keeps it beside the words (no board holds it).
+struct MotorConstants
+{
+    double supplyVolts = 0;
+    double resistanceOhms = 0;         // one coil
+    double inductanceMillihenries = 0; // one coil
+    double currentAmperes = 0;         // rated, RMS
+
+    friend bool operator==(const MotorConstants &, const MotorConstants &) = default;
+};
+
 struct DriverSettings {
     // As a board sent it (any bytes, not necessarily UTF-8) or as the user
     // typed it, in UTF-8.
     QByteArray identification;
     double senseResistor = 0;   // ohms
     std::array<int32_t, 6> words = {};
+    std::optional<MotorConstants> motor;   // when known
 
     friend bool operator==(const DriverSettings &, const DriverSettings &) = default;
 };
@@ -48,6 +61,12 @@ constexpr const char *IdentificationKey = "identification";
 constexpr const char *SenseResistorKey = "sense_resistor";
 inline constexpr const char *WordKeys[6] = {"chopconf", "sgcsconf_drive", "drvconf",
                                              "drvctrl",  "smarten",        "sgcsconf_hold"};
+// The motor's constants: optional, but the four come together.
+inline constexpr const char *MotorKeys[4] = {"motor_supply", "motor_resistance", "motor_inductance", "motor_current"};
+
+// Whether two settings are the same on a board: the motor's constants
+// aside, which no board holds.
+bool sameOnBoard(const DriverSettings &a, const DriverSettings &b);
 
 // The whole file. It reads back as the same settings when they are what a
 // file may hold (see parseSettingsText).

@@ -146,7 +146,7 @@ QByteArray SettingsModel::identificationBytes() const
 
 DriverSettings SettingsModel::settings() const
 {
-    return {identificationBytes(), senseResistor.value, m_registerImage};
+    return {identificationBytes(), senseResistor.value, m_registerImage, motor};
 }
 
 QStringList SettingsModel::openSettings(const DriverSettings &settings)
@@ -157,6 +157,7 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
     setIdentification(settings.identification);
     setDecimal(senseResistor, settings.senseResistor);
     applyRead(settings.words);
+    motor = settings.motor;
 
     QStringList changes;
     if (senseResistor.value != settings.senseResistor)
@@ -226,4 +227,19 @@ void SettingsModel::showChopperModeControls(bool constantOffTime)
     hysteresisStartCaption.shown = !constantOffTime;
     hysteresisDecrementCaption.text = constantOffTime ? QStringLiteral("Fast Decay Time") : QStringLiteral("Hysteresis DEC");
     hysteresisEndCaption.text = constantOffTime ? QStringLiteral("Sine Wave Offset") : QStringLiteral("Hysteresis END");
+}
+
+AdvancedValues SettingsModel::advancedValues() const
+{
+    AdvancedValues values{};
+    for (int k = 0; k < AdvancedFieldCount; ++k)
+        values[size_t(k)] = fieldValue(m_registerImage[size_t(AdvancedFields[k].word)], AdvancedFields[k].mask);
+    return values;
+}
+
+void SettingsModel::applyAdvanced(const AdvancedValues &values)
+{
+    for (int k = 0; k < AdvancedFieldCount; ++k)
+        writeField(m_registerImage[size_t(AdvancedFields[k].word)], AdvancedFields[k].mask,
+                   std::clamp(values[size_t(k)], 0, AdvancedFields[k].most));
 }

@@ -26,7 +26,11 @@
 #include <QStringList>
 
 #include <array>
+#include <iterator>
 #include <cstdint>
+#include <optional>
+
+struct ChopperTuning;
 
 // The identification box's text at start-up, which a write sends until a
 // board or a person gives another: "Edit" and a 1, as the box has always
@@ -46,6 +50,24 @@ double senseResistorBoxValue(double ohms);
 // is not part of a valid UTF-8 character as the Latin-1 character of the same
 // code, so the text shows every byte, one character each.
 QString identificationText(const QByteArray &bytes);
+
+// The fields a person may tune that no panel control shows: coolStep
+// (SMARTEN), the step pulse edges and the read-out selection. The test
+// mode (TST) and the SPI step mode (SDOFF) are not among them: either
+// stops a step/direction board from stepping.
+struct AdvancedField
+{
+    const char *name;   // as --set and the field table name it, lower case
+    int word;           // 2 DRVCONF, 3 DRVCTRL, 4 SMARTEN
+    int32_t mask;
+    int most;           // the largest value offered
+};
+inline constexpr AdvancedField AdvancedFields[] = {
+    {"semin", 4, SeminBits, 15}, {"semax", 4, SemaxBits, 15}, {"seup", 4, SeupBits, 3}, {"sedn", 4, SednBits, 3},
+    {"seimin", 4, SeiminBits, 1}, {"dedge", 3, DedgeBits, 1}, {"rdsel", 2, 0x30, 2},
+};
+constexpr int AdvancedFieldCount = int(std::size(AdvancedFields));
+using AdvancedValues = std::array<int, AdvancedFieldCount>;
 
 class SettingsModel
 {
@@ -180,6 +202,20 @@ public:
     // settings, a line each, naming the field ("sgcsconf_hold: hold scale 31
     // is above the drive scale 5, lowered to 5").
     QStringList openSettings(const DriverSettings &settings);
+
+    // The motor the settings were tuned for, when known: set by a tuning and
+    // by a file that names it, kept by a read (the board's motor is the
+    // same), saved with the settings.
+    std::optional<MotorConstants> motor;
+    // A tuning (chopper_tuning.h) made as one operation: the currents
+    // through the motor current rules, spreadCycle, the blank time, the off
+    // time and the hysteresis through their controls' rules, and the motor.
+    void applyTuning(const ChopperTuning &tuning);
+
+    // The advanced fields as the image holds them, and all of them written
+    // as one operation (values held to 0..most).
+    AdvancedValues advancedValues() const;
+    void applyAdvanced(const AdvancedValues &values);
 
     // The current displays: the drive pair (drivePeakLabel, driveRmsLabel), the hold
     // display (holdRmsLabel), and all three in that order.

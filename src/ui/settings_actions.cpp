@@ -4,6 +4,8 @@
 
 #include "settings/current_choice.h"
 #include "ui/motor_current_dialog.h"
+#include "ui/advanced_dialog.h"
+#include "ui/tune_dialog.h"
 #include "ui/settings_window.h"
 #include "ui/messages.h"
 #include "settings/settings_file.h"
@@ -73,7 +75,13 @@ void SettingsWindow::setUpSettingsFileActions()
         if (dialog.exec() == QDialog::Accepted)
             setMotorCurrent(dialog.driveAmperes(), dialog.holdAmperes());
     });
-    addActions({open, save, current});
+    tuneAction = new QAction(QStringLiteral("Tune from Motor..."), this);
+    tuneAction->setObjectName(QStringLiteral("ActionTuneFromMotor"));
+    connect(tuneAction, &QAction::triggered, this, &SettingsWindow::tuneFromMotor);
+    advancedAction = new QAction(QStringLiteral("Advanced..."), this);
+    advancedAction->setObjectName(QStringLiteral("ActionAdvanced"));
+    connect(advancedAction, &QAction::triggered, this, &SettingsWindow::editAdvancedSettings);
+    addActions({open, save, current, tuneAction, advancedAction});
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
 }
@@ -90,6 +98,32 @@ QStringList SettingsWindow::setMotorCurrent(double driveAmperes, std::optional<d
     if (!problem.isEmpty())
         showMessage(problem);
     return chosen;
+}
+
+void SettingsWindow::tuneFromMotor()
+{
+    TuneDialog dialog(m_model, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Proposed again on the settings as they are now: a read may have come
+    // in while the dialog was open.
+    QString problem;
+    if (const std::optional<ChopperTuning> tuning = proposeTuning(m_model, dialog.motor(), dialog.options(), &problem))
+        m_model.applyTuning(*tuning);
+    showModel();
+    showStatus();
+    if (!problem.isEmpty())
+        showMessage(problem);
+}
+
+void SettingsWindow::editAdvancedSettings()
+{
+    AdvancedDialog dialog(m_model, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_model.applyAdvanced(dialog.values());
+    showModel();
+    showStatus();
 }
 
 DriverSettings SettingsWindow::currentSettings() const

@@ -332,7 +332,7 @@ void SettingsWindow::showModel()
 void SettingsWindow::showStatus()
 {
     const QString differs = !m_boardSettings                         ? QString()
-                            : m_model.settings() == *m_boardSettings ? QStringLiteral("as on the board")
+                            : sameOnBoard(m_model.settings(), *m_boardSettings) ? QStringLiteral("as on the board")
                                                                      : QStringLiteral("not yet written");
     const QString file = m_settingsPath.isEmpty() ? QString() : shownFileName(QFileInfo(m_settingsPath).fileName());
     const QString texts[4] = {m_portStatus, m_exchangeStatus, differs, file};

@@ -120,6 +120,15 @@ public:
     // made with the window's settings; what was chosen, a line each. A
     // current the settings cannot give is said in a message.
     QStringList setMotorCurrent(double driveAmperes, std::optional<double> holdAmperes);
+    // "Tune from Motor..." (ui/tune_dialog.h): the dialog, and its proposal
+    // made anew on the settings as they are when it is accepted, applied as
+    // one model operation. No shortcut: the Settings menu carries it too.
+    QAction *tuneAction = nullptr;
+    void tuneFromMotor();
+    // "Advanced..." (ui/advanced_dialog.h): coolStep, the step pulse edges
+    // and the read-out selection, written as one model operation.
+    QAction *advancedAction = nullptr;
+    void editAdvancedSettings();
     bool saveSettings(const QString &path);
     bool openSettings(const QString &path);
     void showSettings(const DriverSettings &settings, const QString &fileName = {});

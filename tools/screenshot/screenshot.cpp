@@ -11,14 +11,19 @@
 // as answered.
 //   window-screenshot --current OUT.png DRIVE [HOLD]
 // the motor current dialog over that window, the currents typed in.
+//   window-screenshot --tune OUT.png SUPPLY RESISTANCE INDUCTANCE CURRENT [SENSE_RESISTOR]
+// "Tune from Motor..." over that window (its sense resistor set first, when
+// given), the motor typed in, with its plot.
 
 #include "app/start_extras.h"
 #include "ui/motor_current_dialog.h"
 #include "ui/settings_window.h"
+#include "ui/tune_dialog.h"
 #include "ui/messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
@@ -66,6 +71,7 @@ int fail(const char *what)
 int demo(const QStringList &args)
 {
     const bool current = args[1] == QStringLiteral("--current");
+    const bool tune = args[1] == QStringLiteral("--tune");
     const QString out = args.value(2);
     StartExtras extras;
     QString problem;
@@ -84,6 +90,18 @@ int demo(const QStringList &args)
         MotorCurrentDialog dialog(form.settings(), &form);
         dialog.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(args.value(3));
         dialog.findChild<QLineEdit *>(QStringLiteral("HoldCurrent"))->setText(args.value(4));
+        dialog.show();
+        QApplication::processEvents();
+        return dialog.grab().save(out) ? 0 : fail("cannot write the picture");
+    }
+    if (tune) {
+        if (args.size() > 7) {
+            form.senseResistorSpinBox->setValue(args[7].toDouble());
+        }
+        TuneDialog dialog(form.settings(), &form);
+        const char *fields[] = {"Supply", "Resistance", "Inductance", "RatedCurrent"};
+        for (int k = 0; k < 4; ++k)
+            dialog.findChild<QLineEdit *>(QLatin1String(fields[k]))->setText(args.value(3 + k));
         dialog.show();
         QApplication::processEvents();
         return dialog.grab().save(out) ? 0 : fail("cannot write the picture");
@@ -107,14 +125,17 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1 && (args[1] == QStringLiteral("--demo") || args[1] == QStringLiteral("--current")))
+    if (args.size() > 1 && (args[1] == QStringLiteral("--demo") || args[1] == QStringLiteral("--current")
+                          || args[1] == QStringLiteral("--tune")))
         return demo(args);
     if (args.size() != 2 && args.size() != 2 + WordCount && args.size() != 3 + WordCount) {
         std::fprintf(stderr,
                      "usage: %s OUT.png [W0 W1 W2 W3 W4 W5 [ID]]\n"
                      "       %s --demo OUT.png [CONTROL=VALUE]... [--write]\n"
-                     "       %s --current OUT.png DRIVE [HOLD]\n",
-                     qPrintable(args.value(0)), qPrintable(args.value(0)), qPrintable(args.value(0)));
+                     "       %s --current OUT.png DRIVE [HOLD]\n"
+                     "       %s --tune OUT.png SUPPLY RESISTANCE INDUCTANCE CURRENT [SENSE_RESISTOR]\n",
+                     qPrintable(args.value(0)), qPrintable(args.value(0)), qPrintable(args.value(0)),
+                     qPrintable(args.value(0)));
         return 2;
     }
     SettingsWindow form;

@@ -1,0 +1,91 @@
+#include "ui/advanced_dialog.h"
+
+#include "register/tmc_fields.h"
+#include "settings/calculations.h"
+#include "settings/current_choice.h"
+#include "settings/regional.h"
+#include "settings/settings_format.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const RegisterField *tableRow(const AdvancedField &field)
+{
+    for (const RegisterField &row : registerFields)
+        if (row.word == field.word && row.mask == field.mask)
+            return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+AdvancedDialog::AdvancedDialog(const SettingsModel &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
+{
+    setObjectName(QStringLiteral("AdvancedDialog"));
+    setWindowTitle(QStringLiteral("Advanced Settings"));
+    auto *form = new QFormLayout;
+    const AdvancedValues values = settings.advancedValues();
+    for (int k = 0; k < AdvancedFieldCount; ++k) {
+        const AdvancedField &field = AdvancedFields[k];
+        const RegisterField *row = tableRow(field);
+        auto *box = new QComboBox(this);
+        box->setObjectName(QLatin1String(field.name));
+        for (int value = 0; value <= field.most; ++value)
+            box->addItem(QStringLiteral("%1: %2").arg(value).arg(utf8Text(fieldValueText(*row, value))));
+        box->setCurrentIndex(values[size_t(k)]);
+        box->setToolTip(QStringLiteral("%1, %2 %3").arg(utf8Text(row->name), utf8Text(registerWords[field.word].name),
+                                                       QString::fromStdString(bitsText(field.mask))));
+        form->addRow(QStringLiteral("%1 (%2):").arg(utf8Text(row->meaning), utf8Text(row->name)), box);
+        m_fields[k] = box;
+        connect(box, &QComboBox::currentIndexChanged, this, &AdvancedDialog::showCoolStepRange);
+    }
+    m_range = new QLabel(this);
+    m_range->setObjectName(QStringLiteral("CoolStepRange"));
+    m_range->setWordWrap(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_range);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    showCoolStepRange();
+}
+
+AdvancedValues AdvancedDialog::values() const
+{
+    AdvancedValues values{};
+    for (int k = 0; k < AdvancedFieldCount; ++k)
+        values[size_t(k)] = m_fields[k]->currentIndex();
+    return values;
+}
+
+// coolStep lowers the current from the drive scale to half or a quarter
+// of it (SEIMIN) while the load allows; SEMIN 0 leaves it off.
+void AdvancedDialog::showCoolStepRange()
+{
+    const AdvancedValues v = values();
+    const int item = m_settings.senseVoltage.index;
+    const int drive = m_settings.driveScale.value;
+    const auto amperes = [&](int scale) {
+        return ampereText(rmsOf(m_settings, item, scale), 15, decimalSeparator());
+    };
+    if (v[0] == 0) {
+        m_range->setText(QStringLiteral("coolStep is off (SEMIN 0): the drive current stays at %1 RMS.").arg(amperes(drive)));
+        return;
+    }
+    // The least scale: (CS + 1) / 2 or / 4, less one, as the chip counts.
+    const int least = std::max((drive + 1) / (v[4] ? 4 : 2) - 1, 0);
+    m_range->setText(QStringLiteral("coolStep runs the motor between %1 and %2 RMS (scales %3 to %4); it lowers the current "
+                                    "while the stallGuard reading is above %5 and raises it below %6.")
+                         .arg(amperes(least), amperes(drive))
+                         .arg(least)
+                         .arg(drive)
+                         .arg((v[0] + v[1] + 1) * 32)
+                         .arg(v[0] * 32));
+}

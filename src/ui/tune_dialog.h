@@ -1,0 +1,71 @@
+#pragma once
+// "Tune from Motor...": the motor's supply voltage, coil resistance and
+// inductance and rated current (and, optional, the chopper frequency, the
+// blank time and the clock) give chopper settings and currents
+// (settings/chopper_tuning.h). The dialog shows the proposal, what each
+// setting gives and one chopper cycle of the coil current for the proposal
+// and for the window's settings, updated as the user types.
+
+#include "settings/chopper_tuning.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// One chopper cycle of each of two settings drawn against time (µs) and
+// current (mA): their hysteresis windows as bands, the curves in two
+// colours, a legend.
+class ChopperPlot : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ChopperPlot(QWidget *parent = nullptr);
+    void setCurves(const std::optional<ChopperCurve> &proposed, const std::optional<ChopperCurve> &current);
+    QSize sizeHint() const override { return {560, 260}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<ChopperCurve> m_proposed;
+    std::optional<ChopperCurve> m_current;
+};
+
+class TuneDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Starts from the motor the settings know, if any.
+    TuneDialog(const SettingsModel &settings, QWidget *parent = nullptr);
+
+    // What was typed; valid once the dialog has been accepted.
+    MotorConstants motor() const { return m_motor; }
+    TuningOptions options() const { return m_options; }
+    const std::optional<ChopperTuning> &proposal() const { return m_proposal; }
+
+private:
+    void recompute();
+
+    const SettingsModel m_settings;
+    MotorConstants m_motor;
+    TuningOptions m_options;
+    std::optional<ChopperTuning> m_proposal;
+    QLineEdit *m_supply = nullptr;
+    QLineEdit *m_resistance = nullptr;
+    QLineEdit *m_inductance = nullptr;
+    QLineEdit *m_current = nullptr;
+    QLineEdit *m_frequency = nullptr;
+    QComboBox *m_blank = nullptr;
+    QLineEdit *m_clock = nullptr;
+    QLineEdit *m_hold = nullptr;
+    QLabel *m_shown = nullptr;
+    QLabel *m_warning = nullptr;
+    ChopperPlot *m_plot = nullptr;
+    QPushButton *m_ok = nullptr;
+};

@@ -1,0 +1,158 @@
+// "Tune from Motor..." in the window: the dialog proposes as the user
+// types, OK tunes the window as --motor tunes the same settings, the motor
+// goes into the file saved and comes back into the dialog.
+
+#include "register/tmc_fields.h"
+#include "settings/settings_file.h"
+#include "support/dialog_answerer.h"
+#include "support/files.h"
+#include "ui/settings_window.h"
+#include "ui/advanced_dialog.h"
+#include "ui/tune_dialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Motor = QStringLiteral("supply=24,resistance=1.4,inductance=3.0mH,current=1.5");
+
+// The words --dump prints for FILE tuned with --motor.
+std::array<int32_t, WordCount> tunedByTheCommandLine(const QString &file, QString *errors)
+{
+    QProcess program;
+    program.start(QStringLiteral(DRIVER_SETTING_PROGRAM), {QStringLiteral("--dump"), file, QStringLiteral("--motor"), Motor});
+    program.waitForFinished(30000);
+    *errors = QString::fromUtf8(program.readAllStandardError());
+    std::array<int32_t, WordCount> words{};
+    const QRegularExpression line(QStringLiteral("^word (\\d), .*: ([0-9A-F]+)$"), QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch &match : line.globalMatch(QString::fromUtf8(program.readAllStandardOutput())))
+        words[size_t(match.captured(1).toInt())] = int32_t(match.captured(2).toUInt(nullptr, 16));
+    return words;
+}
+
+void type(TuneDialog *dialog, const char *field, const QString &text)
+{
+    dialog->findChild<QLineEdit *>(QLatin1String(field))->setText(text);
+}
+
+}  // namespace
+
+class TuningDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tunedAsTheCommandLineTunes()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("axis.tmc262"));
+        // Constant off time with an offset: the tuning brings spreadCycle back.
+        SettingsModel start;
+        start.pickItem(start.chopperMode, 1);
+        start.editSpin(start.hysteresisEnd, 5);
+        writeFile(file, settingsFileText(start.settings()));
+
+        SettingsWindow form;
+        QVERIFY(form.openSettings(file));
+        QVERIFY(form.tuneAction && form.actions().contains(form.tuneAction));   // in the context menu
+        QVERIFY(form.tuneAction->shortcut().isEmpty());
+
+        QStringList shown;
+        bool plotted = false;
+        {
+            DialogAnswerer<TuneDialog> answer([&](TuneDialog *dialog) {
+                auto *proposal = dialog->findChild<QLabel *>(QStringLiteral("TuningProposal"));
+                auto *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                if (shown.isEmpty()) {
+                    shown << QString::number(ok->isEnabled());   // nothing typed yet
+                    // The low-inductance motor: the proposal and its warning.
+                    type(dialog, "Supply", QStringLiteral("48"));
+                    type(dialog, "Resistance", QStringLiteral("0,5"));
+                    type(dialog, "Inductance", QStringLiteral("0.5"));
+                    type(dialog, "RatedCurrent", QStringLiteral("2"));
+                    shown << dialog->findChild<QLabel *>(QStringLiteral("TuningWarning"))->text().section(u':', 0, 0);
+                    type(dialog, "Supply", QStringLiteral("24"));
+                    type(dialog, "Resistance", QStringLiteral("1.4"));
+                    type(dialog, "Inductance", QStringLiteral("3.0"));
+                    type(dialog, "RatedCurrent", QStringLiteral("1.5"));
+                    shown << dialog->findChild<QLabel *>(QStringLiteral("TuningWarning"))->text();
+                    shown << QString::number(proposal->text().contains(QStringLiteral("<b>6</b>")));   // TOFF
+                    plotted = dialog->findChild<ChopperPlot *>() != nullptr;
+                }
+                ok->click();
+            });
+            form.tuneAction->trigger();
+        }
+        QCOMPARE(shown, (QStringList{"0", "The ripple needs a hysteresis of 45 steps, more than the chip's 14", "", "1"}));
+        QVERIFY(plotted);
+
+        QString errors;
+        const std::array<int32_t, WordCount> words = tunedByTheCommandLine(file, &errors);
+        QVERIFY2(errors.contains("motor: toff=6"), qPrintable(errors));
+        QCOMPARE(form.currentSettings().words, words);
+        QCOMPARE(form.settings().chopperMode.index, 0);
+
+        // The motor goes into the file saved and back into the dialog.
+        const QString saved = folder.filePath(QStringLiteral("tuned.tmc262"));
+        QVERIFY(form.saveSettings(saved));
+        QCOMPARE(readSettingsFile(saved)->motor, (MotorConstants{24, 1.4, 3.0, 1.5}));
+        SettingsWindow again;
+        QVERIFY(again.openSettings(saved));
+        QString typed;
+        {
+            DialogAnswerer<TuneDialog> answer([&](TuneDialog *dialog) {
+                for (const char *field : {"Supply", "Resistance", "Inductance", "RatedCurrent"})
+                    typed += dialog->findChild<QLineEdit *>(QLatin1String(field))->text() + u' ';
+                dialog->reject();
+            });
+            again.tuneAction->trigger();
+        }
+        QCOMPARE(typed, QStringLiteral("24 1.4 3 1.5 "));
+        QCOMPARE(again.currentSettings(), readSettingsFile(saved));   // Cancel changes nothing
+    }
+
+    // "Advanced...": the fields start as the image holds them, and OK
+    // writes the changed ones into their words; coolStep's range follows.
+    void advancedSettings()
+    {
+        SettingsWindow form;
+        QVERIFY(form.advancedAction && form.actions().contains(form.advancedAction));
+        const std::array<int32_t, WordCount> before = form.registerImage();
+        QStringList ranges;
+        {
+            DialogAnswerer<AdvancedDialog> answer([&](AdvancedDialog *dialog) {
+                auto *range = dialog->findChild<QLabel *>(QStringLiteral("CoolStepRange"));
+                if (ranges.isEmpty()) {
+                    ranges << range->text().section(u':', 0, 0);
+                    dialog->findChild<QComboBox *>(QStringLiteral("semin"))->setCurrentIndex(2);
+                    dialog->findChild<QComboBox *>(QStringLiteral("seimin"))->setCurrentIndex(1);
+                    dialog->findChild<QComboBox *>(QStringLiteral("dedge"))->setCurrentIndex(1);
+                    ranges << range->text();
+                }
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+            form.advancedAction->trigger();
+        }
+        QCOMPARE(ranges.value(0), QStringLiteral("coolStep is off (SEMIN 0)"));
+        // Drive scale 5: a quarter is (5 + 1) / 4 - 1 = scale 0; thresholds 32 x 2 and 32 x (2 + 0 + 1).
+        QVERIFY2(ranges.value(1).contains(QStringLiteral("(scales 0 to 5)"))
+                     && ranges.value(1).contains(QStringLiteral("above 96 and raises it below 64")),
+                 qPrintable(ranges.value(1)));
+        std::array<int32_t, WordCount> expected = before;
+        expected[SmartenWord] |= 0x8002;
+        expected[DrvctrlWord] |= 0x100;
+        QCOMPARE(form.registerImage(), expected);
+    }
+};
+
+QTEST_MAIN(TuningDialogTest)
+#include "test_tuning_dialog.moc"
