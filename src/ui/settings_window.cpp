@@ -203,6 +203,8 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
     resetToStartUp();
     bindHandlers();
     setUpSettingsFileActions();
+    setUpMenus();
+    restoreRemembered();
 }
 
 SettingsWindow::~SettingsWindow()
@@ -227,9 +229,11 @@ void SettingsWindow::resetToStartUp()
     // The controls' start values, the current displays, the start-up image
     // and both shadow words.
     m_model = SettingsModel();
+    m_startSettings = m_model.settings();
     showModel();
     writeButton->setEnabled(false);
     readButton->setEnabled(false);
+    showTitleAndActions();
 }
 
 namespace {
@@ -330,9 +334,12 @@ void SettingsWindow::showStatus()
     const QString differs = !m_boardSettings                         ? QString()
                             : m_model.settings() == *m_boardSettings ? QStringLiteral("as on the board")
                                                                      : QStringLiteral("not yet written");
-    const QString file = m_settingsPath.isEmpty() ? QString() : shownFileName(QFileInfo(m_settingsPath).fileName());
+    const QString file = !m_fileNote.isEmpty()      ? m_fileNote
+                         : m_settingsPath.isEmpty() ? QString()
+                                                    : shownFileName(QFileInfo(m_settingsPath).fileName());
     const QString texts[4] = {m_portStatus, m_exchangeStatus, differs, file};
-    const QString tips[4] = {m_portStatus, m_exchangeStatus, differs, shownFileName(m_settingsPath)};
+    const QString tips[4] = {m_portStatus, m_exchangeStatus, differs,
+                             m_fileNote.isEmpty() ? shownFileName(m_settingsPath) : m_fileNote};
     for (int i = 0; i < 4; ++i) {
         QLabel *panel = m_statusPanels[i];
         if (panel->toolTip() == tips[i] && !(texts[i].isEmpty() && !panel->text().isEmpty()))
@@ -342,6 +349,7 @@ void SettingsWindow::showStatus()
         panel->setText(panel->fontMetrics().elidedText(texts[i], Qt::ElideMiddle, room));
         panel->setToolTip(tips[i]);
     }
+    showTitleAndActions();
 }
 
 void SettingsWindow::noteExchange(const QString &what)
@@ -427,7 +435,10 @@ void SettingsWindow::bindHandlers()
 
     connect(senseResistorSpinBox, &QDoubleSpinBox::valueChanged, this, bind(senseResistorSpinBox, &SettingsWindow::onSenseResistorChanged));
     // The identification as typed, or as a test sets it.
-    connect(boardIdEdit, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.editIdentification(text); });
+    connect(boardIdEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model.editIdentification(text);
+        showStatus();
+    });
     list(senseVoltageComboBox, &SettingsWindow::onSenseVoltageChanged);
     spin(driveScaleSpinBox, &SettingsWindow::onDriveScaleChanged);
     // A typed drive scale is settled against the hold scale once the entry
