@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -179,7 +180,12 @@ private slots:
             QVERIFY2(changed.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(name))).size() == 1, name);
 
         // The program itself.
+        // What it remembers goes to a folder of its own.
+        QTemporaryDir config;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         QProcess program;
+        program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(Program, {"--demo"});
         QVERIFY(program.waitForStarted());
@@ -203,6 +209,9 @@ private slots:
         QVERIFY2(waitUntil([&] { return (windows = shownWindows(program.processId())).size() == 2; }, 10000),
                  "no announcement box");
         windows.removeAll(window);
+        // The box's title is the program's display name.
+        QCOMPARE(QString::fromUtf8(run("xdotool", {"getwindowname", windows.first()})).trimmed(),
+                 QStringLiteral("TMC262 Driver Setting"));
         // A box that has just been mapped may not take the key yet: as a
         // person would, press Return again while it stays open. A key that
         // did close it may be seen late on a busy machine; focusing the box

@@ -218,8 +218,14 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("option");   // one its --help lists
-        QTest::newRow("tool") << "tmc262-driver-setting" << "--demo";
-        QTest::newRow("virtual board") << "tmc262-virtual-board" << "--fault";
+        // What its include file adds: sections, and words of each.
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("tool") << "tmc262-driver-setting" << "--demo"
+                              << QStringList{"EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"}
+                              << QStringList{"A usage error", "sgcsconf_hold", "--set current=1.2", "--dump x-axis.tmc262",
+                                             "tmc262-virtual-board(1)"};
+        QTest::newRow("virtual board") << "tmc262-virtual-board" << "--fault" << QStringList{} << QStringList{};
     }
 
     // Each program's page, made from its --help, names it and its options.
@@ -227,6 +233,8 @@ private slots:
     {
         QFETCH(QString, program);
         QFETCH(QString, option);
+        QFETCH(QStringList, sections);
+        QFETCH(QStringList, words);
         REQUIRE_PACKAGE();
         const QString page = QStringLiteral("%1/usr/share/man/man1/%2.1.gz").arg(m_root, program);
         QVERIFY2(QFileInfo::exists(page), qPrintable(page));
@@ -240,6 +248,11 @@ private slots:
             QVERIFY2(text.contains(QRegularExpression("^NAME\n\\s+" + program + " +- \\w",
                                                       QRegularExpression::MultilineOption)),
                      qPrintable(text));
+            for (const QString &section : sections)
+                QVERIFY2(text.contains(QRegularExpression(u'^' + section + u'$', QRegularExpression::MultilineOption)),
+                         qPrintable(section + u'\n' + text));
+            for (const QString &word : words)
+                QVERIFY2(text.contains(word), qPrintable(word + u'\n' + text));
         } else {
             text = gunzipped(page);
             QVERIFY2(text.contains(".SH NAME\n" + program + " \\- "), qPrintable(text));
@@ -264,6 +277,25 @@ private slots:
         const QString text = QString::fromUtf8(copyright.readAll());
         QVERIFY2(text.contains("Copyright: ") && text.contains("TMC262 Driver Setting developers"), qPrintable(text));
         QVERIFY2(text.contains("No licence has been chosen"), qPrintable(text));
+    }
+
+    // The manual the Help menu opens: the README in HTML, where the program
+    // looks for it, with every picture it shows.
+    void manualForTheHelpMenu()
+    {
+        REQUIRE_PACKAGE();
+        const QString doc = m_root + "/usr/share/doc/tmc262-driver-setting/";
+        QFile manual(QDir::cleanPath(m_root + "/usr/bin/../share/doc/tmc262-driver-setting/manual.html"));
+        QVERIFY2(manual.open(QIODevice::ReadOnly), qPrintable(manual.fileName()));
+        const QString html = QString::fromUtf8(manual.readAll());
+        QVERIFY(html.contains("Working in the window"));
+        const auto pictures = QRegularExpression("<img src=\"([^\"]+)\"").globalMatch(html);
+        int shown = 0;
+        for (auto it = pictures; it.hasNext(); ++shown) {
+            const QString picture = it.next().captured(1);
+            QVERIFY2(!QImage(doc + picture).isNull(), qPrintable(picture));
+        }
+        QVERIFY(shown > 0);
     }
 
     // The desktop opens settings files in the tool: the entry takes a file

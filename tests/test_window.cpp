@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QAbstractItemView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -84,8 +85,10 @@ private slots:
         SettingsWindow form;
         QCOMPARE(form.objectName(), QStringLiteral("settingsWindow"));
         QCOMPARE(form.windowTitle(), QStringLiteral("TMC262 Driver Setting"));
-        QCOMPARE(form.minimumSize(), QSize(610, 414));
-        QCOMPARE(form.maximumSize(), QSize(610, 414));
+        // The layout's 610 x 414 under the menu bar.
+        const int bar = form.menuBar->height();
+        QCOMPARE(form.minimumSize(), QSize(610, 414 + bar));
+        QCOMPARE(form.maximumSize(), QSize(610, 414 + bar));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(!form.windowIcon().isNull());
@@ -341,6 +344,7 @@ private slots:
         QVERIFY(!form.chopperModeComboBox->font().bold());
         QVERIFY(form.driverOffLabel->font().bold());
         QCOMPARE(form.driverOffLabel->palette().color(QPalette::WindowText), QColor(210, 0, 0));
+        QCOMPARE(form.statusBar->grab().toImage().pixelColor(75, form.statusBar->height() / 2), QColor(191, 205, 219));
     }
 
     void tabOrder()

@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(file->toolTip(), deep);
     }
 
-    // A save suggests a name from the identification, in the folder last
+    // Save As suggests a name from the identification, in the folder last
     // used, and a name without an extension gets ".tmc262".
     void aSavedFilesName()
     {
@@ -239,7 +239,7 @@ private slots:
         SettingsWindow form;
         form.boardIdEdit->setText(QStringLiteral("X axis, TMC262 rev. 2"));
         QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("first.tmc262"))));
-        auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettings"));
+        auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettingsAs"));
         QString suggested;
         {
             DialogAnswerer<QFileDialog> answer([&](QFileDialog *dialog) {

@@ -16,6 +16,10 @@ int runWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);   // takes the toolkit's own options out of argv
     QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
+    // Where the window remembers its port, folder and recent files
+    // (~/.config/tmc262-driver-setting/).
+    QCoreApplication::setOrganizationName(QStringLiteral("tmc262-driver-setting"));
+    QCoreApplication::setApplicationName(QStringLiteral("tmc262-driver-setting"));
     // The desktop entry's name, by which Wayland matches the window to the
     // entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(DRIVERSETTING_APP_ID));

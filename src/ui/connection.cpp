@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 
 void SettingsWindow::onPortListOpened()
@@ -69,6 +70,7 @@ void SettingsWindow::portLost()
     if (!m_link.connected)
         return;
     replyTimer->stop();
+    m_closeAfterWrite = false;
     showDisconnected();
     noteExchange(QStringLiteral("connection lost"));
     showMessage(QStringLiteral("Verbindung zu ") + m_connectedPort + QStringLiteral(" unterbrochen"));
@@ -120,6 +122,8 @@ void SettingsWindow::onConnectClicked()
     readButton->setEnabled(true);
     m_portStatus = portName + QStringLiteral(" connected");
     showStatus();
+    if (const auto remembered = rememberedSettings())
+        remembered->setValue(QStringLiteral("port"), portName);
     if (read)
         onReadClicked();
 }

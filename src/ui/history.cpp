@@ -78,15 +78,15 @@ QString controlStepText(const QString &objectName)
 void SettingsWindow::setUpHistory()
 {
     undoAction = new QAction(QStringLiteral("Undo"), this);
-    undoAction->setObjectName(QStringLiteral("undoAction"));
+    undoAction->setObjectName(QStringLiteral("ActionUndo"));
     undoAction->setShortcut(QKeySequence::Undo);
     connect(undoAction, &QAction::triggered, this, &SettingsWindow::undo);
     redoAction = new QAction(QStringLiteral("Redo"), this);
-    redoAction->setObjectName(QStringLiteral("redoAction"));
+    redoAction->setObjectName(QStringLiteral("ActionRedo"));
     redoAction->setShortcut(QKeySequence::Redo);
     connect(redoAction, &QAction::triggered, this, &SettingsWindow::redo);
     revertAction = new QAction(QStringLiteral("Revert to the Board's Settings"), this);
-    revertAction->setObjectName(QStringLiteral("revertAction"));
+    revertAction->setObjectName(QStringLiteral("ActionRevert"));
     connect(revertAction, &QAction::triggered, this, &SettingsWindow::revertToBoardSettings);
     // On the window, so that the shortcuts work without a menu, and in its
     // context menu after the file actions.

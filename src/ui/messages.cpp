@@ -7,10 +7,10 @@
 
 namespace {
 
+// The program's name (the window's title holds a file's name too).
 QString boxTitle()
 {
-    const QWidget *window = QApplication::activeWindow();
-    return window ? window->windowTitle() : QApplication::applicationDisplayName();
+    return QApplication::applicationDisplayName();
 }
 
 std::function<void(const QString &)> g_messageSink;

@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 void SettingsWindow::onReplyTimerTick()
 {
     QString report;
@@ -45,13 +47,22 @@ void SettingsWindow::exchangeEnded(LinkOutcome outcome)
         m_boardModel = m_sentModel;
         m_fromFile = false;
         noteExchange(QStringLiteral("written"));
+        if (std::exchange(m_closeAfterWrite, false)) {
+            // The close that asked for the write goes on.
+            QTimer::singleShot(0, this, [this] { close(); });
+            break;
+        }
         showMessage(QStringLiteral("stored new driver setting"));
         break;
     case LinkOutcome::BoardNotFound:
+        m_closeAfterWrite = false;
+        // The port is open; nothing on it answered.
+        m_portStatus = m_connectedPort + QStringLiteral(" open, no board");
         noteExchange(QStringLiteral("no answer"));
         showMessage(QStringLiteral("Board not found"));
         break;
     case LinkOutcome::UnannouncedOk:
+        m_closeAfterWrite = false;
         noteExchange(QStringLiteral("not confirmed"));
         showMessage(QStringLiteral("OK empfangen, aber String leer oder unbekannt"));
         break;
@@ -68,6 +79,10 @@ bool SettingsWindow::announceBoard(const QByteArray &identification)
     return true;
 }
 
+// The identification and the sense resistor are the board's as they come:
+// the announcement of a board holds its identification back until its box
+// is closed, and the read may have completed inside that box.
+//
 // A read is one step from its first line to its last: the identification
 // and the sense resistor open it, the words end it.
 
@@ -75,12 +90,18 @@ void SettingsWindow::identificationReceived(const QByteArray &identification)
 {
     beginStep(replyTimer, QStringLiteral("Read Settings"));
     setIdentification(identification);
+    if (m_boardSettings) {
+        m_boardSettings->identification = m_model.settings().identification;
+        showStatus();
+    }
 }
 
 void SettingsWindow::senseResistorReceived(double ohms)
 {
     beginStep(replyTimer, QStringLiteral("Read Settings"));
     m_model.setDecimal(m_model.senseResistor, ohms);
+    if (m_boardSettings)
+        m_boardSettings->senseResistor = m_model.settings().senseResistor;
     showModel();
 }
 
@@ -92,6 +113,7 @@ void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
     m_boardSettings = m_model.settings();
     m_boardModel = m_model;
     m_fromFile = false;
+    m_portStatus = m_connectedPort + QStringLiteral(" connected");
     noteExchange(QStringLiteral("read"));
     showModel();
 }

@@ -38,39 +38,36 @@ QString droppedFile(const QMimeData *data)
 
 void SettingsWindow::setUpSettingsFileActions()
 {
-    auto *save = new QAction(QStringLiteral("Save Settings..."), this);
-    save->setObjectName(QStringLiteral("ActionSaveSettings"));
-    save->setShortcut(QKeySequence::Save);
-    connect(save, &QAction::triggered, this, [this] {
-        // A name from the identification in the last folder used; a name
-        // without an extension gets the settings files' own.
-        QFileDialog dialog(this, QStringLiteral("Save Settings"), QString(), FileFilter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("tmc262"));
-        const QFileInfo suggested(suggestedSettingsPath());
-        dialog.setDirectory(suggested.path());
-        dialog.selectFile(suggested.fileName());
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        QString path = dialog.selectedFiles().first();
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".tmc262");
-        saveSettings(path);
+    // Save writes to the file last opened or saved, Save As asks for one.
+    saveAction = new QAction(QStringLiteral("Save"), this);
+    saveAction->setObjectName(QStringLiteral("ActionSaveSettings"));
+    saveAction->setShortcut(QKeySequence::Save);
+    connect(saveAction, &QAction::triggered, this, [this] {
+        if (m_settingsPath.isEmpty())
+            saveAs();
+        else
+            saveSettings(m_settingsPath);
     });
-    auto *open = new QAction(QStringLiteral("Open Settings..."), this);
-    open->setObjectName(QStringLiteral("ActionOpenSettings"));
-    open->setShortcut(QKeySequence::Open);
-    connect(open, &QAction::triggered, this, [this] {
+    saveAsAction = new QAction(QStringLiteral("Save As..."), this);
+    saveAsAction->setObjectName(QStringLiteral("ActionSaveSettingsAs"));
+    saveAsAction->setShortcut(QKeySequence::SaveAs);
+    if (saveAsAction->shortcut().isEmpty())   // where the desktop names none
+        saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    connect(saveAsAction, &QAction::triggered, this, [this] { saveAs(); });
+    openAction = new QAction(QStringLiteral("Open..."), this);
+    openAction->setObjectName(QStringLiteral("ActionOpenSettings"));
+    openAction->setShortcut(QKeySequence::Open);
+    connect(openAction, &QAction::triggered, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Settings"),
                                                           QFileInfo(suggestedSettingsPath()).path(), FileFilter);
         if (!path.isEmpty())
             openSettings(path);
     });
     // The motor current in amperes.
-    auto *current = new QAction(QStringLiteral("Motor Current..."), this);
-    current->setObjectName(QStringLiteral("ActionMotorCurrent"));
-    current->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    connect(current, &QAction::triggered, this, [this] {
+    motorCurrentAction = new QAction(QStringLiteral("Motor Current..."), this);
+    motorCurrentAction->setObjectName(QStringLiteral("ActionMotorCurrent"));
+    motorCurrentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(motorCurrentAction, &QAction::triggered, this, [this] {
         MotorCurrentDialog dialog(m_model, this);
         if (dialog.exec() == QDialog::Accepted)
             setMotorCurrent(dialog.driveAmperes(), dialog.holdAmperes());
@@ -81,9 +78,28 @@ void SettingsWindow::setUpSettingsFileActions()
     advancedAction = new QAction(QStringLiteral("Advanced..."), this);
     advancedAction->setObjectName(QStringLiteral("ActionAdvanced"));
     connect(advancedAction, &QAction::triggered, this, &SettingsWindow::editAdvancedSettings);
-    addActions({open, save, current, tuneAction, advancedAction});
+    addActions({openAction, saveAction, saveAsAction, motorCurrentAction, tuneAction, advancedAction});
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
+}
+
+// A name from the identification in the last folder used; a name without
+// an extension gets the settings files' own. False when the dialog was
+// cancelled or the save failed.
+bool SettingsWindow::saveAs()
+{
+    QFileDialog dialog(this, QStringLiteral("Save Settings"), QString(), FileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("tmc262"));
+    const QFileInfo suggested(suggestedSettingsPath());
+    dialog.setDirectory(suggested.path());
+    dialog.selectFile(suggested.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    QString path = dialog.selectedFiles().first();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".tmc262");
+    return saveSettings(path);
 }
 
 QStringList SettingsWindow::setMotorCurrent(double driveAmperes, std::optional<double> holdAmperes)
@@ -147,7 +163,9 @@ QString SettingsWindow::suggestedSettingsPath() const
         name.chop(1);
     if (name.isEmpty())
         name = QStringLiteral("settings");
-    const QString folder = m_settingsPath.isEmpty() ? QDir::currentPath() : QFileInfo(m_settingsPath).path();
+    const QString folder = !m_settingsPath.isEmpty() ? QFileInfo(m_settingsPath).path()
+                           : !m_lastFolder.isEmpty() ? m_lastFolder
+                                                     : QDir::currentPath();
     return QDir(folder).filePath(name + QStringLiteral(".tmc262"));
 }
 
@@ -163,6 +181,8 @@ bool SettingsWindow::saveSettings(const QString &path)
         return false;
     }
     m_settingsPath = path;
+    m_fileSettings = currentSettings();
+    rememberFile(path);
     showStatus();
     return true;
 }
@@ -177,6 +197,7 @@ bool SettingsWindow::openSettings(const QString &path)
     }
     m_settingsPath = path;
     m_fromFile = true;
+    rememberFile(path);
     showSettings(*settings, shownFileName(path));
     return true;
 }
@@ -185,6 +206,8 @@ void SettingsWindow::showSettings(const DriverSettings &settings, const QString 
 {
     beginStep(nullptr, QStringLiteral("Open Settings"));
     const QStringList changes = m_model.openSettings(settings);
+    if (m_fromFile)   // the file as the window's rules make it is what the file holds
+        m_fileSettings = m_model.settings();
     endStep();
     showModel();
     boardIdEdit->setCursorPosition(0);

@@ -205,6 +205,8 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
     bindHandlers();
     setUpSettingsFileActions();
     setUpHistory();
+    setUpMenus();
+    restoreRemembered();
 }
 
 SettingsWindow::~SettingsWindow()
@@ -231,9 +233,11 @@ void SettingsWindow::resetToStartUp()
     m_model = SettingsModel();
     m_history = SettingsHistory();
     m_openStep.reset();
+    m_startSettings = m_model.settings();
     showModel();
     writeButton->setEnabled(false);
     readButton->setEnabled(false);
+    showTitleAndActions();
 }
 
 namespace {
@@ -334,9 +338,12 @@ void SettingsWindow::showStatus()
     const QString differs = !m_boardSettings                         ? QString()
                             : sameOnBoard(m_model.settings(), *m_boardSettings) ? QStringLiteral("as on the board")
                                                                      : QStringLiteral("not yet written");
-    const QString file = m_settingsPath.isEmpty() ? QString() : shownFileName(QFileInfo(m_settingsPath).fileName());
+    const QString file = !m_fileNote.isEmpty()      ? m_fileNote
+                         : m_settingsPath.isEmpty() ? QString()
+                                                    : shownFileName(QFileInfo(m_settingsPath).fileName());
     const QString texts[4] = {m_portStatus, m_exchangeStatus, differs, file};
-    const QString tips[4] = {m_portStatus, m_exchangeStatus, differs, shownFileName(m_settingsPath)};
+    const QString tips[4] = {m_portStatus, m_exchangeStatus, differs,
+                             m_fileNote.isEmpty() ? shownFileName(m_settingsPath) : m_fileNote};
     for (int i = 0; i < 4; ++i) {
         QLabel *panel = m_statusPanels[i];
         if (panel->toolTip() == tips[i] && !(texts[i].isEmpty() && !panel->text().isEmpty()))
@@ -347,6 +354,7 @@ void SettingsWindow::showStatus()
         panel->setToolTip(tips[i]);
     }
     showHistory();
+    showTitleAndActions();
 }
 
 void SettingsWindow::noteExchange(const QString &what)
@@ -447,7 +455,7 @@ void SettingsWindow::bindHandlers()
     connect(boardIdEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         beginStep(boardIdEdit);
         m_model.editIdentification(text);
-        showHistory();
+        showStatus();
     });
     list(senseVoltageComboBox, &SettingsWindow::onSenseVoltageChanged);
     spin(driveScaleSpinBox, &SettingsWindow::onDriveScaleChanged);

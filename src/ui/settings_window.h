@@ -17,6 +17,8 @@
 //   ui/settings_actions.cpp  settings files and the motor current dialog
 //   ui/history.cpp           undo, redo and the way back to the board's
 //                            settings
+//   ui/window_menus.cpp      the menu bar, what is remembered across starts,
+//                            the title, help, and the question at close
 
 #include "link/exchange.h"
 #include "settings/settings_format.h"
@@ -28,9 +30,14 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class QAction;
+class QMenu;
+class QMenuBar;
+class QSessionManager;
+class QSettings;
 class QTimer;
 
 class SettingsWindow : public QWidget, public Ui::SettingsWindow, private LinkEvents
@@ -43,6 +50,40 @@ public:
     ~SettingsWindow() override;
 
     QTimer *replyTimer = nullptr;
+
+    // The menu bar over the controls (ui/window_menus.cpp) and its actions.
+    // The board's actions click the buttons; the file actions are the
+    // window's context menu's too. undoAction, redoAction and revertAction
+    // stand in their menu, disabled, for the settings' history.
+    QMenuBar *menuBar = nullptr;
+    QMenu *recentMenu = nullptr;
+    QAction *openAction = nullptr;
+    QAction *saveAction = nullptr;
+    QAction *saveAsAction = nullptr;
+    QAction *quitAction = nullptr;
+    QAction *connectAction = nullptr;
+    QAction *readAction = nullptr;
+    QAction *writeAction = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *redoAction = nullptr;
+    QAction *revertAction = nullptr;
+    QAction *motorCurrentAction = nullptr;
+    QAction *manualAction = nullptr;
+    QAction *aboutAction = nullptr;
+
+    // The settings differ from what the board last gave or took and from
+    // the file last opened or saved (start-up settings are not modified).
+    bool isModified() const;
+    // What a close does with modified settings: asks whether to write them
+    // to the board, save them, discard them or not to close; true when the
+    // window may close now. A write under way closes the window once the
+    // board has stored it.
+    bool mayClose();
+    // The session is ending: the same question, answered for the session
+    // manager.
+    void commitData(QSessionManager &manager);
+    // The recent files, newest first (at most eight).
+    QStringList recentFiles() const { return m_recentFiles; }
 
     // Devices the system's list does not hold (the built-in board, names
     // given on the command line); they head the port list on every refresh.
@@ -148,6 +189,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -166,6 +208,21 @@ private:
     // stand (showStatus() calls it: whatever changes the model shows it).
     void showHistory();
     void setUpSettingsFileActions();
+    void setUpMenus();
+    // Remembered across starts: the port, the folder, the recent files. Only
+    // under the organisation the program sets (main), so that test and
+    // benchmark harnesses leave a user's settings alone.
+    std::unique_ptr<QSettings> rememberedSettings() const;
+    void restoreRemembered();
+    void rememberFile(const QString &path);
+    void showRecentFiles();
+    void openRecentFile(const QString &path);
+    bool saveAs();
+    void showManual();
+    void showAbout();
+    // The title and the modified marker, and the menu's board actions as the
+    // buttons stand.
+    void showTitleAndActions();
     bool startExchangeOrLose();
     void showDisconnected();
 
@@ -218,6 +275,12 @@ private:
     bool m_typingInList = false;                    // text typed into an editable list is being handed on
     std::optional<SettingsModel> m_boardModel;      // the whole model when the board last gave or took its settings
     SettingsModel m_sentModel;                      // and when the write under way began
+    std::optional<DriverSettings> m_fileSettings;    // what the file last opened or saved holds
+    DriverSettings m_startSettings;                  // start-up's
+    QString m_fileNote;           // a word on the files ("x.tmc262 is gone")
+    QStringList m_recentFiles;
+    QString m_lastFolder;
+    bool m_closeAfterWrite = false;   // the write under way was asked for by a close
 };
 
 

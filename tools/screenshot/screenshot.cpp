@@ -14,6 +14,8 @@
 //   window-screenshot --tune OUT.png SUPPLY RESISTANCE INDUCTANCE CURRENT [SENSE_RESISTOR]
 // "Tune from Motor..." over that window (its sense resistor set first, when
 // given), the motor typed in, with its plot.
+//   window-screenshot --menu OUT.png
+// the start-up window with its File menu open.
 
 #include "app/start_extras.h"
 #include "ui/motor_current_dialog.h"
@@ -27,6 +29,9 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTimer>
@@ -119,6 +124,24 @@ int demo(const QStringList &args)
     return form.grab().save(out) ? 0 : fail("cannot write the picture");
 }
 
+// The start-up window with the File menu open over it.
+int fileMenu(const QString &out)
+{
+    SettingsWindow form;
+    form.show();
+    QAction *file = form.menuBar->actions().value(0);
+    form.menuBar->setActiveAction(file);
+    QDeadlineTimer deadline(10000);
+    while (!file->menu()->isVisible() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!file->menu()->isVisible())
+        return fail("the menu did not open");
+    QApplication::processEvents();
+    QPixmap picture = form.grab();
+    QPainter(&picture).drawPixmap(form.mapFromGlobal(file->menu()->pos()), file->menu()->grab());
+    return picture.save(out) ? 0 : fail("cannot write the picture");
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -128,14 +151,17 @@ int main(int argc, char *argv[])
     if (args.size() > 1 && (args[1] == QStringLiteral("--demo") || args[1] == QStringLiteral("--current")
                           || args[1] == QStringLiteral("--tune")))
         return demo(args);
+    if (args.size() == 3 && args[1] == QStringLiteral("--menu"))
+        return fileMenu(args[2]);
     if (args.size() != 2 && args.size() != 2 + WordCount && args.size() != 3 + WordCount) {
         std::fprintf(stderr,
                      "usage: %s OUT.png [W0 W1 W2 W3 W4 W5 [ID]]\n"
                      "       %s --demo OUT.png [CONTROL=VALUE]... [--write]\n"
                      "       %s --current OUT.png DRIVE [HOLD]\n"
-                     "       %s --tune OUT.png SUPPLY RESISTANCE INDUCTANCE CURRENT [SENSE_RESISTOR]\n",
+                     "       %s --tune OUT.png SUPPLY RESISTANCE INDUCTANCE CURRENT [SENSE_RESISTOR]\n"
+                     "       %s --menu OUT.png\n",
                      qPrintable(args.value(0)), qPrintable(args.value(0)), qPrintable(args.value(0)),
-                     qPrintable(args.value(0)));
+                     qPrintable(args.value(0)), qPrintable(args.value(0)));
         return 2;
     }
     SettingsWindow form;

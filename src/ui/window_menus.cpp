@@ -1,0 +1,282 @@
+// The menu bar over the controls, what the window remembers across starts
+// (the port, the folder, the recent files), the title with its modified
+// marker, help, and the question when modified settings would be lost at a
+// close or at the session's end.
+
+#include "link/serial_line.h"
+#include "settings/file_names.h"
+#include "ui/messages.h"
+#include "ui/settings_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSessionManager>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+const QString WindowName = QStringLiteral("TMC262 Driver Setting");
+constexpr int MaxRecentFiles = 8;
+
+const QString PortKey = QStringLiteral("port");
+const QString FolderKey = QStringLiteral("folder");
+const QString RecentFilesKey = QStringLiteral("recentFiles");
+
+QKeySequence standardOr(QKeySequence::StandardKey key, const QKeySequence &fallback)
+{
+    const QKeySequence sequence(key);
+    return sequence.isEmpty() ? fallback : sequence;
+}
+
+}  // namespace
+
+void SettingsWindow::setUpMenus()
+{
+    // By hand at the top: the window has no layout for setMenuBar. The
+    // controls and the status bar move down as one by the bar's height.
+    menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("menuBar"));
+
+    QMenu *file = menuBar->addMenu(QStringLiteral("&File"));
+    file->addAction(openAction);
+    recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+    recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    file->addAction(saveAction);
+    file->addAction(saveAsAction);
+    file->addSeparator();
+    quitAction = file->addAction(QStringLiteral("&Quit"), this, [this] { close(); });
+    quitAction->setObjectName(QStringLiteral("ActionQuit"));
+    quitAction->setShortcut(standardOr(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+
+    QMenu *board = menuBar->addMenu(QStringLiteral("&Board"));
+    connectAction = board->addAction(QStringLiteral("Connect"), connectButton, &QAbstractButton::click);
+    connectAction->setObjectName(QStringLiteral("ActionConnect"));
+    readAction = board->addAction(readButton->text(), readButton, &QAbstractButton::click);
+    readAction->setObjectName(QStringLiteral("ActionReadSettings"));
+    writeAction = board->addAction(writeButton->text(), writeButton, &QAbstractButton::click);
+    writeAction->setObjectName(QStringLiteral("ActionWriteSettings"));
+
+    QMenu *settings = menuBar->addMenu(QStringLiteral("&Settings"));
+    settings->addAction(undoAction);
+    settings->addAction(redoAction);
+    settings->addAction(revertAction);
+    settings->addSeparator();
+    settings->addAction(motorCurrentAction);
+    settings->addAction(tuneAction);
+    settings->addAction(advancedAction);
+
+    QMenu *help = menuBar->addMenu(QStringLiteral("&Help"));
+    manualAction = help->addAction(QStringLiteral("&Manual"), this, [this] { showManual(); });
+    manualAction->setObjectName(QStringLiteral("ActionManual"));
+    manualAction->setShortcut(standardOr(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1)));
+    aboutAction = help->addAction(QStringLiteral("&About"), this, [this] { showAbout(); });
+    aboutAction->setObjectName(QStringLiteral("ActionAbout"));
+
+    const int barHeight = menuBar->sizeHint().height();
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child != menuBar && !child->isWindow())
+            child->move(child->pos() + QPoint(0, barHeight));
+    }
+    menuBar->setGeometry(0, 0, width(), barHeight);
+    setFixedSize(width(), height() + barHeight);
+    connect(recentMenu, &QMenu::aboutToShow, this, [this] { showRecentFiles(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &SettingsWindow::commitData, Qt::DirectConnection);
+    showTitleAndActions();
+}
+
+// ---- the title and the board's actions ------------------------------------
+
+bool SettingsWindow::isModified() const
+{
+    const DriverSettings now = m_model.settings();
+    if (!m_boardSettings && !m_fileSettings)
+        return now != m_startSettings;
+    const bool asOnBoard = m_boardSettings && sameOnBoard(now, *m_boardSettings);
+    return !asOnBoard && now != m_fileSettings;
+}
+
+void SettingsWindow::showTitleAndActions()
+{
+    QString name;
+    if (!m_settingsPath.isEmpty())
+        name = shownFileName(QFileInfo(m_settingsPath).fileName());
+    else if (m_boardSettings)
+        name = identificationText(m_boardSettings->identification).trimmed();
+    const bool modified = isModified();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));   // the marker is the window's own
+    if (name.isEmpty() && modified)
+        name = QStringLiteral("Untitled");
+    const QString title = name.isEmpty() ? WindowName : name + QStringLiteral("[*] - ") + WindowName;
+    if (windowTitle() != title)
+        setWindowTitle(title);
+    setWindowModified(modified && title != WindowName);
+
+    if (!menuBar)
+        return;   // still being built
+    connectAction->setText(m_link.connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    connectAction->setEnabled(connectButton->isEnabled());
+    readAction->setEnabled(readButton->isEnabled());
+    writeAction->setEnabled(writeButton->isEnabled());
+}
+
+// ---- remembered across starts ---------------------------------------------
+
+std::unique_ptr<QSettings> SettingsWindow::rememberedSettings() const
+{
+    if (QCoreApplication::organizationName().isEmpty())
+        return nullptr;
+    return std::make_unique<QSettings>();
+}
+
+void SettingsWindow::restoreRemembered()
+{
+    const auto remembered = rememberedSettings();
+    if (!remembered)
+        return;
+    m_lastFolder = remembered->value(FolderKey).toString();
+    m_recentFiles = remembered->value(RecentFilesKey).toStringList().mid(0, MaxRecentFiles);
+    // A file gone since is dropped with a word, never a box at start.
+    QStringList gone;
+    m_recentFiles.removeIf([&gone](const QString &path) {
+        if (QFileInfo(path).isFile())
+            return false;
+        gone << shownFileName(QFileInfo(path).fileName());
+        return true;
+    });
+    if (!gone.isEmpty()) {
+        remembered->setValue(RecentFilesKey, m_recentFiles);
+        m_fileNote = QStringLiteral("gone: ") + gone.join(QStringLiteral(", "));
+        showStatus();
+    }
+    // The last port, where the system lists it.
+    const QString port = remembered->value(PortKey).toString();
+    const QString listed = getSerialPortNames();
+    if (!port.isEmpty() && !listed.isEmpty() && listed.split(u',').contains(port)) {
+        onPortListOpened();
+        portComboBox->setCurrentIndex(portComboBox->findText(port));
+    }
+}
+
+void SettingsWindow::rememberFile(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    m_lastFolder = QFileInfo(absolute).path();
+    m_recentFiles.removeAll(absolute);
+    m_recentFiles.prepend(absolute);
+    m_recentFiles = m_recentFiles.mid(0, MaxRecentFiles);
+    m_fileNote.clear();
+    if (const auto remembered = rememberedSettings()) {
+        remembered->setValue(FolderKey, m_lastFolder);
+        remembered->setValue(RecentFilesKey, m_recentFiles);
+    }
+}
+
+void SettingsWindow::showRecentFiles()
+{
+    recentMenu->clear();
+    for (const QString &path : std::as_const(m_recentFiles)) {
+        QString text = shownFileName(QFileInfo(path).fileName());
+        text.replace(u'&', QStringLiteral("&&"));
+        QAction *action = recentMenu->addAction(text, this, [this, path] { openRecentFile(path); });
+        action->setToolTip(shownFileName(path));
+        action->setStatusTip(shownFileName(path));
+    }
+    if (m_recentFiles.isEmpty())
+        recentMenu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
+}
+
+void SettingsWindow::openRecentFile(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        m_recentFiles.removeAll(path);
+        if (const auto remembered = rememberedSettings())
+            remembered->setValue(RecentFilesKey, m_recentFiles);
+        m_fileNote = QStringLiteral("gone: ") + shownFileName(QFileInfo(path).fileName());
+        showStatus();
+        return;
+    }
+    openSettings(path);
+}
+
+// ---- help -------------------------------------------------------------------
+
+void SettingsWindow::showManual()
+{
+    const QString manual =
+        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(DRIVERSETTING_MANUAL_PATH)));
+    if (!QFileInfo(manual).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        showMessage(QStringLiteral("The manual cannot be shown"),
+                    QStringLiteral("%1 is not installed, or no program opens it. \"man tmc262-driver-setting\" "
+                                   "shows the manual page.")
+                        .arg(manual));
+}
+
+void SettingsWindow::showAbout()
+{
+    QMessageBox::about(
+        this, QStringLiteral("About ") + WindowName,
+        QStringLiteral("<p><b>%1</b> %2</p>"
+                       "<p>Configures a stepper-motor driver board built around the TMC262 over a serial line.</p>"
+                       "<p>%3</p><p>Built with Qt %4, running with Qt %5.</p>")
+            .arg(WindowName, QStringLiteral(DRIVERSETTING_VERSION), QStringLiteral(DRIVERSETTING_LICENCE).toHtmlEscaped(),
+                 QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
+}
+
+// ---- nothing lost at close --------------------------------------------------
+
+bool SettingsWindow::mayClose()
+{
+    if (!isModified())
+        return true;
+    QList<std::pair<QMessageBox::StandardButton, QString>> buttons;
+    if (m_link.connected)
+        buttons.append({QMessageBox::Apply, QStringLiteral("Write to the Board")});
+    buttons.append({QMessageBox::Save, QStringLiteral("Save...")});
+    buttons.append({QMessageBox::Discard, QStringLiteral("Discard")});
+    buttons.append({QMessageBox::Cancel, QStringLiteral("Cancel")});
+    const QMessageBox::StandardButton answer =
+        ask(QStringLiteral("The settings are neither written to the board nor saved."),
+            QStringLiteral("Closing the window loses them."), buttons);
+    switch (answer) {
+    case QMessageBox::Apply:
+        // The window closes once the board has stored them; a write that
+        // fails leaves it open.
+        m_closeAfterWrite = true;
+        onWriteClicked();
+        if (!m_link.connected)
+            m_closeAfterWrite = false;
+        return false;
+    case QMessageBox::Save:
+        return saveAs();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SettingsWindow::closeEvent(QCloseEvent *event)
+{
+    if (mayClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void SettingsWindow::commitData(QSessionManager &manager)
+{
+    if (!isModified() || !manager.allowsInteraction())
+        return;
+    const bool close = mayClose();
+    manager.release();
+    if (!close)
+        manager.cancel();
+}

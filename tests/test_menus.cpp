@@ -1,0 +1,384 @@
+// The menu bar and what the window keeps track of around the settings: the
+// menu actions drive the buttons' code; the title names the file or the
+// board and marks modified settings; the status bar says what the last read
+// found; a close asks before modified settings are lost; the port, the
+// folder and the recent files are remembered across starts.
+
+#include "link/serial_line.h"
+#include "support/board_fixture.h"
+#include "support/dialog_answerer.h"
+#include "support/files.h"
+#include "support/user_edits.h"
+#include "settings/settings_file.h"
+#include "ui/messages.h"
+#include "ui/motor_current_dialog.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+
+namespace {
+
+QString panel(const SettingsWindow &form, int index)
+{
+    return form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->text();
+}
+
+// The title as shown: the marker resolved.
+QString shownTitle(const SettingsWindow &form)
+{
+    QString title = form.windowTitle();
+    return title.replace(QStringLiteral("[*]"), form.isWindowModified() ? QStringLiteral("*") : QString());
+}
+
+// Answers the question at close with `answer` and records its buttons;
+// other message boxes get Yes, or their first button (OK).
+class CloseAnswerer
+{
+public:
+    explicit CloseAnswerer(QMessageBox::StandardButton answer)
+        : m_answerer([this, answer](QMessageBox *box) {
+              if (box->property("closeAnswered").toBool())
+                  return;
+              box->setProperty("closeAnswered", true);
+              QAbstractButton *button = box->button(QMessageBox::Yes);   // the file dialog's "replace it?"
+              if (!button)
+                  button = box->buttons().value(0);
+              if (box->text().startsWith(QLatin1String("The settings are neither"))) {
+                  ++questions;
+                  buttons.clear();
+                  for (QAbstractButton *b : box->buttons())
+                      buttons << b->text();
+                  buttons.sort();   // as the desktop's style orders them
+                  button = box->button(answer);
+              }
+              QTimer::singleShot(0, button, &QAbstractButton::click);
+          })
+    {
+    }
+    int questions = 0;
+    QStringList buttons;
+
+private:
+    DialogAnswerer<QMessageBox> m_answerer;
+};
+
+}  // namespace
+
+class MenusTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // A closed window ends no test.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    // The window grows by the menu bar; the controls keep their places
+    // under it.
+    void menuBarOverTheControls()
+    {
+        SettingsWindow form;
+        const int bar = form.menuBar->height();
+        QVERIFY(bar > 0);
+        QCOMPARE(form.menuBar->geometry(), QRect(0, 0, 610, bar));
+        QCOMPARE(form.size(), QSize(610, 414 + bar));
+        QCOMPARE(form.portGroup->pos(), QPoint(16, 64 + bar));
+        QCOMPARE(form.statusBar->geometry().bottom(), 414 + bar - 1);
+        QStringList menus;
+        for (QAction *menu : form.menuBar->actions()) {
+            QStringList items;
+            for (QAction *item : menu->menu()->actions())
+                items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            menus << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
+        }
+        QCOMPARE(menus, (QStringList{"&File: Open..., Open &Recent, Save, Save As..., -, &Quit",
+                                     "&Board: Connect, Read Settings, Write Settings",
+                                     "&Settings: &Undo, &Redo, Revert to the Board's Settings, -, Motor Current...",
+                                     "&Help: &Manual, &About"}));
+    }
+
+    // Each action with its shortcut does what its button or command does,
+    // one after the other on a window connected to a board.
+    void actionsDriveTheButtonsCode()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("axis.tmc262"));
+        BoardFixture f;
+        QVERIFY(f.started);
+        SettingsWindow &form = f.form;
+        form.show();
+        f.answers.setAnswer(QMessageBox::Ok);
+        form.portComboBox->clear();
+        form.portComboBox->addItem(f.path());
+        int dialogs = 0;
+        DialogAnswerer<QFileDialog> files([&](QFileDialog *dialog) {
+            ++dialogs;
+            chooseFile(dialog, path);
+        });
+        DialogAnswerer<MotorCurrentDialog> current([&](MotorCurrentDialog *dialog) {
+            ++dialogs;
+            dialog->reject();
+        });
+        const auto sent = [&f] { return f.commands().size(); };
+
+        const struct {
+            const char *action;
+            QKeySequence shortcut;
+            std::function<bool()> done;   // what it must have done
+            std::function<void()> before = {};
+        } table[] = {
+            {"ActionConnect", {}, [&] { return f.waitIdle() && form.link().connected && f.commands() == QList<QByteArray>{"#\r"}
+                                              && form.findChild<QAction *>("ActionConnect")->text() == "Disconnect"; }},
+            {"ActionReadSettings", {}, [&] { return f.waitIdle() && f.commands().last() == "#\r" && sent() == 2; }},
+            {"ActionWriteSettings", {}, [&] { return f.waitIdle() && sent() == 2 + 8 && f.commands().last().startsWith("#5="); }},
+            {"ActionSaveSettingsAs", QKeySequence(QKeySequence::SaveAs), [&] { return dialogs == 1 && QFile::exists(path); }},
+            // Save: to the file last saved, without a dialog.
+            {"ActionSaveSettings", QKeySequence::Save, [&] { return dialogs == 1 && QFile::exists(path); },
+             [&] { QFile::remove(path); }},
+            {"ActionOpenSettings", QKeySequence::Open, [&] { return dialogs == 2 && form.driveScaleSpinBox->value() != 3; },
+             [&] { userEdit(form, QStringLiteral("driveScaleSpinBox=3")); }},
+            {"ActionMotorCurrent", QKeySequence(Qt::CTRL | Qt::Key_I), [&] { return dialogs == 3; }},
+            {"ActionUndo", QKeySequence::Undo, [&] { return true; }},
+            {"ActionRedo", QKeySequence::Redo, [&] { return true; }},
+            {"ActionRevert", {}, [&] { return true; }},
+            {"ActionManual", QKeySequence(QKeySequence::HelpContents), [&] {   // not installed beside the test
+                 return f.answers.texts().last() == "The manual cannot be shown"; }},
+            {"ActionAbout", {}, [&] { return true; }},
+            {"ActionConnect", {}, [&] { return !form.link().connected && form.connectButton->text() == "Verbinden"
+                                              && !form.findChild<QAction *>("ActionReadSettings")->isEnabled(); }},
+            {"ActionQuit", QKeySequence(QKeySequence::Quit), [&] { return !form.isVisible(); }},
+        };
+        for (const auto &row : table) {
+            auto *action = form.findChild<QAction *>(QLatin1String(row.action));
+            QVERIFY2(action, row.action);
+            if (!row.shortcut.isEmpty())
+                QCOMPARE(action->shortcut(), row.shortcut);
+            if (row.before)
+                row.before();
+            if (action->isEnabled())
+                action->trigger();
+            QVERIFY2(waitUntil(row.done, 5000), row.action);
+        }
+        // The history's actions wait, disabled, for the settings' history.
+        for (QAction *action : {form.undoAction, form.redoAction, form.revertAction})
+            QVERIFY(!action->isEnabled());
+    }
+
+    void aboutSaysNameVersionLicenceAndQt()
+    {
+        SettingsWindow form;
+        QString text;
+        DialogAnswerer<QMessageBox> answer([&](QMessageBox *box) {
+            text = box->text();
+            box->accept();
+        });
+        form.aboutAction->trigger();
+        for (const QString &part : {QStringLiteral("TMC262 Driver Setting"), QStringLiteral(PROJECT_VERSION),
+                                    QStringLiteral("No licence has been chosen for this software yet."),
+                                    QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
+            QVERIFY2(text.contains(part), qPrintable(text));
+    }
+
+    // The title names the file, else the board, and marks settings that
+    // differ from both; at start it is the program's name alone.
+    void titleAndModifiedMarker()
+    {
+        QTemporaryDir dir;
+        BoardFixture f;
+        QVERIFY(f.started);
+        SettingsWindow &form = f.form;
+        QStringList titles{shownTitle(form)};
+        userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
+        titles << shownTitle(form);
+        userEdit(form, QStringLiteral("driveScaleSpinBox=5"));   // start-up's again
+        titles << shownTitle(form);
+        f.connect();
+        QVERIFY(f.waitIdle());
+        titles << shownTitle(form);
+        form.boardIdEdit->setText(QStringLiteral("Axis [*] 2"));
+        titles << shownTitle(form);
+        QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("x-axis.tmc262"))));
+        titles << shownTitle(form);
+        userEdit(form, QStringLiteral("holdScaleSpinBox=3"));
+        titles << shownTitle(form) + (form.isModified() ? " modified" : "");
+        QCOMPARE(titles, (QStringList{"TMC262 Driver Setting", "Untitled* - TMC262 Driver Setting",
+                                      "TMC262 Driver Setting", "TMC262 virtual board - TMC262 Driver Setting",
+                                      "TMC262 virtual board* - TMC262 Driver Setting",
+                                      "x-axis.tmc262 - TMC262 Driver Setting",
+                                      "x-axis.tmc262* - TMC262 Driver Setting modified"}));
+        QVERIFY(form.windowTitle().endsWith(QLatin1String("[*] - TMC262 Driver Setting")));
+    }
+
+    // After any completed read the settings are the board's, the first read
+    // too, whose announcement box may stay open until the read is done; a
+    // port where nothing answers is open, with no board.
+    void theStatusAfterARead()
+    {
+        virtualboard::VirtualBoard board;
+        QVERIFY(board.start());
+        SettingsWindow form;
+        // The announcement is answered once the read has completed under it.
+        bool answered = false;
+        DialogAnswerer<QMessageBox> holdOpen([&](QMessageBox *box) {
+            if (!form.replyTimer->isActive() && !answered) {
+                answered = true;
+                box->accept();
+            }
+        });
+        form.portComboBox->clear();
+        form.portComboBox->addItem(QString::fromStdString(board.slavePath()));
+        form.connectButton->click();
+        QVERIFY(waitUntil([&] { return answered && !messageBoxOpen(); }, 5000));
+        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
+        QCOMPARE(panel(form, 2), QStringLiteral("as on the board"));
+        QVERIFY(!form.isModified());
+
+        virtualboard::Options silent;
+        silent.fault.mode = virtualboard::FaultMode::Silent;
+        BoardFixture quiet(silent);
+        QVERIFY(quiet.started);
+        quiet.connect();
+        QVERIFY(quiet.waitIdle());
+        QTRY_COMPARE(quiet.answers.texts(), QStringList{"Board not found"});
+        QCOMPARE(panel(quiet.form, 0), quiet.path() + QStringLiteral(" open, no board"));
+    }
+
+    // Modified settings are not lost at a close: each answer of the
+    // question, a window each.
+    void theQuestionAtClose_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("savedAs");   // the name the save dialog gets; empty: the dialog cancelled
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << QString() << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << QString() << true;
+        QTest::newRow("save dialog cancelled") << int(QMessageBox::Save) << QString() << false;
+        QTest::newRow("saved") << int(QMessageBox::Save) << "kept.tmc262" << true;
+        QTest::newRow("save fails") << int(QMessageBox::Save) << "too-big.tmc262" << false;   // beyond the file size limit
+    }
+
+    void theQuestionAtClose()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, savedAs);
+        QFETCH(bool, closed);
+        QTemporaryDir dir;
+        SettingsWindow form;
+        form.show();
+        CloseAnswerer answers(static_cast<QMessageBox::StandardButton>(answer));
+        QVERIFY(form.close());   // unmodified: no question
+        QCOMPARE(answers.questions, 0);
+        form.show();
+        userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
+        DialogAnswerer<QFileDialog> files([&](QFileDialog *dialog) {
+            if (savedAs.isEmpty())
+                dialog->reject();
+            else
+                chooseFile(dialog, dir.filePath(savedAs));
+        });
+        // A file size limit fails the write of the file.
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (savedAs.startsWith(QLatin1String("too-big"))) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = saved;
+            limit.rlim_cur = 100;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        const bool wasClosed = form.close();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        QCOMPARE(wasClosed, closed);
+        QCOMPARE(form.isVisible(), !closed);
+        QCOMPARE(answers.questions, 1);
+        QCOMPARE(answers.buttons, (QStringList{"Cancel", "Discard", "Save..."}));
+        if (closed && !savedAs.isEmpty())
+            QCOMPARE(readSettingsFile(dir.filePath(savedAs))->words, form.registerImage());
+    }
+
+    // Connected, the board may take them: the window closes once it has.
+    void aWriteAtClose()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.form.show();
+        f.connect();
+        QVERIFY(f.waitIdle());
+        userEdit(f.form, QStringLiteral("driveScaleSpinBox=9"));
+        QStringList buttons;
+        f.answers.setAnswer(QMessageBox::Apply);
+        f.answers.setDelay(0, [&buttons] {
+            for (QAbstractButton *b : qobject_cast<QMessageBox *>(QApplication::activeModalWidget())->buttons())
+                buttons << b->text();
+        });
+        QVERIFY(!f.form.close());   // not yet
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancel", "Discard", "Save...", "Write to the Board"}));
+        QTRY_VERIFY(!f.form.isVisible());
+        QCOMPARE(f.commands().value(4), QByteArray("#1=0D0009\r"));
+    }
+
+    // The port, the folder and up to eight recent files, in a second window
+    // as after a restart; a recent file gone is dropped with a word.
+    void rememberedAcrossStarts()
+    {
+        QTemporaryDir config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("tmc262-test"));
+        QTemporaryDir dir;
+        BoardFixture f;
+        QVERIFY(f.started);
+        setSerialPortNameSource([&f] { return f.path(); });
+        QStringList saved;
+        {
+            SettingsWindow &first = f.form;
+            f.connect();
+            QVERIFY(f.waitIdle());
+            for (int i = 0; i < 10; ++i) {
+                saved.prepend(dir.filePath(QStringLiteral("%1.tmc262").arg(i)));
+                QVERIFY(first.saveSettings(saved.first()));
+            }
+            QVERIFY(first.saveSettings(saved.at(5)));   // to the head again
+            saved.move(5, 0);
+            QCOMPARE(first.recentFiles(), saved.mid(0, 8));
+        }
+        QFile::remove(saved.at(1));
+        {
+            SettingsWindow second;
+            QCOMPARE(second.portComboBox->currentText(), f.path());
+            QStringList kept = saved.mid(0, 8);
+            kept.removeAll(saved.at(1));
+            QCOMPARE(second.recentFiles(), kept);
+            QCOMPARE(panel(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(1)).fileName());
+
+            // Open Recent opens a file, and drops one gone since.
+            QFile::remove(saved.at(2));
+            emit second.recentMenu->aboutToShow();
+            const QList<QAction *> items = second.recentMenu->actions();
+            QCOMPARE(items.size(), 7);
+            items.at(1)->trigger();   // saved.at(2)
+            QCOMPARE(panel(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(2)).fileName());
+            items.at(0)->trigger();
+            QCOMPARE(panel(second, 3), QFileInfo(saved.at(0)).fileName());
+            kept.removeAll(saved.at(2));
+            QCOMPARE(second.recentFiles(), kept);
+            QCOMPARE(QSettings().value(QStringLiteral("recentFiles")).toStringList(), kept);
+        }
+        setSerialPortNameSource({});
+        QCoreApplication::setOrganizationName(QString());
+    }
+};
+
+QTEST_MAIN(MenusTest)
+#include "test_menus.moc"

@@ -1,0 +1,35 @@
+// Renders the README as the manual the Help menu opens (see
+// packaging/CMakeLists.txt, which runs it at build time):
+//   render-manual README.md OUT.html
+// The pictures keep their paths relative to the README (docs/...), which the
+// package installs beside the manual. No display is needed.
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextDocument>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s README.md OUT.html\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QFile readme(QString::fromLocal8Bit(argv[1]));
+    if (!readme.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    QTextDocument document;
+    document.setMarkdown(QString::fromUtf8(readme.readAll()));
+    document.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("TMC262 Driver Setting"));
+    QFile out(QString::fromLocal8Bit(argv[2]));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(document.toHtml().toUtf8()) < 0
+        || !out.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
