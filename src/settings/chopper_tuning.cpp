@@ -94,7 +94,8 @@ std::optional<ChopperTuning> proposeTuning(const SettingsModel &model, const Mot
         *problem = QStringLiteral("rated current: ") + *problem;
         return std::nullopt;
     }
-    applyDriveCurrent(copy, *drive);
+    QString holdKept;   // the hold current is chosen below, on the drive's range
+    applyDriveCurrent(copy, *drive, &holdKept);
     tuning.drive = *drive;
     tuning.runAmperes = double(rmsOf(copy, drive->senseVoltageItem, drive->scale));
     const std::optional<CurrentChoice> hold
@@ -156,8 +157,9 @@ void SettingsModel::applyTuning(const ChopperTuning &tuning)
     // As the user would set them: the currents through the motor current
     // rules, spreadCycle first so that its own hysteresis fields are the
     // ones set, then the timing.
-    applyDriveCurrent(*this, tuning.drive);
-    applyHoldCurrent(*this, tuning.hold);
+    QString otherKept;   // each current is set here, so what the other keeps is not said
+    applyDriveCurrent(*this, tuning.drive, &otherKept);
+    applyHoldCurrent(*this, tuning.hold, &otherKept);
     pickItem(chopperMode, 0);
     pickItem(blankTime, tuning.timing.blankItem);
     editSpin(offTime, tuning.timing.offTime);

@@ -53,8 +53,8 @@ public:
 
     // The menu bar over the controls (ui/window_menus.cpp) and its actions.
     // The board's actions click the buttons; the file actions are the
-    // window's context menu's too. undoAction, redoAction and revertAction
-    // stand in their menu, disabled, for the settings' history.
+    // window's context menu's too; the Settings menu holds the history's
+    // actions (below), the motor current, tuning and the advanced fields.
     QMenuBar *menuBar = nullptr;
     QMenu *recentMenu = nullptr;
     QAction *openAction = nullptr;
@@ -64,9 +64,6 @@ public:
     QAction *connectAction = nullptr;
     QAction *readAction = nullptr;
     QAction *writeAction = nullptr;
-    QAction *undoAction = nullptr;
-    QAction *redoAction = nullptr;
-    QAction *revertAction = nullptr;
     QAction *motorCurrentAction = nullptr;
     QAction *manualAction = nullptr;
     QAction *aboutAction = nullptr;
