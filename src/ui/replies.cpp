@@ -67,24 +67,26 @@ bool SettingsWindow::announceBoard(const QByteArray &identification)
     return true;
 }
 
-void SettingsWindow::identificationReceived(const QByteArray &identification)
+void SettingsWindow::readCompleted(const BoardRead &read)
 {
-    setIdentification(identification);
-}
-
-void SettingsWindow::senseResistorReceived(double ohms)
-{
-    m_model.setDecimal(m_model.senseResistor, ohms);
-    showModel();
-}
-
-void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
-{
-    m_model.applyRead(words);
+    m_model.setIdentification(read.identification);
+    m_model.setSenseResistor(read.senseResistor);
+    m_model.applyRead(read.words);
     m_boardSettings = m_model.settings();
     m_fromFile = false;
     noteExchange(QStringLiteral("read"));
     showModel();
+    boardIdEdit->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
+    // Said once, after the read: what the window shows in the place of
+    // values it cannot show as the board sent them.
+    if (const QStringList shown = m_model.shownInPlace(); !shown.isEmpty())
+        showMessage(QStringLiteral("The board holds values the window cannot show as they are:\n") + shown.join(u'\n'));
+}
+
+void SettingsWindow::readIncomplete(const QString &missing)
+{
+    noteExchange(QStringLiteral("incomplete read"));
+    showMessage(QStringLiteral("Incomplete read: the board sent %1; the window keeps its settings").arg(missing));
 }
 
 void SettingsWindow::applyRead()
