@@ -276,7 +276,8 @@ int runBoardCommand(const CommandLineOptions &options)
         const std::optional<DriverSettings> settings = readSettingsFile(file, &problem);
         if (!settings)
             return reportFailure(problem);
-        reportChanges(file, model.openSettings(*settings) + model.shownInPlace());
+        reportChanges(file, model.openSettings(*settings));
+        reportChanges(file, model.shownInPlace());
         if (!applyEdits(model, options.sets, &problem))
             return reportFailure(problem + QStringLiteral("; nothing was sent"), 2);
     }
