@@ -130,7 +130,10 @@ bool knownMessage(const QString &text)
 {
     return text == QStringLiteral("stored new driver setting")
            || text == QStringLiteral("OK empfangen, aber String leer oder unbekannt")
-           || (text.startsWith(QStringLiteral("BOARD  ")) && text.endsWith(QStringLiteral("  found")));
+           || (text.startsWith(QStringLiteral("BOARD  ")) && text.endsWith(QStringLiteral("  found")))
+           || (text.startsWith(QStringLiteral("Incomplete read: the board sent no "))
+               && text.endsWith(QStringLiteral("; the window keeps its settings")))
+           || text.startsWith(QStringLiteral("The board holds values the window cannot show as they are:\n"));
 }
 
 // The low 24 bits as expected; bits 31..24 as expected or cleared.

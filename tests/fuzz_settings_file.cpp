@@ -56,9 +56,12 @@ std::string printable(const QByteArray &bytes)
 std::string contentFault(const DriverSettings &settings)
 {
     if (settings.identification.size() > IdentificationMaxBytes)
-        return "an identification of more than 50 bytes";
-    if (!(settings.senseResistor >= SenseResistorMinimum && settings.senseResistor <= SenseResistorMaximum))
-        return "a sense resistor outside the box";
+        return "an identification longer than a read takes";
+    for (const char c : settings.identification)
+        if (c == '\r' || c == '\n' || c == '\0')
+            return "an identification with a CR, LF or NUL";
+    if (!(settings.senseResistor > 0 && settings.senseResistor <= SenseResistorFileMaximum))
+        return "a sense resistor no board holds";
     for (int w = 0; w < WordCount; ++w) {
         const uint32_t word = uint32_t(settings.words[size_t(w)]);
         if (word > 0xFFFFF)

@@ -723,6 +723,104 @@ private slots:
             said << line.section(QStringLiteral("tmc262-driver-setting: "), 1);
         QCOMPARE(said, err);
         QVERIFY2(run.out.contains((u'\n' + dumped + u'\n').toUtf8()), run.out.constData());
+    // A read is whole or it is not a read, and what the person did not
+    // change goes back as the board gave it.
+    void theBoardAsItCame_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("rs");
+        QTest::addColumn<QStringList>("script");      // the reply to "#" when given
+        QTest::addColumn<QStringList>("arguments");   // besides --port
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("err");         // the lines on standard error; P stands for the port
+        QTest::addColumn<QList<QByteArray>>("written");   // the ID= and RS= commands, none when nothing was written
+
+        const QStringList words{"#0:080180", "#1:0D001F", "#2:0EF010", "#3:000004", "#4:0A8202", "#5:0D0005"};
+        const QStringList setDrive{"--set", "cs.drive=9"};
+        const QList<QByteArray> none;
+        QTest::newRow("a word twice and no #5")
+            << QByteArray() << QByteArray()
+            << QStringList{"ID:T", "RS:0.15", "#0:080180"} + words.mid(0, 5) + QStringList{"OK"} << setDrive << 1
+            << QStringList{"P: incomplete read: the board sent no #5; nothing was sent or saved"} << none;
+        QTest::newRow("no ID line") << QByteArray() << QByteArray() << QStringList{"RS:0.15"} + words + QStringList{"OK"}
+                                    << setDrive << 1
+                                    << QStringList{"P: incomplete read: the board sent no ID line; nothing was sent or saved"}
+                                    << none;
+        QTest::newRow("an incomplete read is not saved")
+            << QByteArray() << QByteArray() << QStringList{"ID:T"} + words + QStringList{"OK"}
+            << QStringList{"--read", "-"} << 1
+            << QStringList{"P: incomplete read: the board sent no RS line; nothing was sent or saved"} << none;
+        const QByteArray name69 = "Achse X " + QByteArray(61, 'x');
+        QTest::newRow("0.2 ohm and 69 bytes")
+            << name69 << QByteArray("0.2") << QStringList{} << setDrive << 0
+            << QStringList{"P: sense_resistor: 0.2 ohm is shown as 0.150, as the sense resistor box holds it (0.010 to 0.150 "
+                           "ohm in steps of 0.001); a write sends 0.2 unless it is changed",
+                           "P: identification: 69 bytes, of which the box shows the first 50 characters; a write sends all "
+                           "69 unless it is changed"}
+            << QList<QByteArray>{"ID=\x02" + name69 + "\r", "RS=0.2\r"};
+        QTest::newRow("0.005 ohm, dumped") << QByteArray("T") << QByteArray("0.005") << QStringList{}
+                                           << QStringList{"--dump"} << 0
+                                           << QStringList{"P: sense_resistor: 0.005 ohm is shown as 0.010, as the sense "
+                                                          "resistor box holds it (0.010 to 0.150 ohm in steps of "
+                                                          "0.001); a write sends 0.005 unless it is changed"}
+                                           << none;
+        const QString lineFeed = QStringLiteral("P: identification: \"A\\x0AB\" holds a line feed (byte 0A), which would end "
+                                                "its command on the wire; a write refuses it until the identification "
+                                                "is changed");
+        QTest::newRow("a line feed in the name") << QByteArray("A\nB") << QByteArray("0.1") << QStringList{} << setDrive
+                                                 << 1 << QStringList{lineFeed, lineFeed + "; nothing was sent"} << none;
+        QTest::newRow("a line feed in the name, changed")
+            << QByteArray("A\nB") << QByteArray("0.1") << QStringList{}
+            << QStringList{"--set", "identification=A B", "--set", "cs.drive=9"} << 0 << QStringList{lineFeed}
+            << QList<QByteArray>{"ID=\x02" "A B\r", "RS=0.1\r"};
+        QTest::newRow("a sense resistor rounded")
+            << QByteArray("T") << QByteArray("0.1") << QStringList{} << QStringList{"--set", "sense_resistor=0.0105"} << 0
+            << QStringList{"sense_resistor: 0.0105 ohm rounded to 0.011, as the sense resistor box holds it"}
+            << QList<QByteArray>{"ID=\x02T\r", "RS=0.011\r"};
+        QTest::newRow("a name with a line feed given")
+            << QByteArray("T") << QByteArray("0.1") << QStringList{} << QStringList{"--set", "identification=A\nB"} << 2
+            << QStringList{"--set identification: the identification holds a line feed (byte 0A), which a command "
+                           "line to the board cannot carry."}
+            << none;
+    }
+
+    void theBoardAsItCame()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, rs);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, err);
+        QFETCH(QList<QByteArray>, written);
+        Options options;
+        if (!id.isEmpty())
+            options.id = id.toStdString();
+        if (!rs.isEmpty())
+            options.resistor = rs.toStdString();
+        VirtualBoard board(options);
+        QVERIFY(board.start());
+        std::vector<std::string> lines;
+        for (const QString &line : script)
+            lines.push_back(line.toStdString());
+        if (!lines.empty())
+            board.setReadScript(lines);
+        const Run run = program(QStringList{"--port", path(board)} + arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QStringList told;
+        for (const QString &line : err)
+            told << QStringLiteral("tmc262-driver-setting: ") + QString(line).replace(QStringLiteral("P: "), path(board) + QStringLiteral(": "));
+        const QString expected = told.join(u'\n') + u'\n';
+        if (exitCode == 2)   // a usage error: the usage follows
+            QVERIFY2(QString::fromUtf8(run.err).startsWith(expected), run.err.constData());
+        else
+            QCOMPARE(QString::fromUtf8(run.err), expected);
+        const QList<QByteArray> received = commands(board);
+        QCOMPARE(received.mid(1, 2), written);
+        if (exitCode != 0 || written.isEmpty())
+            QVERIFY(received.size() <= 1);   // the read request at most
+        if (arguments.contains(QStringLiteral("--read")))
+            QVERIFY(run.out.isEmpty());
     }
 
     // A port that another program holds is reported as such.

@@ -33,6 +33,14 @@ std::vector<std::string> readReply(const std::string &id, const std::string &rs,
     return lines;
 }
 
+// A read is whole with an ID and an RS line: these go before the register
+// lines of a row that is about the register lines.
+QStringList whole(const QStringList &lines)
+{
+    return QStringList{"ID:T", "RS:0.1"} + lines;
+}
+const QString Found = QStringLiteral("BOARD  T  found");
+
 QStringList startupImage()
 {
     return {"080180", "0D0005", "0E0000", "000008", "0A0000", "0D0000"};
@@ -248,10 +256,9 @@ private slots:
         f.connect();
         QVERIFY(f.waitIdle());
         QVERIFY(waitUntil([&] { return !imageWhileOpen.isEmpty(); }, 2000));
-        // The read completed behind the box; the identification reached the
-        // window only once the box was closed.
+        // The read completed behind the box, the identification with it.
         QCOMPARE(imageWhileOpen, hex(static_cast<int32_t>(f.board->word(3))));
-        QCOMPARE(editWhileOpen, StartupIdentification);
+        QCOMPARE(editWhileOpen, QStringLiteral("TMC262 virtual board"));
         QVERIFY(waitUntil([&] { return f.form.link().boardFound; }, 2000));
         QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
     }
@@ -264,7 +271,7 @@ private slots:
         QTest::addColumn<bool>("timerRuns");
 
         const QStringList words = {"#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000"};
-        QTest::newRow("lower-case ok") << words + QStringList{"ok"} << QStringList{} << true << false;
+        QTest::newRow("lower-case ok") << whole(words + QStringList{"ok"}) << QStringList{Found} << true << false;
         QTest::newRow("unannounced OK") << QStringList{"OK"} << QStringList{UnannouncedOk} << false << false;
         QTest::newRow("OK with a blank is no acknowledgement")
             << words + QStringList{"OK "} << QStringList{BoardNotFound} << false << false;
@@ -272,29 +279,45 @@ private slots:
             << QStringList{":x#0 080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
             << QStringList{"\"x#0 080180\" is an invalid integer", UnannouncedOk} << false << false;
         QTest::newRow("blanks around a value")
-            << QStringList{"#0:  080180 ", "#1:0D0005", "#2:\t0e0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
-            << QStringList{} << true << false;
+            << whole({"#0:  080180 ", "#1:0D0005", "#2:\t0e0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"})
+            << QStringList{Found} << true << false;
         // A line with "#" but no ":" starts the count again.
         QTest::newRow("count restarts")
-            << QStringList{"#0:111111", "#1:111111", "#9", "#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008",
-                           "#4:0A0000", "#5:0D0000", "OK"}
-            << QStringList{} << true << false;
+            << whole({"#0:111111", "#1:111111", "#9", "#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008",
+                      "#4:0A0000", "#5:0D0000", "OK"})
+            << QStringList{Found} << true << false;
         // Indices 6 to 9 name no word: neither stored nor counted.
         QTest::newRow("extra register line")
-            << words.mid(0, 3) + QStringList{"#7:FFFFFF"} + words.mid(3) + QStringList{"OK"}
-            << QStringList{} << true << false;
+            << whole(words.mid(0, 3) + QStringList{"#7:FFFFFF"} + words.mid(3) + QStringList{"OK"})
+            << QStringList{Found} << true << false;
         // An identification line is the identification whatever it holds:
         // a "#" in it makes no register line of it.
         QTest::newRow("identification with a # and a colon")
             << QStringList{"ID:AB#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
             << QStringList{"BOARD  AB#0:080180  found", UnannouncedOk} << false << false;
         QTest::newRow("identification with a #")
-            << QStringList{"ID:Axis #2"} + words + QStringList{"OK"} << QStringList{"BOARD  Axis #2  found"} << true
+            << QStringList{"ID:Axis #2", "RS:0.1"} + words + QStringList{"OK"} << QStringList{"BOARD  Axis #2  found"} << true
             << false;
         QTest::newRow("garbage lines are ignored")
-            << QStringList{"hello", "#0:080180", "", "stored", "#1:0D0005", "#2:0E0040", "#3:000008",
-                           "#4:0A0000", "#5:0D0000", "OK"}
-            << QStringList{} << true << false;
+            << whole({"hello", "#0:080180", "", "stored", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000",
+                      "#5:0D0000", "OK"})
+            << QStringList{Found} << true << false;
+        // A read is whole with each word, an ID and an RS line; a word sent
+        // twice stands in for none, and nothing of a read that lacks a part
+        // reaches the window.
+        QTest::newRow("a word twice and no #5")
+            << whole(QStringList{"#0:080180"} + words.mid(0, 5) + QStringList{"OK"})
+            << QStringList{Found, "Incomplete read: the board sent no #5; the window keeps its settings"} << false
+            << false;
+        QTest::newRow("no ID line")
+            << QStringList{"RS:0.1"} + words + QStringList{"OK"}
+            << QStringList{"Incomplete read: the board sent no ID line; the window keeps its settings"} << false
+            << false;
+        QTest::newRow("no RS line, no #5")
+            << QStringList{"ID:T", "#0:080180"} + words.mid(0, 5) + QStringList{"OK"}
+            << QStringList{Found, "Incomplete read: the board sent no #5 and no RS line; the window keeps its settings"}
+            << false << false;
+
     }
 
     void replySequences()
@@ -316,6 +339,10 @@ private slots:
         QTest::qWait(static_cast<int>(script.size()) * 15 + 100);
         QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
         QCOMPARE(hex(f.form.registerImage()[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
+        if (!applied) {
+            QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
+            QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
+        }
         QCOMPARE(f.form.replyTimer->isActive(), timerRuns);
         f.form.connectButton->click();   // disconnect
     }
@@ -355,17 +382,113 @@ private slots:
         QVERIFY(f.started);
         if (decimalSeparator() != ".")
             QSKIP("needs a locale with a decimal point");
-        f.board->setReadScript({"RS: 0.075", "OK"});
+        const std::array<uint32_t, 6> startupWords{0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
+        // The whole value after "RS:", blanks around it ignored.
+        f.board->setReadScript(readReply("T", " 0.07 ", startupWords));
         f.connect();
-        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QVERIFY(f.waitIdle());
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.07);
         QCOMPARE(f.form.drivePeakLabel->text(), QStringLiteral("0.778 A"));   // the displays follow
+        QCOMPARE(f.answers.texts(), QStringList{Found});
+    }
 
-        f.answers.clear();
-        f.board->setReadScript({"RS:0.2", "OK"});
-        f.form.readButton->click();
+    // What the window cannot show as the board sent it goes back as the
+    // board gave it, unless the person changes it; the window says once,
+    // after the read, what it shows in its place.
+    void valuesTheWindowCannotShowGoBackAsTheyCame_data()
+    {
+        QTest::addColumn<QByteArray>("rs");
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<double>("shownOhms");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QByteArray>("rsCommand");
+        const QByteArray name69 = "Achse X " + QByteArray(61, 'x');
+        QTest::newRow("0.2 ohm and 69 bytes")
+            << QByteArray("0.2") << name69 << 0.15
+            << QStringLiteral("sense_resistor: 0.2 ohm is shown as 0.150, as the sense resistor box holds it (0.010 "
+                              "to 0.150 ohm in steps of 0.001); a write sends 0.2 unless it is changed\n"
+                              "identification: 69 bytes, of which the box shows the first 50 characters; a write "
+                              "sends all 69 unless it is changed")
+            << QByteArray("RS=0.2\r");
+        QTest::newRow("0.005 ohm") << QByteArray("0.005") << QByteArray("T") << 0.01
+                                   << QStringLiteral("sense_resistor: 0.005 ohm is shown as 0.010, as the sense "
+                                                     "resistor box holds it (0.010 to 0.150 ohm in steps of 0.001); a "
+                                                     "write sends 0.005 unless it is changed")
+                                   << QByteArray("RS=0.005\r");
+        QTest::newRow("four decimals") << QByteArray("0.1234") << QByteArray("T") << 0.123
+                                       << QStringLiteral("sense_resistor: 0.1234 ohm is shown as 0.123, as the sense "
+                                                         "resistor box holds it (0.010 to 0.150 ohm in steps of "
+                                                         "0.001); a write sends 0.1234 unless it is changed")
+                                       << QByteArray("RS=0.1234\r");
+    }
+
+    void valuesTheWindowCannotShowGoBackAsTheyCame()
+    {
+        QFETCH(QByteArray, rs);
+        QFETCH(QByteArray, id);
+        QFETCH(double, shownOhms);
+        QFETCH(QString, told);
+        QFETCH(QByteArray, rsCommand);
+        if (decimalSeparator() != ".")
+            QSKIP("needs a locale with a decimal point");
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.board->setReadScript(readReply(id.toStdString(), rs.toStdString(), f.board->words()));
+        f.connect();
         QVERIFY(f.waitIdle());
-        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.15);
+        QVERIFY(waitUntil([&] { return f.answers.texts().size() == 2; }, 2000));
+        QCOMPARE(f.answers.texts().at(1), QStringLiteral("The board holds values the window cannot show as they are:\n") + told);
+        QCOMPARE(f.form.senseResistorSpinBox->value(), shownOhms);
+
+        // An edit elsewhere: both go back as the board gave them.
+        f.board->clearReadScript();
+        f.board->clearRecord();
+        f.answers.clear();
+        f.form.driveScaleSpinBox->setValue(9);
+        f.form.writeButton->click();
+        QVERIFY(f.board->waitForCommands(8, 3000));
+        QCOMPARE(f.commands().at(0), "ID=\x02" + id + "\r");
+        QCOMPARE(f.commands().at(1), rsCommand);
+        QVERIFY(f.waitIdle());
+
+        // Changed by the person, the person's value goes.
+        f.board->clearRecord();
+        f.form.senseResistorSpinBox->setValue(0.1);
+        f.form.writeButton->click();
+        QVERIFY(f.board->waitForCommands(8, 3000));
+        QCOMPARE(f.commands().at(1), QByteArray("RS=0.1\r"));
+        QVERIFY(f.waitIdle());
+    }
+
+    // An identification holding a line feed cannot go back as it came: a
+    // write refuses it, sending nothing, until the person changes it.
+    void anIdentificationWithALineFeedIsNotWritten()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.board->setReadScript(readReply("Achse\nX", "0.1", f.board->words()));
+        f.connect();
+        QVERIFY(f.waitIdle());
+        const QString refusal = QStringLiteral("identification: \"Achse\\x0AX\" holds a line feed (byte 0A), which "
+                                               "would end its command on the wire; a write refuses it until the "
+                                               "identification is changed");
+        QVERIFY(waitUntil([&] { return f.answers.texts().size() == 2; }, 2000));
+        QCOMPARE(f.answers.texts().at(1), QStringLiteral("The board holds values the window cannot show as they are:\n")
+                                              + refusal);
+        f.board->clearReadScript();
+        f.board->clearRecord();
+        f.answers.clear();
+        f.form.writeButton->click();
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
+        QCOMPARE(f.answers.texts(), QStringList{refusal});
+        QTest::qWait(300);
+        QVERIFY(f.board->rawReceived().empty());
+
+        f.form.boardIdEdit->setText(QStringLiteral("Achse X"));
+        f.form.writeButton->click();
+        QVERIFY(f.board->waitForCommands(8, 3000));
+        QCOMPARE(f.commands().at(0), QByteArray("ID=\x02" "Achse X\r"));
+        QVERIFY(f.waitIdle());
     }
 
     void commaLocale()
@@ -374,19 +497,19 @@ private slots:
         QVERIFY(f.started);
         if (decimalSeparator() != ",")
             QSKIP("runs under a locale with a decimal comma");
-        f.board->setReadScript({"RS:,0755", "OK"});   // five characters: ,0755
+        f.board->setReadScript(readReply("T", ",0755", f.board->words()));
         f.connect();
-        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
+        QVERIFY(f.waitIdle());
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.076);
         QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,076"));
 
         // A board holding a point, as a computer with a decimal point
         // wrote it, is read all the same.
         f.answers.clear();
-        f.board->setReadScript({"RS:0.075", "OK"});
+        f.board->setReadScript(readReply("T", "0.075", f.board->words()));
         f.form.readButton->click();
-        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
-        QCOMPARE(f.answers.texts(), QStringList{UnannouncedOk});
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.answers.texts(), QStringList());
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
         QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,075"));
 
@@ -403,11 +526,11 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         // The report box is open while further lines are handled.
-        f.board->setReadScript({"#0:080180", "#1:0D0005", "#2:XYZ", "#3:000008", "#4:0A0000", "#5:0D0000",
-                                "#2:0E0300", "OK"});
+        f.board->setReadScript({"ID:T", "RS:0.075", "#0:080180", "#1:0D0005", "#2:XYZ", "#3:000008", "#4:0A0000",
+                                "#5:0D0000", "#2:0E0300", "OK"});
         f.connect();
         QVERIFY(f.waitIdle());
-        QCOMPARE(f.answers.texts(), QStringList{"\"XYZ\" is an invalid integer"});
+        QCOMPARE(f.answers.texts(), (QStringList{Found, "\"XYZ\" is an invalid integer"}));
         QCOMPARE(hex(f.form.registerImage()[2]), QStringLiteral("0E0300"));   // the read went on and completed
 
         // A bad sense resistor text: the control keeps its value, the timer runs.
@@ -468,11 +591,18 @@ private slots:
         QVERIFY(f.started);
         f.connect();
         QVERIFY(f.waitIdle());
+        // Refused where it enters, naming the byte, instead of being
+        // dropped on the wire.
+        f.answers.clear();
         f.form.boardIdEdit->setText(QStringLiteral("A\rB"));
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
+        QCOMPARE(f.answers.texts(), QStringList{"identification: a carriage return (byte 0D) cannot be sent to the "
+                                                "board; the box keeps its text"});
+        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
         f.board->clearRecord();
         f.form.writeButton->click();
         QVERIFY(f.waitIdle());
-        QCOMPARE(f.commands().first(), QByteArray("ID=\x02" "AB\r"));
+        QCOMPARE(f.commands().value(0), QByteArray("ID=\x02" "TMC262 virtual board\r"));
         QCOMPARE(f.commands().size(), 8);
     }
 

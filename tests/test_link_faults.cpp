@@ -139,6 +139,21 @@ private slots:
 
     // --- Unplugged ------------------------------------------------------
 
+    // A device gone by the time an exchange starts: the purge notices it,
+    // and the exchange goes no further (nothing armed for it).
+    void noExchangeStartsOnALostPort()
+    {
+        virtualboard::VirtualBoard board;
+        QVERIFY(board.start());
+        BoardLink link;
+        QVERIFY(connectBoard(link, QString::fromStdString(board.slavePath())));
+        link.registerLinesRead = 3;
+        board.stop();
+        QVERIFY(!startExchange(link, false));
+        QVERIFY(link.serialLine->lost());
+        QCOMPARE(link.registerLinesRead, 3);
+    }
+
     void anUnpluggedAdapterIsNoticed_data()
     {
         QTest::addColumn<QString>("when");
@@ -301,23 +316,23 @@ private slots:
 
     // --- The identification ---------------------------------------------
 
-    void identificationCut_data()
+    // An identification is every byte after "ID:", however long, so that a
+    // write gives the board back what it sent.
+    void identificationWhole_data()
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("identification");
         const QByteArray a49(49, 'a');
         QTest::newRow("short") << QByteArray("ID:X") << QByteArray("X");
         QTest::newRow("empty") << QByteArray("ID:") << QByteArray();
-        QTest::newRow("50 bytes cut") << "ID:" + QByteArray(60, 'b') << QByteArray(50, 'b');
-        QTest::newRow("a character across the cut") << "ID:" + a49 + "\xc3\xa4xyz" << a49;
-        QTest::newRow("a character ending at the cut") << "ID:" + a49.left(48) + "\xc3\xa4xyz"
-                                                        << a49.left(48) + "\xc3\xa4";
-        QTest::newRow("four bytes across the cut") << "ID:" + a49.left(47) + "\xf0\x9f\x98\x80!" << a49.left(47);
-        // Bytes that are no character are not a character cut in two.
-        QTest::newRow("invalid bytes at the cut") << "ID:" + a49 + "\xc3" "xyz" << a49 + "\xc3";
+        QTest::newRow("60 bytes") << "ID:" + QByteArray(60, 'b') << QByteArray(60, 'b');
+        QTest::newRow("a character across the 50th byte") << "ID:" + a49 + "\xc3\xa4xyz" << a49 + "\xc3\xa4xyz";
+        QTest::newRow("four bytes across the 50th byte") << "ID:" + a49.left(47) + "\xf0\x9f\x98\x80!"
+                                                         << a49.left(47) + "\xf0\x9f\x98\x80!";
+        QTest::newRow("invalid bytes") << "ID:" + a49 + "\xc3" "xyz" << a49 + "\xc3" "xyz";
     }
 
-    void identificationCut()
+    void identificationWhole()
     {
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, identification);
@@ -331,8 +346,8 @@ private slots:
         QTest::addColumn<QByteArray>("written");
         QTest::newRow("not UTF-8") << QByteArray("Achse \xe4 \xff\xfe") << QStringLiteral("Achse \u00e4 \u00ff\u00fe")
                                    << QByteArray("Achse \xe4 \xff\xfe");
-        QTest::newRow("a character at the cut") << QByteArray(49, 'a') + "\xc3\xa4" << QString(49, u'a')
-                                                << QByteArray(49, 'a');
+        QTest::newRow("a character at the 50th byte") << QByteArray(49, 'a') + "\xc3\xa4" << QString(49, u'a') + u'\u00e4'
+                                                      << QByteArray(49, 'a') + "\xc3\xa4";
         QTest::newRow("UTF-8") << QByteArray("X-Achse \xc3\xa4") << QStringLiteral("X-Achse \u00e4")
                                << QByteArray("X-Achse \xc3\xa4");
     }

@@ -98,7 +98,7 @@ private slots:
         row("not UTF-8", "Achse \xe4 \xff\xfe", "identification=Achse \\xE4 \\xFF\\xFE");
         row("cut UTF-8 sequence at the end", "Gr\xc3\xb6\xc3", "identification=Gr\xc3\xb6\\xC3");
         row("overlong and surrogate sequences", "\xc0\xaf \xed\xa0\x80", "identification=\\xC0\\xAF \\xED\\xA0\\x80");
-        row("CR, LF, NUL, tab, DEL", bytes("a\rb\nc\0d\te\x7f", 10), "identification=a\\x0Db\\x0Ac\\x00d\\x09e\\x7F");
+        row("tab, DEL", bytes("d\te\x7f", 4), "identification=d\\x09e\\x7F");
         row("C1 control", "x\xc2\x85y", "identification=x\\xC2\\x85y");
         row("a byte order mark first", "\xEF\xBB\xBF" "Achse", "identification=\xEF\xBB\xBF" "Achse");
         row("50 bytes, the most a read takes", QByteArray(25, 'a') + QByteArray(25, '\xff'),
@@ -344,9 +344,9 @@ private slots:
         QTest::newRow("sense resistor empty") << replaced(2, "sense_resistor=") << "line 3: sense_resistor: \"\"";
         QTest::newRow("sense resistor too large to hold")
             << replaced(2, "sense_resistor=" + QByteArray(400, '9')) << "line 3: sense_resistor: \"999";
-        QTest::newRow("identification of 51 bytes")
-            << replaced(1, "identification=" + QByteArray(49, 'a') + "\\x41\\\\")
-            << "line 2: identification: 51 bytes, a read takes at most 50";
+        QTest::newRow("identification of 4094 bytes")
+            << replaced(1, "identification=" + QByteArray(4092, 'a') + "\\x41\\\\")
+            << "line 2: identification: 4094 bytes, a read takes at most 4093";
         QTest::newRow("unknown escape") << replaced(1, "identification=a\\n")
                                         << "line 2: identification: a backslash must be followed by \\ or xHH";
         QTest::newRow("short escape") << replaced(1, "identification=a\\x4") << "line 2: identification: a backslash";
@@ -381,10 +381,18 @@ private slots:
                                                  << "line 7: drvctrl: address bits 020000, where DRVCTRL has 000000";
         QTest::newRow("hold word of another address")
             << replaced(8, "sgcsconf_hold=0E0000") << "line 9: sgcsconf_hold: address bits 0E0000";
-        QTest::newRow("sense resistor above the box")
-            << replaced(2, "sense_resistor=0.1501") << "line 3: sense_resistor: 0.1501 ohm is outside 0.010 to 0.150 ohm";
-        QTest::newRow("sense resistor below the box")
-            << replaced(2, "sense_resistor=0.0099") << "line 3: sense_resistor: 0.0099 ohm is outside";
+        // A file holds what a board may hold; the window shows it as its box holds it.
+        QTest::newRow("sense resistor above what a board holds")
+            << replaced(2, "sense_resistor=1000.5") << "line 3: sense_resistor: 1000.5 ohm is outside 0 to 1000 ohm";
+        QTest::newRow("sense resistor of 0") << replaced(2, "sense_resistor=0") << "line 3: sense_resistor: 0 ohm is outside";
+        // No command to the board carries a CR, LF or NUL.
+        QTest::newRow("identification with a CR") << replaced(1, "identification=a\\x0Db")
+                                                  << "line 2: identification: a carriage return (byte 0D), which a "
+                                                     "command line to the board cannot carry";
+        QTest::newRow("identification with a LF") << replaced(1, "identification=a\\x0Ab")
+                                                  << "line 2: identification: a line feed (byte 0A)";
+        QTest::newRow("identification with a NUL") << replaced(1, "identification=a\\x00b")
+                                                   << "line 2: identification: a NUL (byte 00)";
         QTest::newRow("sense resistor negative") << replaced(2, "sense_resistor=-0.075") << "line 3: sense_resistor: -0.075";
         // What a file quotes is safe to show: control characters escaped,
         // long texts cut.
@@ -453,7 +461,7 @@ private slots:
         QString error;
 
         // Settings that would not read back are not written.
-        for (const DriverSettings &bad : {DriverSettings{QByteArray(51, 'a'), 0.075, StartupWords},
+        for (const DriverSettings &bad : {DriverSettings{QByteArray(4094, 'a'), 0.075, StartupWords},
                                           DriverSettings{"x", std::numeric_limits<double>::quiet_NaN(), StartupWords},
                                           DriverSettings{"x", std::numeric_limits<double>::infinity(), StartupWords}}) {
             QVERIFY(!saveSettingsFile(existing, bad, &error));

@@ -35,7 +35,7 @@ private slots:
                            "sgcsconf_hold: hold scale 31 is above the drive scale 5, lowered to 5"}
             << "081FFF 0D0005 0E0000 000008 0A0000 0D0005";
         QTest::newRow("a sense resistor of four decimals")
-            << StartupWords << 0.0755 << QStringList{"sense_resistor: 0.0755 ohm rounded to 0.076, as the sense resistor box holds it"}
+            << StartupWords << 0.0755 << QStringList{}
             << "080180 0D0005 0E0000 000008 0A0000 0D0000";
         // What the window keeps as it reads it is no change: interpolation
         // at 32 microsteps, no resolution, a hold word with its own bits.
@@ -52,6 +52,8 @@ private slots:
         QFETCH(QString, expectedImage);
         SettingsModel model;
         QCOMPARE(model.openSettings({"Axis \xff", ohms, words}), changes);
+        // A value the box cannot show goes back as the file gave it.
+        QCOMPARE(model.settings().senseResistor, ohms);
         QCOMPARE(image(model.registerImage()).join(u' '), expectedImage);
         QCOMPARE(model.settings().identification, QByteArray("Axis \xff"));
         QCOMPARE(model.identification, QStringLiteral("Axis \u00ff"));

@@ -83,8 +83,6 @@ class BoardExchange : public LinkEvents
 public:
     explicit BoardExchange(SettingsModel &model) : m_model(model) {}
 
-    bool senseResistorRead = false;
-
     // Runs until the exchange ends, the deadline passes or a signal comes;
     // the problem, or an empty text.
     QString run(BoardLink &state, const QElapsedTimer &since)
@@ -109,6 +107,8 @@ public:
                 break;
             }
         }
+        if (!m_incomplete.isEmpty())
+            return QStringLiteral("incomplete read: the board sent %1; nothing was sent or saved").arg(m_incomplete);
         switch (m_outcome) {
         case LinkOutcome::Stored:
             return {};
@@ -138,29 +138,28 @@ private:
         m_complete = outcome == LinkOutcome::Stored;
     }
     bool announceBoard(const QByteArray &) override { return true; }
-    void identificationReceived(const QByteArray &identification) override { m_model.setIdentification(identification); }
-    void senseResistorReceived(double ohms) override
+    void readCompleted(const BoardRead &read) override
     {
-        m_model.setDecimal(m_model.senseResistor, ohms);
-        senseResistorRead = true;
-    }
-    void readCompleted(const std::array<int32_t, WordCount> &words) override
-    {
-        m_model.applyRead(words);
+        m_model.setIdentification(read.identification);
+        m_model.setSenseResistor(read.senseResistor);
+        m_model.applyRead(read.words);
         m_outcome = LinkOutcome::Stored;
         m_complete = true;
     }
+    void readIncomplete(const QString &missing) override { m_incomplete = missing; }
 
     SettingsModel &m_model;
     bool m_running = false;
     bool m_ended = false;
     bool m_complete = false;
     LinkOutcome m_outcome = LinkOutcome::Stored;
+    QString m_incomplete;   // what an incomplete read lacked
 };
 
-// Reads the board into the model, as "Read Settings" does; the problem, or
-// an empty text.
-QString readBoard(BoardLink &state, SettingsModel &model)
+// Reads the board into the model, as "Read Settings" does, and says on
+// standard error what the window would show in the place of values the
+// board gave; the problem, or an empty text.
+QString readBoard(BoardLink &state, SettingsModel &model, const QString &shownPort)
 {
     BoardExchange exchange(model);
     if (!startExchange(state, false))
@@ -169,11 +168,10 @@ QString readBoard(BoardLink &state, SettingsModel &model)
     since.start();
     sendReadRequest(state);
     const QString problem = exchange.run(state, since);
-    if (!problem.isEmpty())
-        return problem;
-    if (!exchange.senseResistorRead)
-        return QStringLiteral("the board sent no sense resistor");
-    return {};
+    if (problem.isEmpty())
+        for (const QString &line : model.shownInPlace())
+            reportFailure(shownPort + QStringLiteral(": ") + line, 0);
+    return problem;
 }
 
 // What a write that did not complete leaves on the board.
@@ -189,6 +187,8 @@ QString confirmed(int words)
 // empty text.
 QString writeBoard(BoardLink &state, SettingsModel &model)
 {
+    if (const QString unsendable = model.unsendable(); !unsendable.isEmpty())
+        return unsendable + QStringLiteral("; nothing was sent");
     BoardExchange exchange(model);
     if (!startExchange(state, false))
         return QStringLiteral("the device is gone; ") + confirmed(0);
@@ -330,6 +330,7 @@ int runBoardCommand(const CommandLineOptions &options)
         if (!settings)
             return reportFailure(problem);
         reportChanges(file, model.openSettings(*settings));
+        reportChanges(file, model.shownInPlace());
         if (!applyEdits(model, options.sets, &problem) || !applyMotor(model, options.motor, &problem))
             return reportFailure(problem + QStringLiteral("; nothing was sent"), 2);
     }
@@ -359,7 +360,7 @@ int runBoardCommand(const CommandLineOptions &options)
     QString outputProblem;
     if (interrupted()) {
         problem = QStringLiteral("interrupted; nothing was sent");
-    } else if (!fromFile && !(problem = readBoard(state, model)).isEmpty()) {
+    } else if (!fromFile && !(problem = readBoard(state, model, shownPort)).isEmpty()) {
     } else if (!fromFile && (!applyEdits(model, options.sets, &problem) || !applyMotor(model, options.motor, &problem))) {
         problem += QStringLiteral("; nothing was sent");
         exitCode = 2;

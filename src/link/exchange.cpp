@@ -2,6 +2,8 @@
 
 #include "link/protocol.h"
 
+#include <QStringList>
+
 namespace {
 
 // The value text of a register line: after the colon, trimmed of codes 0 to 32.
@@ -48,6 +50,22 @@ void disconnectBoard(BoardLink &state)
     state.serialLine.reset();
 }
 
+QString missingFromRead(const BoardLink &state)
+{
+    QStringList missing;
+    for (int i = 0; i < WordCount; ++i)
+        if (!(state.wordsArrived & (1u << i)))
+            missing << QStringLiteral("no #%1").arg(i);
+    if (!state.stagedIdentification)
+        missing << QStringLiteral("no ID line");
+    if (!state.stagedSenseResistor)
+        missing << QStringLiteral("no RS line");
+    if (missing.size() < 2)
+        return missing.join(QString());
+    const QString last = missing.takeLast();
+    return missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 bool startExchange(BoardLink &state, bool replyUnderWay)
 {
     // Whatever is left of an exchange under way goes: a new exchange starts
@@ -63,6 +81,9 @@ bool startExchange(BoardLink &state, bool replyUnderWay)
     // short left in the counters and flags must not decide the next one.
     state.registerLinesRead = 0;
     state.wordsConfirmed = 0;
+    state.wordsArrived = 0;
+    state.stagedIdentification.reset();
+    state.stagedSenseResistor.reset();
     state.okExpected = false;
     state.replyUnderWay = false;
     state.replyTimeoutMs = ReplyTimeoutMs;
@@ -138,8 +159,16 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
                 events.stopReplies();
                 state.okExpected = false;
                 state.registerLinesRead = 0;
-                events.readCompleted(state.stagedWords);
-                readComplete = true;
+                const QString missing = missingFromRead(state);
+                if (missing.isEmpty()) {
+                    events.readCompleted({*state.stagedIdentification, *state.stagedSenseResistor, state.stagedWords});
+                    readComplete = true;
+                } else {
+                    events.readIncomplete(missing);
+                }
+                state.wordsArrived = 0;
+                state.stagedIdentification.reset();
+                state.stagedSenseResistor.reset();
                 state.replyUnderWay = false;
             } else {
                 ++state.wordsConfirmed;
@@ -166,14 +195,16 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
     if (identification) {
         const QByteArray boardId = replyIdentification(line);
         state.replyUnderWay = true;
+        // Staged first: the lines that follow are handled while the
+        // announcement's box is open.
+        state.stagedIdentification = boardId;
         if (!state.boardFound && events.announceBoard(boardId))
             state.boardFound = true;
-        events.identificationReceived(boardId);
     }
 
     if (isSenseResistorLine(line)) {
         state.replyUnderWay = true;
-        events.senseResistorReceived(replySenseResistor(line.mid(3, 5)));
+        state.stagedSenseResistor = replySenseResistor(line.mid(3));
     }
 
     if (const qsizetype hash = identification ? -1 : line.indexOf('#'); hash >= 0) {
@@ -184,6 +215,7 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
             // counted, so a read cannot complete with a stale word in its place.
             if (registerIndex < WordCount) {
                 state.stagedWords[static_cast<size_t>(registerIndex)] = registerValue;
+                state.wordsArrived |= 1u << registerIndex;
                 if (++state.registerLinesRead == WordCount)
                     state.okExpected = true;
             }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The link state, owned by whoever drives the exchange (the window, a
 // command).
@@ -28,10 +29,14 @@ struct BoardLink
     int32_t replyTimeoutMs = 0;    // ms of each receive
     int32_t registerLinesRead = 0;
     int32_t wordsConfirmed = 0;
-    // Filled by the register lines of a read, handed on when the read
-    // completes; a word no line of the current read has written keeps its
-    // earlier value.
+    // Filled by the reply lines of a read, handed on only when the read is
+    // whole: each of the six words, the identification and the sense
+    // resistor arrived (wordsArrived has bit i for word i). A read that
+    // lacks one changes nothing of what the caller holds.
     std::array<int32_t, WordCount> stagedWords{};
+    uint32_t wordsArrived = 0;
+    std::optional<QByteArray> stagedIdentification;
+    std::optional<double> stagedSenseResistor;
     // The port: it exists from a connect attempt until the disconnect, or
     // until the attempt fails.
     std::unique_ptr<SerialLine> serialLine;
@@ -42,6 +47,15 @@ enum class LinkOutcome {
     Stored,          // every word of a write confirmed ("stored new driver setting")
     BoardNotFound,   // no reply within the time-out ("Board not found")
     UnannouncedOk,   // an "OK" nobody asked for ("OK empfangen, aber String leer oder unbekannt")
+};
+
+// A whole read: the identification's bytes as the "ID:" line gave them,
+// the sense resistor as the "RS:" line gave it, and the six words.
+struct BoardRead
+{
+    QByteArray identification;
+    double senseResistor = 0;
+    std::array<int32_t, WordCount> words{};
 };
 
 // What the reply handling makes happen outside the link.
@@ -56,12 +70,17 @@ public:
     // Announces the board with its identification; false when it cannot
     // be announced now (it is then announced by a later line).
     virtual bool announceBoard(const QByteArray &identification) = 0;
-    virtual void identificationReceived(const QByteArray &identification) = 0;
-    // The value read (replySenseResistor).
-    virtual void senseResistorReceived(double ohms) = 0;
-    // Six register lines and "OK": the words read (stagedWords).
-    virtual void readCompleted(const std::array<int32_t, WordCount> &words) = 0;
+    // Six register lines and "OK", with every word, the identification and
+    // the sense resistor among them: what the board holds.
+    virtual void readCompleted(const BoardRead &read) = 0;
+    // Six register lines and "OK", but the read lacks a part; `missing`
+    // names it ("no #5 and no RS line"). Nothing of the read is handed on.
+    virtual void readIncomplete(const QString &missing) = 0;
 };
+
+// What a board sent of a read that lacked a part ("no #5 and no RS line"),
+// or an empty text for a whole read.
+QString missingFromRead(const BoardLink &state);
 
 // Opens serialLine on the port with the board's line settings (9600 baud, 8N1, no
 // flow control), waiting as the board needs; false, with serialLine released, when

@@ -73,20 +73,7 @@ bool sameAsciiText(QByteArrayView a, QByteArrayView b)
 
 QByteArray replyIdentification(const QByteArray &line)
 {
-    constexpr qsizetype first = 3, most = 50;
-    QByteArray text = line.mid(first, most);
-    if (line.size() <= first + most)
-        return text;
-    // A character that starts within the 50 bytes and ends after them.
-    for (qsizetype start = text.size() - 1; start >= 0 && start >= text.size() - 3; --start) {
-        if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            continue;   // a continuation byte: its lead comes earlier
-        const auto length = static_cast<qsizetype>(utf8CharLength(view(line).substr(first + start)));
-        if (start + length > text.size())
-            text.truncate(start);
-        break;
-    }
-    return text;
+    return line.mid(3);
 }
 
 bool isAcknowledgement(const QByteArray &line)

@@ -54,8 +54,8 @@ bool isStoredLine(const QByteArray &line);           // "stored new driver setti
 bool isIdentificationLine(const QByteArray &line);   // "ID:..."
 bool isSenseResistorLine(const QByteArray &line);    // "RS:..."
 
-// The identification of an "ID:" line: the bytes after "ID:", at most 50.
-// Where the 50th byte cuts a UTF-8 character in two, the cut goes before it.
+// The identification of an "ID:" line: every byte after "ID:", so that a
+// write gives the board back what it sent.
 QByteArray replyIdentification(const QByteArray &line);
 
 // Conversions of reply fields. Each throws ConversionError with the text

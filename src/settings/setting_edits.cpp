@@ -200,8 +200,15 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
     edit.entry = entry;
     const Model limits;
     if (entry->identification) {
-        if (value.toUtf8().size() > IdentificationMaxBytes)
+        if (value.toUtf8().size() > IdentificationBoxChars)
             return refuse();
+        for (const QChar c : value)
+            if (c == u'\r' || c == u'\n' || c == u'\0') {
+                *problem = QStringLiteral("--set %1: the identification holds %2, which a command line to the board "
+                                          "cannot carry.")
+                               .arg(name, lineByteName(static_cast<char>(c.unicode())));
+                return std::nullopt;
+            }
         edit.text = value;
     } else if (entry->senseResistor || entry->current) {
         const QByteArray number = plainText(value).toUtf8();
@@ -275,6 +282,10 @@ bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *pr
     } else if (entry.senseResistor) {
         // Typed, then committed: the box holds the value as it rounds it.
         model.editDecimal(model.senseResistor, senseResistorBoxValue(edit.number));
+        if (model.senseResistor.value != edit.number && change)
+            *change = QStringLiteral("%1: %2 ohm rounded to %3, as the sense resistor box holds it")
+                          .arg(QLatin1String(entry.name), senseResistorText(edit.number))
+                          .arg(model.senseResistor.value, 0, 'f', 3);
     } else if (entry.spin) {
         Model::SpinControl &spin = model.*entry.spin;
         if (!offered(spin.enabled, spin.shown))

@@ -72,7 +72,7 @@ QString decimalText(double value)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
-// Sense voltage constant of the senseVoltage field, as the window's list gives it.
+// Sense voltage constant of the VSENSE field, as the window's list gives it.
 int32_t SenseVoltage(int32_t drvconf)
 {
     return (drvconf & VsenseBits) ? LowSenseVoltage : HighSenseVoltage;
@@ -152,6 +152,23 @@ std::vector<Section> sections(const DriverSettings &settings)
 }
 
 }  // namespace
+
+QString senseResistorText(double ohms)
+{
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, ohms, std::chars_format::fixed);
+    if (error != std::errc())
+        return QStringLiteral("nan");
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+
+QString lineByteName(char c)
+{
+    return c == '\r'   ? QStringLiteral("a carriage return (byte 0D)")
+           : c == '\n' ? QStringLiteral("a line feed (byte 0A)")
+                       : QStringLiteral("a NUL (byte 00)");
+}
 
 QString escapeIdentification(const QByteArray &identification)
 {
@@ -295,6 +312,10 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
                 return refuse(n, QStringLiteral("identification: %1 bytes, a read takes at most %2")
                                      .arg(identification->size())
                                      .arg(IdentificationMaxBytes));
+            for (const char c : *identification)
+                if (c == '\r' || c == '\n' || c == '\0')
+                    return refuse(n, QStringLiteral("identification: %1, which a command line to the board cannot "
+                                                    "carry").arg(lineByteName(c)));
             settings.identification = *identification;
         } else if (k == 1) {
             const QByteArray number = QString::fromUtf8(value).trimmed().toUtf8();
@@ -302,11 +323,12 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
             if (readDecimalText(view(number), ".", &ohms) != DecimalText::Number || !std::isfinite(ohms))
                 return refuse(n, QStringLiteral("sense_resistor: \"%1\" is not a decimal number with a point")
                                      .arg(quoted(number)));
-            if (ohms < SenseResistorMinimum || ohms > SenseResistorMaximum)
-                return refuse(n, QStringLiteral("sense_resistor: %1 ohm is outside %2 to %3 ohm")
+            // What a board can hold: the window shows a value outside its
+            // box as the box holds it, and writes it back as it is.
+            if (!(ohms > 0 && ohms <= SenseResistorFileMaximum))
+                return refuse(n, QStringLiteral("sense_resistor: %1 ohm is outside 0 to %2 ohm")
                                      .arg(QString::fromUtf8(number))
-                                     .arg(SenseResistorMinimum, 0, 'f', 3)
-                                     .arg(SenseResistorMaximum, 0, 'f', 3));
+                                     .arg(SenseResistorFileMaximum, 0, 'f', 0));
             settings.senseResistor = ohms;
         } else if (k >= FirstMotorKey) {
             const QByteArray number = QString::fromUtf8(value).trimmed().toUtf8();

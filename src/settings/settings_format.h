@@ -53,8 +53,12 @@ struct DriverSettings {
     friend bool operator==(const DriverSettings &, const DriverSettings &) = default;
 };
 
-// The most bytes a read takes over as the identification.
-constexpr int IdentificationMaxBytes = 50;
+// The most bytes a read takes over as the identification: a reply line
+// of 4096 bytes after its "ID:".
+constexpr int IdentificationMaxBytes = 4093;
+// The largest sense resistor a file holds, in ohms: any a board may hold
+// (the window's box shows 0.010 to 0.150 ohm).
+constexpr double SenseResistorFileMaximum = 1000;
 
 // The keys, in the order the writer puts them; the words in image order.
 constexpr const char *IdentificationKey = "identification";
@@ -86,7 +90,8 @@ QString utf8Text(QByteArrayView bytes);
 // messages. Besides its grammar, a file holds only what its registers can
 // hold: every word within bits 19..0, with its register's address bits (a
 // CHOPCONF word may lack bit 19, which the window sets), and a sense
-// resistor the window's box takes (SenseResistorMinimum to _MAX ohm).
+// resistor above 0 up to SenseResistorFileMaximum ohm, as a board may hold it,
+// and an identification without CR, LF or NUL, which no command carries.
 std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QString &fileName,
                                                 QString *error = nullptr);
 // What the settings set, in words: the lines that the file's comments hold
@@ -97,4 +102,9 @@ QStringList describeSettings(const DriverSettings &settings);
 // The identification as the file writes it, and back. Unescaping fails on a
 // backslash followed by anything but "\" or "x" and two hexadecimal digits.
 QString escapeIdentification(const QByteArray &identification);
+// A CR, LF or NUL byte by name: "a line feed (byte 0A)".
+QString lineByteName(char c);
+// The shortest decimal that reads back as the same double, in plain
+// notation with a point: 0.075, 0.1, 0.15.
+QString senseResistorText(double ohms);
 std::optional<QByteArray> unescapeIdentification(const QByteArray &text);

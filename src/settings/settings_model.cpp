@@ -92,6 +92,8 @@ void SettingsModel::editCheck(CheckControl &check, bool checked)
 void SettingsModel::editDecimal(DecimalControl &decimal, double value)
 {
     decimal.value = std::isnan(value) ? SenseResistorMinimum : std::clamp(value, SenseResistorMinimum, SenseResistorMaximum);
+    // The person's value from here on.
+    m_senseResistorGiven = m_senseResistorShown = decimal.value;
     (this->*decimal.rule)();
 }
 
@@ -144,9 +146,53 @@ QByteArray SettingsModel::identificationBytes() const
     return identification == m_identificationShown ? m_identificationBytes : identification.toUtf8();
 }
 
+void SettingsModel::setSenseResistor(double ohms)
+{
+    setDecimal(senseResistor, ohms);
+    m_senseResistorGiven = ohms;
+    m_senseResistorShown = senseResistor.value;
+}
+
+double SettingsModel::senseResistorOhms() const
+{
+    return senseResistor.value == m_senseResistorShown ? m_senseResistorGiven : senseResistor.value;
+}
+
+QStringList SettingsModel::shownInPlace() const
+{
+    QStringList lines;
+    if (senseResistor.value == m_senseResistorShown && m_senseResistorGiven != m_senseResistorShown)
+        lines << QStringLiteral("%1: %2 ohm is shown as %3, as the sense resistor box holds it (%4 to %5 ohm in "
+                                "steps of 0.001); a write sends %2 unless it is changed")
+                     .arg(QLatin1String(SenseResistorKey), senseResistorText(m_senseResistorGiven))
+                     .arg(senseResistor.value, 0, 'f', 3)
+                     .arg(SenseResistorMinimum, 0, 'f', 3)
+                     .arg(SenseResistorMaximum, 0, 'f', 3);
+    if (identification == m_identificationShown && identification.size() > IdentificationBoxChars)
+        lines << QStringLiteral("%1: %2 bytes, of which the box shows the first %3 characters; a write sends all %2 "
+                                "unless it is changed")
+                     .arg(QLatin1String(IdentificationKey))
+                     .arg(m_identificationBytes.size())
+                     .arg(IdentificationBoxChars);
+    if (const QString problem = unsendable(); !problem.isEmpty())
+        lines << problem;
+    return lines;
+}
+
+QString SettingsModel::unsendable() const
+{
+    const QByteArray bytes = identificationBytes();
+    for (const char c : bytes)
+        if (c == '\r' || c == '\n')
+            return QStringLiteral("%1: \"%2\" holds %3, which would end its command on the wire; a write refuses "
+                                  "it until the identification is changed")
+                .arg(QLatin1String(IdentificationKey), escapeIdentification(bytes), lineByteName(c));
+    return {};
+}
+
 DriverSettings SettingsModel::settings() const
 {
-    return {identificationBytes(), senseResistor.value, m_registerImage, motor};
+    return {identificationBytes(), senseResistorOhms(), m_registerImage, motor};
 }
 
 QStringList SettingsModel::openSettings(const DriverSettings &settings)
@@ -155,16 +201,11 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
     // sense resistor as their reply lines set them, then the six words
     // through the decode of a completed read.
     setIdentification(settings.identification);
-    setDecimal(senseResistor, settings.senseResistor);
+    setSenseResistor(settings.senseResistor);
     applyRead(settings.words);
     motor = settings.motor;
 
     QStringList changes;
-    if (senseResistor.value != settings.senseResistor)
-        changes << QStringLiteral("%1: %2 ohm rounded to %3, as the sense resistor box holds it")
-                       .arg(QLatin1String(SenseResistorKey))
-                       .arg(settings.senseResistor)
-                       .arg(senseResistor.value, 0, 'f', 3);
     for (int w = 0; w < WordCount; ++w) {
         const int32_t was = settings.words[static_cast<size_t>(w)];
         const int32_t is = m_registerImage[static_cast<size_t>(w)];

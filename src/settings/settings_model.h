@@ -37,6 +37,9 @@ struct ChopperTuning;
 // started.
 inline const QString StartupIdentification = QStringLiteral("Edit\x31");
 
+// The most characters the identification box shows.
+constexpr int IdentificationBoxChars = 50;
+
 // Limits of the sense resistor box, in ohms.
 constexpr double SenseResistorMinimum = 0.01;
 constexpr double SenseResistorMaximum = 0.15;
@@ -190,6 +193,21 @@ public:
     void setIdentification(const QByteArray &bytes);
     QByteArray identificationBytes() const;
 
+    // The sense resistor as a board or a file gave it: the box shows it as
+    // it holds it (senseResistorBoxValue), and a write sends the value given
+    // as long as the box still shows that, so that what the person did not
+    // change goes back as it came.
+    void setSenseResistor(double ohms);
+    double senseResistorOhms() const;
+
+    // What the window shows in the place of a value given that it cannot
+    // show as it is, a line each, named by its key ("sense_resistor: 0.2 ohm
+    // is shown as 0.150, ..."); empty when it shows every value as given.
+    QStringList shownInPlace() const;
+    // Why a write cannot send what it would send (an identification with a
+    // CR or LF, which would end its command on the wire), or an empty text.
+    QString unsendable() const;
+
     // A completed read: the six staged words replace the image one by one,
     // each decoded into its controls (Part of the read is the sense resistor
     // and the identification, set as their lines arrive).
@@ -259,4 +277,6 @@ private:
     bool m_typing = false;          // the user is typing a value not yet committed
     QByteArray m_identificationBytes;          // the identification last read ...
     QString m_identificationShown;             // ... and the text boardIdEdit got for it
+    double m_senseResistorGiven = 0.075;       // the sense resistor last read ...
+    double m_senseResistorShown = 0.075;       // ... and the value the box got for it
 };

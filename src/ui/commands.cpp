@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/protocol.h"
+#include "ui/messages.h"
 #include "ui/settings_window.h"
 #include "settings/regional.h"
 
@@ -30,7 +31,13 @@ void SettingsWindow::onReadClicked()
 
 void SettingsWindow::onWriteClicked()
 {
-    if (!m_link.connected || !startExchangeOrLose())
+    if (!m_link.connected)
+        return;
+    if (const QString unsendable = m_model.unsendable(); !unsendable.isEmpty()) {
+        showMessage(unsendable);
+        return;
+    }
+    if (!startExchangeOrLose())
         return;
     m_sentSettings = m_model.settings();
     m_sentModel = m_model;

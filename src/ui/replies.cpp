@@ -79,36 +79,15 @@ bool SettingsWindow::announceBoard(const QByteArray &identification)
     return true;
 }
 
-// The identification and the sense resistor are the board's as they come:
-// the announcement of a board holds its identification back until its box
-// is closed, and the read may have completed inside that box.
-//
-// A read is one step from its first line to its last: the identification
-// and the sense resistor open it, the words end it.
+// A read is one step: the whole read, held back by the link until it is
+// complete, goes to the model at once.
 
-void SettingsWindow::identificationReceived(const QByteArray &identification)
+void SettingsWindow::readCompleted(const BoardRead &read)
 {
     beginStep(replyTimer, QStringLiteral("Read Settings"));
-    setIdentification(identification);
-    if (m_boardSettings) {
-        m_boardSettings->identification = m_model.settings().identification;
-        showStatus();
-    }
-}
-
-void SettingsWindow::senseResistorReceived(double ohms)
-{
-    beginStep(replyTimer, QStringLiteral("Read Settings"));
-    m_model.setDecimal(m_model.senseResistor, ohms);
-    if (m_boardSettings)
-        m_boardSettings->senseResistor = m_model.settings().senseResistor;
-    showModel();
-}
-
-void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
-{
-    beginStep(replyTimer, QStringLiteral("Read Settings"));
-    m_model.applyRead(words);
+    m_model.setIdentification(read.identification);
+    m_model.setSenseResistor(read.senseResistor);
+    m_model.applyRead(read.words);
     endStep();
     m_boardSettings = m_model.settings();
     m_boardModel = m_model;
@@ -116,6 +95,17 @@ void SettingsWindow::readCompleted(const std::array<int32_t, WordCount> &words)
     m_portStatus = m_connectedPort + QStringLiteral(" connected");
     noteExchange(QStringLiteral("read"));
     showModel();
+    boardIdEdit->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
+    // Said once, after the read: what the window shows in the place of
+    // values it cannot show as the board sent them.
+    if (const QStringList shown = m_model.shownInPlace(); !shown.isEmpty())
+        showMessage(QStringLiteral("The board holds values the window cannot show as they are:\n") + shown.join(u'\n'));
+}
+
+void SettingsWindow::readIncomplete(const QString &missing)
+{
+    noteExchange(QStringLiteral("incomplete read"));
+    showMessage(QStringLiteral("Incomplete read: the board sent %1; the window keeps its settings").arg(missing));
 }
 
 void SettingsWindow::applyRead()

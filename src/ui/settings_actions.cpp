@@ -211,9 +211,13 @@ void SettingsWindow::showSettings(const DriverSettings &settings, const QString 
     endStep();
     showModel();
     boardIdEdit->setCursorPosition(0);
+    QStringList lines;
     if (!changes.isEmpty())
-        showMessage(fileName + QStringLiteral(": the window's rules changed what the file holds:\n")
-                    + changes.join(u'\n'));
+        lines << fileName + QStringLiteral(": the window's rules changed what the file holds:") << changes;
+    if (const QStringList shown = m_model.shownInPlace(); !shown.isEmpty())
+        lines << fileName + QStringLiteral(": the file holds values the window cannot show as they are:") << shown;
+    if (!lines.isEmpty())
+        showMessage(lines.join(u'\n'));
 }
 
 void SettingsWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -451,9 +451,19 @@ void SettingsWindow::bindHandlers()
 
     connect(senseResistorSpinBox, &QDoubleSpinBox::valueChanged, this, bind(senseResistorSpinBox, &SettingsWindow::onSenseResistorChanged));
     // The identification as typed, or as a test sets it.
-    // Its step stays open until the entry is committed.
+    // A CR, LF or NUL would end or cut the command on the wire: such text
+    // is refused where it enters, and the box keeps what it held.
     connect(boardIdEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        beginStep(boardIdEdit);
+        for (const QChar c : text) {
+            if (c == u'\r' || c == u'\n' || c == u'\0') {
+                const QSignalBlocker quiet(boardIdEdit);
+                boardIdEdit->setText(m_model.identification);
+                showMessage(QStringLiteral("identification: %1 cannot be sent to the board; the box keeps its text")
+                                .arg(lineByteName(static_cast<char>(c.unicode()))));
+                return;
+            }
+        }
+        beginStep(boardIdEdit);   // its step stays open until the entry is committed
         m_model.editIdentification(text);
         showStatus();
     });

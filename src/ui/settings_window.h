@@ -227,9 +227,8 @@ private:
     void stopReplies() override;
     void exchangeEnded(LinkOutcome outcome) override;
     bool announceBoard(const QByteArray &identification) override;
-    void identificationReceived(const QByteArray &identification) override;
-    void senseResistorReceived(double ohms) override;
-    void readCompleted(const std::array<int32_t, WordCount> &words) override;
+    void readCompleted(const BoardRead &read) override;
+    void readIncomplete(const QString &missing) override;
 
     // A user's edit of a control, handed to the model, then the controls
     // showing the model.
