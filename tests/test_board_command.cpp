@@ -723,6 +723,8 @@ private slots:
             said << line.section(QStringLiteral("tmc262-driver-setting: "), 1);
         QCOMPARE(said, err);
         QVERIFY2(run.out.contains((u'\n' + dumped + u'\n').toUtf8()), run.out.constData());
+    }
+
     // A read is whole or it is not a read, and what the person did not
     // change goes back as the board gave it.
     void theBoardAsItCame_data()
