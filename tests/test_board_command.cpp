@@ -795,7 +795,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QStringList, err);
         QFETCH(QList<QByteArray>, written);
-        Options options;
+        Options options = drivingBoard();
         if (!id.isEmpty())
             options.id = id.toStdString();
         if (!rs.isEmpty())

@@ -105,7 +105,8 @@ private slots:
         }
         QCOMPARE(menus, (QStringList{"&File: Open..., Open &Recent, Save, Save As..., -, &Quit",
                                      "&Board: Connect, Read Settings, Write Settings",
-                                     "&Settings: &Undo, &Redo, Revert to the Board's Settings, -, Motor Current...",
+                                     "&Settings: Undo, Redo, Revert to the Board's Settings, -, Motor Current..., "
+                                     "Tune from Motor..., Advanced...",
                                      "&Help: &Manual, &About"}));
     }
 
@@ -132,6 +133,9 @@ private slots:
             dialog->reject();
         });
         const auto sent = [&f] { return f.commands().size(); };
+        std::array<int32_t, WordCount> boardWords;
+        for (int i = 0; i < WordCount; ++i)
+            boardWords[size_t(i)] = int32_t(f.board->word(i));
 
         const struct {
             const char *action;
@@ -150,9 +154,11 @@ private slots:
             {"ActionOpenSettings", QKeySequence::Open, [&] { return dialogs == 2 && form.driveScaleSpinBox->value() != 3; },
              [&] { userEdit(form, QStringLiteral("driveScaleSpinBox=3")); }},
             {"ActionMotorCurrent", QKeySequence(Qt::CTRL | Qt::Key_I), [&] { return dialogs == 3; }},
-            {"ActionUndo", QKeySequence::Undo, [&] { return true; }},
-            {"ActionRedo", QKeySequence::Redo, [&] { return true; }},
-            {"ActionRevert", {}, [&] { return true; }},
+            // Undo takes the opened file back, redo makes it again, revert
+            // shows the board's settings.
+            {"ActionUndo", QKeySequence::Undo, [&] { return form.redoAction->isEnabled(); }},
+            {"ActionRedo", QKeySequence::Redo, [&] { return !form.redoAction->isEnabled(); }},
+            {"ActionRevert", {}, [&] { return form.registerImage() == boardWords && !form.revertAction->isEnabled(); }},
             {"ActionManual", QKeySequence(QKeySequence::HelpContents), [&] {   // not installed beside the test
                  return f.answers.texts().last() == "The manual cannot be shown"; }},
             {"ActionAbout", {}, [&] { return true; }},
@@ -171,9 +177,6 @@ private slots:
                 action->trigger();
             QVERIFY2(waitUntil(row.done, 5000), row.action);
         }
-        // The history's actions wait, disabled, for the settings' history.
-        for (QAction *action : {form.undoAction, form.redoAction, form.revertAction})
-            QVERIFY(!action->isEnabled());
     }
 
     void aboutSaysNameVersionLicenceAndQt()

@@ -228,7 +228,7 @@ std::optional<MotorSetup> readMotorText(const QString &text, QString *problem)
     MotorSetup setup;
     bool seen[4] = {};
     const auto refuse = [&](const QString &why) {
-        *problem = QStringLiteral("--motor %1: %2; give %3").arg(text, why, QLatin1String(MotorTextForm));
+        *problem = QStringLiteral("--motor %1: %2; give %3.").arg(text, why, QLatin1String(MotorTextForm));
         return std::nullopt;
     };
     for (const QString &part : text.split(u',')) {
