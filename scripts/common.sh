@@ -26,10 +26,11 @@ ensure_packages() {
     fi
 }
 
-# build DIR [cmake options...]
+# build DIR [cmake --build options, such as --target NAME...]: configures
+# DIR as a RelWithDebInfo tree and builds it (everything by default).
 build() {
     local dir="$1"
     shift
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$dir" -j"$(nproc)"
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$dir" -j"$(nproc)" "$@"
 }
