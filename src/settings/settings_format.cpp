@@ -155,11 +155,7 @@ std::vector<Section> sections(const DriverSettings &settings)
 
 QString senseResistorText(double ohms)
 {
-    char buffer[400];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, ohms, std::chars_format::fixed);
-    if (error != std::errc())
-        return QStringLiteral("nan");
-    return QString::fromLatin1(buffer, end - buffer);
+    return decimalText(ohms);
 }
 
 

@@ -31,6 +31,22 @@ bool isSign(QChar c)
     return c == u'+' || c == u'-';
 }
 
+// A key that steps a spin box or commits its entry, as opposed to typing.
+bool stepsOrCommits(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 QValidator::State ScaleSpinBox::validate(QString &text, int &) const
@@ -62,17 +78,9 @@ int ScaleSpinBox::valueFromText(const QString &text) const
 
 void ScaleSpinBox::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (stepsOrCommits(event)) {
         QSpinBox::keyPressEvent(event);
         return;
-    default:
-        break;
     }
     m_typing = true;
     QSpinBox::keyPressEvent(event);
@@ -129,17 +137,9 @@ QString DecimalSpinBox::textFromValue(double value) const
 
 void DecimalSpinBox::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (stepsOrCommits(event)) {
         QDoubleSpinBox::keyPressEvent(event);
         return;
-    default:
-        break;
     }
     const QScopedValueRollback typing(m_typing, true);
     const QString text = event->text();
