@@ -336,9 +336,16 @@ private slots:
         f.connect();
         QVERIFY(f.form.link().connected);
         QVERIFY(f.board->waitUntilSent(2000));
-        QTest::qWait(static_cast<int>(script.size()) * 15 + 100);
+        // Every line sent has been taken in and handled, one a tick: the
+        // window's state then stays as it is.
+        const QString image2 = applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000");
+        QVERIFY(waitUntil([&] {
+            const SerialLine *line = f.form.link().serialLine.get();
+            return f.answers.texts().join(" | ") == messages.join(" | ") && hex(f.form.registerImage()[2]) == image2
+                   && f.form.replyTimer->isActive() == timerRuns && line && line->bufferedBytes() == 0;
+        }, 5000));
         QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
-        QCOMPARE(hex(f.form.registerImage()[2]), applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000"));
+        QCOMPARE(hex(f.form.registerImage()[2]), image2);
         if (!applied) {
             QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
             QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
