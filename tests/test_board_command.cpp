@@ -744,6 +744,11 @@ private slots:
             << QByteArray() << QByteArray()
             << QStringList{"ID:T", "RS:0.15", "#0:080180"} + words.mid(0, 5) + QStringList{"OK"} << setDrive << 1
             << QStringList{"P: incomplete read: the board sent no #5; nothing was sent or saved"} << none;
+        QTest::newRow("five words") << QByteArray() << QByteArray()
+                                    << QStringList{"ID:T", "RS:0.15"} + words.mid(0, 5) + QStringList{"OK"} << setDrive
+                                    << 1
+                                    << QStringList{"P: incomplete read: the board sent no #5; nothing was sent or saved"}
+                                    << none;
         QTest::newRow("no ID line") << QByteArray() << QByteArray() << QStringList{"RS:0.15"} + words + QStringList{"OK"}
                                     << setDrive << 1
                                     << QStringList{"P: incomplete read: the board sent no ID line; nothing was sent or saved"}

@@ -277,7 +277,9 @@ private slots:
             << words + QStringList{"OK "} << QStringList{BoardNotFound} << false << false;
         QTest::newRow("register line before its colon")
             << QStringList{":x#0 080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
-            << QStringList{"\"x#0 080180\" is an invalid integer", UnannouncedOk} << false << false;
+            << QStringList{"\"x#0 080180\" is an invalid integer",
+                           "Incomplete read: the board sent no #0, no ID line and no RS line; the window keeps its settings"}
+            << false << false;
         QTest::newRow("blanks around a value")
             << whole({"#0:  080180 ", "#1:0D0005", "#2:\t0e0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"})
             << QStringList{Found} << true << false;
@@ -294,7 +296,9 @@ private slots:
         // a "#" in it makes no register line of it.
         QTest::newRow("identification with a # and a colon")
             << QStringList{"ID:AB#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
-            << QStringList{"BOARD  AB#0:080180  found", UnannouncedOk} << false << false;
+            << QStringList{"BOARD  AB#0:080180  found",
+                           "Incomplete read: the board sent no #0 and no RS line; the window keeps its settings"}
+            << false << false;
         QTest::newRow("identification with a #")
             << QStringList{"ID:Axis #2", "RS:0.1"} + words + QStringList{"OK"} << QStringList{"BOARD  Axis #2  found"} << true
             << false;
@@ -309,6 +313,10 @@ private slots:
             << whole(QStringList{"#0:080180"} + words.mid(0, 5) + QStringList{"OK"})
             << QStringList{Found, "Incomplete read: the board sent no #5; the window keeps its settings"} << false
             << false;
+        QTest::newRow("four words")
+            << whole(words.mid(0, 4) + QStringList{"OK"})
+            << QStringList{Found, "Incomplete read: the board sent no #4 and no #5; the window keeps its settings"}
+            << false << false;
         QTest::newRow("no ID line")
             << QStringList{"RS:0.1"} + words + QStringList{"OK"}
             << QStringList{"Incomplete read: the board sent no ID line; the window keeps its settings"} << false

@@ -14,6 +14,26 @@ QByteArray registerValueText(const QByteArray &afterColon)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Ends a read at its "OK": hands on the read when it is whole, or says what
+// it lacks, and clears what it staged. True when the read was whole.
+bool endRead(BoardLink &state, LinkEvents &events)
+{
+    events.stopReplies();
+    state.okExpected = false;
+    state.registerLinesRead = 0;
+    const QString missing = missingFromRead(state);
+    if (missing.isEmpty())
+        events.readCompleted({*state.stagedIdentification, *state.stagedSenseResistor, state.stagedWords});
+    else
+        events.readIncomplete(missing);
+    state.wordsArrived = 0;
+    state.stagedIdentification.reset();
+    state.stagedSenseResistor.reset();
+    state.replyUnderWay = false;
+    state.readRequested = false;
+    return missing.isEmpty();
+}
+
 }  // namespace
 
 bool connectBoard(BoardLink &state, const QString &port, QString *why, SerialLine::OpenProblem *problem)
@@ -86,6 +106,7 @@ bool startExchange(BoardLink &state, bool replyUnderWay)
     state.stagedSenseResistor.reset();
     state.okExpected = false;
     state.replyUnderWay = false;
+    state.readRequested = false;
     state.replyTimeoutMs = ReplyTimeoutMs;
     return true;
 }
@@ -93,6 +114,7 @@ bool startExchange(BoardLink &state, bool replyUnderWay)
 void sendReadRequest(BoardLink &state)
 {
     state.serialLine->sendString(readRequestCommand());
+    state.readRequested = true;
 }
 
 int sendWriteCommands(BoardLink &state, const QByteArray &identification, double senseResistorOhms,
@@ -151,36 +173,28 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
     bool readComplete = false;
     // Every kind is tried on every line, in this order.
     if (isAcknowledgement(line)) {
-        if (!state.okExpected) {
+        // The "OK" that ends a read: after six register lines, or, while a
+        // read has begun to arrive, after fewer (a read that lacks a word).
+        const bool readBegun = state.readRequested
+                               && (state.registerLinesRead > 0 || state.wordsArrived != 0
+                                   || state.stagedIdentification || state.stagedSenseResistor);
+        if (state.okExpected && state.registerLinesRead == WordCount) {
+            readComplete = endRead(state, events);
+        } else if (!state.okExpected && readBegun) {
+            endRead(state, events);
+        } else if (!state.okExpected) {
             events.stopReplies();
             events.exchangeEnded(LinkOutcome::UnannouncedOk);
         } else {
-            if (state.registerLinesRead == WordCount) {
+            ++state.wordsConfirmed;
+            if (state.wordsConfirmed == WordCount) {
                 events.stopReplies();
-                state.okExpected = false;
-                state.registerLinesRead = 0;
-                const QString missing = missingFromRead(state);
-                if (missing.isEmpty()) {
-                    events.readCompleted({*state.stagedIdentification, *state.stagedSenseResistor, state.stagedWords});
-                    readComplete = true;
-                } else {
-                    events.readIncomplete(missing);
-                }
-                state.wordsArrived = 0;
-                state.stagedIdentification.reset();
-                state.stagedSenseResistor.reset();
+                events.exchangeEnded(LinkOutcome::Stored);
+                state.wordsConfirmed = 0;
                 state.replyUnderWay = false;
-            } else {
-                ++state.wordsConfirmed;
-                if (state.wordsConfirmed == WordCount) {
-                    events.stopReplies();
-                    events.exchangeEnded(LinkOutcome::Stored);
-                    state.wordsConfirmed = 0;
-                    state.replyUnderWay = false;
-                }
             }
-            state.okExpected = false;
         }
+        state.okExpected = false;
     }
 
     if (isStoredLine(line)) {

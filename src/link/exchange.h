@@ -26,6 +26,7 @@ struct BoardLink
     bool replyUnderWay = false;     // a reply is under way: time-outs are silent
     bool okExpected = false;        // the next "OK" is expected
     bool boardFound = false;   // the board has been announced
+    bool readRequested = false;     // "#" went out and its read has not ended
     int32_t replyTimeoutMs = 0;    // ms of each receive
     int32_t registerLinesRead = 0;
     int32_t wordsConfirmed = 0;
@@ -73,8 +74,9 @@ public:
     // Six register lines and "OK", with every word, the identification and
     // the sense resistor among them: what the board holds.
     virtual void readCompleted(const BoardRead &read) = 0;
-    // Six register lines and "OK", but the read lacks a part; `missing`
-    // names it ("no #5 and no RS line"). Nothing of the read is handed on.
+    // "OK" after a read that lacks a part (fewer than six register lines,
+    // a word twice, no ID or RS line); `missing` names what it lacks ("no #5
+    // and no RS line"). Nothing of the read is handed on.
     virtual void readIncomplete(const QString &missing) = 0;
 };
 
