@@ -417,6 +417,7 @@ private slots:
         QTest::addColumn<double>("shownOhms");
         QTest::addColumn<QString>("told");
         QTest::addColumn<QByteArray>("rsCommand");
+        QTest::addColumn<QString>("drivePeak");   // of the resistor the board has, not of the one shown
         const QByteArray name69 = "Achse X " + QByteArray(61, 'x');
         QTest::newRow("0.2 ohm and 69 bytes")
             << QByteArray("0.2") << name69 << 0.15
@@ -424,17 +425,17 @@ private slots:
                               "to 0.150 ohm in steps of 0.001); a write sends 0.2 unless it is changed\n"
                               "identification: 69 bytes, of which the box shows the first 50 characters; a write "
                               "sends all 69 unless it is changed")
-            << QByteArray("RS=0.2\r");
+            << QByteArray("RS=0.2\r") << QStringLiteral("1.453 A");
         QTest::newRow("0.005 ohm") << QByteArray("0.005") << QByteArray("T") << 0.01
                                    << QStringLiteral("sense_resistor: 0.005 ohm is shown as 0.010, as the sense "
                                                      "resistor box holds it (0.010 to 0.150 ohm in steps of 0.001); a "
                                                      "write sends 0.005 unless it is changed")
-                                   << QByteArray("RS=0.005\r");
+                                   << QByteArray("RS=0.005\r") << QStringLiteral("58.14 A");
         QTest::newRow("four decimals") << QByteArray("0.1234") << QByteArray("T") << 0.123
                                        << QStringLiteral("sense_resistor: 0.1234 ohm is shown as 0.123, as the sense "
                                                          "resistor box holds it (0.010 to 0.150 ohm in steps of "
                                                          "0.001); a write sends 0.1234 unless it is changed")
-                                       << QByteArray("RS=0.1234\r");
+                                       << QByteArray("RS=0.1234\r") << QStringLiteral("2.355 A");
     }
 
     void valuesTheWindowCannotShowGoBackAsTheyCame()
@@ -444,6 +445,7 @@ private slots:
         QFETCH(double, shownOhms);
         QFETCH(QString, told);
         QFETCH(QByteArray, rsCommand);
+        QFETCH(QString, drivePeak);
         if (decimalSeparator() != ".")
             QSKIP("needs a locale with a decimal point");
         BoardFixture f;
@@ -454,6 +456,7 @@ private slots:
         QVERIFY(waitUntil([&] { return f.answers.texts().size() == 2; }, 2000));
         QCOMPARE(f.answers.texts().at(1), QStringLiteral("The board holds values the window cannot show as they are:\n") + told);
         QCOMPARE(f.form.senseResistorSpinBox->value(), shownOhms);
+        QCOMPARE(f.form.drivePeakLabel->text(), drivePeak);
 
         // An edit elsewhere: both go back as the board gave them.
         f.board->clearReadScript();

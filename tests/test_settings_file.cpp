@@ -255,15 +255,16 @@ private slots:
                            "  SGT    -1  stallGuard threshold: -1"}
             << QStringList{"HSTRT", "HDEC", "hysteresis"};
         // The words' fields in the other direction, a sense resistor the box
-        // clamps, a hold scale the window would lower, stray bits.
+        // clamps (the currents are those of the 0.2 ohm given), a hold scale
+        // the window would lower, stray bits.
         QTest::newRow("edges")
             << DriverSettings{"x", 0.2, {0x000180, 0x0C4010, 0x0EF7C0, 0x000304, 0x0AEF6F, int32_t(0xFF0D001F)}}
             << QStringList{"sense resistor: 0.2 ohm (the window holds 0.15)",
                            "  HEND   3   hysteresis end: 0",
                            "  address bits 000000, where CHOPCONF has 080000",
                            "  SGT    -64 stallGuard threshold: -64",
-                           "  CS     16  drive current scale: 16 = 0.549 A peak, 0.388 A RMS",
-                           "  CS     31  hold current scale: 31 = 1.034 A peak, 0.731 A RMS"
+                           "  CS     16  drive current scale: 16 = 0.412 A peak, 0.291 A RMS",
+                           "  CS     31  hold current scale: 31 = 0.775 A peak, 0.548 A RMS"
                            " (above the drive scale; the window lowers it to 16)",
                            "  bits outside the fields: FF000000", "  VSENSE 1   sense voltage range: 165 mV",
                            "  SLPH   3   high-side slope: maximum", "  DISS2G 1   short-to-ground protection: off",

@@ -126,7 +126,7 @@ std::optional<CurrentChoice> chooseDriveCurrent(const SettingsModel &model, doub
     if (tooLow || tooHigh) {
         *problem = QStringLiteral("%1 is %2 than a sense resistor of %3 ohm gives: %4 to %5 A RMS")
                        .arg(asked(amperes), tooHigh ? QStringLiteral("more") : QStringLiteral("less"),
-                            QString::number(model.senseResistor.value, 'f', 3).replace(u'.', decimalSeparator()),
+                            model.senseResistorOhmsText(),
                             limitText(least), limitText(most));
         return std::nullopt;
     }

@@ -80,7 +80,7 @@ int32_t SenseVoltage(int32_t drvconf)
 
 QString currentsText(const DriverSettings &settings, int32_t scale)
 {
-    const float rsense = static_cast<float>(senseResistorBoxValue(settings.senseResistor));
+    const float rsense = static_cast<float>(settings.senseResistor);
     const float peak = computePeakCurrent(SenseVoltage(settings.words[DrvconfWord]), rsense, scale);
     return QStringLiteral(" = %1 peak, %2 RMS").arg(peakAmpereText(peak, QStringLiteral(".")),
                                                    rmsAmpereText(peak, QStringLiteral(".")));

@@ -151,11 +151,20 @@ void SettingsModel::setSenseResistor(double ohms)
     setDecimal(senseResistor, ohms);
     m_senseResistorGiven = ohms;
     m_senseResistorShown = senseResistor.value;
+    // The currents are those of the resistor the board has.
+    updateCurrentDisplays();
 }
 
 double SettingsModel::senseResistorOhms() const
 {
     return senseResistor.value == m_senseResistorShown ? m_senseResistorGiven : senseResistor.value;
+}
+
+QString SettingsModel::senseResistorOhmsText() const
+{
+    const double ohms = senseResistorOhms();
+    const QString text = ohms == senseResistor.value ? QString::number(ohms, 'f', 3) : senseResistorText(ohms);
+    return QString(text).replace(u'.', decimalSeparator());
 }
 
 QStringList SettingsModel::shownInPlace() const
@@ -236,7 +245,7 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
 float SettingsModel::peakCurrent(int senseVoltageItem, int scale) const
 {
     const int32_t senseVoltage = senseVoltageItem == 1 ? LowSenseVoltage : HighSenseVoltage;
-    return computePeakCurrent(senseVoltage, static_cast<float>(senseResistor.value), scale);
+    return computePeakCurrent(senseVoltage, static_cast<float>(senseResistorOhms()), scale);
 }
 
 void SettingsModel::updateDriveCurrentDisplay()

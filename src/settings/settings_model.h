@@ -199,6 +199,9 @@ public:
     // change goes back as it came.
     void setSenseResistor(double ohms);
     double senseResistorOhms() const;
+    // senseResistorOhms() as the window writes it: three places, or every
+    // place a value the box cannot hold has; the local decimal separator.
+    QString senseResistorOhmsText() const;
 
     // What the window shows in the place of a value given that it cannot
     // show as it is, a line each, named by its key ("sense_resistor: 0.2 ohm
@@ -241,7 +244,8 @@ public:
     void updateHoldCurrentDisplay();
     void updateCurrentDisplays();
     // The peak current in amperes that a sense voltage item (senseVoltageComboBox's) and
-    // a current scale give with the sense resistor, as the displays show it.
+    // a current scale give with the sense resistor a write sends (senseResistorOhms),
+    // as the displays show it.
     float peakCurrent(int senseVoltageItem, int scale) const;
 
     // The rules, one per control, named after the window's change handlers.

@@ -60,8 +60,7 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("The sense voltage range and the scales that give the largest current "
                                                 "not above the one asked, with the sense resistor of %1 ohm:")
-                                     .arg(QString::number(settings.senseResistor.value, 'f', 3)
-                                              .replace(u'.', decimalSeparator())),
+                                     .arg(settings.senseResistorOhmsText()),
                                  this));
     layout->itemAt(0)->widget()->setProperty("wordWrap", true);
     layout->addLayout(form);
