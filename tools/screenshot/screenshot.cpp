@@ -4,18 +4,19 @@
 // (and of the board identification ID).
 //
 // The window as a person uses it, connected to the built-in board:
-//   window-screenshot --demo OUT.png [CONTROL=VALUE]... [--write]
+//   window-screenshot --demo OUT.png [CONTROL=VALUE]... [--write | --close]
 // connects, reads the board, makes the edits as a user makes them (a spin
 // box's value, a list's item, 1/0 for a check box) and, with --write,
 // writes the settings back, each step awaited; the board's boxes are taken
-// as answered.
+// as answered. With --close, the picture is the question the window asks
+// when it is closed then (answered Cancel).
 //   window-screenshot --current OUT.png DRIVE [HOLD]
 // the motor current dialog over that window, the currents typed in.
 //   window-screenshot --tune OUT.png SUPPLY RESISTANCE INDUCTANCE CURRENT [SENSE_RESISTOR]
 // "Tune from Motor..." over that window (its sense resistor set first, when
 // given), the motor typed in, with its plot.
-//   window-screenshot --menu OUT.png
-// the start-up window with its File menu open.
+//   window-screenshot --menu OUT.png [MENU]
+// the start-up window with its File menu (or the menu MENU: "Settings") open.
 
 #include "app/start_extras.h"
 #include "ui/motor_current_dialog.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -73,6 +75,28 @@ int fail(const char *what)
     return 1;
 }
 
+// Closes the window and takes the picture of the question it asks, which is
+// then answered Cancel.
+int closeQuestion(SettingsWindow &form, const QString &out)
+{
+    bool saved = false;
+    bool asked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        asked = true;
+        saved = box->grab().save(out);
+        box->button(QMessageBox::Cancel)->click();
+    });
+    poll.start(10);
+    form.close();
+    if (!asked)
+        return fail("the window closed without a question");
+    return saved ? 0 : fail("cannot write the picture");
+}
+
 int demo(const QStringList &args)
 {
     const bool current = args[1] == QStringLiteral("--current");
@@ -112,7 +136,9 @@ int demo(const QStringList &args)
         return dialog.grab().save(out) ? 0 : fail("cannot write the picture");
     }
     for (const QString &arg : args.mid(3)) {
-        if (arg == QStringLiteral("--write")) {
+        if (arg == QStringLiteral("--close")) {
+            return closeQuestion(form, out);
+        } else if (arg == QStringLiteral("--write")) {
             form.writeButton->click();
             if (!awaitIdle(form))
                 return fail("the board did not confirm the write");
@@ -124,12 +150,18 @@ int demo(const QStringList &args)
     return form.grab().save(out) ? 0 : fail("cannot write the picture");
 }
 
-// The start-up window with the File menu open over it.
-int fileMenu(const QString &out)
+// The start-up window with a menu open over it: the first, or the one whose
+// title, without its shortcut's &, is given.
+int menuOpen(const QString &out, const QString &title)
 {
     SettingsWindow form;
     form.show();
     QAction *file = form.menuBar->actions().value(0);
+    for (QAction *menu : form.menuBar->actions())
+        if (!title.isEmpty() && QString(menu->text()).remove(u'&') == title)
+            file = menu;
+    if (!file || !file->menu())
+        return fail("no such menu");
     form.menuBar->setActiveAction(file);
     QDeadlineTimer deadline(10000);
     while (!file->menu()->isVisible() && !deadline.hasExpired())
@@ -151,15 +183,15 @@ int main(int argc, char *argv[])
     if (args.size() > 1 && (args[1] == QStringLiteral("--demo") || args[1] == QStringLiteral("--current")
                           || args[1] == QStringLiteral("--tune")))
         return demo(args);
-    if (args.size() == 3 && args[1] == QStringLiteral("--menu"))
-        return fileMenu(args[2]);
+    if ((args.size() == 3 || args.size() == 4) && args[1] == QStringLiteral("--menu"))
+        return menuOpen(args[2], args.value(3));
     if (args.size() != 2 && args.size() != 2 + WordCount && args.size() != 3 + WordCount) {
         std::fprintf(stderr,
                      "usage: %s OUT.png [W0 W1 W2 W3 W4 W5 [ID]]\n"
-                     "       %s --demo OUT.png [CONTROL=VALUE]... [--write]\n"
+                     "       %s --demo OUT.png [CONTROL=VALUE]... [--write | --close]\n"
                      "       %s --current OUT.png DRIVE [HOLD]\n"
                      "       %s --tune OUT.png SUPPLY RESISTANCE INDUCTANCE CURRENT [SENSE_RESISTOR]\n"
-                     "       %s --menu OUT.png\n",
+                     "       %s --menu OUT.png [MENU]\n",
                      qPrintable(args.value(0)), qPrintable(args.value(0)), qPrintable(args.value(0)),
                      qPrintable(args.value(0)), qPrintable(args.value(0)));
         return 2;
