@@ -199,8 +199,9 @@ public:
     // change goes back as it came.
     void setSenseResistor(double ohms);
     double senseResistorOhms() const;
-    // senseResistorOhms() as the window writes it: three places, or every
-    // place a value the box cannot hold has; the local decimal separator.
+    // senseResistorOhms() as a text: with three decimals, or, for a value
+    // the box cannot hold, with every decimal it has; with the local decimal
+    // separator.
     QString senseResistorOhmsText() const;
 
     // What the window shows in the place of a value given that it cannot
