@@ -30,7 +30,7 @@ namespace {
 
 QString panel(const SettingsWindow &form, int index)
 {
-    return form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->text();
+    return form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->text();
 }
 
 // The title as shown: the marker resolved.
@@ -90,14 +90,14 @@ private slots:
     void menuBarOverTheControls()
     {
         SettingsWindow form;
-        const int bar = form.menuBar->height();
+        const int bar = form.menuBar()->height();
         QVERIFY(bar > 0);
-        QCOMPARE(form.menuBar->geometry(), QRect(0, 0, 610, bar));
+        QCOMPARE(form.menuBar()->geometry(), QRect(0, 0, 610, bar));
         QCOMPARE(form.size(), QSize(610, 414 + bar));
-        QCOMPARE(form.portGroup->pos(), QPoint(16, 64 + bar));
-        QCOMPARE(form.statusBar->geometry().bottom(), 414 + bar - 1);
+        QCOMPARE(form.portGroup->mapTo(&form, QPoint()), QPoint(16, 64 + bar));
+        QCOMPARE(form.statusBar()->geometry().bottom(), 414 + bar - 1);
         QStringList menus;
-        for (QAction *menu : form.menuBar->actions()) {
+        for (QAction *menu : form.menuBar()->actions()) {
             QStringList items;
             for (QAction *item : menu->menu()->actions())
                 items << (item->isSeparator() ? QStringLiteral("-") : item->text());

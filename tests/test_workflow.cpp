@@ -28,7 +28,7 @@ namespace {
 QStringList panelTexts(const SettingsWindow &form)
 {
     QStringList texts;
-    for (const QLabel *panel : form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+    for (const QLabel *panel : form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         texts << panel->text();
     return texts;
 }
@@ -225,7 +225,7 @@ private slots:
         // A long name is shortened in its middle; the whole of it is the tip.
         const QString deep = dir.filePath(QString(80, u'x') + QStringLiteral(".tmc262"));
         QVERIFY(form.saveSettings(deep));
-        const QLabel *file = form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
+        const QLabel *file = form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
         QVERIFY2(file->text().contains(QChar(0x2026)) && file->text().endsWith(QStringLiteral(".tmc262")),
                  qPrintable(file->text()));
         QCOMPARE(file->toolTip(), deep);
