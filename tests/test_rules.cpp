@@ -168,10 +168,10 @@ private slots:
                                         "fastDecayTimeComboBox.shown=1 fastDecayTimeComboBox=13 comparatorOffCheckBox.enabled=1 "
                                         "hysteresisEndLabel=Sine_Wave_Offset";
         expectState(form, constantOffTime);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Chopper Mode"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Chopper Mode"));
         form.undoAction->trigger();
         expectState(form, spreadCycle);
-        QCOMPARE(form.redoAction->text(), QStringLiteral("Redo Chopper Mode"));
+        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Chopper Mode"));
         form.redoAction->trigger();
         expectState(form, constantOffTime);
         // Picking the mode shown again copies the offset shown into the

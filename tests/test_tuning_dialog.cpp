@@ -64,7 +64,7 @@ private slots:
         SettingsWindow form;
         QVERIFY(form.openSettings(file));
         QVERIFY(form.tuneAction && form.actions().contains(form.tuneAction));   // in the context menu
-        QVERIFY(form.tuneAction->shortcut().isEmpty());
+        QCOMPARE(form.tuneAction->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
 
         QStringList shown;
         bool plotted = false;

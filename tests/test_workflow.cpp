@@ -338,18 +338,18 @@ private slots:
         QVERIFY(f.waitIdle());
         const QStringList board = {"095A93", "0D1F1A", "0EF3C0", "000202", "0A8202", "0D1F1A"};
         QCOMPARE(image(form), board);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Read Settings"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Read Settings"));
         QVERIFY(!form.revertAction->isEnabled());   // shown already
 
         userEdit(form, "driveScaleSpinBox=30");
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Drive Current Scale"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Drive Current Scale"));
         QVERIFY(form.revertAction->isEnabled());
         QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
         form.undoAction->trigger();
         QCOMPARE(image(form), board);
         QCOMPARE(form.driveScaleSpinBox->value(), 26);
         QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
-        QCOMPARE(form.redoAction->text(), QStringLiteral("Redo Drive Current Scale"));
+        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Drive Current Scale"));
         form.redoAction->trigger();
         QCOMPARE(form.driveScaleSpinBox->value(), 30);
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D1F1E"));
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Y axis"));
         QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
         QVERIFY(!form.revertAction->isEnabled());
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Revert to the Board's Settings"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings"));
         form.undoAction->trigger();
         QCOMPARE(form.currentSettings(), edited);
         QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
@@ -395,13 +395,13 @@ private slots:
         form.setMotorCurrent(1.2, 0.4);
         const DriverSettings chosen = form.currentSettings();
         QVERIFY(chosen != startup);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Motor Current"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Motor Current"));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tmc262"));
         QVERIFY(saveSettingsFile(path, {"X axis", 0.1, {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
         QVERIFY(form.openSettings(path));
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Open Settings"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Open Settings"));
         form.undoAction->trigger();
         QCOMPARE(form.currentSettings(), chosen);
         form.undoAction->trigger();

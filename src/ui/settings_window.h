@@ -170,13 +170,14 @@ public:
     QStringList setMotorCurrent(double driveAmperes, std::optional<double> holdAmperes);
     // "Tune from Motor..." (ui/tune_dialog.h): the dialog, and its proposal
     // made anew on the settings as they are when it is accepted, applied as
-    // one model operation. No shortcut: the Settings menu carries it too.
+    // one model operation (Ctrl+Shift+T).
     QAction *tuneAction = nullptr;
 private:
     void tuneFromMotor();
 public:
     // "Advanced..." (ui/advanced_dialog.h): coolStep, the step pulse edges
-    // and the read-out selection, written as one model operation.
+    // and the read-out selection, written as one model operation
+    // (Ctrl+Shift+D).
     QAction *advancedAction = nullptr;
 private:
     void editAdvancedSettings();

@@ -57,11 +57,11 @@ void SettingsWindow::setUpMenus()
     quitAction->setShortcut(standardOr(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 
     QMenu *board = menuBar()->addMenu(QStringLiteral("&Board"));
-    connectAction = board->addAction(QStringLiteral("Connect"), connectButton, &QAbstractButton::click);
+    connectAction = board->addAction(QStringLiteral("&Connect"), connectButton, &QAbstractButton::click);
     connectAction->setObjectName(QStringLiteral("ActionConnect"));
-    readAction = board->addAction(readButton->text(), readButton, &QAbstractButton::click);
+    readAction = board->addAction(QStringLiteral("&Read Settings"), readButton, &QAbstractButton::click);
     readAction->setObjectName(QStringLiteral("ActionReadSettings"));
-    writeAction = board->addAction(writeButton->text(), writeButton, &QAbstractButton::click);
+    writeAction = board->addAction(QStringLiteral("&Write Settings"), writeButton, &QAbstractButton::click);
     writeAction->setObjectName(QStringLiteral("ActionWriteSettings"));
 
     QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
@@ -115,7 +115,7 @@ void SettingsWindow::showTitleAndActions()
 
     if (!connectAction)
         return;   // still being built
-    connectAction->setText(m_link.connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    connectAction->setText(m_link.connected ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
     connectAction->setEnabled(connectButton->isEnabled());
     readAction->setEnabled(readButton->isEnabled());
     writeAction->setEnabled(writeButton->isEnabled());
@@ -176,9 +176,12 @@ void SettingsWindow::rememberFile(const QString &path)
 void SettingsWindow::showRecentFiles()
 {
     recentMenu->clear();
+    // Numbered, the number their mnemonic.
+    int number = 0;
     for (const QString &path : std::as_const(m_recentFiles)) {
         QString text = shownFileName(QFileInfo(path).fileName());
         text.replace(u'&', QStringLiteral("&&"));
+        text = QStringLiteral("&%1 ").arg(++number) + text;
         QAction *action = recentMenu->addAction(text, this, [this, path] { openRecentFile(path); });
         action->setToolTip(shownFileName(path));
         action->setStatusTip(shownFileName(path));
