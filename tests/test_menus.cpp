@@ -35,6 +35,12 @@ QString panel(const SettingsWindow &form, int index)
     return form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->text();
 }
 
+// A panel's whole text, where it is too long for the window.
+QString panelTip(const SettingsWindow &form, int index)
+{
+    return form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->toolTip();
+}
+
 // The characters a menu text marks as its mnemonics ("&&" shows an
 // ampersand).
 QString mnemonics(const QString &text)
@@ -492,7 +498,7 @@ private slots:
             QStringList kept = saved.mid(0, 8);
             kept.removeAll(saved.at(1));
             QCOMPARE(second.recentFiles(), kept);
-            QCOMPARE(panel(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(1)).fileName());
+            QCOMPARE(panelTip(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(1)).fileName());
 
             // Open Recent opens a file, and drops one gone since.
             QFile::remove(saved.at(2));
@@ -500,7 +506,7 @@ private slots:
             const QList<QAction *> items = second.recentMenu->actions();
             QCOMPARE(items.size(), 7);
             items.at(1)->trigger();   // saved.at(2)
-            QCOMPARE(panel(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(2)).fileName());
+            QCOMPARE(panelTip(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(2)).fileName());
             items.at(0)->trigger();
             QCOMPARE(panel(second, 3), QFileInfo(saved.at(0)).fileName());
             kept.removeAll(saved.at(2));

@@ -358,8 +358,15 @@ void SettingsWindow::showStatus()
         QLabel *panel = m_statusPanels[i];
         if (panel->toolTip() == tips[i] && !(texts[i].isEmpty() && !panel->text().isEmpty()))
             continue;   // shown already (the whole text is the tip)
-        // A long port or file name is shortened in its middle.
-        const int room = panel->contentsRect().width() - 2 * panel->margin() - 4;
+        // A long port or file name is shortened in its middle, to the room
+        // its text has in the window: from the label's indent (half an x, as
+        // the panel has a frame) to the panel's end, or to the window's edge
+        // for the last panel, which runs past it.
+        const QRect inside = panel->contentsRect().marginsRemoved(QMargins(panel->margin(), 0, panel->margin(), 0));
+        const int indent = panel->indent() >= 0 ? panel->indent()
+                                                : panel->fontMetrics().horizontalAdvance(u'x') / 2 - panel->margin();
+        const int end = std::min(inside.right(), statusBar()->width() - 1 - panel->x());
+        const int room = end - (inside.left() + std::max(0, indent)) + 1;
         panel->setText(panel->fontMetrics().elidedText(texts[i], Qt::ElideMiddle, room));
         panel->setToolTip(tips[i]);
     }

@@ -176,15 +176,18 @@ void SettingsWindow::rememberFile(const QString &path)
 void SettingsWindow::showRecentFiles()
 {
     recentMenu->clear();
-    // Numbered, the number their mnemonic.
+    // Numbered, the number their mnemonic. A long name is shortened in its
+    // middle to half the window's width, so that the menu stays beside the
+    // File menu over the window; the whole path is the tip.
+    recentMenu->setToolTipsVisible(true);
     int number = 0;
     for (const QString &path : std::as_const(m_recentFiles)) {
-        QString text = shownFileName(QFileInfo(path).fileName());
+        QString text = recentMenu->fontMetrics().elidedText(shownFileName(QFileInfo(path).fileName()), Qt::ElideMiddle,
+                                                            width() / 2);
         text.replace(u'&', QStringLiteral("&&"));
         text = QStringLiteral("&%1 ").arg(++number) + text;
         QAction *action = recentMenu->addAction(text, this, [this, path] { openRecentFile(path); });
         action->setToolTip(shownFileName(path));
-        action->setStatusTip(shownFileName(path));
     }
     if (m_recentFiles.isEmpty())
         recentMenu->addAction(QStringLiteral("No recent files"))->setEnabled(false);
