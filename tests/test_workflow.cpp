@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(image(form), board);
         QCOMPARE(form.currentSettings().identification, QByteArray("Y axis"));
         // A new edit leaves nothing to redo.
-        userEdit(form, "chopperModeComboBox=1");
+        userEdit(form, "chopperModeComboBox=0");
         QVERIFY(!form.redoAction->isEnabled());
 
         // Back to the board's settings after edits, and one undo to the

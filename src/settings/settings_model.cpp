@@ -79,7 +79,13 @@ void SettingsModel::editSpin(SpinControl &spin, int value, bool typing)
 
 void SettingsModel::pickItem(ListControl &list, int index)
 {
-    list.index = index >= 0 && index < list.count ? index : -1;
+    index = index >= 0 && index < list.count ? index : -1;
+    // The item the list shows already changes nothing: its rule would redo
+    // what is in place, or undo what the board gave and the person did not
+    // change (the other chopper mode's offset, an interpolation bit).
+    if (index == list.index)
+        return;
+    list.index = index;
     (this->*list.rule)();
 }
 

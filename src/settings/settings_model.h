@@ -170,8 +170,9 @@ public:
     // as the box yields it; `typing` marks a value still being typed, not
     // yet committed (Return, or the focus leaving the box, commits it: the
     // rule runs again then). A list takes the item picked, or -1 for typed
-    // text that selects none; the sense resistor the value as the box
-    // yields it, typed values unrounded.
+    // text that selects none; the item it holds already runs no rule. The
+    // sense resistor takes the value as the box yields it, typed values
+    // unrounded.
     void editSpin(SpinControl &spin, int value, bool typing = false);
     void pickItem(ListControl &list, int index);
     void editCheck(CheckControl &check, bool checked);
