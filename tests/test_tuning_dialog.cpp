@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -232,11 +233,23 @@ private slots:
         SettingsWindow form;
         QVERIFY(form.advancedAction && form.actions().contains(form.advancedAction));
         const std::array<int32_t, WordCount> before = form.registerImage();
-        QStringList ranges;
+        QStringList ranges, shownFields;
         {
             DialogAnswerer<AdvancedDialog> answer([&](AdvancedDialog *dialog) {
                 auto *range = dialog->findChild<QLabel *>(QStringLiteral("CoolStepRange"));
                 if (ranges.isEmpty()) {
+                    // Each row is its own field's: caption, tooltip, items.
+                    const auto *rows = dialog->findChild<QFormLayout *>();
+                    for (const AdvancedField &field : AdvancedFields) {
+                        auto *box = dialog->findChild<QComboBox *>(QLatin1String(field.name));
+                        const QString chipName = QString::fromLatin1(field.name).toUpper();
+                        const auto *caption = qobject_cast<const QLabel *>(rows->labelForField(box));
+                        if (!caption || !caption->text().endsWith(" (" + chipName + "):")
+                            || !box->toolTip().startsWith(chipName + ", ") || box->count() != field.most + 1)
+                            shownFields << QStringLiteral("%1: %2 / %3 / %4 items")
+                                               .arg(chipName, caption ? caption->text() : QString(), box->toolTip())
+                                               .arg(box->count());
+                    }
                     ranges << range->text().section(u':', 0, 0);
                     dialog->findChild<QComboBox *>(QStringLiteral("semin"))->setCurrentIndex(2);
                     dialog->findChild<QComboBox *>(QStringLiteral("seimin"))->setCurrentIndex(1);
@@ -247,6 +260,7 @@ private slots:
             });
             form.advancedAction->trigger();
         }
+        QCOMPARE(shownFields, QStringList());
         QCOMPARE(ranges.value(0), QStringLiteral("coolStep is off (SEMIN 0)"));
         // Drive scale 5: a quarter is (5 + 1) / 4 - 1 = scale 0; thresholds 32 x 2 and 32 x (2 + 0 + 1).
         QVERIFY2(ranges.value(1).contains(QStringLiteral("(scales 0 to 5)"))
