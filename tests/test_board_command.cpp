@@ -672,6 +672,21 @@ private slots:
             QVERIFY(run.out.contains("\nsgcsconf_drive=0D7F14\n"));
     }
 
+    // A board's reserved read-out selection (RDSEL 3) goes back as it came
+    // when another advanced field is set; only rdsel itself changes it.
+    void aReservedReadOutSelectionIsKept()
+    {
+        for (const auto &[set, written] : {std::pair{"semin=5", "#2=0E9370\r"}, std::pair{"rdsel=2", "#2=0E9360\r"}}) {
+            Options options;
+            options.words = {0x0901B4, 0x0D0A14, 0x0E9370, 0x000204, 0x0A8202, 0x0D0A08};
+            VirtualBoard board(options);
+            QVERIFY(board.start());
+            const Run run = program({"--port", path(board), "--set", QLatin1String(set)});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(commands(board).value(5), QByteArray(written));
+        }
+    }
+
     // A current in amperes on a file's settings, no board needed: what a
     // change of the sense voltage range makes of the other current is said
     // on standard error, a line each, and the dump shows it.

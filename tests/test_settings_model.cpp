@@ -316,6 +316,10 @@ private slots:
                            "current: drive scale 5 at 310 mV (0.256 A RMS) becomes 10 at 165 mV: 0.251 A RMS, "
                            "the nearest not above it"}
             << "senseVoltageComboBox=1 driveScaleSpinBox=10 holdScaleSpinBox=0 driveRmsLabel=0.251_A";
+        QTest::newRow("a hold current at the least 310 mV gives stays there")
+            << QStringList{"hold_current=0.043"}
+            << QStringList{"hold_current: hold scale 0 at 310 mV: 0.042 A RMS"}
+            << "senseVoltageComboBox=0 driveScaleSpinBox=5 holdScaleSpinBox=0";
         QTest::newRow("... not where the drive current is beyond 165 mV")
             << QStringList{"current=1.2", "hold_current=0.03"}
             << QStringList{"hold_current: 0.03 A RMS is too low: the hold current at 310 mV is 0.043 to 1.199 A RMS, "

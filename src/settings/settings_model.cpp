@@ -79,7 +79,13 @@ void SettingsModel::editSpin(SpinControl &spin, int value, bool typing)
 
 void SettingsModel::pickItem(ListControl &list, int index)
 {
-    list.index = index >= 0 && index < list.count ? index : -1;
+    index = index >= 0 && index < list.count ? index : -1;
+    // The item the list shows already changes nothing: its rule would redo
+    // what is in place, or undo what the board gave and the person did not
+    // change (the other chopper mode's offset, an interpolation bit).
+    if (index == list.index)
+        return;
+    list.index = index;
     (this->*list.rule)();
 }
 
@@ -289,7 +295,12 @@ AdvancedValues SettingsModel::advancedValues() const
 
 void SettingsModel::applyAdvanced(const AdvancedValues &values)
 {
+    // A field left as the image holds it stays as the board gave it, a
+    // reserved read-out selection too; only a changed one is held to the
+    // values offered.
+    const AdvancedValues held = advancedValues();
     for (int k = 0; k < AdvancedFieldCount; ++k)
-        writeField(m_registerImage[size_t(AdvancedFields[k].word)], AdvancedFields[k].mask,
-                   std::clamp(values[size_t(k)], 0, AdvancedFields[k].most));
+        if (values[size_t(k)] != held[size_t(k)])
+            writeField(m_registerImage[size_t(AdvancedFields[k].word)], AdvancedFields[k].mask,
+                       std::clamp(values[size_t(k)], 0, AdvancedFields[k].most));
 }

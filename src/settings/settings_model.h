@@ -63,7 +63,7 @@ struct AdvancedField
     const char *name;   // as --set and the field table name it, lower case
     int word;           // 2 DRVCONF, 3 DRVCTRL, 4 SMARTEN
     int32_t mask;
-    int most;           // the largest value offered
+    int most;           // the largest value offered (a board may hold more: RDSEL 3, reserved)
 };
 inline constexpr AdvancedField AdvancedFields[] = {
     {"semin", 4, SeminBits, 15}, {"semax", 4, SemaxBits, 15}, {"seup", 4, SeupBits, 3}, {"sedn", 4, SednBits, 3},
@@ -170,8 +170,9 @@ public:
     // as the box yields it; `typing` marks a value still being typed, not
     // yet committed (Return, or the focus leaving the box, commits it: the
     // rule runs again then). A list takes the item picked, or -1 for typed
-    // text that selects none; the sense resistor the value as the box
-    // yields it, typed values unrounded.
+    // text that selects none; the item it holds already runs no rule. The
+    // sense resistor takes the value as the box yields it, typed values
+    // unrounded.
     void editSpin(SpinControl &spin, int value, bool typing = false);
     void pickItem(ListControl &list, int index);
     void editCheck(CheckControl &check, bool checked);
@@ -235,7 +236,9 @@ public:
     void applyTuning(const ChopperTuning &tuning);
 
     // The advanced fields as the image holds them, and all of them written
-    // as one operation (values held to 0..most).
+    // as one operation: a value that differs from the image's is held to
+    // 0..most, one that does not leaves its field as it is (a board's
+    // reserved read-out selection of 3 among them).
     AdvancedValues advancedValues() const;
     void applyAdvanced(const AdvancedValues &values);
 
