@@ -122,12 +122,13 @@ private slots:
         expectState(form, expected);
     }
 
-    void wordWithHighBitsLosesThemOnAFieldWrite()
+    // A board's bits above the datagram are its own: a field write keeps them.
+    void wordWithHighBitsKeepsThemOnAFieldWrite()
     {
         SettingsModel form;
         form.replaceRegisterWord(2, static_cast<int32_t>(0xFFFE0000u));
         userEdit(form, "highSideSlopeComboBox=1");
-        QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("FE4000"));
+        QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("FFFE4000"));
     }
 
     void modeRoundTripsRestoreTheOtherModesFields()
@@ -646,7 +647,7 @@ private slots:
                 default: {
                     // A read, or an opened file, of random words, with an
                     // identification that is not all UTF-8.
-                    DriverSettings read{QByteArray("axis \xff ") + QByteArray::number(random.bounded(3)), random.bounded(10, 150) / 1000.0, {}};
+                    DriverSettings read{QByteArray("axis \xff ") + QByteArray::number(random.bounded(3)), SenseResistor::fromOhms(random.bounded(10, 150) / 1000.0, '.'), {}};
                     for (int32_t &word : read.words)
                         word = int32_t(random.generate() & 0xFFFFFu);
                     model.openSettings(read);

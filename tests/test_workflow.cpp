@@ -401,7 +401,7 @@ private slots:
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tmc262"));
-        QVERIFY(saveSettingsFile(path, {"X axis", 0.1, {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
+        QVERIFY(saveSettingsFile(path, {"X axis", SenseResistor::fromOhms(0.1, '.'), {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
         QVERIFY(form.openSettings(path));
         QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Open Settings"));
         form.undoAction->trigger();

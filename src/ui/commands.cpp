@@ -41,8 +41,7 @@ void SettingsWindow::onWriteClicked()
         return;
     m_sentSettings = m_model.settings();
     m_sentModel = m_model;
-    if (sendWriteCommands(m_link, m_sentSettings.identification, m_sentSettings.senseResistor, decimalSeparator(),
-                          m_sentSettings.words)
+    if (sendWriteCommands(m_link, m_sentSettings.identification, m_sentSettings.senseResistor, m_sentSettings.words)
         < WordCount)
         portLost();
 }
