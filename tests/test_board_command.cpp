@@ -985,10 +985,6 @@ private slots:
         for (int seed = 1; seed <= 16; ++seed) {
             QRandomGenerator random{quint32(seed)};
             BoardState state = randomBoardState(random);
-            // A read-out selection of 3 (reserved) is another matter of the
-            // advanced fields.
-            if (fieldValue(int32_t(state.words[2]), 0x30) == 3)
-                state.words[2] &= ~0x10u;
             std::vector<const UntiedField *> offered;
             for (const UntiedField &field : untiedFields())
                 if (!field.offered || field.offered(state.words.data()))

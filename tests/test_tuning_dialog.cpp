@@ -178,7 +178,7 @@ private slots:
         QFETCH(QStringList, second);
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("axis.tmc262"));
-        QVERIFY(saveSettingsFile(file, {"X axis", 0.1, {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
+        QVERIFY(saveSettingsFile(file, {"X axis", SenseResistor::fromOhms(0.1, '.'), {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
         SettingsWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));

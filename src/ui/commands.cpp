@@ -4,7 +4,6 @@
 #include "link/protocol.h"
 #include "ui/messages.h"
 #include "ui/settings_window.h"
-#include "settings/regional.h"
 
 #include <QTimer>
 
