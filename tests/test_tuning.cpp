@@ -138,6 +138,9 @@ private slots:
         QTest::newRow("nan inductance") << MotorConstants{24, 1.4, std::nan(""), 1.5} << TuningOptions{} << "inductance";
         QTest::newRow("blank 20") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{20000, 20} << "blank time";
         QTest::newRow("frequency 20 Hz") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{20} << "chopper frequency";
+        // 150 kHz, a hundredth of the 15 MHz clock, is the most (offTimeLimits).
+        QTest::newRow("frequency 151 kHz") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{151000}
+                                           << "chopper frequency";
         QTest::newRow("more than the board") << MotorConstants{24, 1.4, 3, 50} << TuningOptions{} << "rated current: ";
         TuningOptions hold;
         hold.holdAmperes = 0.001;
