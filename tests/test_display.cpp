@@ -87,13 +87,16 @@ QRect areaOf(const QWidget *widget, const QWidget *window)
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
-// The regions compared: every widget directly on the window, by name.
+// The regions compared: the menu bar, the status bar and every widget
+// directly on the layout's form, by name.
 QList<QWidget *> regions(SettingsWindow &form)
 {
     QList<QWidget *> regions;
-    for (QWidget *w : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!w->objectName().isEmpty() && w->isVisibleTo(&form))
-            regions << w;
+    for (const QWidget *parent : {static_cast<QWidget *>(&form), form.centralWidget()}) {
+        for (QWidget *w : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->objectName().isEmpty() && w != form.centralWidget() && w->isVisibleTo(&form))
+                regions << w;
+        }
     }
     return regions;
 }

@@ -14,10 +14,12 @@
 #include "ui/motor_current_dialog.h"
 
 #include <QAction>
+#include <QMetaEnum>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +32,61 @@ namespace {
 
 QString panel(const SettingsWindow &form, int index)
 {
-    return form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->text();
+    return form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->text();
+}
+
+// A panel's whole text, where it is too long for the window.
+QString panelTip(const SettingsWindow &form, int index)
+{
+    return form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->toolTip();
+}
+
+// The characters a menu text marks as its mnemonics ("&&" shows an
+// ampersand).
+QString mnemonics(const QString &text)
+{
+    QString marked;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            marked += text[i + 1].toLower();
+        ++i;
+    }
+    return marked;
+}
+
+// Commands of one menu without a mnemonic, with more than one, or sharing
+// one with another.
+QStringList mnemonicFaults(const QList<QAction *> &actions)
+{
+    QStringList faults;
+    QHash<QChar, QString> taken;
+    for (const QAction *action : actions) {
+        if (action->isSeparator())
+            continue;
+        const QString marked = mnemonics(action->text());
+        if (marked.size() != 1)
+            faults << QStringLiteral("\"%1\" has %2 mnemonics").arg(action->text()).arg(marked.size());
+        else if (taken.contains(marked[0]))
+            faults << QStringLiteral("\"%1\" and \"%2\" share one").arg(taken.value(marked[0]), action->text());
+        else
+            taken.insert(marked[0], action->text());
+    }
+    return faults;
+}
+
+// The same, in the menu bar and in each of its menus and their submenus.
+QStringList menuBarMnemonicFaults(const SettingsWindow &form)
+{
+    QStringList faults = mnemonicFaults(form.menuBar()->actions());
+    for (const QAction *title : form.menuBar()->actions()) {
+        faults << mnemonicFaults(title->menu()->actions());
+        for (const QAction *item : title->menu()->actions())
+            if (item->menu())
+                faults << mnemonicFaults(item->menu()->actions());
+    }
+    return faults;
 }
 
 // The title as shown: the marker resolved.
@@ -90,24 +146,103 @@ private slots:
     void menuBarOverTheControls()
     {
         SettingsWindow form;
-        const int bar = form.menuBar->height();
+        const int bar = form.menuBar()->height();
         QVERIFY(bar > 0);
-        QCOMPARE(form.menuBar->geometry(), QRect(0, 0, 610, bar));
+        QCOMPARE(form.menuBar()->geometry(), QRect(0, 0, 610, bar));
         QCOMPARE(form.size(), QSize(610, 414 + bar));
-        QCOMPARE(form.portGroup->pos(), QPoint(16, 64 + bar));
-        QCOMPARE(form.statusBar->geometry().bottom(), 414 + bar - 1);
+        QCOMPARE(form.portGroup->mapTo(&form, QPoint()), QPoint(16, 64 + bar));
+        QCOMPARE(form.statusBar()->geometry().bottom(), 414 + bar - 1);
         QStringList menus;
-        for (QAction *menu : form.menuBar->actions()) {
+        for (QAction *menu : form.menuBar()->actions()) {
             QStringList items;
             for (QAction *item : menu->menu()->actions())
                 items << (item->isSeparator() ? QStringLiteral("-") : item->text());
             menus << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
         }
-        QCOMPARE(menus, (QStringList{"&File: Open..., Open &Recent, Save, Save As..., -, &Quit",
-                                     "&Board: Connect, Read Settings, Write Settings",
-                                     "&Settings: Undo, Redo, Revert to the Board's Settings, -, Motor Current..., "
-                                     "Tune from Motor..., Advanced...",
+        QCOMPARE(menus, (QStringList{"&File: &Open..., Open &Recent, &Save, Save &As..., -, &Quit",
+                                     "&Board: &Connect, &Read Settings, &Write Settings",
+                                     "&Settings: &Undo, &Redo, Re&vert to the Board's Settings, -, &Motor Current..., "
+                                     "&Tune from Motor..., &Advanced...",
                                      "&Help: &Manual, &About"}));
+    }
+
+    // Every command of a menu has a mnemonic of its own there, also in the
+    // texts the window makes as it goes (the connect's, undo and redo naming
+    // their step, the recent files). No two actions share a key; the keys
+    // of the window's own are none of the desktop's standard keys, and every
+    // key reaches its action wherever the focus is.
+    void mnemonicsAndShortcuts()
+    {
+        QTemporaryDir dir;
+        BoardFixture f;
+        QVERIFY(f.started);
+        SettingsWindow &form = f.form;
+        f.answers.setAnswer(QMessageBox::Ok);
+        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("x & y.tmc262"))));
+        QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("z.tmc262"))));
+        emit form.recentMenu->aboutToShow();
+        QCOMPARE(form.recentMenu->actions().size(), 2);
+        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        f.connect();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Read Settings"));
+        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
+        form.undoAction->trigger();
+        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Drive Current Scale"));
+        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
+        form.revertAction->trigger();
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings"));
+        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+
+        // An action's key is its own standard key, or none of the desktop's.
+        // Ctrl+I, the motor current's from the start, is the desktop's
+        // italic, which no control of the window knows.
+        const QHash<QString, QKeySequence::StandardKey> ownKeys{
+            {"ActionOpenSettings", QKeySequence::Open}, {"ActionSaveSettings", QKeySequence::Save},
+            {"ActionSaveSettingsAs", QKeySequence::SaveAs}, {"ActionQuit", QKeySequence::Quit},
+            {"ActionManual", QKeySequence::HelpContents}, {"ActionUndo", QKeySequence::Undo},
+            {"ActionRedo", QKeySequence::Redo}, {"ActionMotorCurrent", QKeySequence::Italic}};
+        const QMetaEnum standardKeys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+        QHash<QString, QAction *> owners;   // by the key's text
+        for (QAction *action : form.findChildren<QAction *>()) {
+            for (const QKeySequence &key : action->shortcuts()) {
+                const QString name = key.toString();
+                if (owners.contains(name))
+                    QFAIL(qPrintable(QStringLiteral("%1: %2 and %3").arg(name, owners.value(name)->objectName(), action->objectName())));
+                owners.insert(name, action);
+                for (int i = 0; i < standardKeys.keyCount(); ++i) {
+                    const auto standard = QKeySequence::StandardKey(standardKeys.value(i));
+                    QVERIFY2(!QKeySequence::keyBindings(standard).contains(key)
+                                 || ownKeys.value(action->objectName(), QKeySequence::UnknownKey) == standard,
+                             qPrintable(QStringLiteral("%1: %2 is the desktop's %3").arg(action->objectName(), name, standardKeys.key(i))));
+                }
+            }
+        }
+        QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+T")), form.tuneAction);
+        QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+D")), form.advancedAction);
+
+        // From a line edit, a spin box, an editable list and a button, with
+        // the actions' own work left out.
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        for (QAction *action : std::as_const(owners))
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        for (QWidget *focus : std::initializer_list<QWidget *>{form.boardIdEdit, form.senseResistorSpinBox, form.chopperModeComboBox,
+                                                               form.connectButton}) {
+            focus->setFocus();
+            QTRY_VERIFY(focus->hasFocus());
+            for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+                if (!it.value()->isEnabled())
+                    continue;
+                QSignalSpy triggered(it.value(), &QAction::triggered);
+                QTest::keySequence(QApplication::focusWidget(), QKeySequence(it.key()));
+                QVERIFY2(triggered.size() == 1, qPrintable(it.key() + QStringLiteral(" in ") + focus->objectName()));
+            }
+        }
     }
 
     // Each action with its shortcut does what its button or command does,
@@ -144,7 +279,7 @@ private slots:
             std::function<void()> before = {};
         } table[] = {
             {"ActionConnect", {}, [&] { return f.waitIdle() && form.link().connected && f.commands() == QList<QByteArray>{"#\r"}
-                                              && form.findChild<QAction *>("ActionConnect")->text() == "Disconnect"; }},
+                                              && form.findChild<QAction *>("ActionConnect")->text() == "&Disconnect"; }},
             {"ActionReadSettings", {}, [&] { return f.waitIdle() && f.commands().last() == "#\r" && sent() == 2; }},
             {"ActionWriteSettings", {}, [&] { return f.waitIdle() && sent() == 2 + 8 && f.commands().last().startsWith("#5="); }},
             {"ActionSaveSettingsAs", QKeySequence(QKeySequence::SaveAs), [&] { return dialogs == 1 && QFile::exists(path); }},
@@ -363,7 +498,7 @@ private slots:
             QStringList kept = saved.mid(0, 8);
             kept.removeAll(saved.at(1));
             QCOMPARE(second.recentFiles(), kept);
-            QCOMPARE(panel(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(1)).fileName());
+            QCOMPARE(panelTip(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(1)).fileName());
 
             // Open Recent opens a file, and drops one gone since.
             QFile::remove(saved.at(2));
@@ -371,7 +506,7 @@ private slots:
             const QList<QAction *> items = second.recentMenu->actions();
             QCOMPARE(items.size(), 7);
             items.at(1)->trigger();   // saved.at(2)
-            QCOMPARE(panel(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(2)).fileName());
+            QCOMPARE(panelTip(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(2)).fileName());
             items.at(0)->trigger();
             QCOMPARE(panel(second, 3), QFileInfo(saved.at(0)).fileName());
             kept.removeAll(saved.at(2));

@@ -169,10 +169,10 @@ private slots:
                                         "fastDecayTimeComboBox.shown=1 fastDecayTimeComboBox=13 comparatorOffCheckBox.enabled=1 "
                                         "hysteresisEndLabel=Sine_Wave_Offset";
         expectState(form, constantOffTime);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Chopper Mode"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Chopper Mode"));
         form.undoAction->trigger();
         expectState(form, spreadCycle);
-        QCOMPARE(form.redoAction->text(), QStringLiteral("Redo Chopper Mode"));
+        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Chopper Mode"));
         form.redoAction->trigger();
         expectState(form, constantOffTime);
         // Picking the mode shown again changes nothing and is no step: what
@@ -182,8 +182,8 @@ private slots:
         form.undoAction->trigger();
         userEdit(form, "chopperModeComboBox=0");
         expectState(form, spreadCycle);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Chopper Mode"));
-        QCOMPARE(form.redoAction->text(), QStringLiteral("Redo Chopper Mode"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Chopper Mode"));
+        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Chopper Mode"));
         QVERIFY(form.redoAction->isEnabled());
         form.redoAction->trigger();
         expectState(form, constantOffTime);

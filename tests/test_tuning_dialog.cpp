@@ -98,7 +98,7 @@ private slots:
         SettingsWindow form;
         QVERIFY(form.openSettings(file));
         QVERIFY(form.tuneAction && form.actions().contains(form.tuneAction));   // in the context menu
-        QVERIFY(form.tuneAction->shortcut().isEmpty());
+        QCOMPARE(form.tuneAction->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
 
         QStringList shown;
         bool plotted = false;
@@ -192,7 +192,7 @@ private slots:
             QTest::keyClick(form.randomOffTimeCheckBox, keys.key(), keys.keyboardModifiers());
         };
         const QKeyCombination undo = Qt::CTRL | Qt::Key_Z, redo = Qt::CTRL | Qt::SHIFT | Qt::Key_Z;
-        const QStringList done = {"Undo " + step, "Redo (off)"};
+        const QStringList done = {"&Undo " + step, "&Redo (off)"};
 
         QVERIFY(form.openSettings(file));
         const SettingsModel opened = form.settings();
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(undoRedoItems(form), done);
         key(undo);
         QVERIFY(form.settings() == opened);
-        QCOMPARE(undoRedoItems(form), (QStringList{"Undo Open Settings", "Redo " + step}));
+        QCOMPARE(undoRedoItems(form), (QStringList{"&Undo Open Settings", "&Redo " + step}));
         key(redo);
         QVERIFY(form.settings() == firstDone);
         QCOMPARE(undoRedoItems(form), done);

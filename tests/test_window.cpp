@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(form.objectName(), QStringLiteral("settingsWindow"));
         QCOMPARE(form.windowTitle(), QStringLiteral("TMC262 Driver Setting"));
         // The layout's 610 x 414 under the menu bar.
-        const int bar = form.menuBar->height();
+        const int bar = form.menuBar()->height();
         QCOMPARE(form.minimumSize(), QSize(610, 414 + bar));
         QCOMPARE(form.maximumSize(), QSize(610, 414 + bar));
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -101,15 +101,15 @@ private slots:
         QVERIFY(qAbs(form.frameGeometry().center().y() - screen.center().y()) <= 1);
 
         // Four empty panels in the status bar, without a size grip.
-        QVERIFY(!form.statusBar->isSizeGripEnabled());
-        const auto panels = form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(!form.statusBar()->isSizeGripEnabled());
+        const auto panels = form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
         QCOMPARE(panels.size(), 4);
         QList<int> lefts, widths;
         for (const QLabel *panel : panels) {
             QVERIFY(panel->text().isEmpty());
             QVERIFY(panel->isVisible());
             QCOMPARE(panel->y(), 0);
-            QCOMPARE(panel->height(), form.statusBar->height());
+            QCOMPARE(panel->height(), form.statusBar()->height());
             lefts << panel->x();
             widths << panel->width();
         }
@@ -117,6 +117,106 @@ private slots:
         // edge: none is squeezed, none overlaps its neighbour.
         QCOMPARE(lefts, (QList<int>{0, 150, 350, 550}));
         QCOMPARE(widths, (QList<int>{150, 200, 200, 150}));
+    }
+
+    // Every named control where the layout put it, under the menu bar: the
+    // places as the window had them when it placed its menu bar by hand
+    // (in the window, less the bar's height). The size too, except for the
+    // labels and check boxes that take the size of their text.
+    void controlsKeepTheirPlaces()
+    {
+        static const struct {
+            const char *name;
+            QRect geometry;
+        } places[] = {
+        {"portGroup", {16, 64, 576, 54}},
+        {"portComboBox", {24, 84, 144, 21}},
+        {"connectButton", {184, 84, 75, 22}},
+        {"readButton", {400, 79, 90, 30}},
+        {"writeButton", {494, 79, 90, 30}},
+        {"currentGroup", {16, 128, 200, 248}},
+        {"senseResistorSpinBox", {24, 149, 64, 21}},
+        {"senseResistorCaption", {96, 152, 42, 16}},
+        {"senseVoltageComboBox", {24, 176, 64, 21}},
+        {"senseVoltageCaption", {96, 180, 36, 12}},
+        {"driveCurrentGroup", {16, 208, 200, 58}},
+        {"driveScaleSpinBox", {24, 232, 64, 21}},
+        {"driveScaleCaption", {96, 235, 25, 12}},
+        {"drivePeakCaption", {144, 224, 23, 12}},
+        {"drivePeakLabel", {172, 224, 36, 12}},
+        {"driveRmsCaption", {144, 242, 20, 12}},
+        {"driveRmsLabel", {172, 242, 36, 12}},
+        {"holdCurrentGroup", {16, 272, 200, 48}},
+        {"holdScaleSpinBox", {24, 289, 64, 21}},
+        {"holdScaleCaption", {96, 293, 25, 12}},
+        {"holdRmsCaption", {144, 293, 20, 12}},
+        {"holdRmsLabel", {172, 293, 36, 12}},
+        {"shortProtectionGroup", {16, 327, 200, 52}},
+        {"shortDelayComboBox", {24, 344, 64, 21}},
+        {"shortDelayCaption", {92, 347, 49, 12}},
+        {"shortProtectionCheckBox", {160, 346, 56, 17}},
+        {"chopperGroup", {392, 128, 200, 248}},
+        {"chopperModeComboBox", {400, 149, 92, 21}},
+        {"chopperModeCaption", {496, 152, 66, 12}},
+        {"blankTimeComboBox", {400, 176, 92, 21}},
+        {"blankTimeCaption", {496, 179, 50, 12}},
+        {"offTimeSpinBox", {400, 203, 92, 21}},
+        {"offTimeCaption", {496, 206, 67, 12}},
+        {"hysteresisDecrementComboBox", {400, 230, 92, 21}},
+        {"fastDecayTimeComboBox", {400, 230, 92, 21}},
+        {"hysteresisDecrementLabel", {496, 233, 69, 12}},
+        {"hysteresisEndSpinBox", {400, 257, 92, 21}},
+        {"hysteresisEndLabel", {496, 260, 69, 12}},
+        {"hysteresisStartSpinBox", {400, 284, 92, 21}},
+        {"hysteresisStartLabel", {496, 288, 78, 12}},
+        {"comparatorOffCheckBox", {418, 286, 152, 17}},
+        {"randomOffTimeCheckBox", {418, 312, 104, 17}},
+        {"driverOffLabel", {402, 336, 180, 20}},
+        {"driverOffHintLabel", {404, 352, 164, 12}},
+        {"resolutionGroup", {224, 128, 160, 72}},
+        {"interpolationCheckBox", {235, 151, 140, 17}},
+        {"resolutionComboBox", {235, 176, 69, 21}},
+        {"resolutionCaption", {312, 180, 48, 12}},
+        {"stallGuardGroup", {224, 208, 160, 80}},
+        {"stallGuardFilterCheckBox", {235, 229, 140, 17}},
+        {"stallGuardThresholdSpinBox", {235, 256, 53, 21}},
+        {"stallGuardThresholdCaption", {296, 260, 71, 12}},
+        {"slopeGroup", {224, 296, 160, 80}},
+        {"highSideSlopeComboBox", {232, 319, 88, 21}},
+        {"highSideSlopeCaption", {328, 322, 43, 12}},
+        {"lowSideSlopeComboBox", {232, 344, 88, 21}},
+        {"lowSideSlopeCaption", {328, 347, 40, 12}},
+        {"boardIdCaption", {24, 26, 99, 16}},
+        {"boardIdEdit", {104, 24, 491, 20}},
+        {"statusBar", {0, 391, 610, 23}},
+        };
+        SettingsWindow form;
+        for (const bool shown : {false, true}) {
+            if (shown) {
+                form.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&form));
+            }
+            const int bar = form.menuBar()->height();
+            QCOMPARE(form.menuBar()->geometry(), QRect(0, 0, 610, bar));
+            QCOMPARE(form.size(), QSize(610, 414 + bar));
+            QStringList named;
+            for (const auto &[name, geometry] : places) {
+                named << QString::fromLatin1(name);
+                const auto *control = form.findChild<QWidget *>(QLatin1String(name));
+                QVERIFY2(control, name);
+                QRect actual(control->mapTo(&form, QPoint()) - QPoint(0, bar), control->size());
+                if (qobject_cast<const QLabel *>(control) || qobject_cast<const QCheckBox *>(control))
+                    actual.setSize(geometry.size());
+                QVERIFY2(actual == geometry,
+                         qPrintable(QStringLiteral("%1 %2: %3, %4 %5 x %6").arg(name, shown ? "shown" : "before it is shown")
+                                        .arg(actual.x()).arg(actual.y()).arg(actual.width()).arg(actual.height())));
+            }
+            // No named control is left out of the table.
+            for (const QWidget *w : form.centralWidget()->findChildren<QWidget *>())
+                QVERIFY2(w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))
+                             || named.contains(w->objectName()),
+                         qPrintable(w->objectName()));
+        }
     }
 
     // ---- what a person sees ----------------------------------------------
@@ -213,17 +313,17 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
                                 << QString::fromLatin1(parent) << enabled << shown << state;
         };
-        row("portGroup", "QGroupBox", "settingsWindow", true, true, "Schnittstelle");
-        row("currentGroup", "QGroupBox", "settingsWindow", true, true, "Current Settings");
-        row("chopperGroup", "QGroupBox", "settingsWindow", true, true, "Chopper Settings");
-        row("resolutionGroup", "QGroupBox", "settingsWindow", true, true, "Step Resolution Settings");
-        row("stallGuardGroup", "QGroupBox", "settingsWindow", true, true, "Stall Guard Settings");
-        row("slopeGroup", "QGroupBox", "settingsWindow", true, true, "Slope Control");
+        row("portGroup", "QGroupBox", "centralWidget", true, true, "Schnittstelle");
+        row("currentGroup", "QGroupBox", "centralWidget", true, true, "Current Settings");
+        row("chopperGroup", "QGroupBox", "centralWidget", true, true, "Chopper Settings");
+        row("resolutionGroup", "QGroupBox", "centralWidget", true, true, "Step Resolution Settings");
+        row("stallGuardGroup", "QGroupBox", "centralWidget", true, true, "Stall Guard Settings");
+        row("slopeGroup", "QGroupBox", "centralWidget", true, true, "Slope Control");
         row("driveCurrentGroup", "QGroupBox", "currentGroup", true, true, "Drive Current");
         row("holdCurrentGroup", "QGroupBox", "currentGroup", true, true, "Hold Current");
         row("shortProtectionGroup", "QGroupBox", "currentGroup", true, true, "Short to GND protection");
-        row("boardIdCaption", "QLabel", "settingsWindow", true, true, "BOARD ID:");
-        row("boardIdEdit", "QLineEdit", "settingsWindow", true, true, StartupIdentification);
+        row("boardIdCaption", "QLabel", "centralWidget", true, true, "BOARD ID:");
+        row("boardIdEdit", "QLineEdit", "centralWidget", true, true, StartupIdentification);
         row("portComboBox", "QComboBox", "portGroup", true, true, "COM1");
         row("connectButton", "QPushButton", "portGroup", true, true, "Verbinden");
         row("readButton", "QPushButton", "portGroup", false, true, "Read Settings");
@@ -344,7 +444,7 @@ private slots:
         QVERIFY(!form.chopperModeComboBox->font().bold());
         QVERIFY(form.driverOffLabel->font().bold());
         QCOMPARE(form.driverOffLabel->palette().color(QPalette::WindowText), QColor(210, 0, 0));
-        QCOMPARE(form.statusBar->grab().toImage().pixelColor(75, form.statusBar->height() / 2), QColor(191, 205, 219));
+        QCOMPARE(form.statusBar()->grab().toImage().pixelColor(75, form.statusBar()->height() / 2), QColor(191, 205, 219));
     }
 
     void tabOrder()

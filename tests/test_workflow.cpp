@@ -17,6 +17,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -30,7 +32,7 @@ namespace {
 QStringList panelTexts(const SettingsWindow &form)
 {
     QStringList texts;
-    for (const QLabel *panel : form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+    for (const QLabel *panel : form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
         texts << panel->text();
     return texts;
 }
@@ -223,14 +225,58 @@ private slots:
         QCOMPARE(panelTexts(form)[3], QStringLiteral("axis.tmc262"));
         form.connectButton->click();   // "Trennen"
         QCOMPARE(panelTexts(form)[0], f.path() + QStringLiteral(" not connected"));
+    }
 
-        // A long name is shortened in its middle; the whole of it is the tip.
-        const QString deep = dir.filePath(QString(80, u'x') + QStringLiteral(".tmc262"));
-        QVERIFY(form.saveSettings(deep));
-        const QLabel *file = form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
-        QVERIFY2(file->text().contains(QChar(0x2026)) && file->text().endsWith(QStringLiteral(".tmc262")),
-                 qPrintable(file->text()));
-        QCOMPARE(file->toolTip(), deep);
+    // A name too long for its place is shortened in its middle, its start
+    // and its end in sight, the whole path the tip: in the file panel, which
+    // runs past the window's edge, to the part the window shows; in Open
+    // Recent, so that the menu stays over the window.
+    void longNamesShortenedInTheirMiddle()
+    {
+        QTemporaryDir dir;
+        SettingsWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QLabel *file = form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
+        // The rightmost column of the panel's text as drawn, in the window.
+        const auto textEnd = [file] {
+            const QImage image = file->grab().toImage();
+            const QRgb background = image.pixel(image.width() - 4, image.height() / 2);
+            int right = -1;
+            for (int y = 2; y < image.height() - 2; ++y)
+                for (int x = 2; x < image.width() - 2; ++x)
+                    if (image.pixel(x, y) != background)
+                        right = std::max(right, x);
+            return file->x() + right;
+        };
+        const QString ellipsis(QChar(0x2026));
+        for (const QString &name : {QStringLiteral("01 plain.tmc262"), QString(200, u'x') + QStringLiteral("yz.tmc262")}) {
+            const QString path = dir.filePath(name);
+            QVERIFY(form.saveSettings(path));
+            const QString shown = file->text();
+            const QString start = shown.section(ellipsis, 0, 0);
+            const QString end = shown.section(ellipsis, 1);
+            QVERIFY2(shown == name || (start.size() >= 2 && name.startsWith(start) && end.size() >= 3 && name.endsWith(end)),
+                     qPrintable(shown));
+            // In the window, and not shorter than it needs to be.
+            QVERIFY2(textEnd() < form.statusBar()->width() && (shown == name || textEnd() >= form.statusBar()->width() - 10),
+                     qPrintable(QStringLiteral("%1 ends at %2").arg(shown).arg(textEnd())));
+            QCOMPARE(file->toolTip(), path);
+        }
+
+        emit form.recentMenu->aboutToShow();
+        QVERIFY(form.recentMenu->toolTipsVisible());
+        const QList<QAction *> recent = form.recentMenu->actions();
+        QCOMPARE(recent.size(), 2);
+        QCOMPARE(recent[1]->text(), QStringLiteral("&2 01 plain.tmc262"));
+        const QString longEntry = recent[0]->text();
+        QVERIFY2(longEntry.startsWith(QStringLiteral("&1 xx")) && longEntry.contains(ellipsis)
+                     && longEntry.endsWith(QStringLiteral("xyz.tmc262")),
+                 qPrintable(longEntry));
+        QCOMPARE(recent[0]->toolTip(), dir.filePath(QString(200, u'x') + QStringLiteral("yz.tmc262")));
+        const QMenu *fileMenu = form.menuBar()->actions().at(0)->menu();
+        QVERIFY2(fileMenu->sizeHint().width() + form.recentMenu->sizeHint().width() <= form.width(),
+                 qPrintable(QStringLiteral("%1 + %2").arg(fileMenu->sizeHint().width()).arg(form.recentMenu->sizeHint().width())));
     }
 
     // Save As suggests a name from the identification, in the folder last
@@ -340,18 +386,18 @@ private slots:
         QVERIFY(f.waitIdle());
         const QStringList board = {"095A93", "0D1F1A", "0EF3C0", "000202", "0A8202", "0D1F1A"};
         QCOMPARE(image(form), board);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Read Settings"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Read Settings"));
         QVERIFY(!form.revertAction->isEnabled());   // shown already
 
         userEdit(form, "driveScaleSpinBox=30");
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Drive Current Scale"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Drive Current Scale"));
         QVERIFY(form.revertAction->isEnabled());
         QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
         form.undoAction->trigger();
         QCOMPARE(image(form), board);
         QCOMPARE(form.driveScaleSpinBox->value(), 26);
         QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
-        QCOMPARE(form.redoAction->text(), QStringLiteral("Redo Drive Current Scale"));
+        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Drive Current Scale"));
         form.redoAction->trigger();
         QCOMPARE(form.driveScaleSpinBox->value(), 30);
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D1F1E"));
@@ -381,7 +427,7 @@ private slots:
         QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Y axis"));
         QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
         QVERIFY(!form.revertAction->isEnabled());
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Revert to the Board's Settings"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings"));
         form.undoAction->trigger();
         QCOMPARE(form.currentSettings(), edited);
         QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
@@ -397,13 +443,13 @@ private slots:
         form.setMotorCurrent(1.2, 0.4);
         const DriverSettings chosen = form.currentSettings();
         QVERIFY(chosen != startup);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Motor Current"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Motor Current"));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tmc262"));
         QVERIFY(saveSettingsFile(path, {"X axis", SenseResistor::fromOhms(0.1, '.'), {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
         QVERIFY(form.openSettings(path));
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Open Settings"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Open Settings"));
         form.undoAction->trigger();
         QCOMPARE(form.currentSettings(), chosen);
         form.undoAction->trigger();
@@ -436,7 +482,7 @@ private slots:
             form.advancedAction->trigger();
         };
         okInAdvanced(-1);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Read Settings"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Read Settings"));
         f.board->clearRecord();
         form.writeButton->click();
         QVERIFY(f.board->waitForCommands(8, 3000));
@@ -447,7 +493,7 @@ private slots:
         okInAdvanced(2);
         QCOMPARE(shown, QStringList(2, QStringLiteral("3 (reserved)")));
         QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("0EF3E0"));
-        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Advanced Settings"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Advanced Settings"));
     }
 
     // A value typed into a box is one step once committed; Ctrl+Z inside the

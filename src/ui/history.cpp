@@ -73,15 +73,22 @@ QString controlStepText(const QString &objectName)
     return {};
 }
 
+// A step's name in an action's text: an & in it is shown, and takes no
+// mnemonic from "Undo" and "Redo".
+QString menuText(QString stepText)
+{
+    return stepText.replace(u'&', QStringLiteral("&&"));
+}
+
 }  // namespace
 
 void SettingsWindow::setUpHistory()
 {
-    undoAction = new QAction(QStringLiteral("Undo"), this);
+    undoAction = new QAction(QStringLiteral("&Undo"), this);
     undoAction->setObjectName(QStringLiteral("ActionUndo"));
     undoAction->setShortcut(QKeySequence::Undo);
     connect(undoAction, &QAction::triggered, this, &SettingsWindow::undo);
-    redoAction = new QAction(QStringLiteral("Redo"), this);
+    redoAction = new QAction(QStringLiteral("&Redo"), this);
     redoAction->setObjectName(QStringLiteral("ActionRedo"));
     // Every key the desktop gives for redo, the menu showing its first, and
     // Ctrl+Shift+Z on desktops whose first is Ctrl+Y as well.
@@ -90,7 +97,7 @@ void SettingsWindow::setUpHistory()
         redoKeys << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
     redoAction->setShortcuts(redoKeys);
     connect(redoAction, &QAction::triggered, this, &SettingsWindow::redo);
-    revertAction = new QAction(QStringLiteral("Revert to the Board's Settings"), this);
+    revertAction = new QAction(QStringLiteral("Re&vert to the Board's Settings"), this);
     revertAction->setObjectName(QStringLiteral("ActionRevert"));
     connect(revertAction, &QAction::triggered, this, &SettingsWindow::revertToBoardSettings);
     // On the window, so that the shortcuts work without a menu, and in its
@@ -169,7 +176,7 @@ void SettingsWindow::revertToBoardSettings()
 {
     if (!m_boardModel)
         return;
-    beginStep(nullptr, revertAction->text());
+    beginStep(nullptr, revertAction->iconText());   // its text without the mnemonic
     m_model = *m_boardModel;
     endStep();
     showModel();
@@ -183,11 +190,11 @@ void SettingsWindow::showHistory()
     const bool openChanged = m_openStep && !(m_openStep->before == m_model);
     const QString undoText = openChanged ? m_openStep->text : m_history.undoText();
     undoAction->setEnabled(openChanged || m_history.canUndo());
-    undoAction->setText(undoText.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + undoText);
+    undoAction->setText(undoText.isEmpty() ? QStringLiteral("&Undo") : QStringLiteral("&Undo ") + menuText(undoText));
     // A step made since the last undo leaves nothing to redo.
     const bool redo = !openChanged && m_history.canRedo();
     redoAction->setEnabled(redo);
     const QString redoText = redo ? m_history.redoText() : QString();
-    redoAction->setText(redoText.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + redoText);
+    redoAction->setText(redoText.isEmpty() ? QStringLiteral("&Redo") : QStringLiteral("&Redo ") + menuText(redoText));
     revertAction->setEnabled(m_boardModel && m_model.settings() != m_boardModel->settings());
 }

@@ -39,7 +39,7 @@ QString droppedFile(const QMimeData *data)
 void SettingsWindow::setUpSettingsFileActions()
 {
     // Save writes to the file last opened or saved, Save As asks for one.
-    saveAction = new QAction(QStringLiteral("Save"), this);
+    saveAction = new QAction(QStringLiteral("&Save"), this);
     saveAction->setObjectName(QStringLiteral("ActionSaveSettings"));
     saveAction->setShortcut(QKeySequence::Save);
     connect(saveAction, &QAction::triggered, this, [this] {
@@ -48,13 +48,13 @@ void SettingsWindow::setUpSettingsFileActions()
         else
             saveSettings(m_settingsPath);
     });
-    saveAsAction = new QAction(QStringLiteral("Save As..."), this);
+    saveAsAction = new QAction(QStringLiteral("Save &As..."), this);
     saveAsAction->setObjectName(QStringLiteral("ActionSaveSettingsAs"));
     saveAsAction->setShortcut(QKeySequence::SaveAs);
     if (saveAsAction->shortcut().isEmpty())   // where the desktop names none
         saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     connect(saveAsAction, &QAction::triggered, this, [this] { saveAs(); });
-    openAction = new QAction(QStringLiteral("Open..."), this);
+    openAction = new QAction(QStringLiteral("&Open..."), this);
     openAction->setObjectName(QStringLiteral("ActionOpenSettings"));
     openAction->setShortcut(QKeySequence::Open);
     connect(openAction, &QAction::triggered, this, [this] {
@@ -64,7 +64,7 @@ void SettingsWindow::setUpSettingsFileActions()
             openSettings(path);
     });
     // The motor current in amperes.
-    motorCurrentAction = new QAction(QStringLiteral("Motor Current..."), this);
+    motorCurrentAction = new QAction(QStringLiteral("&Motor Current..."), this);
     motorCurrentAction->setObjectName(QStringLiteral("ActionMotorCurrent"));
     motorCurrentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(motorCurrentAction, &QAction::triggered, this, [this] {
@@ -72,11 +72,15 @@ void SettingsWindow::setUpSettingsFileActions()
         if (dialog.exec() == QDialog::Accepted)
             setMotorCurrent(dialog.driveAmperes(), dialog.holdAmperes());
     });
-    tuneAction = new QAction(QStringLiteral("Tune from Motor..."), this);
+    // Tuning and the advanced fields: keys that are none of the desktop's
+    // standard keys (Ctrl+T opens a tab, Ctrl+Shift+A deselects on X11).
+    tuneAction = new QAction(QStringLiteral("&Tune from Motor..."), this);
     tuneAction->setObjectName(QStringLiteral("ActionTuneFromMotor"));
+    tuneAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     connect(tuneAction, &QAction::triggered, this, &SettingsWindow::tuneFromMotor);
-    advancedAction = new QAction(QStringLiteral("Advanced..."), this);
+    advancedAction = new QAction(QStringLiteral("&Advanced..."), this);
     advancedAction->setObjectName(QStringLiteral("ActionAdvanced"));
+    advancedAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     connect(advancedAction, &QAction::triggered, this, &SettingsWindow::editAdvancedSettings);
     addActions({openAction, saveAction, saveAsAction, motorCurrentAction, tuneAction, advancedAction});
     setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -118,18 +119,27 @@ WindowFonts chooseFonts(const QFont &base)
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
+SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent)
 {
     readRegionalSettings();
     // The window's font is set before the controls are built, so that each
     // control takes it as it is made instead of all of them again after.
     const WindowFonts fonts = chooseFonts(font());
     setFont(fonts.dialog);
-    setupUi(this);
+    setObjectName(QStringLiteral("settingsWindow"));
+    // The layout's form is the central widget, under the menu bar
+    // (ui/window_menus.cpp) and over the status bar; the window is as large
+    // as they are together.
+    setCentralWidget(new QWidget);
+    setupUi(centralWidget());
+    centralWidget()->setFixedSize(centralWidget()->size());
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setFixedHeight(23);   // the layout's 414 pixels less the form's 391
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(610, 414);
     setWindowIcon(driverIcon());
 
     // What the layout resource cannot hold: the fonts with pixel heights,
@@ -152,10 +162,10 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
     driverOffLabel->setPalette(palette);
     // The status bar in the inactive-caption colour of the desktop the
     // layout is made for.
-    palette = statusBar->palette();
+    palette = statusBar()->palette();
     palette.setColor(QPalette::Window, QColor(191, 205, 219));
-    statusBar->setPalette(palette);
-    statusBar->setAutoFillBackground(true);
+    statusBar()->setPalette(palette);
+    statusBar()->setAutoFillBackground(true);
     // Fixed-size labels and the lists keep their boxes; where the substitute
     // face is wider, their text is fitted.
     for (QLabel *label : {senseResistorCaption, boardIdCaption, driverOffLabel})
@@ -173,9 +183,9 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
     int panelLeft = 0;
     int panelIndex = 0;
     for (int width : {150, 200, 200, 150}) {
-        auto *panel = new QLabel(statusBar);
+        auto *panel = new QLabel(statusBar());
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setGeometry(panelLeft, 0, width, statusBar->height());
+        panel->setGeometry(panelLeft, 0, width, statusBar()->height());
         panelLeft += width;
         m_statusPanels[panelIndex++] = panel;
     }
@@ -188,7 +198,7 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     // Labels without a fixed size take the size of their text.
     for (QLabel *label : findChildren<QLabel *>()) {
-        if (label != boardIdCaption && label != senseResistorCaption && label != driverOffLabel && label->parent() != statusBar)
+        if (label != boardIdCaption && label != senseResistorCaption && label != driverOffLabel && label->parent() != statusBar())
             label->adjustSize();
     }
 
@@ -348,8 +358,15 @@ void SettingsWindow::showStatus()
         QLabel *panel = m_statusPanels[i];
         if (panel->toolTip() == tips[i] && !(texts[i].isEmpty() && !panel->text().isEmpty()))
             continue;   // shown already (the whole text is the tip)
-        // A long port or file name is shortened in its middle.
-        const int room = panel->contentsRect().width() - 2 * panel->margin() - 4;
+        // A long port or file name is shortened in its middle, to the room
+        // its text has in the window: from the label's indent (half an x, as
+        // the panel has a frame) to the panel's end, or to the window's edge
+        // for the last panel, which runs past it.
+        const QRect inside = panel->contentsRect().marginsRemoved(QMargins(panel->margin(), 0, panel->margin(), 0));
+        const int indent = panel->indent() >= 0 ? panel->indent()
+                                                : panel->fontMetrics().horizontalAdvance(u'x') / 2 - panel->margin();
+        const int end = std::min(inside.right(), statusBar()->width() - 1 - panel->x());
+        const int room = end - (inside.left() + std::max(0, indent)) + 1;
         panel->setText(panel->fontMetrics().elidedText(texts[i], Qt::ElideMiddle, room));
         panel->setToolTip(tips[i]);
     }
@@ -500,7 +517,7 @@ void SettingsWindow::changeEvent(QEvent *event)
         readRegionalSettings();
         senseResistorSpinBox->refreshText();
     }
-    QWidget::changeEvent(event);
+    QMainWindow::changeEvent(event);
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)
@@ -513,7 +530,7 @@ void SettingsWindow::showEvent(QShowEvent *event)
             move(frame.topLeft());
         }
     }
-    QWidget::showEvent(event);
+    QMainWindow::showEvent(event);
 }
 
 // Each control's edit goes to the settings model, and the controls then show

@@ -1,6 +1,7 @@
 #pragma once
-// The settings window: the controls of its layout (settings_window.ui), and
-// what they do. It is a binding of the settings model
+// The settings window: a main window whose central widget is the form of its
+// layout (settings_window.ui), under its menu bar and over its status bar,
+// and what the controls do. It is a binding of the settings model
 // (settings/settings_model.h), which holds the register image and every
 // rule: a control's edit goes to the model, then the controls show the model.
 // The window owns the model and the link to the board (link/exchange.h), and
@@ -28,19 +29,18 @@
 
 #include <QImage>
 #include <QStringList>
-#include <QWidget>
+#include <QMainWindow>
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 class QAction;
 class QMenu;
-class QMenuBar;
 class QSessionManager;
 class QSettings;
 class QTimer;
 
-class SettingsWindow : public QWidget, public Ui::SettingsWindow, private LinkEvents
+class SettingsWindow : public QMainWindow, public Ui::SettingsWindow, private LinkEvents
 {
     Q_OBJECT
 public:
@@ -51,12 +51,13 @@ public:
 
     QTimer *replyTimer = nullptr;
 
-    // The menu bar over the controls (ui/window_menus.cpp) and its actions.
+    // The menu bar over the controls (ui/window_menus.cpp: the main
+    // window's, menuBar()) and its actions.
     // The board's actions click the buttons; the file actions are the
     // window's context menu's too; the Settings menu holds the history's
     // actions (below), the motor current, tuning and the advanced fields.
-    QMenuBar *menuBar = nullptr;
     QMenu *recentMenu = nullptr;
+private:
     QAction *openAction = nullptr;
     QAction *saveAction = nullptr;
     QAction *saveAsAction = nullptr;
@@ -66,11 +67,13 @@ public:
     QAction *writeAction = nullptr;
     QAction *motorCurrentAction = nullptr;
     QAction *manualAction = nullptr;
+public:
     QAction *aboutAction = nullptr;
 
     // The settings differ from what the board last gave or took and from
     // the file last opened or saved (start-up settings are not modified).
     bool isModified() const;
+private:
     // What a close does with modified settings: asks whether to write them
     // to the board, save them, discard them or not to close; true when the
     // window may close now. A write under way closes the window once the
@@ -79,6 +82,7 @@ public:
     // The session is ending: the same question, answered for the session
     // manager.
     void commitData(QSessionManager &manager);
+public:
     // The recent files, newest first (at most eight).
     QStringList recentFiles() const { return m_recentFiles; }
 
@@ -94,19 +98,25 @@ public:
     void onConnectClicked();
     void onReadClicked();
     void onWriteClicked();
+private:
     void onReplyTimerTick();
+public:
     // What a tick does with the reply line it received; true when the line
     // completed a read.
     bool handleReplyLine(const QByteArray &line);
+private:
     // The device went away while connected (adapter unplugged): the port is
     // released, the window goes back to the disconnected state, and the user
     // is told once.
     void portLost();
+public:
 
     // The identification as a board sent it: boardIdEdit shows it, and a write
     // sends these very bytes back as long as boardIdEdit still shows that text.
     void setIdentification(const QByteArray &bytes);
+private:
     QByteArray identificationBytes() const { return m_model.identificationBytes(); }
+public:
 
     // Current and short-to-ground settings.
     void onSenseResistorChanged();
@@ -160,16 +170,23 @@ public:
     QStringList setMotorCurrent(double driveAmperes, std::optional<double> holdAmperes);
     // "Tune from Motor..." (ui/tune_dialog.h): the dialog, and its proposal
     // made anew on the settings as they are when it is accepted, applied as
-    // one model operation. No shortcut: the Settings menu carries it too.
+    // one model operation (Ctrl+Shift+T).
     QAction *tuneAction = nullptr;
+private:
     void tuneFromMotor();
+public:
     // "Advanced..." (ui/advanced_dialog.h): coolStep, the step pulse edges
-    // and the read-out selection, written as one model operation.
+    // and the read-out selection, written as one model operation
+    // (Ctrl+Shift+D).
     QAction *advancedAction = nullptr;
+private:
     void editAdvancedSettings();
+public:
     bool saveSettings(const QString &path);
     bool openSettings(const QString &path);
+private:
     void showSettings(const DriverSettings &settings, const QString &fileName = {});
+public:
 
     // The history of the settings (ui/history.cpp): every edit of a control,
     // a read, an opened file, a motor current choice, a tuning, the advanced
@@ -181,6 +198,7 @@ public:
     QAction *undoAction = nullptr;
     QAction *redoAction = nullptr;
     QAction *revertAction = nullptr;
+private:
     void undo();
     void redo();
     void revertToBoardSettings();

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSessionManager>
@@ -40,12 +41,11 @@ QKeySequence standardOr(QKeySequence::StandardKey key, const QKeySequence &fallb
 
 void SettingsWindow::setUpMenus()
 {
-    // By hand at the top: the window has no layout for setMenuBar. The
-    // controls and the status bar move down as one by the bar's height.
-    menuBar = new QMenuBar(this);
-    menuBar->setObjectName(QStringLiteral("menuBar"));
+    // The window's own, over the layout's form: the window grows by its
+    // height, the controls keep their places under it.
+    menuBar()->setObjectName(QStringLiteral("menuBar"));
 
-    QMenu *file = menuBar->addMenu(QStringLiteral("&File"));
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(openAction);
     recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
     recentMenu->setObjectName(QStringLiteral("recentMenu"));
@@ -56,15 +56,15 @@ void SettingsWindow::setUpMenus()
     quitAction->setObjectName(QStringLiteral("ActionQuit"));
     quitAction->setShortcut(standardOr(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 
-    QMenu *board = menuBar->addMenu(QStringLiteral("&Board"));
-    connectAction = board->addAction(QStringLiteral("Connect"), connectButton, &QAbstractButton::click);
+    QMenu *board = menuBar()->addMenu(QStringLiteral("&Board"));
+    connectAction = board->addAction(QStringLiteral("&Connect"), connectButton, &QAbstractButton::click);
     connectAction->setObjectName(QStringLiteral("ActionConnect"));
-    readAction = board->addAction(readButton->text(), readButton, &QAbstractButton::click);
+    readAction = board->addAction(QStringLiteral("&Read Settings"), readButton, &QAbstractButton::click);
     readAction->setObjectName(QStringLiteral("ActionReadSettings"));
-    writeAction = board->addAction(writeButton->text(), writeButton, &QAbstractButton::click);
+    writeAction = board->addAction(QStringLiteral("&Write Settings"), writeButton, &QAbstractButton::click);
     writeAction->setObjectName(QStringLiteral("ActionWriteSettings"));
 
-    QMenu *settings = menuBar->addMenu(QStringLiteral("&Settings"));
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->addAction(undoAction);
     settings->addAction(redoAction);
     settings->addAction(revertAction);
@@ -73,20 +73,14 @@ void SettingsWindow::setUpMenus()
     settings->addAction(tuneAction);
     settings->addAction(advancedAction);
 
-    QMenu *help = menuBar->addMenu(QStringLiteral("&Help"));
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     manualAction = help->addAction(QStringLiteral("&Manual"), this, [this] { showManual(); });
     manualAction->setObjectName(QStringLiteral("ActionManual"));
     manualAction->setShortcut(standardOr(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1)));
     aboutAction = help->addAction(QStringLiteral("&About"), this, [this] { showAbout(); });
     aboutAction->setObjectName(QStringLiteral("ActionAbout"));
 
-    const int barHeight = menuBar->sizeHint().height();
-    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (child != menuBar && !child->isWindow())
-            child->move(child->pos() + QPoint(0, barHeight));
-    }
-    menuBar->setGeometry(0, 0, width(), barHeight);
-    setFixedSize(width(), height() + barHeight);
+    layout()->activate();   // the window's size and its parts' places, before it is shown
     connect(recentMenu, &QMenu::aboutToShow, this, [this] { showRecentFiles(); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &SettingsWindow::commitData, Qt::DirectConnection);
     showTitleAndActions();
@@ -119,9 +113,9 @@ void SettingsWindow::showTitleAndActions()
         setWindowTitle(title);
     setWindowModified(modified && title != WindowName);
 
-    if (!menuBar)
+    if (!connectAction)
         return;   // still being built
-    connectAction->setText(m_link.connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    connectAction->setText(m_link.connected ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
     connectAction->setEnabled(connectButton->isEnabled());
     readAction->setEnabled(readButton->isEnabled());
     writeAction->setEnabled(writeButton->isEnabled());
@@ -182,12 +176,18 @@ void SettingsWindow::rememberFile(const QString &path)
 void SettingsWindow::showRecentFiles()
 {
     recentMenu->clear();
+    // Numbered, the number their mnemonic. A long name is shortened in its
+    // middle to half the window's width, so that the menu stays beside the
+    // File menu over the window; the whole path is the tip.
+    recentMenu->setToolTipsVisible(true);
+    int number = 0;
     for (const QString &path : std::as_const(m_recentFiles)) {
-        QString text = shownFileName(QFileInfo(path).fileName());
+        QString text = recentMenu->fontMetrics().elidedText(shownFileName(QFileInfo(path).fileName()), Qt::ElideMiddle,
+                                                            width() / 2);
         text.replace(u'&', QStringLiteral("&&"));
+        text = QStringLiteral("&%1 ").arg(++number) + text;
         QAction *action = recentMenu->addAction(text, this, [this, path] { openRecentFile(path); });
         action->setToolTip(shownFileName(path));
-        action->setStatusTip(shownFileName(path));
     }
     if (m_recentFiles.isEmpty())
         recentMenu->addAction(QStringLiteral("No recent files"))->setEnabled(false);

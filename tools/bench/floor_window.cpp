@@ -1,6 +1,6 @@
 // The floor of the start-up benchmark: the settings window's controls,
-// built from the same layout resource (with the status bar's four panels),
-// in the toolkit's default font, and nothing else: no window font, no
+// built from the same layout resource as the central widget of a main
+// window (with the status bar's four panels), in the toolkit's default font, and nothing else: no window font, no
 // pixel font heights, no colours, no start-up handler. Shown the same way,
 // with the same probe.
 
@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
 #include <QStatusBar>
 
 int main(int argc, char *argv[])
@@ -17,12 +19,15 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.installEventFilter(&probe);
     QApplication::setApplicationDisplayName(QStringLiteral("TMC262 Driver Setting"));
-    QWidget window;
+    QMainWindow window;
     Ui::SettingsWindow controls;
-    controls.setupUi(&window);
+    window.setCentralWidget(new QWidget);
+    controls.setupUi(window.centralWidget());
+    window.centralWidget()->setFixedSize(window.centralWidget()->size());
+    window.statusBar()->setFixedHeight(23);
     for (int x : {0, 150, 350, 550})
-        (new QLabel(controls.statusBar))->move(x, 0);
-    window.setFixedSize(610, 414);
+        (new QLabel(window.statusBar()))->move(x, 0);
+    window.layout()->setSizeConstraint(QLayout::SetFixedSize);
     window.show();
     return app.exec();
 }

@@ -156,13 +156,13 @@ int menuOpen(const QString &out, const QString &title)
 {
     SettingsWindow form;
     form.show();
-    QAction *file = form.menuBar->actions().value(0);
-    for (QAction *menu : form.menuBar->actions())
+    QAction *file = form.menuBar()->actions().value(0);
+    for (QAction *menu : form.menuBar()->actions())
         if (!title.isEmpty() && QString(menu->text()).remove(u'&') == title)
             file = menu;
     if (!file || !file->menu())
         return fail("no such menu");
-    form.menuBar->setActiveAction(file);
+    form.menuBar()->setActiveAction(file);
     QDeadlineTimer deadline(10000);
     while (!file->menu()->isVisible() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
