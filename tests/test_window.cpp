@@ -259,6 +259,7 @@ private slots:
         row("randomOffTimeCheckBox", "QCheckBox", "chopperGroup", true, true, "Random Off Time unchecked");
         row("driverOffLabel", "QLabel", "chopperGroup", true, true, "Driver disabled, all bridges off !");
         row("driverOffHintLabel", "QLabel", "chopperGroup", true, true, "To enable, select Driver off Time > 0");
+        row("steppingOffLabel", "QLabel", "portGroup", true, false, TestModeWarning);
         row("interpolationCheckBox", "QCheckBox", "resolutionGroup", false, true, "Enable Step Interpolation unchecked");
         row("resolutionComboBox", "QComboBox", "resolutionGroup", true, true, "Fullstep");
         row("resolutionCaption", "QLabel", "resolutionGroup", true, true, "Resulution");

@@ -150,6 +150,7 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
     palette = driverOffLabel->palette();
     palette.setColor(QPalette::WindowText, QColor(210, 0, 0));
     driverOffLabel->setPalette(palette);
+    steppingOffLabel->setPalette(palette);
     // The status bar in the inactive-caption colour of the desktop the
     // layout is made for.
     palette = statusBar->palette();
@@ -188,7 +189,8 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QWidget(parent)
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     // Labels without a fixed size take the size of their text.
     for (QLabel *label : findChildren<QLabel *>()) {
-        if (label != boardIdCaption && label != senseResistorCaption && label != driverOffLabel && label->parent() != statusBar)
+        if (label != boardIdCaption && label != senseResistorCaption && label != driverOffLabel
+            && label != steppingOffLabel && label->parent() != statusBar)
             label->adjustSize();
     }
 
@@ -317,6 +319,9 @@ void SettingsWindow::showModel()
     shown(hysteresisStartLabel, m.hysteresisStartCaption);
     shown(driverOffLabel, m.driverOffWarning);
     shown(driverOffHintLabel, m.driverOffHint);
+    if (steppingOffLabel->text() != m.steppingOffWarning.text)
+        steppingOffLabel->setText(m.steppingOffWarning.text);   // a box of its own size
+    shown(steppingOffLabel, m.steppingOffWarning);
 
     check(interpolationCheckBox, m.interpolation);
     list(resolutionComboBox, m.resolution);
