@@ -340,7 +340,8 @@ void SettingsWindow::showModel()
 
 void SettingsWindow::showStatus()
 {
-    const QString differs = !m_boardSettings                         ? QString()
+    const QString differs = m_boardMixed                             ? QStringLiteral("board may hold a mix")
+                            : !m_boardSettings                       ? QString()
                             : sameOnBoard(m_model.settings(), *m_boardSettings) ? QStringLiteral("as on the board")
                                                                      : QStringLiteral("not yet written");
     const QString file = !m_fileNote.isEmpty()      ? m_fileNote
