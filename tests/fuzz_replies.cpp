@@ -41,6 +41,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -134,6 +135,10 @@ bool knownMessage(const QString &text)
            || (text.startsWith(QStringLiteral("BOARD  ")) && text.endsWith(QStringLiteral("  found")))
            || (text.startsWith(QStringLiteral("Incomplete read: the board sent no "))
                && text.endsWith(QStringLiteral("; the window keeps its settings")))
+           || QRegularExpression(QStringLiteral("^Incomplete read: the board sent #[0-5] twice; the window keeps its "
+                                                "settings$"))
+                  .match(text)
+                  .hasMatch()
            || text.startsWith(QStringLiteral("The board holds values the window cannot show as they are:\n"));
 }
 
@@ -221,12 +226,18 @@ void runInput(const uint8_t *data, size_t size)
     SettingsWindow &form = *h.form;
     // As Read Settings and Write Settings arm the reply handling; a board
     // already announced keeps the window from announcing it again, so the
-    // announcement is reset too.
+    // announcement is reset too. An input whose first byte is odd (as the
+    // "I" of a read's first line) answers a read request, the others a
+    // write.
     form.link().registerLinesRead = 0;
     form.link().wordsConfirmed = 0;
+    form.link().wordsArrived = 0;
+    form.link().stagedIdentification.reset();
+    form.link().stagedSenseResistor.reset();
     form.link().okExpected = false;
     form.link().replyUnderWay = false;
     form.link().boardFound = false;
+    form.link().readRequested = size > 0 && (data[0] & 1);
     form.replyTimer->start();
 
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));

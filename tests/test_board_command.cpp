@@ -255,20 +255,28 @@ private slots:
         QTest::newRow("no board") << "read" << int(FaultMode::Silent) << 0 << ": Board not found$";
         QTest::newRow("a reply that cannot be converted")
             << "read" << int(FaultMode::BadHex) << 2 << ": a reply that cannot be converted: .* is an invalid integer$";
-        QTest::newRow("a read cut short") << "read" << int(FaultMode::StopAfter) << 4
-                                          << ": the board fell silent before the exchange was complete$";
-        QTest::newRow("a write not confirmed")
+        // A reply that stops part way ends some seconds later, saying what
+        // arrived.
+        QTest::newRow("a read cut short")
+            << "read" << int(FaultMode::StopAfter) << 4
+            << ": incomplete read: the board stopped answering, with no #2, no #3, no #4 and no #5; nothing was sent "
+               "or saved$";
+        QTest::newRow("a write silent after four lines")
+            << "write" << int(FaultMode::StopAfter) << 4
+            << ": the board stopped answering; the board confirmed words 0 to 1 of six and may hold a mix of the new "
+               "and its old settings$";
+        QTest::newRow("a write silent after a stored line")
             << "write" << int(FaultMode::StopAfter) << 5
-            << ": the board fell silent before the exchange was complete; the board confirmed words 0 to 1 of six "
-               "and may hold a mix of the new and its old settings$";
+            << ": the board stopped answering; the board confirmed words 0 to 1 of six and may hold a mix of the new "
+               "and its old settings$";
         QTest::newRow("a write cut short by an unplug")
             << "write" << int(FaultMode::Unplug) << 7
             << ": the device is gone; the board confirmed words 0 to 2 of six and may hold a mix of the new and its "
                "old settings$";
         QTest::newRow("a write with no confirmation")
             << "write" << int(FaultMode::StopAfter) << 1
-            << ": the board fell silent before the exchange was complete; the board confirmed none of the six words "
-               "and may hold a mix of the new and its old settings$";
+            << ": the board stopped answering; the board confirmed none of the six words and may hold a mix of the "
+               "new and its old settings$";
         QTest::newRow("an unannounced OK") << "write" << int(FaultMode::UnannouncedOk) << 0
                                            << ": the board sent an OK that confirms nothing; the board confirmed "
                                               "none of the six words and may hold a mix";
@@ -341,6 +349,12 @@ private slots:
         QTest::newRow("a motor with a unit it does not take")
             << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3.0uH,current=1"}
             << "--motor supply=24,resistance=1.4,inductance=3.0uH,current=1: inductance takes a number, not '3.0uH'";
+        const QString verifyNeedsAWrite = QStringLiteral(
+            "--verify reads a board back after a write: give it with --write FILE, or with --set or --motor and a "
+            "board.");
+        QTest::newRow("verify alone") << QStringList{"--demo", "--verify"} << verifyNeedsAWrite;
+        QTest::newRow("verify of a read") << QStringList{"--demo", "--read", "-", "--verify"} << verifyNeedsAWrite;
+        QTest::newRow("verify of a dump") << QStringList{"--demo", "--dump", "--verify"} << verifyNeedsAWrite;
         // Without a board command, too, a usage error needs no display.
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'.";
         QTest::newRow("two settings files") << QStringList{"a.tmc262", "b.tmc262"} << "Unexpected argument 'b.tmc262'.";
@@ -668,6 +682,103 @@ private slots:
         QVERIFY2(dump.out.contains("no resolution"), dump.out.constData());
     }
 
+    // The test mode and the SPI mode, which stop a step/direction board
+    // from stepping, are warned of like an off time of 0, from a file and
+    // from a board changed with --set, and written as they are.
+    void testAndSpiModeAreWarned_data()
+    {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<int>("drvconf");
+        QTest::addColumn<QStringList>("warnings");
+        const QString tst = QStringLiteral("test mode (tst) on: the driver does not step");
+        const QString sdoff =
+            QStringLiteral("step interface (sdoff) off: SPI mode, the step and direction inputs are ignored");
+        QTest::newRow("a file with the test mode") << true << 0x0F9340 << QStringList{tst};
+        QTest::newRow("a file with the SPI mode") << true << 0x0E93C0 << QStringList{sdoff};
+        QTest::newRow("a board with both") << false << 0x0F93C0 << QStringList{tst, sdoff};
+        QTest::newRow("a board with neither") << false << 0x0E9340 << QStringList{};
+    }
+
+    void testAndSpiModeAreWarned()
+    {
+        QFETCH(bool, fromFile);
+        QFETCH(int, drvconf);
+        QFETCH(QStringList, warnings);
+        Options options = drivingBoard();
+        options.words[2] = static_cast<uint32_t>(drvconf);
+        VirtualBoard board(options);
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("t.tmc262"));
+        if (fromFile)
+            QVERIFY(saveBoard(board, file));
+        board.clearRecord();
+        const Run run = program(fromFile ? QStringList{"--port", path(board), "--write", file}
+                                         : QStringList{"--port", path(board), "--set", "cs.drive=19"});
+        QCOMPARE(run.exitCode, 0);
+        QString expected;
+        for (const QString &warning : warnings)
+            expected += "tmc262-driver-setting: " + path(board) + ": warning: " + warning + u'\n';
+        QCOMPARE(QString::fromUtf8(run.err), expected);
+        QCOMPARE(commands(board).value(fromFile ? 4 : 5), QByteArray("#2=") + wordText(drvconf).toLatin1() + '\r');
+    }
+
+    // --verify reads the board back after the write and compares all it
+    // holds: a value stored wrong is named, exit 1; without --verify nothing
+    // more goes on the wire (readOneBoardWriteAnother).
+    void verify_data()
+    {
+        QTest::addColumn<QString>("command");   // --write FILE, or --set with the board
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");       // P stands for the port
+        QTest::newRow("--write, stored right") << "write" << "none" << 0 << "";
+        QTest::newRow("--write, drvconf stored wrong")
+            << "write" << "wrong-word=2" << 1 << "P: verify: drvconf: the board holds 0E0010, written 0E0000";
+        QTest::newRow("--set, stored right") << "set" << "none" << 0 << "";
+        QTest::newRow("--set, two bits of smarten stored wrong")
+            << "set" << "wrong-word=4:3" << 1 << "P: verify: smarten: the board holds 0A0003, written 0A0000";
+        // The write's twelve reply lines, then nothing for the read back.
+        QTest::newRow("--write, no answer to the read back")
+            << "write" << "stop-after=12" << 1 << "P: verify: Board not found";
+    }
+
+    void verify()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, fault);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        Options options;
+        options.words = {0x081FF4, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0005};
+        VirtualBoard board(options);
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("v.tmc262"));
+        writeFile(file, "identification=Axis X\nsense_resistor=0.075\nchopconf=081FF4\nsgcsconf_drive=0D0005\n"
+                        "drvconf=0E0000\ndrvctrl=000008\nsmarten=0A0000\nsgcsconf_hold=0D0005\n");
+        Fault parsed;
+        QVERIFY(virtualboard::parseFault(fault.toStdString(), parsed));
+        board.setFault(parsed);
+        const bool write = command == QStringLiteral("write");
+        const Run run = program(write ? QStringList{"--port", path(board), "--write", file, "--verify"}
+                                      : QStringList{"--port", path(board), "--set", "cs.drive=6", "--verify"});
+        QCOMPARE(run.exitCode, exitCode);
+        const QString stored = path(board) + QStringLiteral(": stored new driver setting\n");
+        if (exitCode == 0) {
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(QString::fromUtf8(run.out),
+                     stored + path(board) + QStringLiteral(": verified: the board holds everything written\n"));
+        } else {
+            QCOMPARE(QString::fromUtf8(run.err),
+                     "tmc262-driver-setting: " + QString(err).replace(QStringLiteral("P: "), path(board) + ": ") + u'\n');
+            QCOMPARE(QString::fromUtf8(run.out), stored);   // the board confirmed every word
+        }
+        const QList<QByteArray> sent = commands(board);
+        QCOMPARE(sent.size(), write ? 9 : 10);
+        QCOMPARE(sent.last(), QByteArray("#\r"));   // the read back
+    }
+
     // --read saves the words the window holds after reading the board: a
     // hold scale above the drive scale as the board gave it, said once.
     void aBoardIsReadAsTheWindowWould()
@@ -846,10 +957,19 @@ private slots:
         const QStringList words{"#0:080180", "#1:0D001F", "#2:0EF010", "#3:000004", "#4:0A8202", "#5:0D0005"};
         const QStringList setDrive{"--set", "cs.drive=9"};
         const QList<QByteArray> none;
+        // A word twice ends the read at once, whatever follows.
         QTest::newRow("a word twice and no #5")
             << QByteArray() << QByteArray()
             << QStringList{"ID:T", "RS:0.15", "#0:080180"} + words.mid(0, 5) + QStringList{"OK"} << setDrive << 1
-            << QStringList{"P: incomplete read: the board sent no #5; nothing was sent or saved"} << none;
+            << QStringList{"P: incomplete read: the board sent #0 twice; nothing was sent or saved"} << none;
+        QTest::newRow("#0 twice with all six words")
+            << QByteArray() << QByteArray()
+            << QStringList{"ID:T", "RS:0.15", "#0:080180"} + words + QStringList{"OK"} << QStringList{"--read", "-"}
+            << 1 << QStringList{"P: incomplete read: the board sent #0 twice; nothing was sent or saved"} << none;
+        QTest::newRow("#3 twice, the second one last")
+            << QByteArray() << QByteArray() << QStringList{"ID:T", "RS:0.15"} + words + QStringList{"#3:000004", "OK"}
+            << QStringList{"--dump"} << 1
+            << QStringList{"P: incomplete read: the board sent #3 twice; nothing was sent or saved"} << none;
         QTest::newRow("five words") << QByteArray() << QByteArray()
                                     << QStringList{"ID:T", "RS:0.15"} + words.mid(0, 5) + QStringList{"OK"} << setDrive
                                     << 1

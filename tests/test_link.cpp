@@ -9,7 +9,9 @@
 #include "ui/messages.h"
 #include "settings/regional.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTest>
 
 using virtualboard::Fault;
@@ -40,6 +42,11 @@ QStringList whole(const QStringList &lines)
     return QStringList{"ID:T", "RS:0.1"} + lines;
 }
 const QString Found = QStringLiteral("BOARD  T  found");
+
+QString panelText(const SettingsWindow &form, int index)
+{
+    return form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->text();
+}
 
 QStringList startupImage()
 {
@@ -279,7 +286,10 @@ private slots:
         QTest::newRow("lower-case ok") << whole(words + QStringList{"ok"}) << QStringList{Found} << true << false;
         QTest::newRow("unannounced OK") << QStringList{"OK"} << QStringList{UnannouncedOk} << false << false;
         QTest::newRow("OK with a blank is no acknowledgement")
-            << words + QStringList{"OK "} << QStringList{BoardNotFound} << false << false;
+            << words + QStringList{"OK "}
+            << QStringList{"Incomplete read: the board stopped answering, with no ID line and no RS line; the window "
+                           "keeps its settings"}
+            << false << false;
         QTest::newRow("register line before its colon")
             << QStringList{":x#0 080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000", "OK"}
             << QStringList{"\"x#0 080180\" is an invalid integer",
@@ -311,13 +321,8 @@ private slots:
             << whole({"hello", "#0:080180", "", "stored", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000",
                       "#5:0D0000", "OK"})
             << QStringList{Found} << true << false;
-        // A read is whole with each word, an ID and an RS line; a word sent
-        // twice stands in for none, and nothing of a read that lacks a part
-        // reaches the window.
-        QTest::newRow("a word twice and no #5")
-            << whole(QStringList{"#0:080180"} + words.mid(0, 5) + QStringList{"OK"})
-            << QStringList{Found, "Incomplete read: the board sent no #5; the window keeps its settings"} << false
-            << false;
+        // A read is whole with each word, an ID and an RS line, and nothing
+        // of a read that lacks a part reaches the window.
         QTest::newRow("four words")
             << whole(words.mid(0, 4) + QStringList{"OK"})
             << QStringList{Found, "Incomplete read: the board sent no #4 and no #5; the window keeps its settings"}
@@ -327,7 +332,7 @@ private slots:
             << QStringList{"Incomplete read: the board sent no ID line; the window keeps its settings"} << false
             << false;
         QTest::newRow("no RS line, no #5")
-            << QStringList{"ID:T", "#0:080180"} + words.mid(0, 5) + QStringList{"OK"}
+            << QStringList{"ID:T"} + words.mid(0, 5) + QStringList{"OK"}
             << QStringList{Found, "Incomplete read: the board sent no #5 and no RS line; the window keeps its settings"}
             << false << false;
 
@@ -356,7 +361,7 @@ private slots:
             const SerialLine *line = f.form.link().serialLine.get();
             return f.answers.texts().join(" | ") == messages.join(" | ") && hex(f.form.registerImage()[2]) == image2
                    && f.form.replyTimer->isActive() == timerRuns && line && line->bufferedBytes() == 0;
-        }, 5000));
+        }, ReplySilenceMs + 5000));
         QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
         QCOMPARE(hex(f.form.registerImage()[2]), image2);
         if (!applied) {
@@ -582,9 +587,12 @@ private slots:
         QCOMPARE(f.answers.texts(), QStringList{"\"abc\" is an invalid float"});
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
         QVERIFY(f.form.replyTimer->isActive());
-        QVERIFY(f.form.link().replyUnderWay);   // time-outs stay silent from here on
-        QTest::qWait(1300);
-        QCOMPARE(f.answers.texts().size(), 1);
+        QVERIFY(f.form.link().replyUnderWay);   // the time-outs are silent for a while, then the read ends
+        QVERIFY(f.waitIdle(ReplySilenceMs + 5000));
+        QCOMPARE(f.answers.texts(),
+                 (QStringList{"\"abc\" is an invalid float",
+                              "Incomplete read: the board stopped answering, with no #0, no #1, no #2, no #3, no #4, "
+                              "no #5, no ID line and no RS line; the window keeps its settings"}));
     }
 
     // --- Write --------------------------------------------------------------
@@ -649,7 +657,10 @@ private slots:
 
     // --- Exchanges cut short ----------------------------------------------
 
-    void aReadCutShortDoesNotSpoilTheNextOne()
+    // A read that stops part way ends a few time-outs after its last line,
+    // saying what it lacks; the window keeps its settings, and the next
+    // read starts afresh.
+    void aReadCutShortIsSaidAndDoesNotSpoilTheNextOne()
     {
         Options options;
         options.fault = Fault{FaultMode::StopAfter, 5};   // ID, RS, #0, #1, #2
@@ -657,29 +668,82 @@ private slots:
         QVERIFY(f.started);
         f.connect();
         QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead == 3; }, 3000));
-        QTest::qWait(1200);   // the board fell silent: time-outs are silent while a reply is under way
-        QVERIFY(f.form.replyTimer->isActive());
+        QVERIFY(f.waitIdle(ReplySilenceMs + 5000));
+        QCOMPARE(f.answers.texts(),
+                 (QStringList{"BOARD  TMC262 virtual board  found",
+                              "Incomplete read: the board stopped answering, with no #3, no #4 and no #5; the window "
+                              "keeps its settings"}));
+        QVERIFY(panelText(f.form, 1).startsWith(QStringLiteral("incomplete read ")));
         QCOMPARE(image(f.form), startupImage());
+        QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
 
+        f.answers.clear();
         f.board->setFault({});
         f.form.readButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(hex(f.form.registerImage()[5]), hex(static_cast<int32_t>(f.board->word(5))));
+        QCOMPARE(f.answers.texts(), QStringList());   // announced once
 
-        // A board that stops after three register lines and no other line:
-        // "Board not found", and the next read starts afresh.
-        f.answers.clear();
+        // Register lines alone are a reply under way too: the board is
+        // there, and the message says what it lacks.
         f.board->setReadScript({"#0:080180", "#1:0D0005", "#2:0E0040"});
         f.form.readButton->click();
-        QVERIFY(f.waitIdle());
-        QCOMPARE(f.answers.texts(), QStringList{BoardNotFound});
-        QCOMPARE(f.form.link().registerLinesRead, 3);
+        QVERIFY(f.waitIdle(ReplySilenceMs + 5000));
+        QCOMPARE(f.answers.texts(),
+                 QStringList{"Incomplete read: the board stopped answering, with no #3, no #4, no #5, no ID line and "
+                             "no RS line; the window keeps its settings"});
+        QCOMPARE(hex(f.form.registerImage()[2]), hex(static_cast<int32_t>(f.board->word(2))));
         f.answers.clear();
         f.board->clearReadScript();
         f.form.readButton->click();
         QVERIFY(f.waitIdle());
-        QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});
+        QCOMPARE(f.answers.texts(), QStringList());
         QCOMPARE(hex(f.form.registerImage()[2]), hex(static_cast<int32_t>(f.board->word(2))));
+    }
+
+    // A register index twice ends the read there, naming it, whatever the
+    // board sends after; the rest of that reply does not reach the next
+    // exchange (the board is paced: it is still sending when the read ends).
+    void aWordTwiceEndsTheReadAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("message");
+        const QStringList words = {"#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000"};
+        QTest::newRow("#0 twice with all six words") << whole(QStringList{"#0:080180"} + words + QStringList{"OK"})
+                                                     << "#0 twice";
+        QTest::newRow("a word twice and no #5") << whole(QStringList{"#0:080180"} + words.mid(0, 5) + QStringList{"OK"})
+                                                << "#0 twice";
+        QTest::newRow("#4 twice after all six")
+            << whole(words + QStringList{"#4:0A0000", "OK"}) << "#4 twice";
+    }
+
+    void aWordTwiceEndsTheReadAtOnce()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QString, message);
+        Options options;
+        options.paced = true;
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        std::vector<std::string> lines;
+        for (const QString &l : script)
+            lines.push_back(l.toStdString());
+        f.board->setReadScript(lines);
+        f.connect();
+        QVERIFY(waitUntil([&] { return f.answers.texts().size() == 2; }, 5000));
+        QCOMPARE(f.answers.texts(), (QStringList{Found, "Incomplete read: the board sent " + message
+                                                            + "; the window keeps its settings"}));
+        QVERIFY(!f.form.replyTimer->isActive());
+        QCOMPARE(image(f.form), startupImage());
+        QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
+
+        f.answers.clear();
+        f.board->clearReadScript();
+        f.form.readButton->click();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.answers.texts(), QStringList());
+        QCOMPARE(hex(f.form.registerImage()[3]), hex(static_cast<int32_t>(f.board->word(3))));
+        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
     }
 
     void disconnectDuringARead()

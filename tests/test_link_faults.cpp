@@ -91,14 +91,20 @@ private slots:
         f.answers.setDelay(400);   // nobody at the desk for a while
         f.connect();
         QVERIFY(f.board->waitUntilSent(3000));
-        QVERIFY(waitUntil([&] { return openBoxes() == 0 && !f.answers.texts().isEmpty(); }, 5000));
-        QTest::qWait(1500);   // every line handled, every box closed
+        // The read, which never completes, ends a few time-outs after the
+        // last line, saying so in a last box.
+        QVERIFY(waitUntil([&] { return !f.form.replyTimer->isActive() && openBoxes() == 0; }, ReplySilenceMs + 10000));
         QCOMPARE(depth.most, 1);
-        QVERIFY(f.answers.texts().size() < script.size() / 4);
-        for (const QString &shown : f.answers.texts())
-            QCOMPARE(shown, text);
+        QStringList shown = f.answers.texts();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(shown.takeLast().startsWith(QStringLiteral("Incomplete read: the board stopped answering, with ")),
+                 qPrintable(f.answers.texts().join(u'\n')));
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown.size() < script.size() / 4);
+        for (const QString &each : shown)
+            QCOMPARE(each, text);
         if (text.startsWith(QStringLiteral("BOARD")))
-            QCOMPARE(f.answers.texts().size(), 1);   // announced once
+            QCOMPARE(shown.size(), 1);   // announced once
     }
 
     // --- Memory ---------------------------------------------------------
@@ -117,17 +123,19 @@ private slots:
         QVERIFY(f.started);
         f.connect();
         QVERIFY(f.waitIdle());
-        if (midRead) {
-            f.board->setReadScript({"ID:still reading"});   // the read never completes
-            f.form.readButton->click();
-            QVERIFY(waitUntil([&] { return f.form.link().replyUnderWay; }, 3000));
-        }
         // Debug text, as fast as the line takes it: far more than the tool
         // may hold. The tool holds a bounded amount and the line holds the
         // device back (a real line would drop the rest).
         std::string chatter;
         while (chatter.size() < 16u * 1024 * 1024)
             chatter += "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+        if (midRead) {
+            // The read never completes; it ends ReplySilenceMs after its
+            // line, the chatter being no line of it.
+            f.board->setReadScript({"ID:still reading"});
+            f.form.readButton->click();
+            QVERIFY(waitUntil([&] { return f.form.link().replyUnderWay; }, 3000));
+        }
         f.board->push(chatter);
         QTest::qWait(1500);
         QVERIFY(f.form.link().serialLine->bufferedBytes() <= MaxBufferedBytes);

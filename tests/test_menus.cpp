@@ -4,6 +4,7 @@
 // found; a close asks before modified settings are lost; the port, the
 // folder and the recent files are remembered across starts.
 
+#include "link/protocol.h"
 #include "link/serial_line.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
@@ -160,7 +161,7 @@ private slots:
             menus << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
         }
         QCOMPARE(menus, (QStringList{"&File: &Open..., Open &Recent, &Save, Save &As..., -, &Quit",
-                                     "&Board: &Connect, &Read Settings, &Write Settings",
+                                     "&Board: &Connect, &Read Settings, &Write Settings, Write and &Verify",
                                      "&Settings: &Undo, &Redo, Re&vert to the Board's Settings, -, &Motor Current..., "
                                      "&Tune from Motor..., &Advanced...",
                                      "&Help: &Manual, &About"}));
@@ -465,6 +466,107 @@ private slots:
         QCOMPARE(buttons, (QStringList{"Cancel", "Discard", "Save...", "Write to the Board"}));
         QTRY_VERIFY(!f.form.isVisible());
         QCOMPARE(f.commands().value(4), QByteArray("#1=0D0009\r"));
+    }
+
+    // A write the board stops confirming part way (four reply lines, two
+    // words) is said a few time-outs after its last line: the message names
+    // the words confirmed and that the board may hold a mix, the status bar
+    // says it, and the close question knows it, even once the settings are
+    // back at what the board held before the write. A whole write ends it.
+    void aWriteCutShort()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.form.show();
+        f.connect();
+        QVERIFY(f.waitIdle());
+        f.answers.clear();
+        userEdit(f.form, QStringLiteral("driveScaleSpinBox=25"));
+        f.board->setFault({virtualboard::FaultMode::StopAfter, 4});
+        f.form.writeButton->click();
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.replyTimer->isActive(); },
+                          ReplySilenceMs + 5000));
+        QCOMPARE(f.answers.texts(),
+                 QStringList{"Write incomplete: the board confirmed words 0 to 1 of six and then stopped answering"});
+        QCOMPARE(f.answers.details(),
+                 QStringList{"The board may hold a mix of its old settings and the new ones. Write them again, or read "
+                             "the board to see what it holds."});
+        QVERIFY2(panel(f.form, 1).startsWith(QStringLiteral("write incomplete ")), qPrintable(panel(f.form, 1)));
+        QCOMPARE(panel(f.form, 2), QStringLiteral("board may hold a mix"));
+        f.form.undoAction->trigger();
+        QCOMPARE(f.form.driveScaleSpinBox->value(), 31);   // the board's before the write
+        QCOMPARE(panel(f.form, 2), QStringLiteral("board may hold a mix"));
+        QVERIFY(f.form.isModified());
+
+        QStringList buttons;
+        f.answers.clear();
+        f.answers.setAnswer(QMessageBox::Cancel);
+        f.answers.setDelay(0, [&buttons] {
+            for (QAbstractButton *b : qobject_cast<QMessageBox *>(QApplication::activeModalWidget())->buttons())
+                buttons << b->text();
+        });
+        QVERIFY(!f.form.close());
+        buttons.sort();
+        QCOMPARE(f.answers.texts(), QStringList{"The last write was incomplete: the board may hold a mix of its old "
+                                                "settings and these, which are not saved."});
+        QCOMPARE(buttons, (QStringList{"Cancel", "Discard", "Save...", "Write to the Board Again"}));
+
+        f.answers.setAnswer(QMessageBox::Ok);
+        f.answers.setDelay(0);
+        f.answers.clear();
+        f.board->setFault({});
+        f.form.writeButton->click();
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.replyTimer->isActive(); }, 5000));
+        QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("stored new driver setting")});
+        QCOMPARE(panel(f.form, 2), QStringLiteral("as on the board"));
+        QVERIFY(!f.form.isModified());
+    }
+
+    // Board > Write and Verify writes, then reads the board back and
+    // compares everything it holds with what was written: a board that
+    // stores a word wrong is named, and the window keeps what was written.
+    void writeAndVerify_data()
+    {
+        QTest::addColumn<bool>("wrong");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("differs");   // the status bar's panel after it
+        QTest::newRow("stored right") << false << "stored new driver setting"
+                                      << "Verified: the board holds everything written." << "as on the board";
+        QTest::newRow("drvconf stored wrong")
+            << true << "Verify failed: the board does not hold what was written"
+            << "drvconf: the board holds 0EF000, written 0EF010" << "not yet written";
+    }
+
+    void writeAndVerify()
+    {
+        QFETCH(bool, wrong);
+        QFETCH(QString, message);
+        QFETCH(QString, detail);
+        QFETCH(QString, differs);
+        BoardFixture f;
+        QVERIFY(f.started);
+        f.form.show();
+        f.connect();
+        QVERIFY(f.waitIdle());
+        f.answers.clear();
+        userEdit(f.form, QStringLiteral("driveScaleSpinBox=25"));
+        if (wrong)
+            f.board->setFault({virtualboard::FaultMode::WrongWord, 2});   // bit 4 inverted
+        f.board->clearRecord();
+        QAction *writeAndVerify = f.form.findChild<QAction *>("ActionWriteAndVerify");
+        QVERIFY(writeAndVerify->isEnabled());
+        writeAndVerify->trigger();
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.replyTimer->isActive(); }, 10000));
+        QCOMPARE(f.answers.texts(), QStringList{message});
+        QCOMPARE(f.answers.details(), QStringList{detail});
+        QCOMPARE(panel(f.form, 2), differs);
+        const QList<QByteArray> sent = f.commands();
+        QCOMPARE(sent.size(), 9);
+        QCOMPARE(sent.value(3), QByteArray("#1=0D0019\r"));
+        QCOMPARE(sent.value(8), QByteArray("#\r"));   // the read back
+        QCOMPARE(f.form.driveScaleSpinBox->value(), 25);
+        QCOMPARE(hex(f.form.registerImage()[2]), QStringLiteral("0EF010"));
     }
 
     // The port, the folder and up to eight recent files, in a second window

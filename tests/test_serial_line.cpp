@@ -703,9 +703,11 @@ private slots:
         row("unplug=0", FaultMode::Unplug, 0, 0, 0, -1, -1);
         row("unplug-idle=500", FaultMode::UnplugIdle, 0, 0, 500, -1, -1);
         row("bad-hex=0:1000000", FaultMode::BadHex, 0, 0, 0, -1, 1000000);
+        row("wrong-word=5:F0000", FaultMode::WrongWord, 5, 0, 0, -1, -1);
         for (const char *bad : {"id-flood", "id-flood=0", "id-flood=5:", "id-flood=5:-1", "id-flood=1:2:3", "chatty=0",
                                 "chatty=-5", "chatty=1e6", "chatty=nan", "no-crlf=", "unplug", "unplug=-1",
-                                "unplug-idle=0", "bad-hex=1:0", "bad-hex=1:x", "bad-hex=1:2:3"})
+                                "unplug-idle=0", "bad-hex=1:0", "bad-hex=1:x", "bad-hex=1:2:3", "wrong-word",
+                                "wrong-word=6", "wrong-word=1:0", "wrong-word=1:G", "wrong-word=1:2:3"})
             QTest::newRow(bad) << bad << false << 0 << 0 << 0.0 << 0 << 0 << 0;
     }
 
@@ -725,6 +727,8 @@ private slots:
         QTEST(fault.periodMs, "periodMs");
         QTEST(fault.afterMs, "afterMs");
         QTEST(fault.size, "size");
+        if (fault.mode == FaultMode::WrongWord)
+            QCOMPARE(fault.flip, 0xF0000u);
     }
 
     void boardParsesEscapedBytes()

@@ -195,6 +195,38 @@ private slots:
         QVERIFY(*parsed == settings);
     }
 
+    // What a verify names: each value the board holds otherwise, by its
+    // key, in the file's notation; the motor, which no board holds, aside.
+    void differencesOnBoard_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("resistor");
+        QTest::addColumn<int>("word");    // index changed, -1 none
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("the same") << QByteArray("Axis X") << QByteArray("0.075") << -1 << QStringList{};
+        QTest::newRow("a word") << QByteArray("Axis X") << QByteArray("0.075") << 2
+                                << QStringList{"drvconf: the board holds 0E0010, written 0E0000"};
+        QTest::newRow("all three kinds")
+            << QByteArray("Axis\xff") << QByteArray("0.1") << 5
+            << QStringList{"identification: the board holds \"Axis\\xFF\", written \"Axis X\"",
+                           "sense_resistor: the board holds 0.1, written 0.075",
+                           "sgcsconf_hold: the board holds 0D0015, written 0D0005"};
+    }
+
+    void differencesOnBoard()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, resistor);
+        QFETCH(int, word);
+        const DriverSettings written{"Axis X", *SenseResistor::fromText("0.075"), {0x081FF4, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0005},
+                                     MotorConstants{24, 1.4, 3, 1.2}};
+        DriverSettings held{id, *SenseResistor::fromText(resistor.toStdString()), written.words, std::nullopt};
+        if (word >= 0)
+            held.words[size_t(word)] ^= 0x10;
+        QTEST(::differencesOnBoard(held, written), "named");
+        QCOMPARE(sameOnBoard(held, written), ::differencesOnBoard(held, written).isEmpty());
+    }
+
     // Run also under a German locale (see CMakeLists.txt): the file keeps
     // its points, and a file with points reads back.
     void commaLocale()

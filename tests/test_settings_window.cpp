@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +104,56 @@ private slots:
                                                                     "they are:\nsgcsconf_hold: hold scale 28 is above "
                                                                     "the drive scale 26 and is shown as 26; a write "
                                                                     "sends 28 unless a current scale is changed")});
+    }
+
+    // A test mode or an SPI mode that a board or a file brings is marked,
+    // as an off time of 0 is, and written back as it came; the mark leaves
+    // no trace once settings without either are shown.
+    void testAndSpiModeAreMarked_data()
+    {
+        QTest::addColumn<int>("drvconf");
+        QTest::addColumn<QString>("mark");   // empty: none
+        QTest::newRow("neither") << 0x0EF010 << QString();
+        QTest::newRow("test mode") << 0x0FF010 << TestModeWarning;
+        QTest::newRow("SPI mode") << 0x0EF090 << SpiModeWarning;
+        QTest::newRow("both") << 0x0FF090 << TestAndSpiModeWarning;
+    }
+
+    void testAndSpiModeAreMarked()
+    {
+        QFETCH(int, drvconf);
+        QFETCH(QString, mark);
+        BoardFixture f;   // its DRVCONF has neither: 0EF010
+        QVERIFY(f.started);
+        f.form.show();
+        f.connect();
+        QVERIFY(f.waitIdle());
+        const QRect aboveStatus(0, 0, f.form.width(), f.form.statusBar()->y());
+        const QImage plain = f.form.grab(aboveStatus).toImage();
+        f.board->setWord(2, static_cast<uint32_t>(drvconf));
+        f.form.readButton->click();
+        QVERIFY(f.waitIdle());
+        const auto shownMark = [](SettingsWindow &form) {
+            return form.steppingOffLabel->isVisibleTo(&form) ? form.steppingOffLabel->text() : QString();
+        };
+        QCOMPARE(shownMark(f.form), mark);
+        f.board->clearRecord();
+        f.form.writeButton->click();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.commands().value(4), QByteArray("#2=") + hex(drvconf).toLatin1() + '\r');
+
+        // A file: the same mark; a board without either takes it away.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("m.tmc262"));
+        QVERIFY(f.form.saveSettings(path));
+        SettingsWindow opened;
+        QVERIFY(opened.openSettings(path));
+        QCOMPARE(shownMark(opened), mark);
+        f.board->setWord(2, 0x0EF010);
+        f.form.readButton->click();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(shownMark(f.form), QString());
+        QCOMPARE(f.form.grab(aboveStatus).toImage(), plain);
     }
 
     void anInvalidFileChangesNothing()

@@ -133,6 +133,7 @@ private slots:
         {"portComboBox", {24, 84, 144, 21}},
         {"connectButton", {184, 84, 75, 22}},
         {"readButton", {400, 79, 90, 30}},
+        {"steppingOffLabel", {262, 78, 134, 32}},
         {"writeButton", {494, 79, 90, 30}},
         {"currentGroup", {16, 128, 200, 248}},
         {"senseResistorSpinBox", {24, 149, 64, 21}},
@@ -359,6 +360,7 @@ private slots:
         row("randomOffTimeCheckBox", "QCheckBox", "chopperGroup", true, true, "Random Off Time unchecked");
         row("driverOffLabel", "QLabel", "chopperGroup", true, true, "Driver disabled, all bridges off !");
         row("driverOffHintLabel", "QLabel", "chopperGroup", true, true, "To enable, select Driver off Time > 0");
+        row("steppingOffLabel", "QLabel", "portGroup", true, false, TestModeWarning);
         row("interpolationCheckBox", "QCheckBox", "resolutionGroup", false, true, "Enable Step Interpolation unchecked");
         row("resolutionComboBox", "QComboBox", "resolutionGroup", true, true, "Fullstep");
         row("resolutionCaption", "QLabel", "resolutionGroup", true, true, "Resulution");

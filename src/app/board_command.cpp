@@ -3,6 +3,7 @@
 #include "app/start_extras.h"
 #include "link/exchange.h"
 #include "link/protocol.h"
+#include "register/tmc_fields.h"
 #include "register/tmc_register.h"
 #include "settings/chopper_tuning.h"
 #include "settings/regional.h"
@@ -99,17 +100,21 @@ public:
                 return QStringLiteral("the device is gone");
             case TickResult::NotConverted:
                 return QStringLiteral("a reply that cannot be converted: ") + report;
-            case TickResult::TimedOut:
-                if (m_running)
-                    return QStringLiteral("the board fell silent before the exchange was complete");
-                break;
             default:
+                // A time-out ends the exchange where the link says so: at
+                // once with no reply, a while after a reply stopped.
                 break;
             }
         }
         if (!m_incomplete.isEmpty())
-            return QStringLiteral("incomplete read: the board sent %1; nothing was sent or saved").arg(m_incomplete);
+            return QStringLiteral("incomplete read: the board sent %1").arg(m_incomplete);
         switch (m_outcome) {
+        case LinkOutcome::CutShort:
+            if (state.readRequested) {
+                m_incomplete = missingFromRead(state);
+                return QStringLiteral("incomplete read: the board stopped answering, with %1").arg(m_incomplete);
+            }
+            return QStringLiteral("the board stopped answering");
         case LinkOutcome::Stored:
             return {};
         case LinkOutcome::BoardNotFound:
@@ -125,6 +130,10 @@ public:
     bool complete() const { return m_complete; }
     // The board's replies ended the exchange.
     bool ended() const { return m_ended; }
+    // A read ended lacking a part, or with a word twice.
+    bool readIncomplete() const { return !m_incomplete.isEmpty(); }
+    // The whole read, as the board sent it.
+    const std::optional<BoardRead> &boardRead() const { return m_read; }
 
 private:
     void stopReplies() override
@@ -143,6 +152,7 @@ private:
         m_model.setIdentification(read.identification);
         m_model.setSenseResistor(read.senseResistor);
         m_model.applyRead(read.words);
+        m_read = read;
         m_outcome = LinkOutcome::Stored;
         m_complete = true;
     }
@@ -154,6 +164,7 @@ private:
     bool m_complete = false;
     LinkOutcome m_outcome = LinkOutcome::Stored;
     QString m_incomplete;   // what an incomplete read lacked
+    std::optional<BoardRead> m_read;
 };
 
 // Reads the board into the model, as "Read Settings" does, and says on
@@ -171,16 +182,37 @@ QString readBoard(BoardLink &state, SettingsModel &model, const QString &shownPo
     if (problem.isEmpty())
         for (const QString &line : model.shownInPlace())
             reportFailure(shownPort + QStringLiteral(": ") + line, 0);
+    if (exchange.readIncomplete())
+        return problem + QStringLiteral("; nothing was sent or saved");
     return problem;
+}
+
+// Reads the board back after a write and compares everything it holds
+// with what was written; the differences, or the read's problem, after
+// "verify: ", or an empty text.
+QString verifyBoard(BoardLink &state, const DriverSettings &written)
+{
+    SettingsModel readBack;
+    BoardExchange exchange(readBack);
+    if (!startExchange(state, false))
+        return QStringLiteral("verify: the device is gone");
+    QElapsedTimer since;
+    since.start();
+    sendReadRequest(state);
+    const QString problem = exchange.run(state, since);
+    if (!problem.isEmpty())
+        return QStringLiteral("verify: ") + problem;
+    const BoardRead &read = *exchange.boardRead();
+    const QStringList differences =
+        differencesOnBoard({read.identification, read.senseResistor, read.words, std::nullopt}, written);
+    return differences.isEmpty() ? QString() : QStringLiteral("verify: ") + differences.join(QStringLiteral("; "));
 }
 
 // What a write that did not complete leaves on the board.
 QString confirmed(int words)
 {
-    const QString confirmed = words == 0   ? QStringLiteral("the board confirmed none of the six words")
-                              : words == 1 ? QStringLiteral("the board confirmed word 0 of six")
-                                           : QStringLiteral("the board confirmed words 0 to %1 of six").arg(words - 1);
-    return confirmed + QStringLiteral(" and may hold a mix of the new and its old settings");
+    return QStringLiteral("the board confirmed ") + confirmedWordsText(words)
+           + QStringLiteral(" and may hold a mix of the new and its old settings");
 }
 
 // Writes the model's settings, as "Write Settings" does; the problem, or an
@@ -322,6 +354,10 @@ void warnAboutWrite(const QString &shownPort, const DriverSettings &settings)
         warn(QStringLiteral("the identification is empty"));
     if (const int mres = settings.words[3] & MresBits; mres > 8)
         warn(QStringLiteral("resolution field (mres) %1 selects no resolution").arg(mres));
+    if (settings.words[2] & TstBits)
+        warn(QStringLiteral("test mode (tst) on: the driver does not step"));
+    if (settings.words[2] & SdoffBits)
+        warn(QStringLiteral("step interface (sdoff) off: SPI mode, the step and direction inputs are ignored"));
 }
 
 }  // namespace
@@ -389,6 +425,12 @@ int runBoardCommand(const CommandLineOptions &options, BoardLink &state)
         if (problem.isEmpty())
             done = printBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
                               &outputProblem);
+        if (problem.isEmpty() && options.verify) {
+            problem = verifyBoard(state, model.settings());
+            if (problem.isEmpty() && done)
+                done = printBytes(stdout, (shownPort + QStringLiteral(": verified: the board holds everything written\n")).toUtf8(),
+                                  &outputProblem);
+        }
     } else if (options.dump) {
         done = printDescription(model.settings(), &outputProblem);
     } else if (!(problem = unsavable(model.settings())).isEmpty()) {

@@ -67,10 +67,19 @@ void describeOptions(QCommandLineParser &parser)
                        "Each setting chosen and why goes to standard error. With --port or --demo alone the board "
                        "is read, tuned and written back."),
         QStringLiteral("motor")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("verify"),
+        QStringLiteral("After a write (--write, or --set or --motor with a board), read the board back and "
+                       "compare everything it holds with what was written; a difference is named and fails the "
+                       "command.")));
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A settings file: the window opens it at start; --dump prints it."),
                                  QStringLiteral("[FILE]"));
 }
+
+const QString VerifyNeedsAWrite =
+    QStringLiteral("--verify reads a board back after a write: give it with --write FILE, or with --set or --motor "
+                   "and a board.");
 
 // What the board options need besides themselves; empty when they are complete.
 QString boardCommandProblem(const CommandLineOptions &options)
@@ -91,6 +100,8 @@ QString boardCommandProblem(const CommandLineOptions &options)
         if (!readMotorText(options.motor, &problem))
             return problem;
     }
+    if (options.verify && (!options.readFile.isEmpty() || options.dump))
+        return VerifyNeedsAWrite;
     if (commands == 0) {   // --set or --motor alone: the board is read, changed and written
         if (!board)
             return QStringLiteral("%1 needs --write FILE, --read, --dump or a board (--port or --demo).")
@@ -195,6 +206,7 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     options.dump = parser.isSet(QStringLiteral("dump"));
     options.sets = parser.values(QStringLiteral("set"));
     options.motor = parser.value(QStringLiteral("motor"));
+    options.verify = parser.isSet(QStringLiteral("verify"));
     options.file = parser.positionalArguments().value(0);
     if (!understood) {
         // Qt's own text echoes an unknown option whole.
@@ -220,6 +232,8 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     }
     if (options.file == QStringLiteral("-"))
         return QStringLiteral("'-' stands for standard output, which only --read takes.");
+    if (options.verify && !options.boardCommand() && !options.help && !options.version)
+        return VerifyNeedsAWrite;
     if (options.boardCommand() && !options.help && !options.version)
         return boardCommandProblem(options);
     return {};

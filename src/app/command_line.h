@@ -21,6 +21,7 @@ struct CommandLineOptions
     bool dump = false;      // --dump: print the decoded fields of FILE, or of the board read
     QStringList sets;       // --set NAME=VALUE, repeatable: edits made in order (settings/setting_edits.h)
     QString motor;          // --motor supply=..,resistance=..,..: the chopper tuned for a motor (settings/chopper_tuning.h)
+    bool verify = false;    // --verify: after a write, read the board back and compare everything it holds
     QString file;           // FILE: a settings file (the window opens it; --dump prints it)
 
     // --read, --write, --dump, --set or --motor: the program runs without a window.

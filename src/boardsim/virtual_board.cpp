@@ -475,7 +475,10 @@ std::vector<std::string> VirtualBoard::replyFor(const std::string &command)
     std::uint32_t value = 0;
     if (body.size() >= 4 && body[0] == '#' && body[1] >= '0' && body[1] < '0' + Words && body[2] == '='
         && parseHexWord(body.substr(3), value)) {
-        m_options.words[static_cast<std::size_t>(body[1] - '0')] = value;
+        const int index = body[1] - '0';
+        if (m_options.fault.mode == FaultMode::WrongWord && index == m_options.fault.count)
+            value ^= m_options.fault.flip;
+        m_options.words[static_cast<std::size_t>(index)] = value;
         return {"stored new driver setting", "OK"};
     }
     return {};
@@ -495,6 +498,7 @@ void VirtualBoard::handleCommand(const std::string &command, Clock::time_point r
     case FaultMode::Chatty:
     case FaultMode::Unplug:
     case FaultMode::UnplugIdle:
+    case FaultMode::WrongWord:
         break;
     case FaultMode::Silent:
     case FaultMode::IdFlood:
@@ -834,6 +838,13 @@ bool parseFault(const std::string &text, Fault &fault)
         if (parts.size() > 2 || !parseInt(parts[0], parsed.count) || parsed.count < 0)
             return false;
         if (parts.size() > 1 && (!parseInt(parts[1], parsed.size, 100'000'000) || parsed.size < 1))
+            return false;
+    } else if (name == "wrong-word") {
+        parsed.mode = FaultMode::WrongWord;
+        const std::vector<std::string> parts = splitAt(arg, ':');
+        if (parts.size() > 2 || !parseInt(parts[0], parsed.count) || parsed.count < 0 || parsed.count >= Words)
+            return false;
+        if (parts.size() > 1 && (!parseHexWord(parts[1], parsed.flip) || parsed.flip == 0))
             return false;
     } else if (name == "unplug-idle") {
         parsed.mode = FaultMode::UnplugIdle;

@@ -19,8 +19,8 @@
 // call from any thread.
 //
 // Faults change only what the board sends (or, for the unplugged adapter,
-// whether it is there at all); every command received is still recorded and
-// carried out.
+// whether it is there at all, and for a word stored wrong, that word); every
+// command received is still recorded and carried out.
 
 #include <array>
 #include <chrono>
@@ -50,6 +50,8 @@ enum class FaultMode {
     BadHex,         // the value of register line `count` of a read is not hex: its
                     // first three digits become "XYZ", or (`size` >= 0) the whole
                     // value is `size` bytes of "XYZXYZ..."
+    WrongWord,      // word `count` of a write is stored with the bits `flip`
+                    // inverted, and confirmed as always
 
     // Streams: sent asked or not, from the start (a host sees them from the
     // moment it opens the port) or, with `afterMs` >= 0, from `afterMs`
@@ -82,6 +84,7 @@ struct Fault {
     int periodMs = 0;    // line period of the floods, quiet time of UnplugIdle
     int afterMs = -1;    // streams: -1 from the start, else this long after the next read request
     int size = -1;       // BadHex: bytes of the bad value, -1 for the normal six digits
+    std::uint32_t flip = 0x10;   // WrongWord: the bits stored inverted
 };
 
 // The garbage lines of FaultMode::Garbage, used in turn.
@@ -232,7 +235,7 @@ private:
 // hex values of at most eight digits.
 bool parseWords(const std::string &text, std::array<std::uint32_t, Words> &words);
 // "silent", "stop-after=N", "split=LINE[:AT[:PAUSE]]", "unannounced-ok",
-// "extra-register", "garbage", "lower-ok", "bad-hex=I[:SIZE]",
+// "extra-register", "garbage", "lower-ok", "bad-hex=I[:SIZE]", "wrong-word=I[:HEX]",
 // "id-flood=MS[:AFTER]", "bad-number-flood=MS[:AFTER]",
 // "chatty=RATE[:AFTER]", "no-crlf=RATE[:AFTER]" (RATE in bytes a second,
 // may have a fraction), "unplug=N", "unplug-idle=MS", "none".

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // The value text of a register line: after the colon, trimmed of codes 0 to 32.
@@ -14,14 +16,24 @@ QByteArray registerValueText(const QByteArray &afterColon)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Ends a read at its "OK": hands on the read when it is whole, or says what
-// it lacks, and clears what it staged. True when the read was whole.
-bool endRead(BoardLink &state, LinkEvents &events)
+// A line of a kind an exchange takes: an acknowledgement, a stored, an
+// identification, a sense resistor or a register line. Other lines (a
+// device's chatter) do not keep a reply under way.
+bool isExchangeLine(const QByteArray &line)
+{
+    return isAcknowledgement(line) || isStoredLine(line) || isIdentificationLine(line) || isSenseResistorLine(line)
+           || line.contains('#');
+}
+
+// Ends a read: hands on the read when it is whole, or says what it lacks
+// (`problem`, when given, says what else is wrong with it), and clears what
+// it staged. True when the read was whole.
+bool endRead(BoardLink &state, LinkEvents &events, const QString &problem = {})
 {
     events.stopReplies();
     state.okExpected = false;
     state.registerLinesRead = 0;
-    const QString missing = missingFromRead(state);
+    const QString missing = problem.isEmpty() ? missingFromRead(state) : problem;
     if (missing.isEmpty())
         events.readCompleted({*state.stagedIdentification, *state.stagedSenseResistor, state.stagedWords});
     else
@@ -32,6 +44,18 @@ bool endRead(BoardLink &state, LinkEvents &events)
     state.replyUnderWay = false;
     state.readRequested = false;
     return missing.isEmpty();
+}
+
+// Ends an exchange whose reply stopped part way. The state keeps what
+// arrived while the end is told; what the board may still send is left
+// to the next exchange's start.
+void endCutShort(BoardLink &state, LinkEvents &events)
+{
+    events.stopReplies();
+    state.replyMayGoOn = true;
+    events.exchangeEnded(LinkOutcome::CutShort);
+    state.replyUnderWay = false;
+    state.okExpected = false;
 }
 
 }  // namespace
@@ -70,6 +94,13 @@ void disconnectBoard(BoardLink &state)
     state.serialLine.reset();
 }
 
+QString confirmedWordsText(int words)
+{
+    return words <= 0   ? QStringLiteral("none of the six words")
+           : words == 1 ? QStringLiteral("word 0 of six")
+                        : QStringLiteral("words 0 to %1 of six").arg(std::min(words, WordCount) - 1);
+}
+
 QString missingFromRead(const BoardLink &state)
 {
     QStringList missing;
@@ -91,7 +122,7 @@ bool startExchange(BoardLink &state, bool replyUnderWay)
     // Whatever is left of an exchange under way goes: a new exchange starts
     // on a quiet line, so the rest of an earlier reply can neither complete
     // it nor be taken for its answer.
-    if (replyUnderWay)
+    if (replyUnderWay || state.replyMayGoOn)
         state.serialLine->settle(ReplyTimeoutMs, 2 * ReplyTimeoutMs);
     else
         state.serialLine->purge();
@@ -107,7 +138,9 @@ bool startExchange(BoardLink &state, bool replyUnderWay)
     state.okExpected = false;
     state.replyUnderWay = false;
     state.readRequested = false;
+    state.replyMayGoOn = false;
     state.replyTimeoutMs = ReplyTimeoutMs;
+    state.sinceReplyLine.start();
     return true;
 }
 
@@ -143,6 +176,7 @@ TickResult replyTick(BoardLink &state, LinkEvents &events, QString *report)
         return TickResult::Idle;
 
     const QByteArray line = state.serialLine->recvString(state.replyTimeoutMs);
+    TickResult result = TickResult::TimedOut;
     switch (state.serialLine->lastError()) {
     case ErrNone:
         try {
@@ -152,25 +186,36 @@ TickResult replyTick(BoardLink &state, LinkEvents &events, QString *report)
                 *report = error.text();
             return TickResult::NotConverted;
         }
-        return TickResult::Line;
+        if (isExchangeLine(line))
+            return TickResult::Line;
+        result = TickResult::Line;   // chatter: the reply may still have stopped
+        break;
     case ErrLinePending:
-        return TickResult::Pending;   // the next tick goes on with the line
+        result = TickResult::Pending;   // the next tick goes on with the line
+        break;
     case ErrLost:
         return TickResult::Lost;
     default:
-        // No line. Once a reply is under way, time-outs are silent.
+        // No line: the board is not there, or, once a reply is under way,
+        // may be pausing; that is silent for a while (ReplySilenceMs).
         if (!state.replyUnderWay) {
             events.stopReplies();
             state.boardFound = false;
             events.exchangeEnded(LinkOutcome::BoardNotFound);
+            return TickResult::TimedOut;
         }
-        return TickResult::TimedOut;
+        break;
     }
+    if (state.replyUnderWay && state.sinceReplyLine.hasExpired(ReplySilenceMs))
+        endCutShort(state, events);
+    return result;
 }
 
 bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &events)
 {
     bool readComplete = false;
+    if (isExchangeLine(line))
+        state.sinceReplyLine.start();
     // Every kind is tried on every line, in this order.
     if (isAcknowledgement(line)) {
         // The "OK" that ends a read: after six register lines, or, while a
@@ -225,16 +270,27 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
         const int registerIndex = replyRegisterIndex(line.mid(hash + 1, 1));
         if (const qsizetype colon = line.indexOf(':'); colon >= 0) {
             const int32_t registerValue = replyRegisterValue(registerValueText(line.mid(colon + 1)));
+            state.replyUnderWay = true;
             // Indices 6 to 9 name no word: such a line is neither stored nor
             // counted, so a read cannot complete with a stale word in its place.
             if (registerIndex < WordCount) {
+                const uint32_t word = 1u << registerIndex;
+                // A word twice is no read of the board's six words, however
+                // the rest goes: the read ends here, naming it.
+                if (state.readRequested && (state.wordsArrived & word)) {
+                    state.replyMayGoOn = true;
+                    endRead(state, events, QStringLiteral("#%1 twice").arg(registerIndex));
+                    return false;
+                }
                 state.stagedWords[static_cast<size_t>(registerIndex)] = registerValue;
-                state.wordsArrived |= 1u << registerIndex;
+                state.wordsArrived |= word;
                 if (++state.registerLinesRead == WordCount)
                     state.okExpected = true;
             }
         } else {
+            // The count starts again, and with it the words that arrived.
             state.registerLinesRead = 0;
+            state.wordsArrived = 0;
         }
     }
     return readComplete;

@@ -11,6 +11,7 @@
 #include "register/tmc_register.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <array>
@@ -24,13 +25,21 @@
 struct BoardLink
 {
     bool connected = false;     // the port serialLine is open
-    bool replyUnderWay = false;     // a reply is under way: time-outs are silent
+    // A reply is under way: a stored, identification, sense resistor or
+    // register line has come. Time-outs are silent, until ReplySilenceMs
+    // pass without a line of the exchange (sinceReplyLine).
+    bool replyUnderWay = false;
     bool okExpected = false;        // the next "OK" is expected
     bool boardFound = false;   // the board has been announced
     bool readRequested = false;     // "#" went out and its read has not ended
     int32_t replyTimeoutMs = 0;    // ms of each receive
     int32_t registerLinesRead = 0;
     int32_t wordsConfirmed = 0;
+    QElapsedTimer sinceReplyLine;   // since the exchange was armed or last took a line
+    // An exchange ended before its reply did (a register index twice, a
+    // reply that stopped part way): the rest may still come, so the next
+    // exchange first lets the line fall quiet.
+    bool replyMayGoOn = false;
     // Filled by the reply lines of a read, handed on only when the read is
     // whole: each of the six words, the identification and the sense
     // resistor arrived (wordsArrived has bit i for word i). A read that
@@ -49,6 +58,11 @@ enum class LinkOutcome {
     Stored,          // every word of a write confirmed ("stored new driver setting")
     BoardNotFound,   // no reply within the time-out ("Board not found")
     UnannouncedOk,   // an "OK" nobody asked for ("OK empfangen, aber String leer oder unbekannt")
+    // A reply under way stopped part way: no line of the exchange for
+    // ReplySilenceMs. When it is told, the link state still says what
+    // arrived: wordsConfirmed of a write, missingFromRead() of a read
+    // (readRequested).
+    CutShort,
 };
 
 // A whole read: the identification's bytes as the "ID:" line gave them,
@@ -76,15 +90,19 @@ public:
     // Six register lines and "OK", with every word, the identification and
     // the sense resistor among them: what the board holds.
     virtual void readCompleted(const BoardRead &read) = 0;
-    // "OK" after a read that lacks a part (fewer than six register lines,
-    // a word twice, no ID or RS line); `missing` names what it lacks ("no #5
-    // and no RS line"). Nothing of the read is handed on.
+    // A read that ended lacking a part: "OK" after fewer than six words or
+    // with no ID or RS line (`missing` names what it lacks: "no #5 and no RS
+    // line"), or a register index that came twice, which ends the read at
+    // once ("#0 twice"). Nothing of the read is handed on.
     virtual void readIncomplete(const QString &missing) = 0;
 };
 
 // What a board sent of a read that lacked a part ("no #5 and no RS line"),
 // or an empty text for a whole read.
 QString missingFromRead(const BoardLink &state);
+// The words of a write the board confirmed, in the words of a message:
+// "none of the six words", "word 0 of six", "words 0 to 3 of six".
+QString confirmedWordsText(int words);
 
 // Opens serialLine on the port with the board's line settings (9600 baud, 8N1, no
 // flow control), waiting as the board needs; false, with serialLine released, when
@@ -96,9 +114,9 @@ bool connectBoard(BoardLink &state, const QString &port, QString *why = nullptr,
 void disconnectBoard(BoardLink &state);
 
 // The start of a Read or a Write: the line is purged, or, while a reply is
-// still under way (replyUnderWay), first left to fall quiet. Then the
-// counters and flags are armed for the new exchange. False when the device
-// turned out to be gone.
+// still under way (replyUnderWay, or replyMayGoOn), first left to fall
+// quiet. Then the counters and flags are armed for the new exchange. False
+// when the device turned out to be gone.
 bool startExchange(BoardLink &state, bool replyUnderWay);
 // "#" CR.
 void sendReadRequest(BoardLink &state);

@@ -31,6 +31,14 @@ constexpr int ConnectWaitMs = 1000;   // after opening, and after setting the li
 constexpr int RegisterPauseMs = 100;  // after each register command of a write
 constexpr int ReplyTimeoutMs = 1000;  // inactivity time-out of each reply line
 constexpr int ReplyTickMs = 10;       // one reply line per tick
+// A reply under way that brings no line of an exchange for this long has
+// stopped part way, and the exchange ends saying what arrived. A board
+// sends the lines of a reply back to back, so one receive's time-out is
+// ample already; three let a board that pauses to store a word, and a
+// busy host, go on, and still tell the person within seconds that a write
+// or a read went wrong, where a reply under way would otherwise be waited
+// for without end.
+constexpr int ReplySilenceMs = 3 * ReplyTimeoutMs;
 
 // Blocks the window's thread; nothing is handled meanwhile.
 void blockFor(int ms);

@@ -5,6 +5,8 @@
 
 #include "settings/settings_model.h"
 
+#include "register/tmc_fields.h"
+
 #include <algorithm>
 
 void SettingsModel::applyRead(const std::array<int32_t, WordCount> &staged)
@@ -40,13 +42,20 @@ void SettingsModel::applyRead(const std::array<int32_t, WordCount> &staged)
             setCheck(stallGuardFilter, (w & SfiltBits) == SfiltBits);
             break;
         }
-        case 2:
+        case 2: {
             setCheck(shortProtection, (w & Diss2gBits) != Diss2gBits);
             selectItem(senseVoltage, fieldValue(w, VsenseBits));
             selectItem(shortDelay, fieldValue(w, Ts2gBits));
             selectItem(highSideSlope, fieldValue(w, SlphBits));
             selectItem(lowSideSlope, fieldValue(w, SlplBits));
+            const bool testMode = (w & TstBits) != 0;
+            const bool spiMode = (w & SdoffBits) != 0;
+            steppingOffWarning.shown = testMode || spiMode;
+            steppingOffWarning.text = testMode && spiMode ? TestAndSpiModeWarning
+                                      : spiMode           ? SpiModeWarning
+                                                          : TestModeWarning;
             break;
+        }
         case 3:
             setCheck(interpolation, (w & IntpolBits) == IntpolBits);
             // MRES 9 to 15 selects no resolution: no item of the list, as

@@ -388,6 +388,26 @@ bool sameOnBoard(const DriverSettings &a, const DriverSettings &b)
     return a.identification == b.identification && a.senseResistor == b.senseResistor && a.words == b.words;
 }
 
+QStringList differencesOnBoard(const DriverSettings &held, const DriverSettings &written)
+{
+    QStringList differences;
+    const auto differ = [&](const char *key, const QString &board, const QString &sent) {
+        differences << QStringLiteral("%1: the board holds %2, written %3").arg(QLatin1String(key), board, sent);
+    };
+    if (held.identification != written.identification)
+        differ(IdentificationKey, u'"' + escapeIdentification(held.identification) + u'"',
+               u'"' + escapeIdentification(written.identification) + u'"');
+    // The sense resistor by its value: a board may write the number it
+    // stored in a notation of its own.
+    if (held.senseResistor.ohms() != written.senseResistor.ohms())
+        differ(SenseResistorKey, QString::fromStdString(held.senseResistor.text()),
+               QString::fromStdString(written.senseResistor.text()));
+    for (size_t i = 0; i < written.words.size(); ++i)
+        if (held.words[i] != written.words[i])
+            differ(WordKeys[i], wordText(held.words[i]), wordText(written.words[i]));
+    return differences;
+}
+
 QString wordText(int32_t word)
 {
     return QString::number(static_cast<uint32_t>(word), 16).toUpper().rightJustified(6, u'0');

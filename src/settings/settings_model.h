@@ -38,6 +38,12 @@ struct ChopperTuning;
 // started.
 inline const QString StartupIdentification = QStringLiteral("Edit\x31");
 
+// The texts of steppingOffWarning, two lines each: the test mode, the SPI
+// mode, both.
+inline const QString TestModeWarning = QStringLiteral("Test mode on (TST),\nno stepping !");
+inline const QString SpiModeWarning = QStringLiteral("SPI mode on (SDOFF),\nno stepping !");
+inline const QString TestAndSpiModeWarning = QStringLiteral("Test and SPI mode on,\nno stepping !");
+
 // The most characters the identification box shows.
 constexpr int IdentificationBoxChars = 50;
 
@@ -158,6 +164,10 @@ public:
     // Captions of their own: shown or not (the driver-off warning and its
     // hint while the driver off time is 0).
     LabelControl hysteresisStartCaption, driverOffWarning, driverOffHint;
+    // The mark of a test mode (TST) or an SPI mode (SDOFF) that a board or a
+    // file brought: either stops a step/direction board from stepping. No
+    // control sets them, and a write sends them as they came.
+    LabelControl steppingOffWarning{TestModeWarning, false};
     // Step resolution, stallGuard and slope settings.
     CheckControl interpolation{false, &SettingsModel::interpolationRule, false};
     ListControl resolution{0, 9, &SettingsModel::resolutionRule};

@@ -23,6 +23,7 @@ bool SettingsWindow::startExchangeOrLose()
 
 void SettingsWindow::onReadClicked()
 {
+    m_verifyAfterWrite = m_verifying = false;   // a read of its own
     if (!m_link.connected || !startExchangeOrLose())
         return;
     sendReadRequest(m_link);
@@ -30,6 +31,7 @@ void SettingsWindow::onReadClicked()
 
 void SettingsWindow::onWriteClicked()
 {
+    m_verifyAfterWrite = m_verifying = false;   // Write and Verify asks for it after
     if (!m_link.connected)
         return;
     if (const QString unsendable = m_model.unsendable(); !unsendable.isEmpty()) {

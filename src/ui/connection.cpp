@@ -56,6 +56,7 @@ void SettingsWindow::showDisconnected()
 {
     disconnectBoard(m_link);
     m_link.connected = false;
+    m_verifyAfterWrite = m_verifying = false;
     portComboBox->setEnabled(true);
     connectButton->setText(QStringLiteral("Verbinden"));
     writeButton->setEnabled(false);

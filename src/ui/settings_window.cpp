@@ -160,6 +160,7 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent)
     palette = driverOffLabel->palette();
     palette.setColor(QPalette::WindowText, QColor(210, 0, 0));
     driverOffLabel->setPalette(palette);
+    steppingOffLabel->setPalette(palette);
     // The status bar in the inactive-caption colour of the desktop the
     // layout is made for.
     palette = statusBar()->palette();
@@ -198,7 +199,8 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent)
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     // Labels without a fixed size take the size of their text.
     for (QLabel *label : findChildren<QLabel *>()) {
-        if (label != boardIdCaption && label != senseResistorCaption && label != driverOffLabel && label->parent() != statusBar())
+        if (label != boardIdCaption && label != senseResistorCaption && label != driverOffLabel
+            && label != steppingOffLabel && label->parent() != statusBar())
             label->adjustSize();
     }
 
@@ -327,6 +329,9 @@ void SettingsWindow::showModel()
     shown(hysteresisStartLabel, m.hysteresisStartCaption);
     shown(driverOffLabel, m.driverOffWarning);
     shown(driverOffHintLabel, m.driverOffHint);
+    if (steppingOffLabel->text() != m.steppingOffWarning.text)
+        steppingOffLabel->setText(m.steppingOffWarning.text);   // a box of its own size
+    shown(steppingOffLabel, m.steppingOffWarning);
 
     check(interpolationCheckBox, m.interpolation);
     list(resolutionComboBox, m.resolution);
@@ -345,7 +350,8 @@ void SettingsWindow::showModel()
 
 void SettingsWindow::showStatus()
 {
-    const QString differs = !m_boardSettings                         ? QString()
+    const QString differs = m_boardMixed                             ? QStringLiteral("board may hold a mix")
+                            : !m_boardSettings                       ? QString()
                             : sameOnBoard(m_model.settings(), *m_boardSettings) ? QStringLiteral("as on the board")
                                                                      : QStringLiteral("not yet written");
     const QString file = !m_fileNote.isEmpty()      ? m_fileNote

@@ -65,6 +65,10 @@ private:
     QAction *connectAction = nullptr;
     QAction *readAction = nullptr;
     QAction *writeAction = nullptr;
+    // "Write and Verify": the write, then a read of the board that compares
+    // everything it holds with what was written; a difference is said.
+    QAction *writeVerifyAction = nullptr;
+    void writeAndVerify();
     QAction *motorCurrentAction = nullptr;
     QAction *manualAction = nullptr;
 public:
@@ -296,6 +300,17 @@ private:
     QStringList m_recentFiles;
     QString m_lastFolder;
     bool m_closeAfterWrite = false;   // the write under way was asked for by a close
+    bool m_verifyAfterWrite = false;  // the write under way is read back once stored
+    bool m_verifying = false;         // the read under way reads back a write
+    // A write ended before the board confirmed every word: it may hold a mix
+    // of its old settings and the new, until a read or a write says again
+    // what it holds.
+    bool m_boardMixed = false;
+    void verifyWrite();
+    void verifyCompleted(const BoardRead &read);
+    // The second paragraph of a read's failure while it reads back a write
+    // (and the end of that read back), else an empty text.
+    QString verifyNote();
 };
 
 

@@ -63,6 +63,8 @@ void SettingsWindow::setUpMenus()
     readAction->setObjectName(QStringLiteral("ActionReadSettings"));
     writeAction = board->addAction(QStringLiteral("&Write Settings"), writeButton, &QAbstractButton::click);
     writeAction->setObjectName(QStringLiteral("ActionWriteSettings"));
+    writeVerifyAction = board->addAction(QStringLiteral("Write and &Verify"), this, [this] { writeAndVerify(); });
+    writeVerifyAction->setObjectName(QStringLiteral("ActionWriteAndVerify"));
 
     QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->addAction(undoAction);
@@ -91,6 +93,8 @@ void SettingsWindow::setUpMenus()
 bool SettingsWindow::isModified() const
 {
     const DriverSettings now = m_model.settings();
+    if (m_boardMixed)   // nothing is as on the board
+        return now != m_fileSettings;
     if (!m_boardSettings && !m_fileSettings)
         return now != m_startSettings;
     const bool asOnBoard = m_boardSettings && sameOnBoard(now, *m_boardSettings);
@@ -119,6 +123,7 @@ void SettingsWindow::showTitleAndActions()
     connectAction->setEnabled(connectButton->isEnabled());
     readAction->setEnabled(readButton->isEnabled());
     writeAction->setEnabled(writeButton->isEnabled());
+    writeVerifyAction->setEnabled(writeButton->isEnabled());
 }
 
 // ---- remembered across starts ---------------------------------------------
@@ -238,13 +243,19 @@ bool SettingsWindow::mayClose()
         return true;
     QList<std::pair<QMessageBox::StandardButton, QString>> buttons;
     if (m_link.connected)
-        buttons.append({QMessageBox::Apply, QStringLiteral("Write to the Board")});
+        buttons.append({QMessageBox::Apply, m_boardMixed ? QStringLiteral("Write to the Board Again")
+                                                         : QStringLiteral("Write to the Board")});
     buttons.append({QMessageBox::Save, QStringLiteral("Save...")});
     buttons.append({QMessageBox::Discard, QStringLiteral("Discard")});
     buttons.append({QMessageBox::Cancel, QStringLiteral("Cancel")});
+    // After a write the board did not confirm whole, the board holds
+    // neither these settings nor surely its old ones.
     const QMessageBox::StandardButton answer =
-        ask(QStringLiteral("The settings are neither written to the board nor saved."),
-            QStringLiteral("Closing the window loses them."), buttons);
+        m_boardMixed ? ask(QStringLiteral("The last write was incomplete: the board may hold a mix of its old "
+                                          "settings and these, which are not saved."),
+                           QStringLiteral("Closing the window loses them."), buttons)
+                     : ask(QStringLiteral("The settings are neither written to the board nor saved."),
+                           QStringLiteral("Closing the window loses them."), buttons);
     switch (answer) {
     case QMessageBox::Apply:
         // The window closes once the board has stored them; a write that

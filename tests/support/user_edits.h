@@ -38,6 +38,7 @@ inline ModelControl controlOf(SettingsModel &m, const QString &name)
     DS_CHECK(interpolationCheckBox, interpolation) DS_CHECK(shortProtectionCheckBox, shortProtection) DS_CHECK(stallGuardFilterCheckBox, stallGuardFilter) DS_CHECK(randomOffTimeCheckBox, randomOffTime) DS_CHECK(comparatorOffCheckBox, comparatorOff)
     DS_LABEL(hysteresisDecrementLabel, hysteresisDecrementCaption) DS_LABEL(hysteresisEndLabel, hysteresisEndCaption) DS_LABEL(drivePeakLabel, drivePeak) DS_LABEL(driveRmsLabel, driveRms) DS_LABEL(hysteresisStartLabel, hysteresisStartCaption) DS_LABEL(holdRmsLabel, holdRms)
     DS_LABEL(driverOffLabel, driverOffWarning) DS_LABEL(driverOffHintLabel, driverOffHint)
+    DS_LABEL(steppingOffLabel, steppingOffWarning)
 #undef DS_SPIN
 #undef DS_LIST
 #undef DS_CHECK

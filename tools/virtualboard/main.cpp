@@ -59,6 +59,8 @@ const char Usage[] =
     "      lower-ok               \"ok\" instead of \"OK\"\n"
     "      bad-hex=I[:SIZE]       register line I of a read has a value that is not\n"
     "                             hex; with SIZE, a value of SIZE bytes (e.g. 1000000)\n"
+    "      wrong-word=I[:HEX]     stores word I of a write with the bits HEX (default\n"
+    "                             10) inverted, and confirms it as always\n"
     "      unplug=N               sends N reply lines in all, then closes the\n"
     "                             pseudo-terminal like an unplugged adapter\n"
     "      unplug-idle=MS         unplugs once the line has been quiet for MS,\n"
