@@ -56,7 +56,7 @@ QString tuningProblem(const MotorConstants &motor, const TuningOptions &options,
     if (motor.inductanceMillihenries < InductanceLeast || motor.inductanceMillihenries > InductanceMost)
         return refuse(MotorField::Inductance,
                       QStringLiteral("coil inductance: %1 mH is %2 a motor's coil has (%3 to %4 mH): did you mean mH?")
-                          .arg(QString::number(motor.inductanceMillihenries, 'g', 6),
+                          .arg(QString::number(motor.inductanceMillihenries, 'g', 12),
                                motor.inductanceMillihenries < InductanceLeast ? QStringLiteral("less than")
                                                                                : QStringLiteral("more than"))
                           .arg(InductanceLeast)
@@ -66,15 +66,15 @@ QString tuningProblem(const MotorConstants &motor, const TuningOptions &options,
     if (!positive(options.clockHertz) || options.clockHertz > 1e9)
         return refuse(MotorField::Clock, QStringLiteral("clock: %1 MHz is no clock of a chip (above 0 up to 1000 MHz, "
                                                         "e.g. 15MHz or 15000000Hz)")
-                                             .arg(QString::number(options.clockHertz / 1e6, 'g', 6)));
+                                             .arg(QString::number(options.clockHertz / 1e6, 'g', 12)));
     // Below 1 kHz the off time is long past its largest; above a
     // hundredth of the clock a cycle has too few clocks for its phases.
     if (!(options.chopperHertz >= 1000 && options.chopperHertz <= options.clockHertz / 100))
         return refuse(MotorField::Frequency,
                       QStringLiteral("chopper frequency: %1 kHz is not 1 kHz to a hundredth of the clock (%2 kHz), "
                                      "e.g. 20k")
-                          .arg(QString::number(options.chopperHertz / 1000, 'g', 6),
-                               QString::number(options.clockHertz / 1e5, 'g', 6)));
+                          .arg(QString::number(options.chopperHertz / 1000, 'g', 12),
+                               QString::number(options.clockHertz / 1e5, 'g', 12)));
     if (blankItemOf(options.blankClocks) < 0)
         return refuse(MotorField::Blank, QStringLiteral("blank time: 16, 24, 36 or 54 clocks"));
     if (options.holdAmperes && !positive(*options.holdAmperes))
@@ -153,8 +153,8 @@ std::optional<ChopperTuning> proposeTuning(const SettingsModel &model, const Mot
         which = MotorField::Supply;
         *problem = QStringLiteral("supply voltage: %1 V is not above the %2 V that the peak of %3 RMS takes through "
                                   "the coil's %4 ohm (R * I_peak)")
-                       .arg(QString::number(motor.supplyVolts, 'g', 6), number(resistiveVolts, 2), shownAmperes(run),
-                            QString::number(motor.resistanceOhms, 'g', 6));
+                       .arg(QString::number(motor.supplyVolts, 'g', 12), number(resistiveVolts, 2), shownAmperes(run),
+                            QString::number(motor.resistanceOhms, 'g', 12));
         return std::nullopt;
     }
 

@@ -54,7 +54,9 @@ QBrush bandBrush(bool proposed)
         fill.setAlpha(50);
         return fill;
     }
-    return QBrush(CurrentColour, Qt::BDiagPattern);
+    QColor hatch = CurrentColour;
+    hatch.setAlpha(140);
+    return QBrush(hatch, Qt::BDiagPattern);
 }
 
 QPen edgePen(bool proposed)
@@ -67,7 +69,7 @@ QPen edgePen(bool proposed)
 ChopperPlot::ChopperPlot(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ChopperPlot"));
-    setMinimumSize(420, 220);
+    setMinimumSize(420, 280);
 }
 
 void ChopperPlot::setCurves(const std::optional<ChopperCurve> &proposed, const std::optional<ChopperCurve> &current,
@@ -331,7 +333,9 @@ void TuneDialog::recompute()
         problem = QStringLiteral("Type the supply voltage, the coil's resistance and inductance and the rated current.");
     } else if (problem.isEmpty()) {
         m_proposal = proposeTuning(m_settings, m_motor, m_options, &problem, &wrong);
-        problem = sentence(problem) + (problem.isEmpty() ? QString() : QStringLiteral("."));
+        problem = sentence(problem);
+        if (!problem.isEmpty() && !problem.endsWith(u'?'))
+            problem += u'.';
     }
     markWrong(wrong);
     m_ok->setEnabled(bool(m_proposal));
@@ -378,7 +382,7 @@ void TuneDialog::recompute()
     const std::optional<ChopperCycle> windows = modelCycle(m_settings, proposed.motor, m_options.clockHertz, &noCycle);
     const ChopperCurve curve = chopperCurve(proposed);
     m_currents->setText(QStringLiteral("The ripples and the window beside the settings are the method's, at the run "
-                                       "current (%1 RMS); the plot is one cycle at the top of the sine wave, at its "
+                                       "current (%1); the plot is one cycle at the top of the sine wave, at its "
                                        "peak (%2 mA), and its window is (HSTRT + HEND + 8) * I_peak / 496.")
                             .arg(run, shown(curve.peakMilliamperes, 0)));
     m_plot->setCurves(curve, windows ? std::optional(chopperCurve(*windows)) : std::nullopt, noCycle);
