@@ -12,8 +12,9 @@
 //  - a line stages at most one word, and only a line with a '#' does;
 //  - an applied read leaves the staged words as they were and the link idle,
 //    and the image holds the staged words but for what the window itself
-//    settles: CHOPCONF keeps its address bit, the hold scale is lowered to
-//    the drive scale, and bits 31..24 may be dropped;
+//    settles: CHOPCONF keeps its address bit; every other bit, a hold scale
+//    above the drive scale and the bits above bit 19 among them, is the
+//    board's;
 //  - every message is one the reply handling can give.
 // Under AddressSanitizer a write past the staged words is reported too.
 //
@@ -136,22 +137,13 @@ bool knownMessage(const QString &text)
            || text.startsWith(QStringLiteral("The board holds values the window cannot show as they are:\n"));
 }
 
-// The low 24 bits as expected; bits 31..24 as expected or cleared.
-bool imageWordHolds(int32_t got, uint32_t want)
-{
-    const uint32_t g = uint32_t(got);
-    return (g & 0xFFFFFF) == (want & 0xFFFFFF) && ((g >> 24) == 0 || (g >> 24) == (want >> 24));
-}
-
 // The image after a completed read, against the staged words it came from.
 std::string appliedImageFault(const Words &after)
 {
     const auto *s = reinterpret_cast<const uint32_t *>(after.staged);
     uint32_t want[WordCount] = {s[0] | uint32_t(ChopconfAddress), s[1], s[2], s[3], s[4], s[5]};
-    want[5] = (s[5] & ~uint32_t(CsBits)) | std::min(s[5] & CsBits, s[1] & CsBits);
     for (int i = 0; i < WordCount; ++i) {
-        const bool holds = i == 4 ? uint32_t(after.image[i]) == want[i] : imageWordHolds(after.image[i], want[i]);
-        if (!holds) {
+        if (uint32_t(after.image[i]) != want[i]) {
             char text[128];
             std::snprintf(text, sizeof text, "applied word %d is %08X, expected %08X from the staged %08X", i,
                           unsigned(after.image[i]), unsigned(want[i]), unsigned(s[i]));

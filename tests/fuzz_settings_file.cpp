@@ -60,12 +60,11 @@ std::string contentFault(const DriverSettings &settings)
     for (const char c : settings.identification)
         if (c == '\r' || c == '\n' || c == '\0')
             return "an identification with a CR, LF or NUL";
-    if (!(settings.senseResistor > 0 && settings.senseResistor <= SenseResistorFileMaximum))
-        return "a sense resistor no board holds";
+    const std::optional<SenseResistor> resistor = SenseResistor::fromText(settings.senseResistor.text());
+    if (!resistor || *resistor != settings.senseResistor)
+        return "a sense resistor whose text is not its value";
     for (int w = 0; w < WordCount; ++w) {
         const uint32_t word = uint32_t(settings.words[size_t(w)]);
-        if (word > 0xFFFFF)
-            return "a word with bits above bit 19";
         const uint32_t address = (w == ChopconfWord ? word | uint32_t(ChopconfAddress) : word) & uint32_t(AddressBits);
         if (address != uint32_t(registerWords[w].address))
             return "a word with another register's address";
@@ -134,9 +133,12 @@ DriverSettings randomSettings(Random &r)
                                       "tab\there", "\x01\x7F"};
     DriverSettings settings;
     settings.identification = r.pick(ids);
-    settings.senseResistor = (10 + r.below(141)) / 1000.0;
+    static const char *const resistors[] = {"0.15", "0,15", "0", "-1", "1000.5", "0.123456789012345678", "+.5", "7."};
+    settings.senseResistor = r.below(2) ? SenseResistor::fromOhms((10 + r.below(141)) / 1000.0, '.')
+                                        : *SenseResistor::fromText(r.pick(resistors));
     for (int w = 0; w < WordCount; ++w)
-        settings.words[size_t(w)] = int32_t(uint32_t(registerWords[w].address) | (uint32_t(r.next()) & 0x1FFFF));
+        settings.words[size_t(w)] = int32_t(uint32_t(registerWords[w].address) | (uint32_t(r.next()) & 0x1FFFF)
+                                            | (r.below(4) ? 0u : uint32_t(r.next()) & 0xFFF00000u));
     // Half the files name the motor they were tuned for.
     if (r.below(2))
         settings.motor = MotorConstants{(1 + r.below(600)) / 10.0, (1 + r.below(1000)) / 100.0,

@@ -3,6 +3,7 @@
 #include "link/protocol.h"
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
+#include "support/board_states.h"
 #include "support/user_edits.h"
 #include "support/window_snapshot.h"
 #include "settings/regional.h"
@@ -58,11 +59,13 @@ private slots:
 
         row("drive 20 hold 10 read as 5 and 3", "driveScaleSpinBox=20 holdScaleSpinBox=10", {w0, "0D0005", w2, w3, w4, "0D0003"},
             "driveScaleSpinBox=5 holdScaleSpinBox=3 w1=0D0005 w5=0D0003 holdRmsLabel=0.342_A");
+        // A hold scale above the drive scale read: the box shows the drive
+        // scale in its place, word 5 keeps the board's.
         row("drive 20 hold 3 read as 8 and 12", "driveScaleSpinBox=20 holdScaleSpinBox=3", {w0, "0D0008", w2, w3, w4, "0D000C"},
-            "driveScaleSpinBox=8 holdScaleSpinBox=8 w1=0D0008 w5=0D0008");
+            "driveScaleSpinBox=8 holdScaleSpinBox=8 w1=0D0008 w5=0D000C");
         // The hold scale read equals the one shown but exceeds the drive scale read.
         row("drive 20 hold 10 read as 5 and 10", "driveScaleSpinBox=20 holdScaleSpinBox=10", {w0, "0D0005", w2, w3, w4, "0D000A"},
-            "driveScaleSpinBox=5 holdScaleSpinBox=5 w1=0D0005 w5=0D0005 holdRmsLabel=0.513_A");
+            "driveScaleSpinBox=5 holdScaleSpinBox=5 w1=0D0005 w5=0D000A holdRmsLabel=0.513_A");
         row("spreadCycle HEND 2 after hysteresisEndSpinBox 4", "hysteresisEndSpinBox=4", {"080100", w1, w2, w3, w4, w5},
             "hysteresisEndSpinBox=-1 w0=080100 T0=080100 T1=080380");
         row("constant off time into a spreadCycle window", "hysteresisDecrementComboBox=2 hysteresisStartSpinBox=5",
@@ -94,8 +97,9 @@ private slots:
         row("MRES 15 selects nothing", "resolutionComboBox=8", {w0, w1, w2, "00000F", w4, w5}, "resolutionComboBox=-1 w3=00000F");
         row("CHOPCONF without bit 19", "", {"000180", w1, w2, w3, w4, w5}, "w0=080180");
         row("DEDGE and SMARTEN pass through", "", {w0, w1, w2, "000108", "0AE36F", w5}, "w3=000108 w4=0AE36F");
+        // A board's bits above the datagram are its own: they stay.
         row("bits above 23", "", {"FF180180", w1, "7E0E0000", w3, "FF0A0000", w5},
-            "w0=180180 w2=0E0000 w4=FF0A0000");
+            "w0=FF180180 w2=7E0E0000 w4=FF0A0000");
         row("word 5 keeps its own bits", "", {w0, "0D2005", w2, w3, w4, "0C0003"}, "w5=0C0003 w1=0D2005");
     }
 
@@ -120,7 +124,6 @@ private slots:
         QVERIFY(f.form.link().connected);
         QVERIFY(f.waitIdle());
         SettingsWindow &form = f.form;
-        const int32_t address[WordCount] = {ChopconfAddress, SgcsconfAddress, DrvconfAddress, DrvctrlAddress, SmartenAddress, SgcsconfAddress};
         // Seeds 1 to 200; ROUND_TRIP_SEEDS=N runs 1 to N, ROUND_TRIP_SEEDS=A-B
         // runs A to B (CTest spreads the 200 over several runs side by side).
         int firstSeed = 1, lastSeed = 200;
@@ -136,39 +139,24 @@ private slots:
 
         for (int seed = firstSeed; seed <= lastSeed; ++seed) {
             QRandomGenerator random(static_cast<quint32>(seed));
-            std::array<uint32_t, 6> words;
-            for (int i = 0; i < WordCount; ++i)
-                words[i] = static_cast<uint32_t>(address[i]) | random.bounded(1u << 17);
-            words[3] = random.bounded(1u << 20);
-            if (seed % 8 == 0) {
-                // Bits above the datagram in the words whose rules always run.
-                for (int i : {0, 2, 4})
-                    words[i] |= random.generate() & 0xFFF00000u;
-            }
-            const int ohms = static_cast<int>(random.bounded(10, 151));
-            const std::string id = "Board " + std::to_string(random.generate());
+            const BoardState state = randomBoardState(random);
+            const std::array<uint32_t, 6> &words = state.words;
+            const auto where = [&] { return QStringLiteral("seed %1, %2").arg(seed).arg(state.text()); };
 
-            QString wordsText;
-            for (uint32_t w : words)
-                wordsText += hex(static_cast<int32_t>(w)) + u' ';
-            const auto where = [&] { return QStringLiteral("seed %1, words %2").arg(seed).arg(wordsText); };
-
-            f.board->setWords(words);
-            f.board->setId(id);
-            f.board->setResistor(QString::number(ohms / 1000.0, 'f', 3).toStdString());
+            state.applyTo(*f.board);
             form.readButton->click();
             QVERIFY2(f.waitIdle(), qPrintable(where()));
 
-            // The image: the words read, but for the listed differences.
+            // The image: the words read, every bit, a hold scale above the
+            // drive scale and the bits above bit 19 among them.
             const auto field = [&](int i, int32_t bits) { return fieldValue(static_cast<int32_t>(words[i]), bits); };
             const int drive = field(1, CsBits);
-            const int hold = std::min(field(5, CsBits), drive);
-            const uint32_t expectedImage[WordCount] = {
-                (words[0] & 0xFFFFFF) | 0x80000, words[1], words[2] & 0xFFFFFF, words[3], words[4],
-                (words[5] & ~static_cast<uint32_t>(CsBits)) | static_cast<uint32_t>(hold)};
+            const int hold = std::min(field(5, CsBits), drive);   // what the box shows
+            const std::array<uint32_t, WordCount> &expectedImage = words;
             for (int i = 0; i < WordCount; ++i)
                 QVERIFY2(static_cast<uint32_t>(form.registerImage()[i]) == expectedImage[i],
                          qPrintable(where() + QStringLiteral(": word %1 is %2").arg(i).arg(hex(form.registerImage()[i]))));
+            const double ohms = SenseResistor::fromText(state.resistor)->ohms();
 
             // Every control shows its field.
             const int mode = field(0, ChmBits);
@@ -201,11 +189,11 @@ private slots:
                 {"interpolationCheckBox", int(form.interpolationCheckBox->isChecked()) - field(3, IntpolBits)},
                 {"interpolationCheckBox enabled", int(form.interpolationCheckBox->isEnabled()) - int(mres == 4)},
                 {"resolutionComboBox", form.resolutionComboBox->currentIndex() - expectedMres},
-                {"sense resistor", qRound(form.senseResistorSpinBox->value() * 1000) - ohms},
+                {"sense resistor", qRound((form.senseResistorSpinBox->value() - senseResistorBoxValue(ohms)) * 1000)},
             };
             for (const auto &[name, difference] : checks)
                 QVERIFY2(difference == 0, qPrintable(where() + QStringLiteral(": ") + name));
-            QCOMPARE(form.boardIdEdit->text(), QString::fromStdString(id));
+            QCOMPARE(form.currentSettings().identification, QByteArray::fromStdString(state.id));
             const int32_t shadow = form.settings().chopperShadows()[mode];
             QVERIFY2((shadow & ModeFieldBits) == (form.registerImage()[0] & ModeFieldBits), qPrintable(where()));
 
@@ -214,12 +202,17 @@ private slots:
             f.answers.clear();
             form.writeButton->click();
             QVERIFY2(f.waitIdle(), qPrintable(where()));
-            QList<QByteArray> expected = {identificationCommand(form.boardIdEdit->text()),
-                                          senseResistorCommand(form.senseResistorSpinBox->value(), decimalSeparator())};
+            // The identification's bytes and the sense resistor as the
+            // board gave them, whatever the locale.
+            QList<QByteArray> expected = {"ID=\x02" + QByteArray::fromStdString(state.id) + '\r',
+                                          "RS=" + QByteArray::fromStdString(state.resistor) + '\r'};
             for (int i = 0; i < WordCount; ++i)
                 expected << registerCommand(i, static_cast<int32_t>(expectedImage[i]));
-            QCOMPARE(f.commands(), expected);
+            QVERIFY2(f.commands() == expected, qPrintable(where()));
             QCOMPARE(f.answers.texts(), QStringList{"stored new driver setting"});
+            // The board as it was.
+            QVERIFY2(f.board->words() == state.words && f.board->resistor() == state.resistor && f.board->id() == state.id,
+                     qPrintable(where()));
         }
     }
 };

@@ -1,7 +1,13 @@
 // The board from the command line: the real program with --read, --write and
 // --dump against virtual boards on pseudo-terminals, with no window.
 
+#include "app/board_command.h"
+#include "app/command_line.h"
+#include "link/exchange.h"
 #include "link/serial_line.h"
+#include "register/tmc_fields.h"
+#include "settings/regional.h"
+#include "support/board_states.h"
 #include "support/files.h"
 #include "settings/settings_file.h"
 #include "virtual_board.h"
@@ -94,6 +100,85 @@ QList<QByteArray> commands(const VirtualBoard &board)
     return list;
 }
 
+// A virtual board on a port this process keeps open: the board command
+// runs in the process as the program runs it, without a connect's two
+// seconds of waiting for each run.
+struct OpenBoard
+{
+    OpenBoard()
+    {
+        connected = board.start() && connectBoard(link, path(board));
+        link.connected = connected;
+    }
+    ~OpenBoard() { disconnectBoard(link); }
+    OpenBoard(const OpenBoard &) = delete;
+    OpenBoard &operator=(const OpenBoard &) = delete;
+
+    int run(const QStringList &arguments)
+    {
+        CommandLineOptions options;
+        const QString problem = parseCommandLine(QStringList{"tmc262-driver-setting", "--port", path(board)} + arguments, options);
+        return problem.isEmpty() ? runBoardCommand(options, link) : -1;
+    }
+    bool holds(const BoardState &state) const
+    {
+        return board.words() == state.words && board.resistor() == state.resistor && board.id() == state.id;
+    }
+
+    VirtualBoard board;
+    BoardLink link;
+    bool connected = false;
+};
+
+// Fields of --set that no rule ties to another: the bits of each, the
+// values it takes (the n-th gives the field value n), and what the window
+// asks of the board before it offers the field.
+struct UntiedField
+{
+    const char *name;
+    int word;
+    int32_t mask;
+    QStringList values;
+    std::function<int(uint32_t words[])> offered = {};   // null: always
+};
+
+QStringList numbers(int first, int last)
+{
+    QStringList list;
+    for (int n = first; n <= last; ++n)
+        list << QString::number(n);
+    return list;
+}
+
+const std::vector<UntiedField> &untiedFields()
+{
+    const auto spreadCycle = [](uint32_t w[]) { return fieldValue(int32_t(w[0]), ChmBits) == 0; };
+    const auto constantOffTime = [](uint32_t w[]) { return fieldValue(int32_t(w[0]), ChmBits) == 1; };
+    static const std::vector<UntiedField> fields = {
+        {"toff", 0, ToffBits, numbers(0, 15)},
+        {"tbl", 0, TblBits, {"16", "24", "36", "54"}},
+        {"rndtf", 0, RndtfBits, numbers(0, 1)},
+        {"hdec", 0, HdecBits, {"16", "32", "48", "64"}, spreadCycle},
+        {"hstrt", 0, HstrtBits, numbers(1, 8), spreadCycle},
+        {"tfd", 0, FastDecayBits, numbers(0, 15), constantOffTime},   // bits 2..0 in HSTRT, bit 3 in bit 11
+        {"hend", 0, HendBits, numbers(-3, 12)},
+        {"fdmode", 0, FdmodeBits, numbers(0, 1), constantOffTime},
+        {"vsense", 2, VsenseBits, {"310", "165"}},
+        {"diss2g", 2, Diss2gBits, numbers(0, 1)},
+        {"ts2g", 2, Ts2gBits, {"3.2", "1.8", "1.2", "0.8"}, [](uint32_t w[]) { return (w[2] & Diss2gBits) == 0; }},
+        {"slph", 2, SlphBits, numbers(0, 3)},
+        {"slpl", 2, SlplBits, numbers(0, 3)},
+        {"intpol", 3, IntpolBits, numbers(0, 1), [](uint32_t w[]) { return (w[3] & MresBits) == 4; }},
+        {"dedge", 3, DedgeBits, numbers(0, 1)},
+        {"semin", 4, SeminBits, numbers(0, 15)},
+        {"semax", 4, SemaxBits, numbers(0, 15)},
+        {"seup", 4, SeupBits, numbers(0, 3)},
+        {"sedn", 4, SednBits, numbers(0, 3)},
+        {"seimin", 4, SeiminBits, numbers(0, 1)},
+    };
+    return fields;
+}
+
 }  // namespace
 
 class BoardCommandTest : public QObject
@@ -119,7 +204,7 @@ private slots:
         const std::optional<DriverSettings> saved = readSettingsFile(file);
         QVERIFY(saved);
         QCOMPARE(saved->identification, QByteArray::fromStdString(first.id));
-        QCOMPARE(saved->senseResistor, 0.11);
+        QCOMPARE(saved->senseResistor.text(), std::string("0.11"));
 
         // "-" is standard output, the same file.
         read = program({"--port", path(a), "--read", "-"});
@@ -139,10 +224,10 @@ private slots:
         QCOMPARE(b.words(), a.words());
         QCOMPARE(b.id(), a.id());
 
-        // The regional separator goes on the wire, as the window's write does.
+        // The board's text goes back as it came, whatever the locale.
         b.clearRecord();
         QCOMPARE(program({"--port", path(b), "--write", file}, QStringLiteral("de_DE.UTF-8")).exitCode, 0);
-        QCOMPARE(commands(b).value(1), QByteArray("RS=0,11\r"));
+        QCOMPARE(commands(b).value(1), QByteArray("RS=0.11\r"));
     }
 
     void dump()
@@ -569,9 +654,11 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(QString::fromUtf8(run.err),
                  "tmc262-driver-setting: " + file + ": chopconf: address bits 000000 set to 080000\n"
-                 "tmc262-driver-setting: " + file + ": sgcsconf_hold: hold scale 31 is above the drive scale 5, lowered to 5\n");
+                 "tmc262-driver-setting: " + file + ": sgcsconf_hold: hold scale 31 is above the drive scale 5 and is shown "
+                 "as 5; a write sends 31 unless a current scale is changed\n");
+        // The file's pair goes back as it came.
         const QList<QByteArray> expected = {"ID=\x02" "Axis X\r", "RS=0.075\r", "#0=081FFF\r", "#1=0D0005\r",
-                                            "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0005\r"};
+                                            "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D001F\r"};
         QCOMPARE(commands(board), expected);
     }
 
@@ -598,7 +685,8 @@ private slots:
         QVERIFY2(dump.out.contains("no resolution"), dump.out.constData());
     }
 
-    // --read saves the words the window holds after reading the board.
+    // --read saves the words the window holds after reading the board: a
+    // hold scale above the drive scale as the board gave it, said once.
     void aBoardIsReadAsTheWindowWould()
     {
         Options options;
@@ -607,9 +695,12 @@ private slots:
         QVERIFY(board.start());
         const Run read = program({"--port", path(board), "--read", "-"});
         QCOMPARE(read.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(read.err), "tmc262-driver-setting: " + path(board)
+                                                  + ": sgcsconf_hold: hold scale 31 is above the drive scale 5 and is "
+                                                    "shown as 5; a write sends 31 unless a current scale is changed\n");
         const std::optional<DriverSettings> saved = parseSettingsText(read.out, QStringLiteral("-"));
         QVERIFY(saved);
-        const std::array<int32_t, 6> held = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0005};
+        const std::array<int32_t, 6> held = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D001F};
         QCOMPARE(saved->words, held);
     }
 
@@ -699,6 +790,21 @@ private slots:
             QVERIFY(run.out.contains("\nsgcsconf_drive=0D7F14\n"));
     }
 
+    // A board's reserved read-out selection (RDSEL 3) goes back as it came
+    // when another advanced field is set; only rdsel itself changes it.
+    void aReservedReadOutSelectionIsKept()
+    {
+        for (const auto &[set, written] : {std::pair{"semin=5", "#2=0E9370\r"}, std::pair{"rdsel=2", "#2=0E9360\r"}}) {
+            Options options;
+            options.words = {0x0901B4, 0x0D0A14, 0x0E9370, 0x000204, 0x0A8202, 0x0D0A08};
+            VirtualBoard board(options);
+            QVERIFY(board.start());
+            const Run run = program({"--port", path(board), "--set", QLatin1String(set)});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(commands(board).value(5), QByteArray(written));
+        }
+    }
+
     // A current in amperes on a file's settings, no board needed: what a
     // change of the sense voltage range makes of the other current is said
     // on standard error, a line each, and the dump shows it.
@@ -736,7 +842,7 @@ private slots:
         QFETCH(QStringList, err);
         QFETCH(QString, dumped);
         const QStringList scales = words.split(u' ');
-        DriverSettings settings{"X axis", 0.15, {0x0901B4, 0, 0, 0x000204, 0x0A8202, 0}};
+        DriverSettings settings{"X axis", SenseResistor::fromOhms(0.15, '.'), {0x0901B4, 0, 0, 0x000204, 0x0A8202, 0}};
         settings.words[1] = scales[0].toInt(nullptr, 16);
         settings.words[2] = scales[1].toInt(nullptr, 16);
         settings.words[5] = scales[2].toInt(nullptr, 16);
@@ -803,6 +909,17 @@ private slots:
                                                 "is changed");
         QTest::newRow("a line feed in the name") << QByteArray("A\nB") << QByteArray("0.1") << QStringList{} << setDrive
                                                  << 1 << QStringList{lineFeed, lineFeed + "; nothing was sent"} << none;
+        QTest::newRow("a NUL in the name is not saved")
+            << QByteArray("A\0B", 3) << QByteArray("0.1") << QStringList{} << QStringList{"--read", "-"} << 1
+            << QStringList{"P: identification: a NUL (byte 00), which a command line to the board cannot carry; a "
+                           "write could not send it back, so nothing was saved or printed"}
+            << none;
+        QTest::newRow("a 17-digit sense resistor is sent as it came")
+            << QByteArray("T") << QByteArray("0.12345678901234567") << QStringList{} << setDrive << 0
+            << QStringList{"P: sense_resistor: 0.12345678901234567 ohm is shown as 0.123, as the sense resistor box "
+                           "holds it (0.010 to 0.150 ohm in steps of 0.001); a write sends 0.12345678901234567 unless "
+                           "it is changed"}
+            << QList<QByteArray>{"ID=\x02T\r", "RS=0.12345678901234567\r"};
         QTest::newRow("a line feed in the name, changed")
             << QByteArray("A\nB") << QByteArray("0.1") << QStringList{}
             << QStringList{"--set", "identification=A B", "--set", "cs.drive=9"} << 0 << QStringList{lineFeed}
@@ -855,6 +972,85 @@ private slots:
             QVERIFY(received.size() <= 1);   // the read request at most
         if (arguments.contains(QStringLiteral("--read")))
             QVERIFY(run.out.isEmpty());
+    }
+
+    // A backup restores the board exactly: any state a board reports, read
+    // into a file and written to a fresh board, gives the same board. Run
+    // also under a German locale (see CMakeLists.txt).
+    void aBackupRestoresTheBoard()
+    {
+        readRegionalSettings();
+        const bool comma = qEnvironmentVariable("EXPECT_DECIMAL_SEPARATOR") == QStringLiteral(",");
+        if (comma)
+            QCOMPARE(decimalSeparator(), QStringLiteral(","));
+        OpenBoard from, to;
+        QVERIFY(from.connected && to.connected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("backup.tmc262"));
+        const Options fresh;
+        for (int seed = 1; seed <= 16; ++seed) {
+            QRandomGenerator random{quint32(seed + (comma ? 1000 : 0))};
+            const BoardState state = randomBoardState(random);
+            const QString where = QStringLiteral("seed %1, %2").arg(seed).arg(state.text());
+            state.applyTo(from.board);
+            to.board.setWords(fresh.words);
+            to.board.setResistor(fresh.resistor);
+            to.board.setId(fresh.id);
+            QVERIFY2(from.run({"--read", file}) == 0, qPrintable(where));
+            QVERIFY2(to.run({"--write", file}) == 0, qPrintable(where));
+            QVERIFY2(to.holds(state), qPrintable(where));
+            QVERIFY2(from.holds(state), qPrintable(where));
+        }
+    }
+
+    // A --set of a field that no rule ties to another changes that field's
+    // bits and nothing else on the board.
+    void aSetChangesItsFieldAlone()
+    {
+        OpenBoard open;
+        QVERIFY(open.connected);
+        for (int seed = 1; seed <= 16; ++seed) {
+            QRandomGenerator random{quint32(seed)};
+            BoardState state = randomBoardState(random);
+            std::vector<const UntiedField *> offered;
+            for (const UntiedField &field : untiedFields())
+                if (!field.offered || field.offered(state.words.data()))
+                    offered.push_back(&field);
+            const UntiedField &field = *offered[size_t(random.bounded(int(offered.size())))];
+            const int n = random.bounded(int(field.values.size()));
+            const QString edit = QStringLiteral("%1=%2").arg(QLatin1String(field.name), field.values.at(n));
+            const QString where = QStringLiteral("seed %1, --set %2, %3").arg(seed).arg(edit, state.text());
+            state.applyTo(open.board);
+            QVERIFY2(open.run({"--set", edit}) == 0, qPrintable(where));
+
+            BoardState expected = state;
+            uint32_t &word = expected.words[size_t(field.word)];
+            word &= ~uint32_t(field.mask);
+            if (field.mask == FastDecayBits)
+                word |= uint32_t(fieldBits(HstrtBits, n & 7) | fieldBits(Hdec0Bits, n >> 3));
+            else
+                word |= uint32_t(fieldBits(field.mask, n));
+            QVERIFY2(open.holds(expected), qPrintable(where + QStringLiteral(": the board holds %1")
+                                                                  .arg(BoardState{open.board.id(), open.board.resistor(),
+                                                                                  open.board.words()}
+                                                                           .text())));
+        }
+    }
+
+    // A hold scale above the drive scale goes back as the board gave it
+    // until a person changes a current scale.
+    void aHoldScaleAboveTheDriveScale()
+    {
+        OpenBoard open;
+        QVERIFY(open.connected);
+        const std::array<uint32_t, 6> words = {0x0901B4, 0x0D280D, 0x0E9340, 0x000204, 0x0A8202, 0x0D28B1};
+        open.board.setWords(words);
+        QCOMPARE(open.run({"--set", "semin=3"}), 0);
+        QCOMPARE(open.board.word(5), 0x0D28B1u);
+        QCOMPARE(open.board.word(4), 0x0A8203u);
+        QCOMPARE(open.run({"--set", "cs.drive=20"}), 0);
+        QCOMPARE(open.board.word(1), 0x0D2814u);
+        QCOMPARE(open.board.word(5), 0x0D28ADu);   // the hold scale the window showed, 13
     }
 
     // A port that another program holds is reported as such.

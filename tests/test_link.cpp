@@ -67,9 +67,14 @@ private slots:
         QCOMPARE(identificationCommand(QStringLiteral("Achse \u00b5 1")), QByteArray("ID=\x02" "Achse \xc2\xb5 1\r"));
         // A CR or LF inside the text would end the command early.
         QCOMPARE(identificationCommand(QStringLiteral("A\rB\nC\r\n")), QByteArray("ID=\x02" "ABC\r"));
-        QCOMPARE(senseResistorCommand(0.075, "."), QByteArray("RS=0.075\r"));
-        QCOMPARE(senseResistorCommand(0.1, "."), QByteArray("RS=0.1\r"));
-        QCOMPARE(senseResistorCommand(0.0755, ","), QByteArray("RS=0,0755\r"));
+        // The sense resistor's text as it stands: a board's own goes back as
+        // it came, a chosen value with the separator given.
+        QCOMPARE(senseResistorCommand(SenseResistor::fromOhms(0.075, '.')), QByteArray("RS=0.075\r"));
+        QCOMPARE(senseResistorCommand(SenseResistor::fromOhms(0.1, '.')), QByteArray("RS=0.1\r"));
+        QCOMPARE(senseResistorCommand(SenseResistor::fromOhms(0.0755, ',')), QByteArray("RS=0,0755\r"));
+        QCOMPARE(senseResistorCommand(*SenseResistor::fromText(" 0.123456789012345678 ")),
+                 QByteArray("RS=0.123456789012345678\r"));
+        QCOMPARE(senseResistorCommand(*SenseResistor::fromText("-1")), QByteArray("RS=-1\r"));
         QCOMPARE(registerCommand(3, 8), QByteArray("#3=000008\r"));
         QCOMPARE(registerCommand(0, 0x80180), QByteArray("#0=080180\r"));
         QCOMPARE(registerCommand(4, static_cast<int32_t>(0xFF0A0000u)), QByteArray("#4=FF0A0000\r"));
@@ -136,7 +141,7 @@ private slots:
             else if (kind == "index")
                 actual = QString::number(replyRegisterIndex(text));
             else
-                actual = QString::number(replySenseResistor(text));
+                actual = QString::number(replySenseResistor(text).ohms());
         } catch (const ConversionError &error) {
             actual = error.text();
         }
@@ -531,7 +536,25 @@ private slots:
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
         QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,075"));
 
+        // What nobody changed goes back as the board gave it, whatever the
+        // locale; a value the person changes takes the board's separator.
         f.board->clearReadScript();
+        f.board->clearRecord();
+        f.form.writeButton->click();
+        QVERIFY(f.board->waitForCommands(8, 3000));
+        QCOMPARE(f.commands().at(1), QByteArray("RS=0.075\r"));
+        QVERIFY(f.waitIdle());
+        f.board->clearRecord();
+        f.form.senseResistorSpinBox->setRoundedValue(0.1);
+        f.form.writeButton->click();
+        QVERIFY(f.board->waitForCommands(8, 3000));
+        QCOMPARE(f.commands().at(1), QByteArray("RS=0.1\r"));
+        QVERIFY(f.waitIdle());
+
+        // A board whose text has no separator: the regional one.
+        f.board->setResistor("1");
+        f.form.readButton->click();
+        QVERIFY(f.waitIdle());
         f.board->clearRecord();
         f.form.senseResistorSpinBox->setRoundedValue(0.075);
         f.form.writeButton->click();

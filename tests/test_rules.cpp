@@ -85,9 +85,9 @@ private slots:
             {"chopperModeComboBox=1 comparatorOffCheckBox=1", "w0=085180 T1=081180 T0=080180"},
             // A mode switch keeps TOFF, RNDTF and TBL.
             {"offTimeSpinBox=5 randomOffTimeCheckBox=1 blankTimeComboBox=2 chopperModeComboBox=1", "w0=096185"},
-            // The mode rule run again in the same mode copies the shown
-            // value into the other mode's shadow word.
-            {"hysteresisEndSpinBox=4 chopperModeComboBox=0", "T1=080380 w0=080380"},
+            // The mode shown picked again runs no rule: the other mode's
+            // shadow word keeps its own offset (a read's end runs it).
+            {"hysteresisEndSpinBox=4 chopperModeComboBox=0", "T1=080180 w0=080380"},
         });
         addEditRows("step", {
             {"resolutionComboBox=4", "w3=000004 interpolationCheckBox.enabled=1 interpolationCheckBox.checked=0"},
@@ -122,12 +122,13 @@ private slots:
         expectState(form, expected);
     }
 
-    void wordWithHighBitsLosesThemOnAFieldWrite()
+    // A board's bits above the datagram are its own: a field write keeps them.
+    void wordWithHighBitsKeepsThemOnAFieldWrite()
     {
         SettingsModel form;
         form.replaceRegisterWord(2, static_cast<int32_t>(0xFFFE0000u));
         userEdit(form, "highSideSlopeComboBox=1");
-        QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("FE4000"));
+        QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("FFFE4000"));
     }
 
     void modeRoundTripsRestoreTheOtherModesFields()
@@ -174,11 +175,17 @@ private slots:
         QCOMPARE(form.redoAction->text(), QStringLiteral("Redo Chopper Mode"));
         form.redoAction->trigger();
         expectState(form, constantOffTime);
-        // Picking the mode shown again copies the offset shown into the
-        // other mode's shadow word; an undo takes that back too.
+        // Picking the mode shown again changes nothing and is no step: what
+        // the undo and the redo name stays, and so does the redo.
         userEdit(form, "chopperModeComboBox=1");
-        expectState(form, "w0=0858D0 T0=0810D0 T1=0818D0");
+        expectState(form, constantOffTime);
         form.undoAction->trigger();
+        userEdit(form, "chopperModeComboBox=0");
+        expectState(form, spreadCycle);
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Chopper Mode"));
+        QCOMPARE(form.redoAction->text(), QStringLiteral("Redo Chopper Mode"));
+        QVERIFY(form.redoAction->isEnabled());
+        form.redoAction->trigger();
         expectState(form, constantOffTime);
     }
 
@@ -640,7 +647,7 @@ private slots:
                 default: {
                     // A read, or an opened file, of random words, with an
                     // identification that is not all UTF-8.
-                    DriverSettings read{QByteArray("axis \xff ") + QByteArray::number(random.bounded(3)), random.bounded(10, 150) / 1000.0, {}};
+                    DriverSettings read{QByteArray("axis \xff ") + QByteArray::number(random.bounded(3)), SenseResistor::fromOhms(random.bounded(10, 150) / 1000.0, '.'), {}};
                     for (int32_t &word : read.words)
                         word = int32_t(random.generate() & 0xFFFFFu);
                     model.openSettings(read);

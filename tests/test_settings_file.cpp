@@ -35,7 +35,8 @@ Q_DECLARE_METATYPE(DriverSettings)
 
 namespace {
 
-constexpr std::array<int32_t, 6> StartupWords = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
+using Words = std::array<int32_t, 6>;
+constexpr Words StartupWords = {0x080180, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D0000};
 
 QByteArray bytes(const char *text, qsizetype size)
 {
@@ -86,7 +87,7 @@ private slots:
 
         auto row = [](const char *name, QByteArray identification, const QByteArray &line, double ohms = 0.075,
                       std::array<int32_t, 6> words = StartupWords) {
-            QTest::newRow(name) << DriverSettings{identification, ohms, words} << line;
+            QTest::newRow(name) << DriverSettings{identification, SenseResistor::fromOhms(ohms, '.'), words} << line;
         };
         row("start-up text", StartupIdentification.toUtf8(), "identification=" + StartupIdentification.toUtf8());
         row("empty", "", "identification=", 0.1);
@@ -146,11 +147,52 @@ private slots:
     // The words as the board sends them, the sense resistor with a point.
     void wordAndNumberTexts()
     {
-        const DriverSettings settings{"x", 0.1, {0x8, int32_t(0xFFFFFFFF), 0x0, 0x1000000, 0xABCDE, 0x0}};
+        const DriverSettings settings{"x", SenseResistor::fromOhms(0.1, '.'), {0x8, int32_t(0xFFFFFFFF), 0x0, 0x1000000, 0xABCDE, 0x0}};
         const QList<QByteArray> lines = settingsFileText(settings).split('\n');
         for (const char *line : {"chopconf=000008", "sgcsconf_drive=FFFFFFFF", "drvconf=000000",
                                  "drvctrl=1000000", "smarten=0ABCDE", "sense_resistor=0.1"})
             QVERIFY2(lines.contains(line), line);
+    }
+
+    // What a board may hold reads back from its file exactly: the sense
+    // resistor's text as the board sent it, every bit of the words (those
+    // above bit 19, which the chip ignores, said so in the comment).
+    void whatABoardHoldsReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("resistor");
+        QTest::addColumn<Words>("words");
+        QTest::addColumn<QStringList>("comments");   // lines the comments hold
+        const Words high = {int32_t(0xFF080180u), 0x4D2DA7, 0x0E0000, 0x100008, 0x0A0000, 0xFC547E};
+        const QString ignored = QStringLiteral("  bits above bit 19: %1, which the chip ignores; kept as the board gave them");
+        QTest::newRow("a comma") << QByteArray("0,15") << StartupWords << QStringList{"sense resistor: 0,15 ohm"};
+        QTest::newRow("above the box") << QByteArray("1000.5") << StartupWords
+                                       << QStringList{"sense resistor: 1000.5 ohm (the window holds 0.15)"};
+        QTest::newRow("18 digits") << QByteArray("0.123456789012345678") << StartupWords
+                                   << QStringList{"sense resistor: 0.123456789012345678 ohm (the window holds 0.123)"};
+        QTest::newRow("0, bits above bit 19")
+            << QByteArray("0") << high
+            << QStringList{ignored.arg("FF000000"), ignored.arg("400000"), ignored.arg("100000"), ignored.arg("F00000"),
+                           "  CS     7   drive current scale: 7 = no current: sense resistor 0 ohm"};
+        QTest::newRow("negative") << QByteArray("-1") << StartupWords
+                                  << QStringList{"  CS     0   hold current scale: 0 = no current: sense resistor -1 ohm"};
+    }
+
+    void whatABoardHoldsReadsBack()
+    {
+        QFETCH(QByteArray, resistor);
+        QFETCH(Words, words);
+        QFETCH(QStringList, comments);
+        const DriverSettings settings{"x", *SenseResistor::fromText(resistor.toStdString()), words};
+        const QByteArray text = settingsFileText(settings);
+        QVERIFY2(text.split('\n').contains("sense_resistor=" + resistor), text.constData());
+        const QStringList described = describeSettings(settings);
+        for (const QString &line : comments)
+            QVERIFY2(described.contains(line), qPrintable(line + QStringLiteral("\nnot in\n") + described.join(u'\n')));
+        QString error;
+        const std::optional<DriverSettings> parsed = parseSettingsText(text, QStringLiteral("t"), &error);
+        QVERIFY2(parsed, qPrintable(error));
+        QCOMPARE(parsed->senseResistor.text(), resistor.toStdString());
+        QVERIFY(*parsed == settings);
     }
 
     // Run also under a German locale (see CMakeLists.txt): the file keeps
@@ -162,7 +204,7 @@ private slots:
             QCOMPARE(decimalSeparator(), QStringLiteral(","));
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-        const DriverSettings settings{StartupIdentification.toUtf8(), 0.075, StartupWords};
+        const DriverSettings settings{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.075, '.'), StartupWords};
         const QByteArray text = settingsFileText(settings);
         QLocale::setDefault(QLocale::c());
         QVERIFY2(text.contains("\nsense_resistor=0.075\n"), text.constData());
@@ -176,7 +218,7 @@ private slots:
     // The start-up image with the window's start-up identification, as a file.
     void startupImageFile()
     {
-        const DriverSettings settings{StartupIdentification.toUtf8(), 0.15, StartupWords};
+        const DriverSettings settings{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.15, '.'), StartupWords};
         const QByteArray expected =
             "# TMC262 driver settings\n"
             "# One value per line. In the identification \\\\ stands for a backslash and\n"
@@ -247,7 +289,7 @@ private slots:
         // Constant off time: fast decay time 9 (HSTRT 1 and bit 11), sine
         // wave offset -2 (HEND 1), comparator off; no spreadCycle row.
         QTest::newRow("constant off time")
-            << DriverSettings{"x", 0.075, {0x08F895, 0x0D7F05, 0x0E0000, 0x000008, 0x0A0000, 0x0D7F03}}
+            << DriverSettings{"x", SenseResistor::fromOhms(0.075, '.'), {0x08F895, 0x0D7F05, 0x0E0000, 0x000008, 0x0A0000, 0x0D7F03}}
             << QStringList{"  CHM    1   chopper mode: constant off time", "  TFD    9   fast decay time: 9 x 32 clocks",
                            "  HEND   1   sine wave offset: -2",
                            "  FDMODE 1   current comparator: off, the fast decay ends by time only",
@@ -258,15 +300,16 @@ private slots:
         // clamps (the currents are those of the 0.2 ohm given), a hold scale
         // the window would lower, stray bits.
         QTest::newRow("edges")
-            << DriverSettings{"x", 0.2, {0x000180, 0x0C4010, 0x0EF7C0, 0x000304, 0x0AEF6F, int32_t(0xFF0D001F)}}
+            << DriverSettings{"x", SenseResistor::fromOhms(0.2, '.'), {0x000180, 0x0C4010, 0x0EF7C0, 0x000304, 0x0AEF6F, int32_t(0xFF0D001F)}}
             << QStringList{"sense resistor: 0.2 ohm (the window holds 0.15)",
                            "  HEND   3   hysteresis end: 0",
                            "  address bits 000000, where CHOPCONF has 080000",
                            "  SGT    -64 stallGuard threshold: -64",
                            "  CS     16  drive current scale: 16 = 0.412 A peak, 0.291 A RMS",
                            "  CS     31  hold current scale: 31 = 0.775 A peak, 0.548 A RMS"
-                           " (above the drive scale; the window lowers it to 16)",
-                           "  bits outside the fields: FF000000", "  VSENSE 1   sense voltage range: 165 mV",
+                           " (above the drive scale; the window shows 16 in its place and writes 31 back unless a "
+                           "current scale is changed)",
+                           "  bits above bit 19: FF000000, which the chip ignores; kept as the board gave them", "  VSENSE 1   sense voltage range: 165 mV",
                            "  SLPH   3   high-side slope: maximum", "  DISS2G 1   short-to-ground protection: off",
                            "  TS2G   3   short-to-ground detection delay: 0.8 µs",
                            "  INTPOL 1   step interpolation to 256 microsteps: on",
@@ -275,7 +318,7 @@ private slots:
                            "  SEMIN  15  coolStep lower threshold: 15 x 32"}
             << QStringList{"the window holds 0.2"};
         QTest::newRow("no resolution, bits no field covers")
-            << DriverSettings{"x", 0.1, {0x080180, 0x0D80E0, 0x0E0808, 0x0FFC09, 0x0A1090, 0x0D0000}}
+            << DriverSettings{"x", SenseResistor::fromOhms(0.1, '.'), {0x080180, 0x0D80E0, 0x0E0808, 0x0FFC09, 0x0A1090, 0x0D0000}}
             << QStringList{"  MRES   9   microstep resolution: no resolution",
                            "word 1, SGCSCONF, stallGuard and drive current scale: 0D80E0",
                            "  bits outside the fields: 0080E0", "  bits outside the fields: 000808",
@@ -337,9 +380,9 @@ private slots:
         QTest::newRow("word over 32 bits") << replaced(6, "drvctrl=100000000") << "line 7: drvctrl: \"100000000\"";
         QTest::newRow("word with a blank inside") << replaced(7, "smarten=0A 0000") << "line 8: smarten: \"0A 0000\"";
         QTest::newRow("empty word") << replaced(8, "sgcsconf_hold=") << "line 9: sgcsconf_hold: \"\" is an invalid";
-        QTest::newRow("sense resistor with a comma")
-            << replaced(2, "sense_resistor=0,075")
-            << "line 3: sense_resistor: \"0,075\" is not a decimal number with a point";
+        QTest::newRow("sense resistor with a comma and a point")
+            << replaced(2, "sense_resistor=0,0.75")
+            << "line 3: sense_resistor: \"0,0.75\" is not a decimal number with a point or a comma";
         QTest::newRow("sense resistor with an exponent")
             << replaced(2, "sense_resistor=7.5e-2") << "line 3: sense_resistor: \"7.5e-2\"";
         QTest::newRow("sense resistor empty") << replaced(2, "sense_resistor=") << "line 3: sense_resistor: \"\"";
@@ -368,10 +411,11 @@ private slots:
         QTest::newRow("invalid UTF-8 at the start of a line")
             << replaced(0, "\xff# comment") << "line 1: not valid UTF-8";
         // A file holds only what its register can hold.
-        QTest::newRow("word of 32 bits") << replaced(3, "chopconf=FFFFFFFF")
-                                         << "line 4: chopconf: FFFFFFFF has bits above bit 19";
-        QTest::newRow("word of 21 bits") << replaced(3, "chopconf=0901B40")
-                                         << "line 4: chopconf: 901B40 has bits above bit 19";
+        QTest::newRow("word of 32 bits, another register's address")
+            << replaced(3, "chopconf=FFFFFFFF")
+            << "line 4: chopconf: address bits 0E0000, where CHOPCONF has 080000";
+        QTest::newRow("word of 33 bits") << replaced(3, "chopconf=100080180")
+                                         << "line 4: chopconf: \"100080180\" is an invalid integer";
         QTest::newRow("address of another register")
             << replaced(3, "chopconf=0E9340")
             << "line 4: chopconf: address bits 0E0000, where CHOPCONF has 080000; the chip would take 0E9340 as "
@@ -383,9 +427,6 @@ private slots:
         QTest::newRow("hold word of another address")
             << replaced(8, "sgcsconf_hold=0E0000") << "line 9: sgcsconf_hold: address bits 0E0000";
         // A file holds what a board may hold; the window shows it as its box holds it.
-        QTest::newRow("sense resistor above what a board holds")
-            << replaced(2, "sense_resistor=1000.5") << "line 3: sense_resistor: 1000.5 ohm is outside 0 to 1000 ohm";
-        QTest::newRow("sense resistor of 0") << replaced(2, "sense_resistor=0") << "line 3: sense_resistor: 0 ohm is outside";
         // No command to the board carries a CR, LF or NUL.
         QTest::newRow("identification with a CR") << replaced(1, "identification=a\\x0Db")
                                                   << "line 2: identification: a carriage return (byte 0D), which a "
@@ -394,7 +435,6 @@ private slots:
                                                   << "line 2: identification: a line feed (byte 0A)";
         QTest::newRow("identification with a NUL") << replaced(1, "identification=a\\x00b")
                                                    << "line 2: identification: a NUL (byte 00)";
-        QTest::newRow("sense resistor negative") << replaced(2, "sense_resistor=-0.075") << "line 3: sense_resistor: -0.075";
         // What a file quotes is safe to show: control characters escaped,
         // long texts cut.
         QTest::newRow("unknown key with an escape sequence")
@@ -422,7 +462,7 @@ private slots:
     // writes.
     void accepted()
     {
-        const DriverSettings expected{"Achse X", 0.075, StartupWords};
+        const DriverSettings expected{"Achse X", SenseResistor::fromOhms(0.075, '.'), StartupWords};
         struct Case {
             const char *name;
             QByteArray text;
@@ -434,7 +474,7 @@ private slots:
             {"byte order mark", "\xEF\xBB\xBF" + joined(validLines())},
             {"other order, comments and blank lines between",
              "\n  # x\n\t\nsgcsconf_hold=0D0000\ndrvctrl=8\n#\nsmarten=a0000\nchopconf= 00080180 \n"
-             "  sgcsconf_drive\t=0d0005\ndrvconf=E0000\nsense_resistor= .075 \nidentification=Achse X\n"},
+             "  sgcsconf_drive\t=0d0005\ndrvconf=E0000\nsense_resistor= 0.075 \nidentification=Achse X\n"},
             {"escapes where none are needed", "identification=\\x41chse\\x20X\n" + joined(validLines().mid(2))},
         };
         for (const Case &c : cases) {
@@ -458,13 +498,12 @@ private slots:
         QTemporaryDir dir;
         const QString existing = dir.filePath(QStringLiteral("axis.tmc262"));
         writeFile(existing, "what was there\n");
-        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, StartupWords};
+        const DriverSettings good{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.075, '.'), StartupWords};
         QString error;
 
         // Settings that would not read back are not written.
-        for (const DriverSettings &bad : {DriverSettings{QByteArray(4094, 'a'), 0.075, StartupWords},
-                                          DriverSettings{"x", std::numeric_limits<double>::quiet_NaN(), StartupWords},
-                                          DriverSettings{"x", std::numeric_limits<double>::infinity(), StartupWords}}) {
+        for (const DriverSettings &bad : {DriverSettings{QByteArray(4094, 'a'), SenseResistor::fromOhms(0.075, '.'), StartupWords},
+                                          DriverSettings{QByteArray("a\0b", 3), SenseResistor::fromOhms(0.075, '.'), StartupWords}}) {
             QVERIFY(!saveSettingsFile(existing, bad, &error));
             QVERIFY2(error.startsWith(existing + QStringLiteral(": not saved, it would not read back (")),
                      qPrintable(error));
@@ -532,7 +571,7 @@ private slots:
     void onlyRegularFiles()
     {
         QTemporaryDir dir;
-        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, StartupWords};
+        const DriverSettings good{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.075, '.'), StartupWords};
         QString error;
         const QString fifo = dir.filePath(QStringLiteral("fifo.tmc262"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -585,7 +624,7 @@ private slots:
         ByteNamedDir dir;
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
         const QByteArray latin = folder + "lat\xE4.tmc262";
-        const DriverSettings good{StartupIdentification.toUtf8(), 0.075, StartupWords};
+        const DriverSettings good{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.075, '.'), StartupWords};
         const int fd = ::open(latin.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         const QByteArray text = settingsFileText(good);
@@ -623,13 +662,13 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("small"));
         FullDisk disk(folder);
         const QString path = folder + QStringLiteral("/old.tmc262");
-        const DriverSettings old{"old", 0.075, StartupWords};
+        const DriverSettings old{"old", SenseResistor::fromOhms(0.075, '.'), StartupWords};
         QString error;
         QVERIFY2(saveSettingsFile(path, old, &error), qPrintable(error));
         const QByteArray before = readAll(path);
         disk.fill();
         disk.limitThisProcess();
-        QVERIFY(!saveSettingsFile(path, DriverSettings{"new", 0.1, StartupWords}, &error));
+        QVERIFY(!saveSettingsFile(path, DriverSettings{"new", SenseResistor::fromOhms(0.1, '.'), StartupWords}, &error));
         disk.restore();
         QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + disk.reason());
         QCOMPARE(readAll(path), before);

@@ -4,6 +4,7 @@
 #include "settings/current_choice.h"
 #include "settings/setting_edits.h"
 #include "settings/settings_history.h"
+#include "settings/regional.h"
 #include "settings/settings_model.h"
 #include "support/user_edits.h"
 
@@ -24,39 +25,120 @@ private slots:
     void openingAFile_data()
     {
         QTest::addColumn<Words>("words");
-        QTest::addColumn<double>("ohms");
+        QTest::addColumn<QByteArray>("ohms");   // the sense resistor's text
         QTest::addColumn<QStringList>("changes");
         QTest::addColumn<QString>("expectedImage");   // the words the window then holds
-        QTest::newRow("as the window holds it") << StartupWords << 0.075 << QStringList{}
+        QTest::newRow("as the window holds it") << StartupWords << QByteArray("0.075") << QStringList{}
                                                 << "080180 0D0005 0E0000 000008 0A0000 0D0000";
+        // The file keeps the board's pair: the box shows the drive scale in
+        // the hold scale's place, and word 5 keeps the board's.
         QTest::newRow("CHOPCONF without its address, a hold scale above the drive scale")
-            << Words{0x001FFF, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D001F} << 0.075
-            << QStringList{"chopconf: address bits 000000 set to 080000",
-                           "sgcsconf_hold: hold scale 31 is above the drive scale 5, lowered to 5"}
-            << "081FFF 0D0005 0E0000 000008 0A0000 0D0005";
+            << Words{0x001FFF, 0x0D0005, 0x0E0000, 0x000008, 0x0A0000, 0x0D001F} << QByteArray("0,075")
+            << QStringList{"chopconf: address bits 000000 set to 080000"}
+            << "081FFF 0D0005 0E0000 000008 0A0000 0D001F";
+        QTest::newRow("bits above bit 19 and no current")
+            << Words{0x080180, 0x4D2DA7, 0x0E0000, 0x100008, int32_t(0xFF0A0000u), 0xFC547E}
+            << QByteArray("-1") << QStringList{}
+            << "080180 4D2DA7 0E0000 100008 FF0A0000 FC547E";
         QTest::newRow("a sense resistor of four decimals")
-            << StartupWords << 0.0755 << QStringList{}
+            << StartupWords << QByteArray("0.0755") << QStringList{}
             << "080180 0D0005 0E0000 000008 0A0000 0D0000";
         // What the window keeps as it reads it is no change: interpolation
         // at 32 microsteps, no resolution, a hold word with its own bits.
         QTest::newRow("what the window keeps")
-            << Words{0x09D5A3, 0x0D1F1A, 0x0EF3C0, 0x000209, 0x0AE36F, 0x0C0003} << 0.15
+            << Words{0x09D5A3, 0x0D1F1A, 0x0EF3C0, 0x000209, 0x0AE36F, 0x0C0003} << QByteArray("0.15")
             << QStringList{} << "09D5A3 0D1F1A 0EF3C0 000209 0AE36F 0C0003";
     }
 
     void openingAFile()
     {
         QFETCH(Words, words);
-        QFETCH(double, ohms);
+        QFETCH(QByteArray, ohms);
         QFETCH(QStringList, changes);
         QFETCH(QString, expectedImage);
         SettingsModel model;
-        QCOMPARE(model.openSettings({"Axis \xff", ohms, words}), changes);
-        // A value the box cannot show goes back as the file gave it.
-        QCOMPARE(model.settings().senseResistor, ohms);
+        const SenseResistor given = *SenseResistor::fromText(ohms.toStdString());
+        QCOMPARE(model.openSettings({"Axis \xff", given, words}), changes);
+        // A value the box cannot show goes back as the file gave it, and
+        // so does one it shows: its text is the file's.
+        QCOMPARE(model.settings().senseResistor.text(), ohms.toStdString());
         QCOMPARE(image(model.registerImage()).join(u' '), expectedImage);
         QCOMPARE(model.settings().identification, QByteArray("Axis \xff"));
         QCOMPARE(model.identification, QStringLiteral("Axis \u00ff"));
+    }
+
+    // The sense resistor nobody changed goes back as the board's text; one
+    // the person changes takes the separator of the board's text, or the
+    // regional one when it had none. What the window says a write sends is
+    // that text.
+    void senseResistorText_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<double>("edited");   // 0: no edit
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray regional = "0" + decimalSeparator().toLatin1() + "1";
+        QTest::newRow("a comma, kept") << QByteArray("0,15") << 0.0 << QByteArray("0,15");
+        QTest::newRow("a comma, changed") << QByteArray("0,15") << 0.1 << QByteArray("0,1");
+        QTest::newRow("a point, changed") << QByteArray("0.15") << 0.1 << QByteArray("0.1");
+        QTest::newRow("17 digits") << QByteArray("0.12345678901234567") << 0.0 << QByteArray("0.12345678901234567");
+        QTest::newRow("no separator, changed") << QByteArray("1") << 0.1 << regional;
+        QTest::newRow("-1, changed") << QByteArray("-1") << 0.1 << regional;
+    }
+
+    void senseResistorText()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(double, edited);
+        QFETCH(QByteArray, sent);
+        SettingsModel model;
+        model.setSenseResistor(*SenseResistor::fromText(given.toStdString()));
+        if (edited != 0)
+            model.editDecimal(model.senseResistor, edited);
+        QCOMPARE(QByteArray::fromStdString(model.settings().senseResistor.text()), sent);
+        const QStringList shown = model.shownInPlace();
+        if (edited == 0 && given != "0,15")
+            QVERIFY2(shown.value(0).endsWith("a write sends " + QString::fromLatin1(sent) + " unless it is changed"),
+                     qPrintable(shown.join(u'\n')));
+    }
+
+    // A sense resistor that gives no current shows none, in every display
+    // and in a file's comments.
+    void noCurrent()
+    {
+        for (const char *text : {"0", "-1", "0.0001", "-0,5"}) {
+            SettingsModel model;
+            model.setSenseResistor(*SenseResistor::fromText(text));
+            const QString none = QStringLiteral("no current: sense resistor %1 ohm").arg(QLatin1String(text));
+            QCOMPARE(model.drivePeak.text, none);
+            QCOMPARE(model.driveRms.text, none);
+            QCOMPARE(model.holdRms.text, none);
+            QVERIFY2(describeSettings(model.settings()).join(u'\n').contains(QStringLiteral("= ") + none), text);
+            // A value the person gives brings the amperes back.
+            model.editDecimal(model.senseResistor, 0.075);
+            QCOMPARE(model.drivePeak.text, QStringLiteral("0.726 A").replace(u'.', decimalSeparator()));
+        }
+        SettingsModel model;
+        model.setSenseResistor(*SenseResistor::fromText("0.001"));
+        QVERIFY(!model.drivePeak.text.contains(QStringLiteral("no current")));
+    }
+
+    // A hold scale above the drive scale read is shown as the drive scale;
+    // word 5 keeps the board's until a person edits a current scale; a
+    // stallGuard edit writes its field alone into word 5.
+    void holdScaleShownInPlace()
+    {
+        SettingsModel model;
+        const Words words{0x080180, 0x0D280D, 0x0E0000, 0x000008, 0x0A0000, 0x0D28B1};
+        QCOMPARE(model.openSettings({"X", SenseResistor::fromOhms(0.075, '.'), words}), QStringList{});
+        QCOMPARE(model.holdScale.value, 13);
+        QCOMPARE(hex(model.settings().words[5]), QStringLiteral("0D28B1"));
+        QCOMPARE(model.shownInPlace(), QStringList{"sgcsconf_hold: hold scale 17 is above the drive scale 13 and is "
+                                                   "shown as 13; a write sends 17 unless a current scale is changed"});
+        model.editSpin(model.stallGuardThreshold, 5);
+        QCOMPARE(hex(model.settings().words[5]), QStringLiteral("0D05B1"));
+        model.editSpin(model.driveScale, 20);
+        QCOMPARE(hex(model.settings().words[5]), QStringLiteral("0D05AD"));
+        QCOMPARE(model.shownInPlace(), QStringList{});
     }
 
     // MRES 9 to 15 selects no resolution: the list shows no item (not the
@@ -68,7 +150,7 @@ private slots:
         QCOMPARE(model.resolution.index, 0);   // the full step at start
         Words words = StartupWords;
         words[3] = 0x00020F;
-        QCOMPARE(model.openSettings({"X", 0.075, words}), QStringList{});
+        QCOMPARE(model.openSettings({"X", SenseResistor::fromOhms(0.075, '.'), words}), QStringList{});
         QCOMPARE(model.resolution.index, -1);
         QVERIFY(!model.interpolation.enabled);
         QCOMPARE(hex(model.settings().words[3]), QStringLiteral("00020F"));
@@ -316,6 +398,10 @@ private slots:
                            "current: drive scale 5 at 310 mV (0.256 A RMS) becomes 10 at 165 mV: 0.251 A RMS, "
                            "the nearest not above it"}
             << "senseVoltageComboBox=1 driveScaleSpinBox=10 holdScaleSpinBox=0 driveRmsLabel=0.251_A";
+        QTest::newRow("a hold current at the least 310 mV gives stays there")
+            << QStringList{"hold_current=0.043"}
+            << QStringList{"hold_current: hold scale 0 at 310 mV: 0.042 A RMS"}
+            << "senseVoltageComboBox=0 driveScaleSpinBox=5 holdScaleSpinBox=0";
         QTest::newRow("... not where the drive current is beyond 165 mV")
             << QStringList{"current=1.2", "hold_current=0.03"}
             << QStringList{"hold_current: 0.03 A RMS is too low: the hold current at 310 mV is 0.042 to 1.199 A RMS, "

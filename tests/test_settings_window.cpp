@@ -85,7 +85,7 @@ private slots:
         }
         DriverSettings settings;
         settings.identification = QByteArray::fromStdString(options.id);
-        settings.senseResistor = 0.11;
+        settings.senseResistor = SenseResistor::fromOhms(0.11, '.');
         for (int i = 0; i < WordCount; ++i)
             settings.words[i] = static_cast<int32_t>(options.words[i]);
         QTemporaryDir dir;
@@ -97,12 +97,12 @@ private slots:
         QVERIFY(form.openSettings(path));
         QCOMPARE(settingsSnapshot(form), read);
         QCOMPARE(form.currentSettings().identification, settings.identification);
-        // No board is announced; the one box says what the window's rules
-        // changed: the hold scale read above the drive scale is lowered, as
-        // a read of the board lowers it.
-        QCOMPARE(answers.texts(), QStringList{path + QStringLiteral(": the window's rules changed what the file holds:\n"
-                                                                    "sgcsconf_hold: hold scale 28 is above the drive "
-                                                                    "scale 26, lowered to 26")});
+        // No board is announced; the one box says what the window shows in
+        // the place of the file's hold scale, as a read of the board says it.
+        QCOMPARE(answers.texts(), QStringList{path + QStringLiteral(": the file holds values the window cannot show as "
+                                                                    "they are:\nsgcsconf_hold: hold scale 28 is above "
+                                                                    "the drive scale 26 and is shown as 26; a write "
+                                                                    "sends 28 unless a current scale is changed")});
     }
 
     void anInvalidFileChangesNothing()
@@ -110,7 +110,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("bad.tmc262"));
         DriverSettings settings;
-        settings.senseResistor = 0.1;
+        settings.senseResistor = SenseResistor::fromOhms(0.1, '.');
         settings.words = {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1C};
         QByteArray text = settingsFileText(settings);
         text.replace("drvctrl=000202", "drvctrl=0002G2");

@@ -142,6 +142,9 @@ private slots:
         QTest::newRow("blank 20") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{20000, 20} << "blank time";
         QTest::newRow("frequency 20 Hz") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{20} << "chopper frequency";
         QTest::newRow("less than the board") << MotorConstants{24, 1.4, 3, 0.01} << TuningOptions{} << "rated current: ";
+        // 150 kHz, a hundredth of the 15 MHz clock, is the most (offTimeLimits).
+        QTest::newRow("frequency 151 kHz") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{151000}
+                                           << "chopper frequency";
         TuningOptions hold;
         hold.holdAmperes = 0.001;
         QTest::newRow("hold too low") << MotorConstants{24, 1.4, 3, 1.5} << hold << "hold current: ";

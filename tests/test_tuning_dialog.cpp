@@ -13,8 +13,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -42,6 +44,38 @@ std::array<int32_t, WordCount> tunedByTheCommandLine(const QString &file, QStrin
 void type(TuneDialog *dialog, const char *field, const QString &text)
 {
     dialog->findChild<QLineEdit *>(QLatin1String(field))->setText(text);
+}
+
+// The Settings menu's undo and redo items as they read, "(off)" after one
+// disabled.
+QStringList undoRedoItems(const SettingsWindow &form)
+{
+    QStringList items;
+    for (const QMenu *menu : form.findChildren<QMenu *>()) {
+        if (!menu->actions().contains(form.undoAction))
+            continue;
+        for (const QAction *item : menu->actions())
+            if (item == form.undoAction || item == form.redoAction)
+                items << item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    }
+    return items;
+}
+
+// Opens the dialog by its action, types or picks "Field=value" in it (a
+// line edit's text, a list's item) and clicks OK.
+void answerWithOk(SettingsWindow &form, QAction *action, const QStringList &edits)
+{
+    DialogAnswerer<QDialog> answer([&](QDialog *dialog) {
+        for (const QString &edit : edits) {
+            const QString name = edit.section(u'=', 0, 0), value = edit.section(u'=', 1);
+            if (auto *field = dialog->findChild<QLineEdit *>(name))
+                field->setText(value);
+            else
+                dialog->findChild<QComboBox *>(name)->setCurrentIndex(value.toInt());
+        }
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    action->trigger();
 }
 
 }  // namespace
@@ -265,6 +299,78 @@ private slots:
                                        "constant off time: the plot draws spreadCycle"}));
     }
 
+    // OK in "Tune from Motor..." and in "Advanced..." is one step of the
+    // history, named in the Settings menu: Ctrl+Z takes it back to the
+    // opened file, Ctrl+Shift+Z makes it again; an OK after an undo leaves
+    // nothing to redo, and an OK that changes nothing is no step.
+    void dialogOkIsOneStep_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::newRow("tune") << "ActionTuneFromMotor" << "Tune from Motor"
+                              << QStringList{"Supply=24", "Resistance=1.4", "Inductance=3.0", "RatedCurrent=1.5"}
+                              << QStringList{"Supply=12", "Resistance=1.65", "Inductance=2.8", "RatedCurrent=1.2"};
+        QTest::newRow("advanced") << "ActionAdvanced" << "Advanced Settings" << QStringList{"semin=5"}
+                                  << QStringList{"dedge=1"};
+    }
+    void dialogOkIsOneStep()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, step);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("axis.tmc262"));
+        QVERIFY(saveSettingsFile(file, {"X axis", SenseResistor::fromOhms(0.1, '.'), {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
+        SettingsWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QAction *dialogAction = form.findChild<QAction *>(action);
+        // The keys reach the window's shortcuts once it is active again
+        // after a dialog.
+        const auto key = [&](QKeyCombination keys) {
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            form.randomOffTimeCheckBox->setFocus();
+            QTest::keyClick(form.randomOffTimeCheckBox, keys.key(), keys.keyboardModifiers());
+        };
+        const QKeyCombination undo = Qt::CTRL | Qt::Key_Z, redo = Qt::CTRL | Qt::SHIFT | Qt::Key_Z;
+        const QStringList done = {"Undo " + step, "Redo (off)"};
+
+        QVERIFY(form.openSettings(file));
+        const SettingsModel opened = form.settings();
+        answerWithOk(form, dialogAction, first);
+        const SettingsModel firstDone = form.settings();
+        QVERIFY(!(firstDone == opened));
+        QCOMPARE(undoRedoItems(form), done);
+        key(undo);
+        QVERIFY(form.settings() == opened);
+        QCOMPARE(undoRedoItems(form), (QStringList{"Undo Open Settings", "Redo " + step}));
+        key(redo);
+        QVERIFY(form.settings() == firstDone);
+        QCOMPARE(undoRedoItems(form), done);
+
+        // After an undo, another OK is the step redo would make.
+        key(undo);
+        answerWithOk(form, dialogAction, second);
+        const SettingsModel secondDone = form.settings();
+        QVERIFY(!(secondDone == firstDone) && !(secondDone == opened));
+        QCOMPARE(undoRedoItems(form), done);
+        key(undo);
+        QVERIFY(form.settings() == opened);
+        key(redo);
+        QVERIFY(form.settings() == secondDone);
+
+        // The dialog opens with what the window holds; OK as it opened is no
+        // step, and one undo goes back to the file.
+        answerWithOk(form, dialogAction, {});
+        QVERIFY(form.settings() == secondDone);
+        key(undo);
+        QVERIFY(form.settings() == opened);
+    }
+
     // "Advanced...": the fields start as the image holds them, and OK
     // writes the changed ones into their words; coolStep's range follows.
     void advancedSettings()
@@ -272,11 +378,23 @@ private slots:
         SettingsWindow form;
         QVERIFY(form.advancedAction && form.actions().contains(form.advancedAction));
         const std::array<int32_t, WordCount> before = form.registerImage();
-        QStringList ranges;
+        QStringList ranges, shownFields;
         {
             DialogAnswerer<AdvancedDialog> answer([&](AdvancedDialog *dialog) {
                 auto *range = dialog->findChild<QLabel *>(QStringLiteral("CoolStepRange"));
                 if (ranges.isEmpty()) {
+                    // Each row is its own field's: caption, tooltip, items.
+                    const auto *rows = dialog->findChild<QFormLayout *>();
+                    for (const AdvancedField &field : AdvancedFields) {
+                        auto *box = dialog->findChild<QComboBox *>(QLatin1String(field.name));
+                        const QString chipName = QString::fromLatin1(field.name).toUpper();
+                        const auto *caption = qobject_cast<const QLabel *>(rows->labelForField(box));
+                        if (!caption || !caption->text().endsWith(" (" + chipName + "):")
+                            || !box->toolTip().startsWith(chipName + ", ") || box->count() != field.most + 1)
+                            shownFields << QStringLiteral("%1: %2 / %3 / %4 items")
+                                               .arg(chipName, caption ? caption->text() : QString(), box->toolTip())
+                                               .arg(box->count());
+                    }
                     ranges << range->text().section(u':', 0, 0);
                     dialog->findChild<QComboBox *>(QStringLiteral("semin"))->setCurrentIndex(2);
                     dialog->findChild<QComboBox *>(QStringLiteral("seimin"))->setCurrentIndex(1);
@@ -287,6 +405,7 @@ private slots:
             });
             form.advancedAction->trigger();
         }
+        QCOMPARE(shownFields, QStringList());
         QCOMPARE(ranges.value(0), QStringLiteral("coolStep is off (SEMIN 0)"));
         // Drive scale 5: a quarter is (5 + 1) / 4 - 1 = scale 0; thresholds 32 x 2 and 32 x (2 + 0 + 1).
         QVERIFY2(ranges.value(1).contains(QStringLiteral("(scales 0 to 5)"))

@@ -9,9 +9,11 @@
 #include "support/dialog_answerer.h"
 #include "support/files.h"
 #include "support/user_edits.h"
+#include "ui/advanced_dialog.h"
 #include "ui/motor_current_dialog.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -366,7 +368,7 @@ private slots:
         QCOMPARE(image(form), board);
         QCOMPARE(form.currentSettings().identification, QByteArray("Y axis"));
         // A new edit leaves nothing to redo.
-        userEdit(form, "chopperModeComboBox=1");
+        userEdit(form, "chopperModeComboBox=0");
         QVERIFY(!form.redoAction->isEnabled());
 
         // Back to the board's settings after edits, and one undo to the
@@ -399,7 +401,7 @@ private slots:
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tmc262"));
-        QVERIFY(saveSettingsFile(path, {"X axis", 0.1, {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
+        QVERIFY(saveSettingsFile(path, {"X axis", SenseResistor::fromOhms(0.1, '.'), {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
         QVERIFY(form.openSettings(path));
         QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Open Settings"));
         form.undoAction->trigger();
@@ -408,6 +410,44 @@ private slots:
         QCOMPARE(form.currentSettings(), startup);
         QCOMPARE(form.boardIdEdit->text(), StartupIdentification);
         QVERIFY(!form.undoAction->isEnabled());
+    }
+
+    // A board's reserved read-out selection (RDSEL 3) is "3 (reserved)" in
+    // "Advanced...": OK as the dialog opened is no step, and the write sends
+    // the board's word; another item picked is the person's and is applied.
+    void aReservedReadOutSelectionGoesBackAsItCame()
+    {
+        virtualboard::Options options;
+        options.words = {0x095A93, 0x0D1F1A, 0x0EF3F0, 0x000202, 0x0A8202, 0x0D1F1A};
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        SettingsWindow &form = f.form;
+        f.connect();
+        QVERIFY(f.waitIdle());
+        QStringList shown;
+        const auto okInAdvanced = [&](int pick) {
+            DialogAnswerer<AdvancedDialog> answer([&](AdvancedDialog *dialog) {
+                auto *box = dialog->findChild<QComboBox *>(QStringLiteral("rdsel"));
+                shown << box->currentText();
+                if (pick >= 0)
+                    box->setCurrentIndex(pick);
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+            form.advancedAction->trigger();
+        };
+        okInAdvanced(-1);
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Read Settings"));
+        f.board->clearRecord();
+        form.writeButton->click();
+        QVERIFY(f.board->waitForCommands(8, 3000));
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.commands().value(4), QByteArray("#2=0EF3F0\r"));
+        QCOMPARE(f.board->words()[2], 0x0EF3F0u);
+
+        okInAdvanced(2);
+        QCOMPARE(shown, QStringList(2, QStringLiteral("3 (reserved)")));
+        QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("0EF3E0"));
+        QCOMPARE(form.undoAction->text(), QStringLiteral("Undo Advanced Settings"));
     }
 
     // A value typed into a box is one step once committed; Ctrl+Z inside the

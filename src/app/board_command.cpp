@@ -215,8 +215,8 @@ QString writeBoard(BoardLink &state, SettingsModel &model)
         return !exchange.ended() && !interrupted();
     };
     const DriverSettings settings = model.settings();
-    const int sent = sendWriteCommands(state, settings.identification, settings.senseResistor, decimalSeparator(),
-                                       settings.words, takeReplies);
+    const int sent = sendWriteCommands(state, settings.identification, settings.senseResistor, settings.words,
+                                       takeReplies);
     if (problem.isEmpty() && state.serialLine->lost())
         problem = QStringLiteral("the device is gone");
     else if (problem.isEmpty() && !interrupted())
@@ -289,6 +289,19 @@ bool applyMotor(SettingsModel &model, const QString &motor, QString *problem)
     return true;
 }
 
+// Why settings read from a board cannot be saved or printed as a file that
+// --write takes (an identification with a NUL, CR or LF, which no command
+// line carries), naming the value; an empty text when they can.
+QString unsavable(const DriverSettings &settings)
+{
+    QString problem;
+    if (parseSettingsText(settingsFileText(settings), QString(), &problem))
+        return {};
+    // "<file>: line <n>: <reason>": the reason names the value.
+    return problem.section(QStringLiteral(": "), 2) + QStringLiteral("; a write could not send it back, so nothing was "
+                                                                      "saved or printed");
+}
+
 // What the model's rules changed of a file's settings, a line each on
 // standard error.
 void reportChanges(const QString &file, const QStringList &changes)
@@ -315,6 +328,13 @@ void warnAboutWrite(const QString &shownPort, const DriverSettings &settings)
 
 int runBoardCommand(const CommandLineOptions &options)
 {
+    BoardLink state;
+    return runBoardCommand(options, state);
+}
+
+int runBoardCommand(const CommandLineOptions &options, BoardLink &state)
+{
+    const bool connected = state.connected;
     readRegionalSettings();
     const SignalsNoted signalsNoted;
     g_signal = 0;
@@ -347,8 +367,7 @@ int runBoardCommand(const CommandLineOptions &options)
         return reportFailure(problem);
     const QString port = extras.portNames.value(0);
     const QString shownPort = shownFileName(port);
-    BoardLink state;
-    if (!connectBoard(state, port, &problem))
+    if (!connected && !connectBoard(state, port, &problem))
         return reportFailure(QStringLiteral("cannot open the port: ") + problem);
     state.connected = true;
 
@@ -372,12 +391,14 @@ int runBoardCommand(const CommandLineOptions &options)
                               &outputProblem);
     } else if (options.dump) {
         done = printDescription(model.settings(), &outputProblem);
+    } else if (!(problem = unsavable(model.settings())).isEmpty()) {
     } else if (toStandardOutput) {
         done = printBytes(stdout, settingsFileText(model.settings()), &outputProblem);
     } else {
         done = saveSettingsFile(options.readFile, model.settings(), &outputProblem);
     }
-    disconnectBoard(state);
+    if (!connected)
+        disconnectBoard(state);
     if (!problem.isEmpty())
         return reportFailure(shownPort + QStringLiteral(": ") + problem, exitCode ? exitCode : failureCode());
     if (!done && write)   // the board holds the new settings all the same

@@ -12,3 +12,8 @@
 #include "app/command_line.h"
 
 int runBoardCommand(const CommandLineOptions &options);
+
+struct BoardLink;
+// The same on a port already open (`link` connected, left open): many
+// commands on one connection, without its waits, for the tests.
+int runBoardCommand(const CommandLineOptions &options, BoardLink &link);

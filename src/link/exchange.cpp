@@ -117,13 +117,13 @@ void sendReadRequest(BoardLink &state)
     state.readRequested = true;
 }
 
-int sendWriteCommands(BoardLink &state, const QByteArray &identification, double senseResistorOhms,
-                      const QString &decimalSeparator, const std::array<int32_t, WordCount> &words,
+int sendWriteCommands(BoardLink &state, const QByteArray &identification, const SenseResistor &senseResistor,
+                      const std::array<int32_t, WordCount> &words,
                       const WritePause &pause)
 {
     SerialLine &serialLine = *state.serialLine;
     serialLine.sendString(identificationCommand(identification));
-    serialLine.sendString(senseResistorCommand(senseResistorOhms, decimalSeparator));
+    serialLine.sendString(senseResistorCommand(senseResistor));
     for (int i = 0; i < WordCount; ++i) {
         serialLine.sendString(registerCommand(i, words[static_cast<size_t>(i)]));
         if (serialLine.lost())

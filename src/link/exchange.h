@@ -7,6 +7,7 @@
 // resistor, a completed read) goes to a LinkEvents.
 
 #include "link/serial_line.h"
+#include "register/sense_resistor.h"
 #include "register/tmc_register.h"
 
 #include <QByteArray>
@@ -37,7 +38,7 @@ struct BoardLink
     std::array<int32_t, WordCount> stagedWords{};
     uint32_t wordsArrived = 0;
     std::optional<QByteArray> stagedIdentification;
-    std::optional<double> stagedSenseResistor;
+    std::optional<SenseResistor> stagedSenseResistor;
     // The port: it exists from a connect attempt until the disconnect, or
     // until the attempt fails.
     std::unique_ptr<SerialLine> serialLine;
@@ -51,11 +52,12 @@ enum class LinkOutcome {
 };
 
 // A whole read: the identification's bytes as the "ID:" line gave them,
-// the sense resistor as the "RS:" line gave it, and the six words.
+// the sense resistor as the "RS:" line gave it (its text and its value),
+// and the six words.
 struct BoardRead
 {
     QByteArray identification;
-    double senseResistor = 0;
+    SenseResistor senseResistor;
     std::array<int32_t, WordCount> words{};
 };
 
@@ -106,8 +108,8 @@ void sendReadRequest(BoardLink &state);
 // to stop. The pause is Wait, or a caller's own: one that takes the replies
 // meanwhile returns false to end the write early.
 using WritePause = std::function<bool(int ms)>;
-int sendWriteCommands(BoardLink &state, const QByteArray &identification, double senseResistorOhms,
-                      const QString &decimalSeparator, const std::array<int32_t, WordCount> &words,
+int sendWriteCommands(BoardLink &state, const QByteArray &identification, const SenseResistor &senseResistor,
+                      const std::array<int32_t, WordCount> &words,
                       const WritePause &pause = {});
 
 // What one tick did.

@@ -26,10 +26,9 @@ QByteArray identificationCommand(const QByteArray &bytes)
     return QByteArray("ID=") + StartOfText + text + CarriageReturn;
 }
 
-QByteArray senseResistorCommand(double ohms, const QString &decimalSeparator)
+QByteArray senseResistorCommand(const SenseResistor &senseResistor)
 {
-    const QString value = QString::number(ohms, 'g', 15).replace(u'.', decimalSeparator);
-    return QByteArray("RS=") + value.toUtf8() + CarriageReturn;
+    return QByteArray("RS=") + QByteArray::fromStdString(senseResistor.text()) + CarriageReturn;
 }
 
 QByteArray registerCommand(int index, int32_t word)
@@ -111,13 +110,10 @@ int32_t replyRegisterValue(const QByteArray &text)
     return static_cast<int32_t>(*value);
 }
 
-double replySenseResistor(const QByteArray &text)
+SenseResistor replySenseResistor(const QByteArray &text)
 {
-    const QByteArray trimmed = QString::fromLatin1(text).trimmed().toUtf8();
-    const std::string_view number = view(trimmed);
-    double value = 0;
-    if (readDecimalText(number, ".", &value) != DecimalText::Number
-        && readDecimalText(number, ",", &value) != DecimalText::Number)
+    const std::optional<SenseResistor> value = SenseResistor::fromText(view(text));
+    if (!value)
         invalidNumber(text, "float");
-    return value;
+    return *value;
 }

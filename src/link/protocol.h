@@ -2,6 +2,7 @@
 // The board's line protocol: command lines (host to board, ending in CR) and
 // the reply lines (board to host, ending in CR LF, delivered without it).
 
+#include "register/sense_resistor.h"
 #include "register/text.h"
 
 #include <QByteArray>
@@ -42,9 +43,9 @@ QByteArray identificationCommand(const QString &text);
 // The same with the text's bytes as they are (an identification read from a
 // board goes back unchanged, valid UTF-8 or not).
 QByteArray identificationCommand(const QByteArray &bytes);
-// "RS=" value CR, the value in the general format (up to 15 significant
-// digits) with the given decimal separator.
-QByteArray senseResistorCommand(double ohms, const QString &decimalSeparator);
+// "RS=" text CR: the sense resistor's text as it stands (a board's own text
+// goes back as it came).
+QByteArray senseResistorCommand(const SenseResistor &senseResistor);
 // "#" i "=" word CR, the word in upper-case hexadecimal, at least six digits.
 QByteArray registerCommand(int index, int32_t word);
 
@@ -69,6 +70,7 @@ int replyRegisterIndex(const QByteArray &text);
 int32_t replyRegisterValue(const QByteArray &text);
 // A decimal number written with a point or a comma as its separator,
 // whatever the computer's locale (a board written from a computer with a
-// decimal comma holds a comma); surrounding blanks are ignored.
-double replySenseResistor(const QByteArray &text);
+// decimal comma holds a comma); surrounding blanks are ignored. Its text is
+// kept as the board sent it (SenseResistor::fromText).
+SenseResistor replySenseResistor(const QByteArray &text);
 

@@ -42,6 +42,8 @@ inline constexpr RegisterWordInfo registerWords[WordCount] = {
 
 // Bits 19..17 of every word.
 constexpr int32_t AddressBits = 0xE0000;
+// The datagram the chip takes, bits 19..0; it ignores the bits above.
+constexpr int32_t DatagramBits = 0xFFFFF;
 
 // The chopper mode in which a row's meaning holds (CHOPCONF only).
 enum class ChopperMode { Any, SpreadCycle, ConstantOffTime };

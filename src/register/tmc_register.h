@@ -3,7 +3,7 @@
 // address in bits 19..17, and the named constants of every field.
 //
 //   <Field>Bits        the field's bits in place (TblBits, CsBits, ...)
-//   clearMask(bits)    0xFFFFFF and not the bits: what a write of them keeps
+//   clearMask(bits)    every bit but these: what a write of them keeps
 //   <Register>Address  the register's address bits
 
 #include <bit>
@@ -22,9 +22,12 @@ constexpr int32_t DrvconfAddress  = 0xE0000;
 constexpr int32_t DrvctrlAddress  = 0x0;
 constexpr int32_t SmartenAddress  = 0xA0000;
 
+// A write of a field keeps every other bit, those above the datagram too:
+// a board's bits above bit 19, which the chip ignores, are the board's own
+// and go back as they came.
 constexpr int32_t clearMask(int32_t bits)
 {
-    return 0xFFFFFF & ~bits;
+    return ~bits;
 }
 
 // Word 0, CHOPCONF.
@@ -67,14 +70,14 @@ constexpr int32_t SeminBits  = 0xF;
 constexpr int32_t ModeFieldBits = ChmBits | HdecBits | HendBits | HstrtBits;   // 0x5FF0
 constexpr int32_t FastDecayBits = HstrtBits | Hdec0Bits;                      // 0x870
 
-static_assert(clearMask(HendBits) == 0xFFF87F && clearMask(ToffBits) == 0xFFFFF0 && clearMask(MresBits) == 0xFFFFF0
-              && clearMask(SeminBits) == 0xFFFFF0);
-static_assert(ModeFieldBits == 0x5FF0 && clearMask(ModeFieldBits) == 0xFFA00F);
-static_assert(clearMask(FastDecayBits) == 0xFFF78F && clearMask(MresBits | IntpolBits) == 0xFFFDF0);
+static_assert((clearMask(HendBits) & 0xFFFFF) == 0xFF87F && (clearMask(ToffBits) & 0xFFFFF) == 0xFFFF0
+              && (clearMask(MresBits) & 0xFFFFF) == 0xFFFF0 && (clearMask(SeminBits) & 0xFFFFF) == 0xFFFF0);
+static_assert(ModeFieldBits == 0x5FF0 && (clearMask(ModeFieldBits) & 0xFFFFF) == 0xFA00F);
+static_assert((clearMask(FastDecayBits) & 0xFFFFF) == 0xFF78F && (clearMask(MresBits | IntpolBits) & 0xFFFFF) == 0xFFDF0);
+static_assert(static_cast<uint32_t>(clearMask(ToffBits)) >> 20 == 0xFFF);
 
 // The one write every edit of the image goes through:
 //   word := (word and keptBits) or bits
-// keptBits is a 24-bit clear mask, so bits 31..24 are cleared too.
 constexpr void mergeBits(int32_t &word, int32_t keptBits, int32_t bits)
 {
     word = static_cast<int32_t>((static_cast<uint32_t>(word) & static_cast<uint32_t>(keptBits))

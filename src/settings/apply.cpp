@@ -5,6 +5,8 @@
 
 #include "settings/settings_model.h"
 
+#include <algorithm>
+
 void SettingsModel::applyRead(const std::array<int32_t, WordCount> &staged)
 {
     m_applyingRead = true;
@@ -55,14 +57,16 @@ void SettingsModel::applyRead(const std::array<int32_t, WordCount> &staged)
             break;
         case 4:
             break;   // SMARTEN: no control shows it
-        case 5:
-            // The hold rule lowers a hold scale above the drive scale read.
-            // It runs on a change of the box only; a hold scale read equal to
-            // the one shown but above the drive scale read is settled too.
-            setSpin(holdScale, w & CsBits);
-            if (holdScale.value > driveScale.value)
-                holdScaleRule();
+        case 5: {
+            // A hold scale above the drive scale read is shown as the drive
+            // scale, the most the box allows; the word keeps the board's,
+            // and goes back so until a person edits a current scale.
+            const int hold = w & CsBits;
+            setSpin(holdScale, std::min(hold, driveScale.value));
+            m_registerImage[n] = w;
+            m_holdScaleInPlace = hold > driveScale.value;
             break;
+        }
         }
     }
     m_applyingRead = false;

@@ -27,6 +27,7 @@ void SettingsModel::driveScaleRule()
         setSpin(driveScale, holdScale.value);
     updateDriveCurrentDisplay();
     writeField(m_registerImage[1], CsBits, driveScale.value);
+    settleHoldScale();
 }
 
 void SettingsModel::holdScaleRule()
@@ -34,6 +35,17 @@ void SettingsModel::holdScaleRule()
     if (holdScale.value > driveScale.value)
         setSpin(holdScale, driveScale.value);
     updateHoldCurrentDisplay();
+    writeField(m_registerImage[5], CsBits, holdScale.value);
+    settleHoldScale();
+}
+
+// A person's edit of either scale settles a pair read with the hold scale
+// above the drive scale: word 5 takes the hold scale the box shows.
+void SettingsModel::settleHoldScale()
+{
+    if (m_applyingRead || !m_holdScaleInPlace)
+        return;
+    m_holdScaleInPlace = false;
     writeField(m_registerImage[5], CsBits, holdScale.value);
 }
 

@@ -80,7 +80,9 @@ int32_t SenseVoltage(int32_t drvconf)
 
 QString currentsText(const DriverSettings &settings, int32_t scale)
 {
-    const float rsense = static_cast<float>(settings.senseResistor);
+    if (!settings.senseResistor.givesCurrent())
+        return QStringLiteral(" = ") + noCurrentText(settings.senseResistor);
+    const float rsense = static_cast<float>(settings.senseResistor.ohms());
     const float peak = computePeakCurrent(SenseVoltage(settings.words[DrvconfWord]), rsense, scale);
     return QStringLiteral(" = %1 peak, %2 RMS").arg(peakAmpereText(peak, QStringLiteral(".")),
                                                    rmsAmpereText(peak, QStringLiteral(".")));
@@ -100,11 +102,13 @@ std::vector<Section> sections(const DriverSettings &settings)
     sections.push_back({{QStringLiteral("identification: \"%1\"").arg(identification)}, IdentificationKey,
                         identification});
 
-    const double boxOhms = senseResistorBoxValue(settings.senseResistor);
-    QString resistor = QStringLiteral("sense resistor: %1 ohm").arg(decimalText(settings.senseResistor));
-    if (boxOhms != settings.senseResistor)
+    const double ohms = settings.senseResistor.ohms();
+    const QString resistorText = QString::fromStdString(settings.senseResistor.text());
+    const double boxOhms = senseResistorBoxValue(ohms);
+    QString resistor = QStringLiteral("sense resistor: %1 ohm").arg(resistorText);
+    if (boxOhms != ohms)
         resistor += QStringLiteral(" (the window holds %1)").arg(decimalText(boxOhms));
-    sections.push_back({{resistor}, SenseResistorKey, decimalText(settings.senseResistor)});
+    sections.push_back({{resistor}, SenseResistorKey, resistorText});
 
     for (int w = 0; w < WordCount; ++w) {
         const int32_t word = settings.words[w];
@@ -122,7 +126,10 @@ std::vector<Section> sections(const DriverSettings &settings)
                 text += currentsText(settings, value);
                 const int32_t drive = readField(field, settings.words[DriveScaleWord]);
                 if (w == HoldScaleWord && value > drive)
-                    text += QStringLiteral(" (above the drive scale; the window lowers it to %1)").arg(drive);
+                    text += QStringLiteral(" (above the drive scale; the window shows %1 in its place and writes %2 "
+                                           "back unless a current scale is changed)")
+                                .arg(drive)
+                                .arg(value);
             }
             lines << QStringLiteral("  %1 %2 %3: %4")
                          .arg(utf8Text(field.name), -6)
@@ -132,8 +139,12 @@ std::vector<Section> sections(const DriverSettings &settings)
         if (const int32_t address = word & AddressBits; address != info.address)
             lines << QStringLiteral("  address bits %1, where %2 has %3")
                          .arg(wordText(address), utf8Text(info.name), wordText(info.address));
-        if (const int32_t other = unfieldedBits(w, word); other != 0)
+        const int32_t ignored = static_cast<int32_t>(static_cast<uint32_t>(word) & ~DatagramBits);
+        if (const int32_t other = unfieldedBits(w, word) & DatagramBits; other != 0)
             lines << QStringLiteral("  bits outside the fields: %1").arg(wordText(other));
+        if (ignored != 0)
+            lines << QStringLiteral("  bits above bit 19: %1, which the chip ignores; kept as the board gave them")
+                         .arg(wordText(ignored));
         sections.push_back({lines, WordKeys[w], wordText(word)});
     }
     if (const std::optional<MotorConstants> &motor = settings.motor) {
@@ -156,6 +167,11 @@ std::vector<Section> sections(const DriverSettings &settings)
 QString senseResistorText(double ohms)
 {
     return decimalText(ohms);
+}
+
+QString noCurrentText(const SenseResistor &senseResistor)
+{
+    return QStringLiteral("no current: sense resistor %1 ohm").arg(QString::fromStdString(senseResistor.text()));
 }
 
 
@@ -314,18 +330,15 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
                                                     "carry").arg(lineByteName(c)));
             settings.identification = *identification;
         } else if (k == 1) {
-            const QByteArray number = QString::fromUtf8(value).trimmed().toUtf8();
-            double ohms = 0;
-            if (readDecimalText(view(number), ".", &ohms) != DecimalText::Number || !std::isfinite(ohms))
-                return refuse(n, QStringLiteral("sense_resistor: \"%1\" is not a decimal number with a point")
-                                     .arg(quoted(number)));
-            // What a board can hold: the window shows a value outside its
-            // box as the box holds it, and writes it back as it is.
-            if (!(ohms > 0 && ohms <= SenseResistorFileMaximum))
-                return refuse(n, QStringLiteral("sense_resistor: %1 ohm is outside 0 to %2 ohm")
-                                     .arg(QString::fromUtf8(number))
-                                     .arg(SenseResistorFileMaximum, 0, 'f', 0));
-            settings.senseResistor = ohms;
+            // Any value a board may report, as its text: the window shows
+            // one outside its box as the box holds it, and writes it back
+            // as it is.
+            const std::optional<SenseResistor> resistor = SenseResistor::fromText(view(value));
+            if (!resistor)
+                return refuse(n, QStringLiteral("sense_resistor: \"%1\" is not a decimal number with a point or a "
+                                                "comma")
+                                     .arg(quoted(QByteArray::fromStdString(std::string(trimControls(view(value)))))));
+            settings.senseResistor = *resistor;
         } else if (k >= FirstMotorKey) {
             const QByteArray number = QString::fromUtf8(value).trimmed().toUtf8();
             double read = 0;
@@ -343,12 +356,10 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
                                      .arg(keyName(k), quoted(QByteArrayView(text.data(), qsizetype(text.size())))));
             const auto word = static_cast<int32_t>(*read);
             // What the chip takes as this register: a datagram of 20 bits
-            // with the register's address. The window sets a CHOPCONF
-            // word's bit 19 (the chopper mode rule merges it in); nothing
-            // sets any other address bit.
-            if (static_cast<uint32_t>(word) > 0xFFFFF)
-                return refuse(n, QStringLiteral("%1: %2 has bits above bit 19; a register word has 20 bits")
-                                     .arg(keyName(k), wordText(word)));
+            // with the register's address; the bits above them, which the
+            // chip ignores, are the board's own and go back as they came.
+            // The window sets a CHOPCONF word's bit 19 (the chopper mode
+            // rule merges it in); nothing sets any other address bit.
             const int32_t address = (w == ChopconfWord ? word | ChopconfAddress : word) & AddressBits;
             if (address != registerWords[w].address)
                 return refuse(n, QStringLiteral("%1: address bits %2, where %3 has %4; the chip would take %5 as "

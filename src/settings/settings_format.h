@@ -14,13 +14,17 @@
 //   sgcsconf_hold=0D0000
 //
 // One value per line, key=value with nothing around the "=". Words are
-// upper-case hexadecimal of at least six digits; the sense resistor is
-// written with a point whatever the locale. The identification takes
+// upper-case hexadecimal of at least six digits, up to 32 bits: a board's
+// bits above bit 19, which the chip ignores, are kept. The sense resistor
+// is the text a write sends, as a board gave it: a decimal number with a
+// point or a comma ("0.15", "0,15", "0", "-1"), whatever the locale. The identification takes
 // everything after the "=" as it stands, except that "\\" stands for a
 // backslash and "\xHH" for one byte: the writer uses it for bytes that are
 // not valid UTF-8, for control characters and for trailing blanks, so any
 // byte string comes back unchanged. Lines starting with "#" and blank lines
 // are ignored; a line may end in CR LF.
+
+#include "register/sense_resistor.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,7 +50,7 @@ struct DriverSettings {
     // As a board sent it (any bytes, not necessarily UTF-8) or as the user
     // typed it, in UTF-8.
     QByteArray identification;
-    double senseResistor = 0;   // ohms
+    SenseResistor senseResistor;   // the text a write sends, and its value
     std::array<int32_t, 6> words = {};
     std::optional<MotorConstants> motor;   // when known
 
@@ -56,9 +60,6 @@ struct DriverSettings {
 // The most bytes a read takes over as the identification: a reply line
 // of 4096 bytes after its "ID:".
 constexpr int IdentificationMaxBytes = 4093;
-// The largest sense resistor a file holds, in ohms: any a board may hold
-// (the window's box shows 0.010 to 0.150 ohm).
-constexpr double SenseResistorFileMaximum = 1000;
 
 // The keys, in the order the writer puts them; the words in image order.
 constexpr const char *IdentificationKey = "identification";
@@ -87,16 +88,17 @@ QString utf8Text(QByteArrayView bytes);
 // Reads a settings file. A file that is not a valid settings file is refused
 // as a whole: no value, and *error (when given) says
 // "<fileName>: line <n>: <reason>". `fileName` only names the file in
-// messages. Besides its grammar, a file holds only what its registers can
-// hold: every word within bits 19..0, with its register's address bits (a
-// CHOPCONF word may lack bit 19, which the window sets), and a sense
-// resistor above 0 up to SenseResistorFileMaximum ohm, as a board may hold it,
-// and an identification without CR, LF or NUL, which no command carries.
+// messages. Besides its grammar, a file holds only what a write can carry
+// to a board: every word of up to 32 bits with its register's address bits
+// (a CHOPCONF word may lack bit 19, which the window sets), any sense
+// resistor a board may report (SenseResistor::fromText), and an
+// identification without CR, LF or NUL, which no command carries.
 std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QString &fileName,
                                                 QString *error = nullptr);
 // What the settings set, in words: the lines that the file's comments hold
-// (without their "# "). Currents are computed with the sense resistor as the
-// window's box would hold it, and written with a point.
+// (without their "# "). Currents are computed with the sense resistor the
+// settings hold, and written with a point; a sense resistor that gives no
+// current says so in their place (noCurrentText).
 QStringList describeSettings(const DriverSettings &settings);
 
 // The identification as the file writes it, and back. Unescaping fails on a
@@ -107,4 +109,8 @@ QString lineByteName(char c);
 // The shortest decimal that reads back as the same double, in plain
 // notation with a point: 0.075, 0.1, 0.15.
 QString senseResistorText(double ohms);
+// What the current displays and texts say in place of amperes for a sense
+// resistor that gives no current (SenseResistor::givesCurrent):
+// "no current: sense resistor 0 ohm".
+QString noCurrentText(const SenseResistor &senseResistor);
 std::optional<QByteArray> unescapeIdentification(const QByteArray &text);

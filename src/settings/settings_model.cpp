@@ -79,7 +79,13 @@ void SettingsModel::editSpin(SpinControl &spin, int value, bool typing)
 
 void SettingsModel::pickItem(ListControl &list, int index)
 {
-    list.index = index >= 0 && index < list.count ? index : -1;
+    index = index >= 0 && index < list.count ? index : -1;
+    // The item the list shows already changes nothing: its rule would redo
+    // what is in place, or undo what the board gave and the person did not
+    // change (the other chopper mode's offset, an interpolation bit).
+    if (index == list.index)
+        return;
+    list.index = index;
     (this->*list.rule)();
 }
 
@@ -93,7 +99,8 @@ void SettingsModel::editDecimal(DecimalControl &decimal, double value)
 {
     decimal.value = std::isnan(value) ? SenseResistorMinimum : std::clamp(value, SenseResistorMinimum, SenseResistorMaximum);
     // The person's value from here on.
-    m_senseResistorGiven = m_senseResistorShown = decimal.value;
+    m_senseResistorGiven.reset();
+    m_senseResistorShown = decimal.value;
     (this->*decimal.rule)();
 }
 
@@ -146,34 +153,40 @@ QByteArray SettingsModel::identificationBytes() const
     return identification == m_identificationShown ? m_identificationBytes : identification.toUtf8();
 }
 
-void SettingsModel::setSenseResistor(double ohms)
+void SettingsModel::setSenseResistor(const SenseResistor &given)
 {
-    setDecimal(senseResistor, ohms);
-    m_senseResistorGiven = ohms;
+    setDecimal(senseResistor, given.ohms());
+    m_senseResistorGiven = given;
     m_senseResistorShown = senseResistor.value;
+    m_senseResistorSeparator = given.separator();
     // The currents are those of the resistor the board has.
     updateCurrentDisplays();
 }
 
-double SettingsModel::senseResistorOhms() const
+SenseResistor SettingsModel::senseResistorSent() const
 {
-    return senseResistor.value == m_senseResistorShown ? m_senseResistorGiven : senseResistor.value;
+    if (m_senseResistorGiven && senseResistor.value == m_senseResistorShown)
+        return *m_senseResistorGiven;
+    const char separator = m_senseResistorSeparator ? m_senseResistorSeparator : decimalSeparator().at(0).toLatin1();
+    return SenseResistor::fromOhms(senseResistor.value, separator);
 }
 
 QString SettingsModel::senseResistorOhmsText() const
 {
-    const double ohms = senseResistorOhms();
-    const QString text = ohms == senseResistor.value ? QString::number(ohms, 'f', 3) : senseResistorText(ohms);
-    return QString(text).replace(u'.', decimalSeparator());
+    const SenseResistor sent = senseResistorSent();
+    const QString text = sent.ohms() == senseResistor.value ? QString::number(sent.ohms(), 'f', 3)
+                                                             : QString::fromStdString(sent.text());
+    return QString(text).replace(u'.', decimalSeparator()).replace(u',', decimalSeparator());
 }
 
 QStringList SettingsModel::shownInPlace() const
 {
     QStringList lines;
-    if (senseResistor.value == m_senseResistorShown && m_senseResistorGiven != m_senseResistorShown)
+    if (m_senseResistorGiven && senseResistor.value == m_senseResistorShown
+        && m_senseResistorGiven->ohms() != m_senseResistorShown)
         lines << QStringLiteral("%1: %2 ohm is shown as %3, as the sense resistor box holds it (%4 to %5 ohm in "
                                 "steps of 0.001); a write sends %2 unless it is changed")
-                     .arg(QLatin1String(SenseResistorKey), senseResistorText(m_senseResistorGiven))
+                     .arg(QLatin1String(SenseResistorKey), QString::fromStdString(m_senseResistorGiven->text()))
                      .arg(senseResistor.value, 0, 'f', 3)
                      .arg(SenseResistorMinimum, 0, 'f', 3)
                      .arg(SenseResistorMaximum, 0, 'f', 3);
@@ -183,6 +196,12 @@ QStringList SettingsModel::shownInPlace() const
                      .arg(QLatin1String(IdentificationKey))
                      .arg(m_identificationBytes.size())
                      .arg(IdentificationBoxChars);
+    if (m_holdScaleInPlace)
+        lines << QStringLiteral("%1: hold scale %2 is above the drive scale %3 and is shown as %3; a write sends %2 "
+                                "unless a current scale is changed")
+                     .arg(QLatin1String(WordKeys[HoldScaleWord]))
+                     .arg(m_registerImage[HoldScaleWord] & CsBits)
+                     .arg(driveScale.value);
     if (const QString problem = unsendable(); !problem.isEmpty())
         lines << problem;
     return lines;
@@ -201,7 +220,7 @@ QString SettingsModel::unsendable() const
 
 DriverSettings SettingsModel::settings() const
 {
-    return {identificationBytes(), senseResistorOhms(), m_registerImage, motor};
+    return {identificationBytes(), senseResistorSent(), m_registerImage, motor};
 }
 
 QStringList SettingsModel::openSettings(const DriverSettings &settings)
@@ -222,21 +241,13 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
         if ((was & AddressBits) != (is & AddressBits))
             changes << QStringLiteral("%1: address bits %2 set to %3").arg(key, wordText(was & AddressBits),
                                                                          wordText(is & AddressBits));
-        if (static_cast<uint32_t>(was ^ is) & 0xFF000000u)
-            changes << QStringLiteral("%1: bits above bit 23 cleared").arg(key);
         for (const RegisterField &field : registerFields) {
             if (field.word != w || !fieldApplies(field, is) || readField(field, was) == readField(field, is))
                 continue;
-            if (w == HoldScaleWord && field.mask == CsBits)
-                changes << QStringLiteral("%1: hold scale %2 is above the drive scale %3, lowered to %3")
-                               .arg(key)
-                               .arg(readField(field, was))
-                               .arg(readField(field, is));
-            else
-                changes << QStringLiteral("%1: %2 %3 set to %4")
-                               .arg(key, utf8Text(field.name))
-                               .arg(readField(field, was))
-                               .arg(readField(field, is));
+            changes << QStringLiteral("%1: %2 %3 set to %4")
+                           .arg(key, utf8Text(field.name))
+                           .arg(readField(field, was))
+                           .arg(readField(field, is));
         }
     }
     return changes;
@@ -250,6 +261,10 @@ float SettingsModel::peakCurrent(int senseVoltageItem, int scale) const
 
 void SettingsModel::updateDriveCurrentDisplay()
 {
+    if (const SenseResistor sent = senseResistorSent(); !sent.givesCurrent()) {
+        drivePeak.text = driveRms.text = noCurrentText(sent);
+        return;
+    }
     const float peak = peakCurrent(senseVoltage.index, driveScale.value);
     drivePeak.text = peakAmpereText(peak, decimalSeparator());
     driveRms.text = rmsAmpereText(peak, decimalSeparator());
@@ -257,6 +272,10 @@ void SettingsModel::updateDriveCurrentDisplay()
 
 void SettingsModel::updateHoldCurrentDisplay()
 {
+    if (const SenseResistor sent = senseResistorSent(); !sent.givesCurrent()) {
+        holdRms.text = noCurrentText(sent);
+        return;
+    }
     holdRms.text = rmsAmpereText(peakCurrent(senseVoltage.index, holdScale.value), decimalSeparator());
 }
 
@@ -289,7 +308,12 @@ AdvancedValues SettingsModel::advancedValues() const
 
 void SettingsModel::applyAdvanced(const AdvancedValues &values)
 {
+    // A field left as the image holds it stays as the board gave it, a
+    // reserved read-out selection too; only a changed one is held to the
+    // values offered.
+    const AdvancedValues held = advancedValues();
     for (int k = 0; k < AdvancedFieldCount; ++k)
-        writeField(m_registerImage[size_t(AdvancedFields[k].word)], AdvancedFields[k].mask,
-                   std::clamp(values[size_t(k)], 0, AdvancedFields[k].most));
+        if (values[size_t(k)] != held[size_t(k)])
+            writeField(m_registerImage[size_t(AdvancedFields[k].word)], AdvancedFields[k].mask,
+                       std::clamp(values[size_t(k)], 0, AdvancedFields[k].most));
 }

@@ -18,6 +18,7 @@
 // The rules, by panel, live in current_rules.cpp, chopper_rules.cpp,
 // step_rules.cpp; the decode of a completed read in apply.cpp.
 
+#include "register/sense_resistor.h"
 #include "register/tmc_register.h"
 #include "settings/settings_format.h"
 
@@ -63,7 +64,7 @@ struct AdvancedField
     const char *name;   // as --set and the field table name it, lower case
     int word;           // 2 DRVCONF, 3 DRVCTRL, 4 SMARTEN
     int32_t mask;
-    int most;           // the largest value offered
+    int most;           // the largest value offered (a board may hold more: RDSEL 3, reserved)
 };
 inline constexpr AdvancedField AdvancedFields[] = {
     {"semin", 4, SeminBits, 15}, {"semax", 4, SemaxBits, 15}, {"seup", 4, SeupBits, 3}, {"sedn", 4, SednBits, 3},
@@ -170,8 +171,9 @@ public:
     // as the box yields it; `typing` marks a value still being typed, not
     // yet committed (Return, or the focus leaving the box, commits it: the
     // rule runs again then). A list takes the item picked, or -1 for typed
-    // text that selects none; the sense resistor the value as the box
-    // yields it, typed values unrounded.
+    // text that selects none; the item it holds already runs no rule. The
+    // sense resistor takes the value as the box yields it, typed values
+    // unrounded.
     void editSpin(SpinControl &spin, int value, bool typing = false);
     void pickItem(ListControl &list, int index);
     void editCheck(CheckControl &check, bool checked);
@@ -193,20 +195,24 @@ public:
     void setIdentification(const QByteArray &bytes);
     QByteArray identificationBytes() const;
 
-    // The sense resistor as a board or a file gave it: the box shows it as
-    // it holds it (senseResistorBoxValue), and a write sends the value given
-    // as long as the box still shows that, so that what the person did not
-    // change goes back as it came.
-    void setSenseResistor(double ohms);
-    double senseResistorOhms() const;
+    // The sense resistor as a board or a file gave it, its text and its
+    // value: the box shows it as it holds it (senseResistorBoxValue), and a
+    // write sends it as it came as long as the box still shows that, so that
+    // what the person did not change goes back as it came.
+    void setSenseResistor(const SenseResistor &given);
+    // What a write sends: the one given while the box shows it, else the
+    // box's value with the decimal separator of the text last given (the
+    // regional one when that had none, or none was given).
+    SenseResistor senseResistorSent() const;
+    double senseResistorOhms() const { return senseResistorSent().ohms(); }
     // senseResistorOhms() as a text: with three decimals, or, for a value
-    // the box cannot hold, with every decimal it has; with the local decimal
-    // separator.
+    // the box cannot hold, as given; with the local decimal separator.
     QString senseResistorOhmsText() const;
 
     // What the window shows in the place of a value given that it cannot
     // show as it is, a line each, named by its key ("sense_resistor: 0.2 ohm
-    // is shown as 0.150, ..."); empty when it shows every value as given.
+    // is shown as 0.150, ...", a hold scale above the drive scale); empty
+    // when it shows every value as given.
     QStringList shownInPlace() const;
     // Why a write cannot send what it would send (an identification with a
     // CR or LF, which would end its command on the wire), or an empty text.
@@ -221,8 +227,8 @@ public:
     DriverSettings settings() const;
     // Opening a file: the settings shown as a completed read of a board
     // holding them shows them. Returns what the rules changed of the file's
-    // settings, a line each, naming the field ("sgcsconf_hold: hold scale 31
-    // is above the drive scale 5, lowered to 5").
+    // settings, a line each, naming the field ("chopconf: address bits
+    // 000000 set to 080000").
     QStringList openSettings(const DriverSettings &settings);
 
     // The motor the settings were tuned for, when known: set by a tuning and
@@ -235,7 +241,9 @@ public:
     void applyTuning(const ChopperTuning &tuning);
 
     // The advanced fields as the image holds them, and all of them written
-    // as one operation (values held to 0..most).
+    // as one operation: a value that differs from the image's is held to
+    // 0..most, one that does not leaves its field as it is (a board's
+    // reserved read-out selection of 3 among them).
     AdvancedValues advancedValues() const;
     void applyAdvanced(const AdvancedValues &values);
 
@@ -282,6 +290,15 @@ private:
     bool m_typing = false;          // the user is typing a value not yet committed
     QByteArray m_identificationBytes;          // the identification last read ...
     QString m_identificationShown;             // ... and the text boardIdEdit got for it
-    double m_senseResistorGiven = 0.075;       // the sense resistor last read ...
-    double m_senseResistorShown = 0.075;       // ... and the value the box got for it
+    // The sense resistor last read (none: the start-up value, or the
+    // person's since) and the value the box got for it; the separator of
+    // the last text given (0: none, the regional one is used).
+    std::optional<SenseResistor> m_senseResistorGiven;
+    double m_senseResistorShown = 0.075;
+    char m_senseResistorSeparator = 0;
+    // A read's hold scale above its drive scale: the box shows the drive
+    // scale in its place, and word 5 keeps the board's until a person
+    // edits either scale.
+    bool m_holdScaleInPlace = false;
+    void settleHoldScale();
 };

@@ -2,11 +2,11 @@
 
 #include "settings/settings_model.h"
 
-// Word 5 is word 1 with the hold scale in bits 4..0.
+// Word 5 shares the stallGuard fields with word 1: they are written into
+// it, and its other bits (the hold scale among them) stay as they are.
 void SettingsModel::recomposeHoldWord()
 {
-    m_registerImage[5] = m_registerImage[1];
-    mergeBits(m_registerImage[5], clearMask(CsBits), holdScale.value);
+    mergeBits(m_registerImage[5], clearMask(SgtBits | SfiltBits), m_registerImage[1] & (SgtBits | SfiltBits));
 }
 
 void SettingsModel::resolutionRule()

@@ -36,8 +36,12 @@ AdvancedDialog::AdvancedDialog(const SettingsModel &settings, QWidget *parent) :
         auto *box = new QComboBox(this);
         box->setObjectName(QLatin1String(field.name));
         for (int value = 0; value <= field.most; ++value)
-            box->addItem(QStringLiteral("%1: %2").arg(value).arg(utf8Text(fieldValueText(*row, value))));
-        box->setCurrentIndex(values[size_t(k)]);
+            box->addItem(QStringLiteral("%1: %2").arg(value).arg(utf8Text(fieldValueText(*row, value))), value);
+        // A value the board holds beyond those offered (RDSEL 3) is shown as
+        // it is, and goes back so unless another is picked.
+        if (values[size_t(k)] > field.most)
+            box->addItem(QStringLiteral("%1 (reserved)").arg(values[size_t(k)]), values[size_t(k)]);
+        box->setCurrentIndex(box->findData(values[size_t(k)]));
         box->setToolTip(QStringLiteral("%1, %2 %3").arg(utf8Text(row->name), utf8Text(registerWords[field.word].name),
                                                        QString::fromStdString(bitsText(field.mask))));
         form->addRow(QStringLiteral("%1 (%2):").arg(utf8Text(row->meaning), utf8Text(row->name)), box);
@@ -61,7 +65,7 @@ AdvancedValues AdvancedDialog::values() const
 {
     AdvancedValues values{};
     for (int k = 0; k < AdvancedFieldCount; ++k)
-        values[size_t(k)] = m_fields[k]->currentIndex();
+        values[size_t(k)] = m_fields[k]->currentData().toInt();
     return values;
 }
 

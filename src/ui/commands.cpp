@@ -4,7 +4,6 @@
 #include "link/protocol.h"
 #include "ui/messages.h"
 #include "ui/settings_window.h"
-#include "settings/regional.h"
 
 #include <QTimer>
 
@@ -41,8 +40,7 @@ void SettingsWindow::onWriteClicked()
         return;
     m_sentSettings = m_model.settings();
     m_sentModel = m_model;
-    if (sendWriteCommands(m_link, m_sentSettings.identification, m_sentSettings.senseResistor, decimalSeparator(),
-                          m_sentSettings.words)
+    if (sendWriteCommands(m_link, m_sentSettings.identification, m_sentSettings.senseResistor, m_sentSettings.words)
         < WordCount)
         portLost();
 }

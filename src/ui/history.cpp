@@ -83,7 +83,12 @@ void SettingsWindow::setUpHistory()
     connect(undoAction, &QAction::triggered, this, &SettingsWindow::undo);
     redoAction = new QAction(QStringLiteral("Redo"), this);
     redoAction->setObjectName(QStringLiteral("ActionRedo"));
-    redoAction->setShortcut(QKeySequence::Redo);
+    // Every key the desktop gives for redo, the menu showing its first, and
+    // Ctrl+Shift+Z on desktops whose first is Ctrl+Y as well.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    redoAction->setShortcuts(redoKeys);
     connect(redoAction, &QAction::triggered, this, &SettingsWindow::redo);
     revertAction = new QAction(QStringLiteral("Revert to the Board's Settings"), this);
     revertAction->setObjectName(QStringLiteral("ActionRevert"));

@@ -122,10 +122,13 @@ void SettingsWindow::tuneFromMotor()
     if (dialog.exec() != QDialog::Accepted)
         return;
     // Proposed again on the settings as they are now: a read may have come
-    // in while the dialog was open.
+    // in while the dialog was open. One step of the history, none when it
+    // changes nothing.
     QString problem;
+    beginStep(nullptr, QStringLiteral("Tune from Motor"));
     if (const std::optional<ChopperTuning> tuning = proposeTuning(m_model, dialog.motor(), dialog.options(), &problem))
         m_model.applyTuning(*tuning);
+    endStep();
     showModel();
     showStatus();
     if (!problem.isEmpty())
@@ -137,7 +140,10 @@ void SettingsWindow::editAdvancedSettings()
     AdvancedDialog dialog(m_model, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // One step, none when OK changes nothing.
+    beginStep(nullptr, QStringLiteral("Advanced Settings"));
     m_model.applyAdvanced(dialog.values());
+    endStep();
     showModel();
     showStatus();
 }

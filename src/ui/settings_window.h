@@ -172,9 +172,10 @@ public:
     void showSettings(const DriverSettings &settings, const QString &fileName = {});
 
     // The history of the settings (ui/history.cpp): every edit of a control,
-    // a read, an opened file, a motor current choice and a return to the
-    // board's settings is a step, which Undo takes back and Redo makes again,
-    // exactly as it was. A value being typed is one step once committed.
+    // a read, an opened file, a motor current choice, a tuning, the advanced
+    // fields' OK and a return to the board's settings is a step, which Undo
+    // takes back and Redo makes again, exactly as it was; a new step clears
+    // the steps undone. A value being typed is one step once committed.
     // Enabled as the history allows; "Revert to the Board's Settings" while
     // the window holds settings a board gave or took and shows others.
     QAction *undoAction = nullptr;
