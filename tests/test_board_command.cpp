@@ -345,10 +345,27 @@ private slots:
                                                  << "--motor needs --write FILE, --read, --dump or a board (--port or --demo).";
         QTest::newRow("a motor without its current")
             << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3.0mH"}
-            << "--motor supply=24,resistance=1.4,inductance=3.0mH: current is missing; give supply=VOLTS,";
+            << "--motor supply=24,resistance=1.4,inductance=3.0m…: current is missing; give supply=VOLTS[V],";
+        // Units are read as written: MH is no millihenry, m no hertz.
         QTest::newRow("a motor with a unit it does not take")
-            << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3.0uH,current=1"}
-            << "--motor supply=24,resistance=1.4,inductance=3.0uH,current=1: inductance takes a number, not '3.0uH'";
+            << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3.0MH,current=1"}
+            << "--motor supply=24,resistance=1.4,inductance=3.0M…: inductance: '3.0MH' has no unit of inductance: "
+               "give mH, uH, µH, μH, H;";
+        QTest::newRow("a motor with a frequency in millihertz")
+            << QStringList{"--demo", "--motor", "supply=24,resistance=1,inductance=3,current=1,frequency=15m"}
+            << "--motor supply=24,resistance=1,inductance=3,curr…: frequency: '15m' has no unit of frequency: "
+               "give Hz, kHz, k, MHz, M;";
+        QTest::newRow("a motor with a key twice")
+            << QStringList{"--demo", "--motor", "supply=24,resistance=1,inductance=3,current=1,supply=12"}
+            << "--motor supply=24,resistance=1,inductance=3,curr…: supply is given twice;";
+        // A long value is cut where it is quoted, as --set cuts it.
+        QTest::newRow("a motor with a long value")
+            << QStringList{"--demo", "--motor", "supply=" + QString(100000, u'9') + "x,resistance=1"}
+            << "--motor supply=" + QString(33, u'9') + "…: supply: '" + QString(40, u'9') + "…' has no unit of voltage: give V;";
+        QTest::newRow("a motor in henries")
+            << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=0.003,current=1"}
+            << "--motor supply=24,resistance=1.4,inductance=0.00…: coil inductance: 0.003 mH is less than a "
+               "motor's coil has (0.05 to 100 mH): did you mean mH?;";
         const QString verifyNeedsAWrite = QStringLiteral(
             "--verify reads a board back after a write: give it with --write FILE, or with --set or --motor and a "
             "board.");
@@ -837,9 +854,19 @@ private slots:
             << QStringList{"--motor", "supply=24,resistance=1.4,inductance=3.0mH,current=1.0"} << 0
             << "motor: vsense=310: the 165 mV range does not reach 1.000 A RMS"
             << "0881D6 0D0A16 0E9300 000204 0A8202 0D0A0A" << "rw";
-        QTest::newRow("a motor the sense resistor cannot drive")
-            << QStringList{"--motor", "supply=24,resistance=1.4,inductance=3.0mH,current=1.5"} << 2
-            << "--motor: rated current: 1.5 A RMS is more than a sense resistor of 0.150 ohm gives"
+        // Above what the sense resistor gives: the board's largest current,
+        // 310 mV and scale 31, the hold current half of it (15: 0.685 A).
+        QTest::newRow("a motor above the board's largest current")
+            << QStringList{"--motor", "supply=24,resistance=1.4,inductance=3.0mH,current=1.5"} << 0
+            << "motor: cs.drive=31: the motor runs 0.130 A below its rated 1.500 A RMS: 1.370 A RMS is the most a "
+               "sense resistor of 0.150 ohm gives\n"
+            << "0881B6 0D0A1F 0E9300 000204 0A8202 0D0A0F" << "rw";
+        // A supply that cannot drive the peak of 0.984 A RMS (shown as the
+        // window shows it) through 1.4 ohm: 1.4 * 0.98445 * sqrt(2) = 1.95 V.
+        QTest::newRow("a motor whose supply is below R * I_peak")
+            << QStringList{"--motor", "supply=1.9,resistance=1.4,inductance=3.0mH,current=1.0"} << 2
+            << "--motor: supply voltage: 1.9 V is not above the 1.95 V that the peak of 0.984 A RMS takes through "
+               "the coil's 1.4 ohm (R * I_peak); nothing was sent"
             << "0901B4 0D0A14 0E9340 000204 0A8202 0D0A08" << "r";
         QTest::newRow("read, changed and saved, the board untouched")
             << QStringList{"--read", "-", "--set", "sgt=-1"} << 0 << ""
@@ -1167,6 +1194,7 @@ private slots:
         const Run run = program(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.startsWith(("tmc262-driver-setting: " + problem).toUtf8()), run.err.constData());
+        QVERIFY2(run.err.size() < 4000, run.err.left(200).constData());
         QVERIFY2(run.err.endsWith(".\nTry 'tmc262-driver-setting --help'.\n") && run.err.count('\n') == 2,
                  run.err.constData());
     }

@@ -314,13 +314,13 @@ private slots:
         QTest::newRow("0.15 ohm, 1.2 A: beyond 165 mV") << 0.15 << QStringList{"current=1.2"}
                                                          << "current: drive scale 27 at 310 mV: 1.199 A RMS";
         QTest::newRow("0.15 ohm, 5 A: too high") << 0.15 << QStringList{"current=5"}
-            << "current: 5 A RMS is more than a sense resistor of 0.150 ohm gives: 0.023 to 1.370 A RMS";
+            << "current: 5 A RMS is more than a sense resistor of 0.150 ohm gives: 0.022 to 1.370 A RMS";
         QTest::newRow("0.075 ohm, 1.2 A") << 0.075 << QStringList{"current=1.2"}
                                           << "current: drive scale 25 at 165 mV: 1.188 A RMS\n"
                                              "hold_current: hold scale 0 at 310 mV (0.085 A RMS) becomes 0 at 165 mV: "
                                              "0.045 A RMS, the nearest not above it";
         QTest::newRow("0.075 ohm, 10 mA: too low") << 0.075 << QStringList{"current=0.01 A"}
-            << "current: 0.01 A RMS is less than a sense resistor of 0.075 ohm gives: 0.046 to 2.741 A RMS";
+            << "current: 0.01 A RMS is less than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS";
         QTest::newRow("0.033 ohm, 5 A") << 0.033 << QStringList{"current=5"}
                                         << "current: drive scale 24 at 310 mV: 4.866 A RMS";
         QTest::newRow("a hold scale above the new drive scale is lowered")
@@ -335,7 +335,7 @@ private slots:
                                       << "hold_current: hold scale 7 at 165 mV: 0.365 A RMS";
         QTest::newRow("hold current above the drive current")
             << 0.075 << QStringList{"current=0.5", "hold_current=0.6"}
-            << "hold_current: 0.6 A RMS is more than the drive current: the hold current at 165 mV is 0.046 to "
+            << "hold_current: 0.6 A RMS is more than the drive current: the hold current at 165 mV is 0.045 to "
                "0.457 A RMS, up to the drive current";
     }
 
@@ -404,7 +404,7 @@ private slots:
             << "senseVoltageComboBox=0 driveScaleSpinBox=5 holdScaleSpinBox=0";
         QTest::newRow("... not where the drive current is beyond 165 mV")
             << QStringList{"current=1.2", "hold_current=0.03"}
-            << QStringList{"hold_current: 0.03 A RMS is too low: the hold current at 310 mV is 0.043 to 1.199 A RMS, "
+            << QStringList{"hold_current: 0.03 A RMS is too low: the hold current at 310 mV is 0.042 to 1.199 A RMS, "
                            "up to the drive current"}
             << "senseVoltageComboBox=0 driveScaleSpinBox=27 holdScaleSpinBox=0";
     }
@@ -428,16 +428,17 @@ private slots:
     }
 
     // The limits a refusal names are the currents of the least and the
-    // largest setting rounded to the mA, and a limit asked as shown, or a
-    // current that rounds to it, gives that setting.
+    // largest setting to the mA as the displays show them (cut, as the
+    // scale's own text), and a limit asked as shown, or a current within
+    // its mA, gives that setting.
     void limitsAsShown_data()
     {
         QTest::addColumn<double>("ohms");
         QTest::addColumn<QString>("least");
         QTest::addColumn<QString>("most");
-        QTest::newRow("0.150 ohm") << 0.15 << "0.023" << "1.370";   // 0.02286 and 1.37037 A
-        QTest::newRow("0.075 ohm") << 0.075 << "0.046" << "2.741";  // 0.04573 and 2.74075 A
-        QTest::newRow("0.033 ohm") << 0.033 << "0.104" << "6.229";  // 0.10392 and 6.22897 A
+        QTest::newRow("0.150 ohm") << 0.15 << "0.022" << "1.370";   // 0.02286 and 1.37037 A
+        QTest::newRow("0.075 ohm") << 0.075 << "0.045" << "2.740";  // 0.04573 and 2.74075 A
+        QTest::newRow("0.033 ohm") << 0.033 << "0.103" << "6.228";  // 0.10392 and 6.22897 A
     }
 
     void limitsAsShown()
@@ -455,12 +456,11 @@ private slots:
             QString asked;
             QString said;   // the start of the first line said
         } cases[] = {
-            {least, "current: drive scale 0 at 165 mV: "},
-            {off(least, -0.0004), "current: drive scale 0 at 165 mV: "},
+            {least, "current: drive scale 0 at 165 mV: " + least},
+            {least + QStringLiteral("9"), "current: drive scale 0 at 165 mV: "},
             {off(least, -0.001), "current: " + off(least, -0.001) + " A RMS is less" + limits},
-            // The current then shows as the displays show it: cut, 2.740 for 2.741.
-            {most, "current: drive scale 31 at 310 mV: "},
-            {off(most, 0.0004), "current: drive scale 31 at 310 mV: "},
+            {most, "current: drive scale 31 at 310 mV: " + most},
+            {most + QStringLiteral("9"), "current: drive scale 31 at 310 mV: "},
             {off(most, 0.001), "current: " + off(most, 0.001) + " A RMS is more" + limits},
         };
         for (const auto &c : cases) {
@@ -483,7 +483,7 @@ private slots:
             for (double amperes = 0.02; amperes < 25; amperes *= 1.013) {
                 QString problem;
                 const std::optional<CurrentChoice> choice = chooseDriveCurrent(model, amperes, &problem);
-                const qint64 asked = qRound64(amperes * 1000);
+                const qint64 asked = milliamperes(amperes);
                 const qint64 least = milliamperes(rmsOf(model, 1, 0)), most = milliamperes(rmsOf(model, 0, 31));
                 const QString where = QStringLiteral("%1 ohm, %2 A").arg(ohms).arg(amperes);
                 QVERIFY2(bool(choice) == (least <= asked && asked <= most), qPrintable(where));

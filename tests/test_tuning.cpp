@@ -8,7 +8,10 @@
 #include "settings/chopper_tuning.h"
 #include "settings/setting_edits.h"
 #include "settings/settings_format.h"
+#include "settings/motor_quantity.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -138,13 +141,24 @@ private slots:
         QTest::newRow("nan inductance") << MotorConstants{24, 1.4, std::nan(""), 1.5} << TuningOptions{} << "inductance";
         QTest::newRow("blank 20") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{20000, 20} << "blank time";
         QTest::newRow("frequency 20 Hz") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{20} << "chopper frequency";
+        QTest::newRow("less than the board") << MotorConstants{24, 1.4, 3, 0.01} << TuningOptions{} << "rated current: ";
         // 150 kHz, a hundredth of the 15 MHz clock, is the most (offTimeLimits).
         QTest::newRow("frequency 151 kHz") << MotorConstants{24, 1.4, 3, 1.5} << TuningOptions{151000}
                                            << "chopper frequency";
-        QTest::newRow("more than the board") << MotorConstants{24, 1.4, 3, 50} << TuningOptions{} << "rated current: ";
         TuningOptions hold;
         hold.holdAmperes = 0.001;
         QTest::newRow("hold too low") << MotorConstants{24, 1.4, 3, 1.5} << hold << "hold current: ";
+        // Typed in henries and in µH.
+        QTest::newRow("inductance in H") << MotorConstants{24, 1.4, 0.003, 1.5} << TuningOptions{}
+                                         << "coil inductance: 0.003 mH is less than a motor's coil has (0.05 to 100 "
+                                            "mH): did you mean mH?";
+        QTest::newRow("inductance in uH") << MotorConstants{24, 1.4, 3000, 1.5} << TuningOptions{}
+                                          << "coil inductance: 3000 mH is more than a motor's coil has";
+        // 1.18889 A RMS (the 1.2 A asked, on the start-up sense resistor,
+        // shown 1.188 A) peaks at 1.681 A: 2.35 V across 1.4 ohm.
+        QTest::newRow("supply below R I_peak") << MotorConstants{2, 1.4, 3, 1.2} << TuningOptions{}
+                                               << "supply voltage: 2 V is not above the 2.35 V that the peak of 1.188 A "
+                                                  "RMS takes through the coil's 1.4 ohm (R * I_peak)";
     }
     void proposalRefused()
     {
@@ -152,8 +166,146 @@ private slots:
         QFETCH(TuningOptions, options);
         QFETCH(QString, problem);
         QString found;
-        QVERIFY(!proposeTuning(SettingsModel(), motor, options, &found));
+        MotorField field = MotorField::None;
+        QVERIFY(!proposeTuning(SettingsModel(), motor, options, &found, &field));
         QVERIFY2(found.contains(problem), qPrintable(found));
+        // The field named first is the one marked.
+        const QString name = found.section(u':', 0, 0);
+        const std::pair<const char *, MotorField> names[] = {
+            {"supply voltage", MotorField::Supply}, {"coil inductance", MotorField::Inductance},
+            {"rated current", MotorField::Current}, {"hold current", MotorField::Hold},
+            {"blank time", MotorField::Blank},      {"chopper frequency", MotorField::Frequency}};
+        MotorField named = MotorField::None;
+        for (const auto &[text, which] : names)
+            if (name == QLatin1String(text))
+                named = which;
+        QVERIFY2(named != MotorField::None && named == field, qPrintable(found));
+    }
+
+    // A rated current above what the sense resistor gives is tuned at the
+    // board's largest current and says by how much the motor runs below it;
+    // the hold current's default is never refused: over seeded currents
+    // from below the least to three times the most, on three resistors.
+    void theBoardsLargestCurrent()
+    {
+        SettingsModel board;
+        board.editDecimal(board.senseResistor, 0.15);   // 1.370 A RMS at most
+        QString problem;
+        std::optional<ChopperTuning> tuning = proposeTuning(board, {24, 1.4, 3.0, 1.5}, {}, &problem);
+        QVERIFY2(tuning, qPrintable(problem));
+        QCOMPARE(tuning->drive.senseVoltageItem, 0);
+        QCOMPARE(tuning->drive.scale, 31);
+        QCOMPARE(tuning->belowRating, QStringLiteral("the motor runs 0.130 A below its rated 1.500 A RMS: 1.370 A RMS "
+                                                     "is the most a sense resistor of 0.150 ohm gives"));
+        QVERIFY(tuning->reasons().contains(QStringLiteral("cs.drive=31: ") + tuning->belowRating));
+        // At the least the board gives half of it is less: the hold current is that least.
+        tuning = proposeTuning(board, {24, 1.4, 3.0, 0.023}, {}, &problem);
+        QVERIFY2(tuning, qPrintable(problem));
+        QCOMPARE(tuning->hold.scale, 0);
+        QVERIFY(tuning->holdAtLeast && tuning->belowRating.isEmpty());
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        for (double ohms : {0.15, 0.075, 0.033}) {
+            SettingsModel model;
+            model.editDecimal(model.senseResistor, ohms);
+            const qint64 least = milliamperes(rmsOf(model, 1, 0)), most = milliamperes(rmsOf(model, 0, 31));
+            for (int k = 0; k < 200; ++k) {
+                const double rated = std::exp(random.bounded(std::log(most * 3.0 / 1000) - std::log(0.01)) + std::log(0.01));
+                const QString where = QStringLiteral("seed %1, %2 ohm, %3 A").arg(seed).arg(ohms).arg(rated, 0, 'g', 17);
+                tuning = proposeTuning(model, {48, 0.1, 3.0, rated}, {}, &problem);
+                QVERIFY2(bool(tuning) == (milliamperes(rated) >= least), qPrintable(where + ": " + problem));
+                if (!tuning)
+                    continue;
+                QVERIFY2(milliamperes(tuning->runAmperes) <= std::min(milliamperes(rated), most), qPrintable(where));
+                QCOMPARE(tuning->belowRating.isEmpty(), milliamperes(rated) <= most);
+                if (milliamperes(rated) > most)
+                    QCOMPARE(milliamperes(tuning->runAmperes), most);
+                QVERIFY2(tuning->hold.scale <= tuning->drive.scale || tuning->hold.senseVoltageItem != tuning->drive.senseVoltageItem,
+                         qPrintable(where));
+                QVERIFY2(tuning->holdAmperes <= tuning->runAmperes, qPrintable(where));
+            }
+        }
+    }
+
+    // The advice for a ripple beyond the chip, followed as it reads: it
+    // names the ripple that dominates, and each step needs less hysteresis
+    // until the chip has it. The motor of the workshop first, then seeded
+    // motors beyond the chip, a step each.
+    void adviceFollowed()
+    {
+        const auto follow = [](MotorConstants &motor, TuningOptions &options, const QString &advice) {
+            if (advice.contains(QStringLiteral("a shorter blank time"))) {
+                options.blankClocks = BlankClockItems[std::find(std::begin(BlankClockItems), std::end(BlankClockItems),
+                                                                options.blankClocks) - std::begin(BlankClockItems) - 1];
+            } else if (advice.contains(QStringLiteral("a lower supply voltage"))) {
+                motor.supplyVolts *= 0.75;
+            } else {
+                // "(30.0 kHz: toff 4, h = 40)"
+                const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("lowers it \\(([0-9.]+) kHz")).match(advice);
+                if (!m.hasMatch())
+                    return false;
+                options.chopperHertz = m.captured(1).toDouble() * 1000;
+            }
+            return true;
+        };
+        const auto steps = [](const SettingsModel &model, const MotorConstants &motor, const TuningOptions &options) {
+            QString problem;
+            const std::optional<ChopperTuning> tuning = proposeTuning(model, motor, options, &problem);
+            return tuning ? tuning->timing.hysteresisSteps : -100;
+        };
+
+        // 48 V, 0.3 ohm, 0.4 mH, 2 A (1.970 A RMS): 192 mA in the blank time,
+        // 40.2 mA in the slow decay: h = 51. The blank time's ripple
+        // dominates: 16 clocks need 35; a lower supply then.
+        SettingsModel model;
+        MotorConstants motor{48, 0.3, 0.4, 2.0};
+        TuningOptions options;
+        QString problem;
+        std::optional<ChopperTuning> tuning = proposeTuning(model, motor, options, &problem);
+        QVERIFY2(tuning, qPrintable(problem));
+        QCOMPARE(tuning->timing.hysteresisSteps, 51);
+        QCOMPARE(tuning->warning(), QStringLiteral("The ripple needs a hysteresis of 51 steps, more than the chip's 14: "
+                                                   "192.0 mA of its 232.2 mA is the blank time's (V * t_BLANK / L); a "
+                                                   "shorter blank time (16 clocks: h = 35) or a lower supply voltage "
+                                                   "lowers it."));
+        QStringList walked{QString::number(tuning->timing.hysteresisSteps)};
+        while (tuning && tuning->timing.beyondRange()) {
+            const int before = tuning->timing.hysteresisSteps;
+            QVERIFY2(follow(motor, options, tuning->warning()), qPrintable(tuning->warning()));
+            tuning = proposeTuning(model, motor, options, &problem);
+            QVERIFY2(tuning, qPrintable(problem));
+            QVERIFY2(tuning->timing.hysteresisSteps < before, qPrintable(walked.join(u' ')));
+            walked << QString::number(tuning->timing.hysteresisSteps);
+        }
+        // 48 V at 24 and at 16 clocks; then 36, 27, 20.25 and 15.19 V.
+        QCOMPARE(walked, (QStringList{"51", "35", "27", "21", "17", "13"}));
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int followed = 0;
+        for (int k = 0; k < 400; ++k) {
+            MotorConstants m{6 + random.bounded(60.0), 0.05 + random.bounded(4.0), 0.05 + random.bounded(3.0),
+                             0.2 + random.bounded(2.5)};
+            TuningOptions o;
+            o.chopperHertz = 1000 + random.bounded(60000.0);
+            o.blankClocks = BlankClockItems[random.bounded(4)];
+            const std::optional<ChopperTuning> t = proposeTuning(model, m, o, &problem);
+            if (!t || !t->timing.beyondRange())
+                continue;
+            const QString where = QStringLiteral("seed %1: %2 V, %3 ohm, %4 mH, %5 A, %6 Hz, %7 clocks: %8")
+                                      .arg(seed).arg(m.supplyVolts).arg(m.resistanceOhms).arg(m.inductanceMillihenries)
+                                      .arg(m.currentAmperes).arg(o.chopperHertz).arg(o.blankClocks).arg(t->warning());
+            const bool blankDominates = t->timing.blankRippleMilliamperes >= t->timing.slowDecayRippleMilliamperes;
+            QVERIFY2(t->warning().contains(blankDominates ? QStringLiteral("the blank time's") : QStringLiteral("the slow decay's")),
+                     qPrintable(where));
+            const int before = t->timing.hysteresisSteps;
+            if (!follow(m, o, t->warning()))
+                continue;   // the off time is the shortest already
+            QVERIFY2(steps(model, m, o) <= before, qPrintable(where));
+            ++followed;
+        }
+        QVERIFY(followed > 50);
     }
 
     void motorText_data()
@@ -176,6 +328,53 @@ private slots:
         QTest::newRow("blank 25") << "supply=24,resistance=1.4,inductance=3,current=1.5,blank=25" << false << 0.0
                                   << 0.0 << 0;
         QTest::newRow("empty") << "" << false << 0.0 << 0.0 << 0;
+        // Units as written: milli, micro and mega are told apart by case.
+        QTest::newRow("uH") << "supply=24,resistance=1.4,inductance=3000uH,current=1.5,frequency=20kHz" << true << 3.0
+                            << 20000.0 << 24;
+        QTest::newRow("µH") << "supply=24,resistance=1.4Ω,inductance=3000 µH,current=1.5,clock=16MHz" << true << 3.0
+                            << 20000.0 << 24;
+        QTest::newRow("H") << "supply=24,resistance=1.4,inductance=0.003H,current=1.5,clock=15M" << true << 3.0
+                           << 20000.0 << 24;
+        QTest::newRow("MH") << "supply=24,resistance=1.4,inductance=3.0MH,current=1.5" << false << 0.0 << 0.0 << 0;
+        QTest::newRow("mh") << "supply=24,resistance=1.4,inductance=3.0mh,current=1.5" << false << 0.0 << 0.0 << 0;
+        QTest::newRow("15m for a frequency") << "supply=24,resistance=1.4,inductance=3,current=1.5,clock=15m" << false
+                                             << 0.0 << 0.0 << 0;
+        QTest::newRow("a key twice") << "supply=24,resistance=1.4,inductance=3,current=1.5,inductance=4" << false << 0.0
+                                     << 0.0 << 0;
+        QTest::newRow("in henries without the unit") << "supply=24,resistance=1.4,inductance=0.003,current=1.5" << false
+                                                     << 0.0 << 0.0 << 0;
+    }
+
+    // One reader for a figure and its unit, as the dialog uses it: any of
+    // the separators, a blank before the unit, the field's unit without one.
+    void quantityAsTyped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<double>("bareFactor");
+        QTest::addColumn<double>("value");   // -1: refused
+        QTest::newRow("volts") << "24V" << int(MotorQuantity::Voltage) << 1.0 << 24.0;
+        QTest::newRow("a comma") << "3,5 mH" << int(MotorQuantity::Inductance) << 1.0 << 3.5;
+        QTest::newRow("kHz field, bare") << "20" << int(MotorQuantity::Frequency) << 1000.0 << 20000.0;
+        QTest::newRow("kHz field, in Hz") << "25000Hz" << int(MotorQuantity::Frequency) << 1000.0 << 25000.0;
+        QTest::newRow("MHz field, 15M") << "15M" << int(MotorQuantity::Frequency) << 1e6 << 15e6;
+        QTest::newRow("20k") << "20k" << int(MotorQuantity::Frequency) << 1000.0 << 20000.0;
+        QTest::newRow("milliamperes") << "600mA" << int(MotorQuantity::Current) << 1.0 << 0.6;
+        QTest::newRow("volts are no current") << "2V" << int(MotorQuantity::Current) << 1.0 << -1.0;
+        QTest::newRow("no number") << "mH" << int(MotorQuantity::Inductance) << 1.0 << -1.0;
+        QTest::newRow("two points") << "1.2.3" << int(MotorQuantity::Voltage) << 1.0 << -1.0;
+    }
+    void quantityAsTyped()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, quantity);
+        QFETCH(double, bareFactor);
+        QFETCH(double, value);
+        QString problem;
+        const std::optional<double> read = readMotorQuantity(text, MotorQuantity(quantity), bareFactor,
+                                                             {QStringLiteral("."), QStringLiteral(",")}, &problem);
+        QCOMPARE(read.value_or(-1), value);
+        QCOMPARE(problem.isEmpty(), bool(read));
     }
     void motorText()
     {
@@ -188,6 +387,7 @@ private slots:
             QVERIFY2(problem.contains(QLatin1String(MotorTextForm)), qPrintable(problem));
             return;
         }
+        QVERIFY2(setup, qPrintable(problem));
         QTEST(setup->motor.inductanceMillihenries, "inductance");
         QTEST(setup->options.chopperHertz, "frequency");
         QTEST(setup->options.blankClocks, "blank");
@@ -260,30 +460,106 @@ private slots:
         QCOMPARE(model.registerImage()[DrvconfWord] & (TstBits | SdoffBits), 0);
     }
 
+    // The cycle is drawn at the top of the sine wave: the resistive drop of
+    // the peak current sets the slopes, each segment of the curve has its
+    // slope, and the window is the chip's at the peak.
+    void curveAtThePeak()
+    {
+        // 1.189 A RMS peaks at 1.6815 A: R I_p = 2.354 V; slow decay
+        // 2.354 V / 3 mH = 0.785 mA/us, rise (24 - 2.354) / 3 mH = 7.215 mA/us
+        // (the RMS current would give 0.555 and 7.45).
+        const ChopperCurve curve = chopperCurve({{24, 1.4, 3.0, 1.189}, 15e6, 1, 6, 4, 0});
+        const double peak = 1.189 * std::sqrt(2.0) * 1000;
+        QVERIFY(std::abs(curve.peakMilliamperes - peak) < 1e-9);
+        QVERIFY2(std::abs(curve.slowDecaySlope - 0.785) < 5e-4, qPrintable(QString::number(curve.slowDecaySlope)));
+        QVERIFY2(std::abs(curve.riseSlope - 7.215) < 5e-4, qPrintable(QString::number(curve.riseSlope)));
+        QVERIFY(std::abs(curve.fastDecaySlope - 8.785) < 5e-4);
+        QVERIFY(std::abs(curve.bandTop - curve.bandBottom - 12 * peak / 496) < 1e-9);
+        const auto slope = [&](int k) {
+            return (curve.points[size_t(k) + 1].milliamperes - curve.points[size_t(k)].milliamperes)
+                   / (curve.points[size_t(k) + 1].microseconds - curve.points[size_t(k)].microseconds);
+        };
+        QVERIFY(std::abs(slope(0) - curve.riseSlope) < 1e-9);
+        QVERIFY(std::abs(slope(1) + curve.slowDecaySlope) < 1e-9);
+        QVERIFY(std::abs(slope(2) + curve.fastDecaySlope) < 1e-9);
+        QVERIFY(std::abs(slope(3) + curve.slowDecaySlope) < 1e-9);
+        QVERIFY(std::abs(curve.points[2].microseconds - curve.points[1].microseconds - 13.6) < 1e-9);
+    }
+
+    // Ticks at round numbers: 1669 to 1692 mA in steps of 5; over seeded
+    // spans the step is 1, 2 or 5 times a power of ten, the smallest that
+    // keeps to the ticks allowed, and the ticks cover the span.
+    void ticksAtRoundNumbers()
+    {
+        const PlotAxis axis = roundAxis(1669, 1692, 7);
+        QCOMPARE(axis.ticks, (std::vector<double>{1665, 1670, 1675, 1680, 1685, 1690, 1695}));
+        QCOMPARE(roundAxis(0, 33.3, 8).ticks, (std::vector<double>{0, 5, 10, 15, 20, 25, 30, 35}));
+        const PlotAxis widened = roundAxis(2121, 2121, 7);   // no span: widened around it
+        QVERIFY(widened.ticks.size() >= 2 && widened.ticks.front() < 2121 && widened.ticks.back() > 2121);
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        for (int k = 0; k < 2000; ++k) {
+            const double least = std::pow(10, random.bounded(8.0) - 3) * (random.bounded(2) ? 1 : -1);
+            const double most = least + std::pow(10, random.bounded(8.0) - 3);
+            const int mostTicks = 3 + random.bounded(10);
+            const PlotAxis a = roundAxis(least, most, mostTicks);
+            const QString where = QStringLiteral("seed %1: %2 to %3, %4 ticks").arg(seed).arg(least, 0, 'g', 17)
+                                      .arg(most, 0, 'g', 17).arg(mostTicks);
+            const double power = std::pow(10, std::floor(std::log10(a.step) + 1e-9));
+            const double mantissa = a.step / power;
+            QVERIFY2(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9,
+                     qPrintable(where));
+            QVERIFY2(int(a.ticks.size()) <= mostTicks && a.ticks.size() >= 2, qPrintable(where));
+            QVERIFY2(a.ticks.front() <= least && a.ticks.back() >= most, qPrintable(where));
+            for (double tick : a.ticks)
+                QVERIFY2(std::abs(tick / a.step - std::round(tick / a.step)) < 1e-6, qPrintable(where));
+            // The next smaller round step needs more ticks.
+            const double smaller = std::abs(mantissa - 1) < 1e-9 ? a.step / 2 : std::abs(mantissa - 2) < 1e-9 ? a.step / 2 : a.step * 0.4;
+            QVERIFY2(std::ceil(most / smaller - 1e-9) - std::floor(least / smaller + 1e-9) + 1 > mostTicks, qPrintable(where));
+        }
+    }
+
     // The plot's curve: the on phase meets the top of the hysteresis window
     // where the rise (V - R I) / L says, unless the blank time is longer;
     // the fast decay meets the bottom; the cycle ends where it began.
     void curveCrossesTheWindow()
     {
-        // 24 V, 1.4 ohm, 3 mH, 1.5 A, TOFF 6, 24 clocks, hysteresis 4 + 0:
-        //   peak 1.5 * sqrt(2) = 2121.3 mA; window (4 + 0 + 8) * 1.5 / 496 = 36.29 mA
-        //   slow decay 1.4 * 1.5 / 3 mH = 0.7 mA/us, 13.6 us: 9.52 mA below the bottom at the start
-        //   rise (24 - 2.1) / 3 mH = 7.3 mA/us: (36.29 + 9.52) / 7.3 = 6.275 us > 1.6 us blank
+        // 24 V, 1.4 ohm, 3 mH, 1.5 A RMS, TOFF 6, 24 clocks, hysteresis 4 + 0:
+        //   peak 1.5 * sqrt(2) = 2121.32 mA; window (4 + 0 + 8) * 2121.32 / 496 = 51.322 mA
+        //   R I_p = 2.9698 V: slow decay 0.98995 mA/us, 13.6 us: 13.463 mA below the bottom at the start
+        //   rise (24 - 2.9698) / 3 mH = 7.0101 mA/us: (51.322 + 13.463) / 7.0101 = 9.2416 us > 1.6 us blank
         const ChopperCurve curve = chopperCurve({{24, 1.4, 3.0, 1.5}, 15e6, 1, 6, 4, 0});
         QVERIFY(std::abs((curve.bandTop + curve.bandBottom) / 2 - 2121.32) < 0.01);
-        QVERIFY(std::abs(curve.bandTop - curve.bandBottom - 36.290) < 0.001);
-        QVERIFY2(std::abs(curve.onEnds - 6.2755) < 1e-3, qPrintable(QString::number(curve.onEnds)));
+        QVERIFY(std::abs(curve.bandTop - curve.bandBottom - 51.322) < 0.001);
+        QVERIFY2(std::abs(curve.onEnds - 9.2416) < 1e-3, qPrintable(QString::number(curve.onEnds)));
         QCOMPARE(curve.points.size(), size_t(5));
         QVERIFY(std::abs(curve.points[1].milliamperes - curve.bandTop) < 1e-9);
         QVERIFY(std::abs(curve.points[3].milliamperes - curve.bandBottom) < 1e-9);
         QVERIFY(std::abs(curve.points.back().milliamperes - curve.points.front().milliamperes) < 1e-9);
-        // Fast decay (24 + 2.1) / 3 mH = 8.7 mA/us over 36.29 - 9.52 mA: 3.077 us.
-        QVERIFY(std::abs(curve.fastDecayEnds - curve.onEnds - 13.6 - (36.290 - 9.52) / 8.7) < 1e-3);
+        // Fast decay (24 + 2.9698) / 3 mH = 8.9899 mA/us over 51.322 - 13.463 mA: 4.2113 us.
+        QVERIFY(std::abs(curve.fastDecayEnds - curve.onEnds - 13.6 - (51.322 - 13.463) / 8.9899) < 1e-3);
 
         // A low-inductance motor overshoots the window in the blank time.
         const ChopperCurve fast = chopperCurve({{48, 0.5, 0.5, 2.0}, 15e6, 1, 6, 1, -3});
         QCOMPARE(fast.onEnds, 1.6);
         QVERIFY(fast.points[1].milliamperes > fast.bandTop);
+    }
+
+    // The window's settings that draw no cycle say why.
+    void noCycleSaysWhy()
+    {
+        SettingsModel model;   // starts with the driver off
+        model.editSpin(model.offTime, 4);
+        QString why;
+        QVERIFY(modelCycle(model, {24, 1.4, 3, 1.2}, 15e6, &why));
+        QVERIFY(why.isEmpty());
+        model.pickItem(model.chopperMode, 1);
+        QVERIFY(!modelCycle(model, {24, 1.4, 3, 1.2}, 15e6, &why));
+        QCOMPARE(why, QStringLiteral("constant off time: the plot draws spreadCycle"));
+        model.editSpin(model.offTime, 0);
+        QVERIFY(!modelCycle(model, {24, 1.4, 3, 1.2}, 15e6, &why));
+        QCOMPARE(why, QStringLiteral("off time 0: the driver is off"));
     }
 };
 

@@ -154,6 +154,151 @@ private slots:
         QCOMPARE(again.currentSettings(), readSettingsFile(saved));   // Cancel changes nothing
     }
 
+    // Each figure is read as --motor reads it, a unit after the number;
+    // what is wrong names its field, marks it, and keeps OK off.
+    void fieldsNamedAndWhy_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("said");   // empty: a proposal
+        QTest::newRow("units as --motor takes them") << "" << "" << "";
+        QTest::newRow("inductance in H") << "Inductance" << "0.003"
+                                         << "Coil inductance: 0.003 mH is less than a motor's coil has (0.05 to 100 "
+                                            "mH): did you mean mH?";
+        QTest::newRow("inductance in uH") << "Inductance" << "3000"
+                                          << "Coil inductance: 3000 mH is more than a motor's coil has (0.05 to 100 "
+                                             "mH): did you mean mH?";
+        QTest::newRow("MH") << "Inductance" << "3.0MH"
+                            << "Coil inductance: '3.0MH' has no unit of inductance: give mH, uH, µH, μH, H.";
+        QTest::newRow("a supply below R I_peak") << "Supply" << "2"
+                                                 << "Supply voltage: 2 V is not above the 2.35 V that the peak of 1.188 "
+                                                    "A RMS takes through the coil's 1.4 ohm (R * I_peak).";
+        QTest::newRow("a clock in Hz") << "Clock" << "15000000"
+                                       << "Clock: 15000000 MHz is no clock of a chip (above 0 up to 1000 MHz, e.g. "
+                                          "15MHz or 15000000Hz).";
+        QTest::newRow("a current not typed") << "RatedCurrent" << "" << "Rated current: type it.";
+        QTest::newRow("no number") << "Resistance" << "x" << "Coil resistance: 'x' is no number.";
+    }
+    void fieldsNamedAndWhy()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, said);
+        TuneDialog dialog{SettingsModel()};
+        type(&dialog, "Supply", QStringLiteral("24V"));
+        type(&dialog, "Resistance", QStringLiteral("1.4 ohm"));
+        type(&dialog, "Inductance", QStringLiteral("3mH"));
+        type(&dialog, "RatedCurrent", QStringLiteral("1.2A"));
+        type(&dialog, "ChopperFrequency", QStringLiteral("20k"));
+        type(&dialog, "Clock", QStringLiteral("15M"));
+        if (!field.isEmpty())
+            type(&dialog, qPrintable(field), typed);
+        auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+        const QString shown = dialog.findChild<QLabel *>(QStringLiteral("TuningProposal"))->text();
+        QCOMPARE(ok->isEnabled(), said.isEmpty());
+        if (said.isEmpty()) {
+            QCOMPARE(dialog.options().chopperHertz, 20000.0);
+            QCOMPARE(dialog.options().clockHertz, 15e6);
+            QCOMPARE(dialog.motor(), (MotorConstants{24, 1.4, 3, 1.2}));
+            return;
+        }
+        QCOMPARE(shown, said.toHtmlEscaped());
+        for (QLineEdit *edit : dialog.findChildren<QLineEdit *>())
+            QVERIFY2((edit->palette().color(QPalette::Base) != dialog.palette().color(QPalette::Base))
+                         == (edit->objectName() == field),
+                     qPrintable(edit->objectName()));
+    }
+
+    // The keyboard goes through the fields as they stand: the motor's
+    // column, then the options' column, then the buttons.
+    void tabOrderFollowsTheLayout()
+    {
+        TuneDialog dialog{SettingsModel()};
+        const QStringList fields{"Supply",           "Resistance", "Inductance", "RatedCurrent",
+                                 "ChopperFrequency", "BlankTime",  "Clock",      "HoldCurrent"};
+        QStringList order;
+        QWidget *widget = dialog.findChild<QWidget *>(QStringLiteral("Supply"));
+        for (int k = 0; k < 40 && order.size() < fields.size(); ++k, widget = widget->nextInFocusChain())
+            if (fields.contains(widget->objectName()) && (widget->focusPolicy() & Qt::TabFocus))
+                order << widget->objectName();
+        QCOMPARE(order, fields);
+        // After the last field, the buttons.
+        QWidget *next = dialog.findChild<QWidget *>(QStringLiteral("HoldCurrent"))->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QVERIFY2(qobject_cast<QPushButton *>(next), next->metaObject()->className());
+    }
+
+    // On a board whose sense resistor gives less than the rated current:
+    // tuned at its largest current, the dialog says by how much; the
+    // currents it shows are the window's to the mA, and the plot's note
+    // says which current each figure uses.
+    void currentsAsTheWindowShowsThem()
+    {
+        SettingsWindow form;
+        form.senseResistorSpinBox->setValue(0.15);
+        QString drive, hold, note;
+        {
+            DialogAnswerer<TuneDialog> answer([&](TuneDialog *dialog) {
+                type(dialog, "Supply", QStringLiteral("24"));
+                type(dialog, "Resistance", QStringLiteral("1.4"));
+                type(dialog, "Inductance", QStringLiteral("3"));
+                type(dialog, "RatedCurrent", QStringLiteral("1.5"));
+                const QString shown = dialog->findChild<QLabel *>(QStringLiteral("TuningProposal"))->text();
+                const QRegularExpression row(QStringLiteral("<td>(Drive|Hold) scale</td><td><b>\\d+</b></td><td>([^<]*)</td>"));
+                for (const QRegularExpressionMatch &m : row.globalMatch(shown))
+                    (m.captured(1) == QStringLiteral("Drive") ? drive : hold) = m.captured(2);
+                note = dialog->findChild<QLabel *>(QStringLiteral("TuningCurrents"))->text();
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+            form.tuneAction->trigger();
+        }
+        QCOMPARE(drive, QStringLiteral("the motor runs 0.130 A below its rated 1.500 A RMS: 1.370 A RMS is the most a "
+                                       "sense resistor of 0.150 ohm gives"));
+        QCOMPARE(form.driveRmsLabel->text() + QStringLiteral(" RMS"), QStringLiteral("1.370 A RMS"));
+        QCOMPARE(hold, form.holdRmsLabel->text() + QStringLiteral(" RMS"));   // 0.685 A
+        QVERIFY2(note.contains(QStringLiteral("at the run current (1.370 A RMS)"))
+                     && note.contains(QStringLiteral("at its peak (1938 mA)")),
+                 qPrintable(note));
+
+        // 1.2 A: the hold scale 13 gives 0.59965 A, which the window shows 0.599 A.
+        {
+            DialogAnswerer<TuneDialog> answer([&](TuneDialog *dialog) {
+                type(dialog, "RatedCurrent", QStringLiteral("1.2"));
+                const QString shown = dialog->findChild<QLabel *>(QStringLiteral("TuningProposal"))->text();
+                hold = QRegularExpression(QStringLiteral("<td>Hold scale</td><td><b>13</b></td><td>([^<]*)</td>"))
+                           .match(shown)
+                           .captured(1);
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+            form.tuneAction->trigger();
+        }
+        QCOMPARE(hold, QStringLiteral("0.599 A RMS"));
+        QCOMPARE(form.holdRmsLabel->text(), QStringLiteral("0.599 A"));
+    }
+
+    // The legend has an entry for each curve and each band, and says why
+    // the window's settings draw no cycle.
+    void legendSaysWhy()
+    {
+        SettingsModel model;
+        model.editSpin(model.offTime, 4);
+        QStringList legends;
+        for (int mode : {0, 1}) {
+            model.pickItem(model.chopperMode, mode);
+            TuneDialog dialog(model);
+            type(&dialog, "Supply", QStringLiteral("24"));
+            type(&dialog, "Resistance", QStringLiteral("1.4"));
+            type(&dialog, "Inductance", QStringLiteral("3"));
+            type(&dialog, "RatedCurrent", QStringLiteral("1.2"));
+            legends << dialog.findChild<ChopperPlot *>()->legend().join(QStringLiteral(" | "));
+        }
+        QCOMPARE(legends, (QStringList{"proposed | proposed hysteresis window | the window's settings | the window's "
+                                       "hysteresis window",
+                                       "proposed | proposed hysteresis window | the window's settings: no cycle, "
+                                       "constant off time: the plot draws spreadCycle"}));
+    }
+
     // OK in "Tune from Motor..." and in "Advanced..." is one step of the
     // history, named in the Settings menu: Ctrl+Z takes it back to the
     // opened file, Ctrl+Shift+Z makes it again; an OK after an undo leaves

@@ -74,7 +74,7 @@ private slots:
             action->trigger();
         }
         QCOMPARE(shown, (QStringList{"0.5139 0.0857",
-                                     "50 A RMS is more than a sense resistor of 0.075 ohm gives: 0.046 to 2.741 A RMS",
+                                     "50 A RMS is more than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS",
                                      "drive scale 9 at 165 mV: 0.457 A RMS\nhold scale 3 at 165 mV: 0.182 A RMS"}));
         expectState(form, "senseVoltageComboBox=1 driveScaleSpinBox=9 holdScaleSpinBox=3 driveRmsLabel=0.457_A holdRmsLabel=0.182_A w1=0D0009 w5=0D0003 "
                           "w2=0E0040");
@@ -103,12 +103,12 @@ private slots:
                                                          "hold scale 0 at 310 mV: 0.042 A RMS"
                                                       << "senseVoltageComboBox=0 driveScaleSpinBox=31 holdScaleSpinBox=0";
         QTest::newRow("the least current as shown, the hold current empty")
-            << QStringList{"driveScaleSpinBox=9"} << "0,023" << ""
+            << QStringList{"driveScaleSpinBox=9"} << "0,022" << ""
             << "drive scale 0 at 165 mV: 0.022 A RMS\nhold scale 0 at 310 mV (0.042 A RMS) becomes 0 at 165 mV: "
                "0.022 A RMS, the nearest not above it"
             << "senseVoltageComboBox=1 driveScaleSpinBox=0 holdScaleSpinBox=0";
-        QTest::newRow("below the least") << QStringList{} << "0.0224" << QString()
-                                         << "0.0224 A RMS is less than a sense resistor of 0.150 ohm gives: 0.023 to "
+        QTest::newRow("below the least") << QStringList{} << "0.0219" << QString()
+                                         << "0.0219 A RMS is less than a sense resistor of 0.150 ohm gives: 0.022 to "
                                             "1.370 A RMS"
                                          << "";
     }

@@ -62,8 +62,10 @@ void describeOptions(QCommandLineParser &parser)
         QStringLiteral("Tune the chopper and the currents for a motor (supply=24,resistance=1.4,inductance=3.0mH,current=1.5"
                        "[,frequency=20k,blank=24]), after FILE, the board and the --set edits, "
                        "as \"Tune from Motor...\" does: supply voltage (V), one coil's resistance (ohm) and "
-                       "inductance (mH), rated current (A RMS); optional the chopper frequency (Hz, or k), the blank "
-                       "time (clocks), the clock (Hz, or M) and the hold current (A RMS, else half the run current). "
+                       "inductance (mH, or uH, H after the number), rated current (A RMS); optional the chopper "
+                       "frequency (Hz, or k, M), the blank time (clocks), the clock (Hz, or k, M) and the hold current "
+                       "(A RMS, else half the run current). Each key once; units as written. Above the largest current "
+                       "the board gives, the motor is tuned at that current. "
                        "Each setting chosen and why goes to standard error. With --port or --demo alone the board "
                        "is read, tuned and written back."),
         QStringLiteral("motor")));
@@ -275,8 +277,15 @@ bool mentionsToolkitOption(const QStringList &arguments)
 // flushed. What it could not hand to the system still makes the exit code 1.
 extern "C" void failUnwrittenHelp()
 {
+    // A text longer than the stream's buffer goes out in part while Qt
+    // prints it: a failure there left its reason in errno and the stream's
+    // error flag.
+    const int failedFlush = std::ferror(stdout) ? errno : 0;
     QString problem;
     if (!printBytes(stdout, QByteArray(), &problem)) {
+        if (failedFlush != 0)
+            problem = QStringLiteral("standard output: cannot be written: ")
+                      + QString::fromLocal8Bit(std::strerror(failedFlush));
         reportFailure(problem);
         std::_Exit(1);
     }

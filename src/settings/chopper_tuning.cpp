@@ -1,6 +1,8 @@
 #include "settings/chopper_tuning.h"
 
 #include "register/text.h"
+#include "settings/file_names.h"
+#include "settings/motor_quantity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,28 +27,58 @@ QString number(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
+// The lowest chopper frequency (of 1 kHz or more) whose off time is at most
+// `offTime`: TOFF <= k for ceil(f_CLK / f) <= 4 (32 k + 24).
+double chopperHertzFor(int offTime, double clockHertz)
+{
+    return std::max(std::ceil(clockHertz / (128.0 * offTime + 96)), 1000.0);
+}
+
 }  // namespace
 
-QString tuningProblem(const MotorConstants &motor, const TuningOptions &options)
+QString tuningProblem(const MotorConstants &motor, const TuningOptions &options, MotorField *field)
 {
+    MotorField none = MotorField::None;
+    MotorField &which = field ? *field : none;
+    const auto refuse = [&](MotorField f, const QString &why) {
+        which = f;
+        return why;
+    };
+    which = MotorField::None;
     if (!positive(motor.supplyVolts))
-        return QStringLiteral("the supply voltage must be a positive number of volts");
+        return refuse(MotorField::Supply, QStringLiteral("supply voltage: a positive number of volts, e.g. 24"));
     if (!positive(motor.resistanceOhms))
-        return QStringLiteral("the coil resistance must be a positive number of ohms");
+        return refuse(MotorField::Resistance, QStringLiteral("coil resistance: a positive number of ohms, e.g. 1.4"));
     if (!positive(motor.inductanceMillihenries))
-        return QStringLiteral("the coil inductance must be a positive number of millihenries");
+        return refuse(MotorField::Inductance,
+                      QStringLiteral("coil inductance: a positive number of millihenries, e.g. 3mH"));
+    // 0.003 is the inductance in henries, 3000 in µH.
+    if (motor.inductanceMillihenries < InductanceLeast || motor.inductanceMillihenries > InductanceMost)
+        return refuse(MotorField::Inductance,
+                      QStringLiteral("coil inductance: %1 mH is %2 a motor's coil has (%3 to %4 mH): did you mean mH?")
+                          .arg(QString::number(motor.inductanceMillihenries, 'g', 12),
+                               motor.inductanceMillihenries < InductanceLeast ? QStringLiteral("less than")
+                                                                               : QStringLiteral("more than"))
+                          .arg(InductanceLeast)
+                          .arg(InductanceMost));
     if (!positive(motor.currentAmperes))
-        return QStringLiteral("the rated current must be a positive number of amperes RMS");
+        return refuse(MotorField::Current, QStringLiteral("rated current: a positive number of amperes RMS, e.g. 1.5"));
     if (!positive(options.clockHertz) || options.clockHertz > 1e9)
-        return QStringLiteral("the clock must be a positive frequency");
+        return refuse(MotorField::Clock, QStringLiteral("clock: %1 MHz is no clock of a chip (above 0 up to 1000 MHz, "
+                                                        "e.g. 15MHz or 15000000Hz)")
+                                             .arg(QString::number(options.clockHertz / 1e6, 'g', 12)));
     // Below 1 kHz the off time is long past its largest; above a
     // hundredth of the clock a cycle has too few clocks for its phases.
     if (!(options.chopperHertz >= 1000 && options.chopperHertz <= options.clockHertz / 100))
-        return QStringLiteral("the chopper frequency is 1 kHz to a hundredth of the clock (e.g. 20k)");
+        return refuse(MotorField::Frequency,
+                      QStringLiteral("chopper frequency: %1 kHz is not 1 kHz to a hundredth of the clock (%2 kHz), "
+                                     "e.g. 20k")
+                          .arg(QString::number(options.chopperHertz / 1000, 'g', 12),
+                               QString::number(options.clockHertz / 1e5, 'g', 12)));
     if (blankItemOf(options.blankClocks) < 0)
-        return QStringLiteral("the blank time is 16, 24, 36 or 54 clocks");
+        return refuse(MotorField::Blank, QStringLiteral("blank time: 16, 24, 36 or 54 clocks"));
     if (options.holdAmperes && !positive(*options.holdAmperes))
-        return QStringLiteral("the hold current must be a positive number of amperes RMS");
+        return refuse(MotorField::Hold, QStringLiteral("hold current: a positive number of amperes RMS, or none"));
     return {};
 }
 
@@ -80,27 +112,62 @@ ChopperTiming chopperTiming(const MotorConstants &motor, const TuningOptions &op
 }
 
 std::optional<ChopperTuning> proposeTuning(const SettingsModel &model, const MotorConstants &motor,
-                                           const TuningOptions &options, QString *problem)
+                                           const TuningOptions &options, QString *problem, MotorField *field)
 {
-    *problem = tuningProblem(motor, options);
+    MotorField none = MotorField::None;
+    MotorField &which = field ? *field : none;
+    *problem = tuningProblem(motor, options, &which);
     if (!problem->isEmpty())
         return std::nullopt;
-    ChopperTuning tuning{motor, options, {}, {}, 0, 0, {}};
+    ChopperTuning tuning{motor, options, {}, {}, 0, 0, {}, {}, false};
     // The currents as the motor current dialog chooses them, on a copy: the
     // drive current may change the range the hold current is chosen in.
     SettingsModel copy = model;
-    const std::optional<CurrentChoice> drive = chooseDriveCurrent(copy, motor.currentAmperes, problem);
+    std::optional<CurrentChoice> drive = chooseDriveCurrent(copy, motor.currentAmperes, problem);
+    // A rated current is the most the motor takes: above what the board
+    // gives, the motor runs at the board's largest current.
+    const CurrentChoice largest{0, 31};   // "310 mV", scale 31
+    const long double most = rmsOf(copy, largest.senseVoltageItem, largest.scale);
+    if (!drive && milliamperes(motor.currentAmperes) > milliamperes(most)) {
+        drive = largest;
+        tuning.belowRating = QStringLiteral("the motor runs %1 A below its rated %2 A RMS: %3 RMS is the most a sense "
+                                            "resistor of %4 ohm gives")
+                                 .arg(number(double(milliamperes(motor.currentAmperes) - milliamperes(most)) / 1000, 3),
+                                      number(motor.currentAmperes, 3), shownAmperes(most),
+                                      copy.senseResistorOhmsText());
+    }
     if (!drive) {
+        which = MotorField::Current;
         *problem = QStringLiteral("rated current: ") + *problem;
         return std::nullopt;
     }
     QString holdKept;   // the hold current is chosen below, on the drive's range
     applyDriveCurrent(copy, *drive, &holdKept);
     tuning.drive = *drive;
-    tuning.runAmperes = double(rmsOf(copy, drive->senseVoltageItem, drive->scale));
-    const std::optional<CurrentChoice> hold
+    const long double run = rmsOf(copy, drive->senseVoltageItem, drive->scale);
+    tuning.runAmperes = double(run);
+
+    // The supply must drive the peak of the run current through the coil.
+    const double resistiveVolts = motor.resistanceOhms * tuning.runAmperes * std::sqrt(2.0);
+    if (motor.supplyVolts <= resistiveVolts) {
+        which = MotorField::Supply;
+        *problem = QStringLiteral("supply voltage: %1 V is not above the %2 V that the peak of %3 RMS takes through "
+                                  "the coil's %4 ohm (R * I_peak)")
+                       .arg(QString::number(motor.supplyVolts, 'g', 12), number(resistiveVolts, 2), shownAmperes(run),
+                            QString::number(motor.resistanceOhms, 'g', 12));
+        return std::nullopt;
+    }
+
+    std::optional<CurrentChoice> hold
         = chooseHoldCurrent(copy, options.holdAmperes.value_or(tuning.runAmperes / 2), problem);
+    // Half the run current is no one's figure: below the least the board
+    // gives, the hold current is the least of the drive's range.
+    if (!hold && !options.holdAmperes) {
+        hold = CurrentChoice{drive->senseVoltageItem, 0};
+        tuning.holdAtLeast = true;
+    }
     if (!hold) {
+        which = MotorField::Hold;
         *problem = QStringLiteral("hold current: ") + *problem;
         return std::nullopt;
     }
@@ -114,17 +181,21 @@ std::optional<ChopperTuning> proposeTuning(const SettingsModel &model, const Mot
 QStringList ChopperTuning::reasons() const
 {
     const ChopperTiming &t = timing;
+    const QString run = shownAmperes(runAmperes) + QStringLiteral(" RMS");
     return {
         drive.senseVoltageItem == 1
             ? QStringLiteral("vsense=165: the range with the finer step reaches %1 A RMS").arg(number(motor.currentAmperes, 3))
             : QStringLiteral("vsense=310: the 165 mV range does not reach %1 A RMS").arg(number(motor.currentAmperes, 3)),
-        QStringLiteral("cs.drive=%1: %2 A RMS, the largest current not above the rated %3 A")
-            .arg(drive.scale)
-            .arg(number(runAmperes, 3), number(motor.currentAmperes, 3)),
-        QStringLiteral("cs.hold=%1: %2 A RMS, %3")
+        belowRating.isEmpty()
+            ? QStringLiteral("cs.drive=%1: %2, the largest current not above the rated %3 A")
+                  .arg(drive.scale)
+                  .arg(run, number(motor.currentAmperes, 3))
+            : QStringLiteral("cs.drive=%1: %2").arg(drive.scale).arg(belowRating),
+        QStringLiteral("cs.hold=%1: %2 RMS, %3")
             .arg(hold.scale)
-            .arg(number(holdAmperes, 3),
+            .arg(shownAmperes(holdAmperes),
                  options.holdAmperes ? QStringLiteral("the largest not above the %1 A asked").arg(number(*options.holdAmperes, 3))
+                 : holdAtLeast       ? QStringLiteral("the least the board gives (half the run current is less)")
                                      : QStringLiteral("the largest not above half the run current")),
         QStringLiteral("chm=spreadcycle: the chopper mode the hysteresis sets"),
         QStringLiteral("tbl=%1: %2 us blank time").arg(BlankClockItems[t.blankItem]).arg(number(t.blankMicroseconds, 2)),
@@ -146,10 +217,38 @@ QString ChopperTuning::warning() const
 {
     if (!timing.beyondRange())
         return {};
-    return QStringLiteral("The ripple needs a hysteresis of %1 steps, more than the chip's %2: the motor needs a "
-                          "higher off time (a lower chopper frequency) or a lower supply voltage.")
-        .arg(timing.hysteresisSteps)
-        .arg(HysteresisStepsMost);
+    const ChopperTiming &t = timing;
+    const QString needs = QStringLiteral("The ripple needs a hysteresis of %1 steps, more than the chip's %2: ")
+                              .arg(t.hysteresisSteps)
+                              .arg(HysteresisStepsMost);
+    const QString ripple = number(t.blankRippleMilliamperes + t.slowDecayRippleMilliamperes, 1);
+    // Each advice lowers the ripple that dominates and leaves the other as
+    // it is, so following it never needs more hysteresis.
+    if (t.blankRippleMilliamperes >= t.slowDecayRippleMilliamperes) {
+        QString advice = QStringLiteral("a lower supply voltage lowers it");
+        if (t.blankItem > 0) {
+            TuningOptions shorter = options;
+            shorter.blankClocks = BlankClockItems[t.blankItem - 1];
+            advice = QStringLiteral("a shorter blank time (%1 clocks: h = %2) or a lower supply voltage lowers it")
+                         .arg(shorter.blankClocks)
+                         .arg(chopperTiming(motor, shorter, runAmperes).hysteresisSteps);
+        }
+        return needs + QStringLiteral("%1 mA of its %2 mA is the blank time's (V * t_BLANK / L); %3.")
+                           .arg(number(t.blankRippleMilliamperes, 1), ripple, advice);
+    }
+    QString advice = QStringLiteral("the off time is the shortest already: it needs a coil of a higher inductance or a "
+                                    "lower resistance");
+    if (t.offTime > 1) {
+        TuningOptions faster = options;
+        faster.chopperHertz = chopperHertzFor(t.offTime - 1, options.clockHertz);
+        advice = QStringLiteral("a higher chopper frequency, that is a shorter off time, lowers it (%1 kHz: toff %2, "
+                                "h = %3)")
+                     .arg(number(faster.chopperHertz / 1000, 1))
+                     .arg(t.offTime - 1)
+                     .arg(chopperTiming(motor, faster, runAmperes).hysteresisSteps);
+    }
+    return needs + QStringLiteral("%1 mA of its %2 mA is the slow decay's (2 * R * I * t_OFF / L); %3.")
+                       .arg(number(t.slowDecayRippleMilliamperes, 1), ripple, advice);
 }
 
 void SettingsModel::applyTuning(const ChopperTuning &tuning)
@@ -173,16 +272,18 @@ ChopperCurve chopperCurve(const ChopperCycle &cycle)
 {
     ChopperCurve curve;
     const double henries = cycle.motor.inductanceMillihenries / 1000;
-    const double amperes = cycle.motor.currentAmperes;
-    const double peak = amperes * std::sqrt(2.0) * 1000;   // mA, the top of the sine wave
-    const double resistive = cycle.motor.resistanceOhms * amperes;
+    const double peakAmperes = cycle.motor.currentAmperes * std::sqrt(2.0);   // the top of the sine wave
+    const double peak = peakAmperes * 1000;   // mA
+    const double resistive = cycle.motor.resistanceOhms * peakAmperes;
     // mA per µs.
-    const double rise = (cycle.motor.supplyVolts - resistive) / henries / 1000;
-    const double slowFall = resistive / henries / 1000;
-    const double fastFall = (cycle.motor.supplyVolts + resistive) / henries / 1000;
+    curve.riseSlope = (cycle.motor.supplyVolts - resistive) / henries / 1000;
+    curve.slowDecaySlope = resistive / henries / 1000;
+    curve.fastDecaySlope = (cycle.motor.supplyVolts + resistive) / henries / 1000;
+    const double rise = curve.riseSlope, slowFall = curve.slowDecaySlope, fastFall = curve.fastDecaySlope;
     const double blank = BlankClockItems[std::clamp(cycle.blankItem, 0, 3)] / cycle.clockHertz * 1e6;
     const double off = (12 + 32.0 * cycle.offTime) / cycle.clockHertz * 1e6;
-    const double window = (cycle.hysteresisStart + cycle.hysteresisEnd + 8) * amperes / 496 * 1000;
+    const double window = (cycle.hysteresisStart + cycle.hysteresisEnd + 8) * peak / 496;
+    curve.peakMilliamperes = peak;
     curve.bandBottom = peak - window / 2;
     curve.bandTop = peak + window / 2;
 
@@ -210,88 +311,143 @@ ChopperCurve chopperCurve(const ChopperCycle &cycle)
     return curve;
 }
 
-std::optional<ChopperCycle> modelCycle(const SettingsModel &model, const MotorConstants &motor, double clockHertz)
+std::optional<ChopperCycle> modelCycle(const SettingsModel &model, const MotorConstants &motor, double clockHertz,
+                                       QString *why)
 {
-    if (model.chopperMode.index != 0 || model.offTime.value == 0 || model.blankTime.index < 0)
+    why->clear();
+    if (model.offTime.value == 0)
+        *why = QStringLiteral("off time 0: the driver is off");
+    else if (model.chopperMode.index != 0)
+        *why = QStringLiteral("constant off time: the plot draws spreadCycle");
+    else if (model.blankTime.index < 0)
+        *why = QStringLiteral("no blank time");
+    if (!why->isEmpty())
         return std::nullopt;
     return ChopperCycle{motor, clockHertz, model.blankTime.index, model.offTime.value, model.hysteresisStart.value,
                         model.hysteresisEnd.value};
 }
 
+PlotAxis roundAxis(double least, double most, int mostTicks)
+{
+    PlotAxis axis;
+    mostTicks = std::max(mostTicks, 3);   // a span across 0 needs 3
+    if (!(most > least)) {
+        const double half = std::max(std::abs(least) * 0.05, 0.5);
+        least -= half;
+        most += half;
+    }
+    // The smallest step of 1, 2 or 5 times a power of ten that needs no
+    // more than mostTicks ticks.
+    double power = std::pow(10.0, std::floor(std::log10((most - least) / (mostTicks - 1))));
+    for (;; power *= 10) {
+        bool found = false;
+        for (double mantissa : {1.0, 2.0, 5.0}) {
+            const double step = mantissa * power;
+            const double first = std::floor(least / step), last = std::ceil(most / step);
+            if (last - first + 1 <= mostTicks) {
+                axis.step = step;
+                axis.least = first * step;
+                axis.most = last * step;
+                for (double k = first; k <= last; ++k)
+                    axis.ticks.push_back(k * step);
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            return axis;
+    }
+}
+
+std::optional<ChopperPlotFrame> chopperPlotFrame(const std::vector<ChopperCurve> &curves)
+{
+    double tMost = 0, iLeast = HUGE_VAL, iMost = -HUGE_VAL;
+    for (const ChopperCurve &curve : curves) {
+        for (const ChopperCurve::Point &p : curve.points) {
+            tMost = std::max(tMost, p.microseconds);
+            iLeast = std::min(iLeast, p.milliamperes);
+            iMost = std::max(iMost, p.milliamperes);
+        }
+        iLeast = std::min(iLeast, curve.bandBottom);
+        iMost = std::max(iMost, curve.bandTop);
+    }
+    if (curves.empty() || !std::isfinite(tMost) || !std::isfinite(iLeast) || !std::isfinite(iMost) || tMost > 1e9
+        || iMost - iLeast > 1e12)
+        return std::nullopt;
+    return ChopperPlotFrame{roundAxis(0, tMost, 8), roundAxis(iLeast, iMost, 7)};
+}
+
 const char *const MotorTextForm
-    = "supply=VOLTS,resistance=OHMS,inductance=MILLIHENRIES[mH],current=AMPERES"
-      "[,frequency=HERTZ[k],blank=16|24|36|54,clock=HERTZ[M],hold=AMPERES], e.g. "
+    = "supply=VOLTS[V],resistance=OHMS[ohm],inductance=MILLIHENRIES[mH|uH|H],current=AMPERES[A]"
+      "[,frequency=HERTZ[k|M],blank=16|24|36|54,clock=HERTZ[k|M],hold=AMPERES], e.g. "
       "supply=24,resistance=1.4,inductance=3.0mH,current=1.5";
 
 std::optional<MotorSetup> readMotorText(const QString &text, QString *problem)
 {
     MotorSetup setup;
-    bool seen[4] = {};
     const auto refuse = [&](const QString &why) {
-        *problem = QStringLiteral("--motor %1: %2; give %3.").arg(text, why, QLatin1String(MotorTextForm));
+        *problem = QStringLiteral("--motor %1: %2; give %3.").arg(quotedArgument(text), why, QLatin1String(MotorTextForm));
         return std::nullopt;
     };
+    struct Key
+    {
+        const char *name;
+        MotorQuantity quantity;
+        bool required;
+    };
+    static const Key keys[] = {
+        {"supply", MotorQuantity::Voltage, true},      {"resistance", MotorQuantity::Resistance, true},
+        {"inductance", MotorQuantity::Inductance, true}, {"current", MotorQuantity::Current, true},
+        {"frequency", MotorQuantity::Frequency, false}, {"clock", MotorQuantity::Frequency, false},
+        {"hold", MotorQuantity::Current, false},       {"blank", MotorQuantity::Frequency, false},
+    };
+    bool seen[std::size(keys)] = {};
     for (const QString &part : text.split(u',')) {
         const qsizetype equals = part.indexOf(u'=');
         const QString name = part.left(equals).trimmed().toLower();
-        QString value = equals < 0 ? QString() : part.mid(equals + 1).trimmed();
-        // A unit suffix: its factor to the unit the value is kept in.
-        double factor = 1;
-        const auto suffix = [&](std::initializer_list<const char *> units, double scale) {
-            for (const char *unit : units)
-                if (value.size() > qsizetype(strlen(unit)) && value.endsWith(QLatin1String(unit), Qt::CaseInsensitive)) {
-                    value.chop(qsizetype(strlen(unit)));
-                    factor = scale;
-                    return;
-                }
-        };
-        if (name == QStringLiteral("supply"))
-            suffix({"V"}, 1);
-        else if (name == QStringLiteral("resistance"))
-            suffix({"ohm"}, 1);
-        else if (name == QStringLiteral("inductance"))
-            suffix({"mH"}, 1);
-        else if (name == QStringLiteral("current") || name == QStringLiteral("hold"))
-            suffix({"A"}, 1);
-        else if (name == QStringLiteral("frequency"))
-        {
-            suffix({"kHz", "k"}, 1000);
-            if (factor == 1)
-                suffix({"Hz"}, 1);
-        }
-        else if (name == QStringLiteral("clock"))
-            suffix({"MHz", "M"}, 1e6);
-        else if (name != QStringLiteral("blank"))
-            return refuse(equals < 0 ? QStringLiteral("'%1' is not NAME=VALUE").arg(part)
-                                     : QStringLiteral("there is no '%1'").arg(name));
-        const QByteArray bytes = value.toUtf8();
-        double read = 0;
-        if (readDecimalText(std::string_view(bytes.constData(), size_t(bytes.size())), ".", &read) != DecimalText::Number)
-            return refuse(QStringLiteral("%1 takes a number, not '%2'").arg(name, part.mid(equals + 1)));
-        read *= factor;
-        if (name == QStringLiteral("supply"))
-            setup.motor.supplyVolts = read, seen[0] = true;
-        else if (name == QStringLiteral("resistance"))
-            setup.motor.resistanceOhms = read, seen[1] = true;
-        else if (name == QStringLiteral("inductance"))
-            setup.motor.inductanceMillihenries = read, seen[2] = true;
-        else if (name == QStringLiteral("current"))
-            setup.motor.currentAmperes = read, seen[3] = true;
-        else if (name == QStringLiteral("hold"))
-            setup.options.holdAmperes = read;
-        else if (name == QStringLiteral("frequency"))
-            setup.options.chopperHertz = read;
-        else if (name == QStringLiteral("clock"))
-            setup.options.clockHertz = read;
-        else if (read != std::floor(read) || std::abs(read) > 1000)
-            return refuse(QStringLiteral("blank takes 16, 24, 36 or 54"));
-        else
+        const QString value = equals < 0 ? QString() : part.mid(equals + 1);
+        size_t k = 0;
+        while (k < std::size(keys) && name != QLatin1String(keys[k].name))
+            ++k;
+        if (equals < 0 || k == std::size(keys))
+            return refuse(equals < 0 ? QStringLiteral("'%1' is not NAME=VALUE").arg(quotedArgument(part))
+                                     : QStringLiteral("there is no '%1'").arg(quotedArgument(name)));
+        if (seen[k])
+            return refuse(QStringLiteral("%1 is given twice").arg(name));
+        seen[k] = true;
+        if (name == QStringLiteral("blank")) {
+            const QByteArray bytes = value.trimmed().toUtf8();
+            double read = 0;
+            if (readDecimalText(std::string_view(bytes.constData(), size_t(bytes.size())), ".", &read)
+                    != DecimalText::Number
+                || read != std::floor(read) || std::abs(read) > 1000)
+                return refuse(QStringLiteral("blank takes 16, 24, 36 or 54"));
             setup.options.blankClocks = int(read);
+            continue;
+        }
+        QString why;
+        const std::optional<double> read
+            = readMotorQuantity(value, keys[k].quantity, 1, {QStringLiteral(".")}, &why);
+        if (!read)
+            return refuse(QStringLiteral("%1: %2").arg(name, why));
+        if (name == QStringLiteral("supply"))
+            setup.motor.supplyVolts = *read;
+        else if (name == QStringLiteral("resistance"))
+            setup.motor.resistanceOhms = *read;
+        else if (name == QStringLiteral("inductance"))
+            setup.motor.inductanceMillihenries = *read;
+        else if (name == QStringLiteral("current"))
+            setup.motor.currentAmperes = *read;
+        else if (name == QStringLiteral("hold"))
+            setup.options.holdAmperes = *read;
+        else if (name == QStringLiteral("frequency"))
+            setup.options.chopperHertz = *read;
+        else
+            setup.options.clockHertz = *read;
     }
-    const char *names[4] = {"supply", "resistance", "inductance", "current"};
-    for (int k = 0; k < 4; ++k)
-        if (!seen[k])
-            return refuse(QStringLiteral("%1 is missing").arg(QLatin1String(names[k])));
+    for (size_t k = 0; k < std::size(keys); ++k)
+        if (keys[k].required && !seen[k])
+            return refuse(QStringLiteral("%1 is missing").arg(QLatin1String(keys[k].name)));
     if (const QString why = tuningProblem(setup.motor, setup.options); !why.isEmpty())
         return refuse(why);
     return setup;

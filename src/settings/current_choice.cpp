@@ -40,13 +40,8 @@ int largestScaleNotAbove(const SettingsModel &model, int range, long double rms)
     return found;
 }
 
-QString amperesText(long double rms)
-{
-    return ampereText(rms, 15, decimalSeparator());
-}
-
-// A limit as a refusal names it: rounded to the mA, not cut as the
-// displays cut their currents, so that the limit asked gives it.
+// A limit as a refusal names it: to the mA as shown, so that the limit
+// asked gives it.
 QString limitText(long double rms)
 {
     return QString::number(static_cast<double>(milliamperes(rms)) / 1000, 'f', 3).replace(u'.', decimalSeparator());
@@ -67,7 +62,7 @@ QString chosen(const char *what, int scale, int range, const SettingsModel &mode
     return QStringLiteral("%1 scale %2 at %3: %4 RMS")
         .arg(QLatin1String(what))
         .arg(scale)
-        .arg(rangeText(range), amperesText(rmsOf(model, range, scale)));
+        .arg(rangeText(range), shownAmperes(rmsOf(model, range, scale)));
 }
 
 // The other current as the range changes under it: the largest scale of
@@ -83,9 +78,9 @@ int keptScale(const SettingsModel &model, const char *what, int scale, int from,
     *change = QStringLiteral("%1 scale %2 at %3 (%4 RMS) becomes %5 at %6: %7 RMS, %8")
                   .arg(QLatin1String(what))
                   .arg(scale)
-                  .arg(rangeText(from), amperesText(rmsOf(model, from, scale)))
+                  .arg(rangeText(from), shownAmperes(rmsOf(model, from, scale)))
                   .arg(kept)
-                  .arg(rangeText(to), amperesText(rmsOf(model, to, kept)), how);
+                  .arg(rangeText(to), shownAmperes(rmsOf(model, to, kept)), how);
     return kept;
 }
 
@@ -110,10 +105,21 @@ long double rmsOf(const SettingsModel &model, int senseVoltageItem, int scale)
 
 qint64 milliamperes(long double amperes)
 {
-    // Far beyond any current of a board, and where llround cannot overflow.
+    // Far beyond any current of a board, and where the digits cannot overflow.
     if (!(amperes < 1e12L))
         return 1'000'000'000'000'000;
-    return std::llround(amperes * 1000);
+    if (!(amperes > 0))
+        return 0;
+    const QString text = plainDecimalText(amperes, 15, QStringLiteral("."));
+    const qsizetype point = text.indexOf(u'.');
+    const QString whole = point < 0 ? text : text.left(point);
+    const QString fraction = point < 0 ? QString() : (text.mid(point + 1) + QStringLiteral("000")).left(3);
+    return whole.toLongLong() * 1000 + fraction.toLongLong();
+}
+
+QString shownAmperes(long double amperes)
+{
+    return ampereText(amperes, 15, decimalSeparator());
 }
 
 std::optional<CurrentChoice> chooseDriveCurrent(const SettingsModel &model, double amperes, QString *problem)

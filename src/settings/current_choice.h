@@ -4,10 +4,11 @@
 // current scale, through the window's rules and its current calculation.
 //
 // A current asked is met to the milliampere: a scale gives a current "not
-// above" the one asked when its current rounded to the mA is not above the
-// current asked rounded to the mA. The limits a refusal names are the
-// currents the scales give, rounded the same way, so that a limit asked as
-// shown gives that limit.
+// above" the one asked when its current to the mA is not above the current
+// asked to the mA. A current goes to the mA one way everywhere, as the
+// window's displays show it (the value to 15 digits, cut after the mA), so
+// that the window, the dialogs, the rules' texts and the limits a refusal
+// names agree, and a limit asked as shown gives that limit.
 
 #include "settings/settings_model.h"
 
@@ -26,8 +27,12 @@ struct CurrentChoice
 // sense resistor, as the window's displays compute it.
 long double rmsOf(const SettingsModel &model, int senseVoltageItem, int scale);
 
-// A current in whole milliamperes, rounded to the nearest.
+// A current in whole milliamperes as the displays show it: to 15
+// significant digits, then cut after the mA (0.59965 A is 599 mA, 0.6 A
+// is 600 mA).
 qint64 milliamperes(long double amperes);
+// A current as the displays show it, e.g. "0.599 A" (ampereText).
+QString shownAmperes(long double amperes);
 
 // The drive current: the largest RMS current not above `amperes`, in the
 // range with the finer step (165 mV) when that range reaches it. When no

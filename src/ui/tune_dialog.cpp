@@ -1,6 +1,7 @@
 #include "ui/tune_dialog.h"
 
 #include "register/text.h"
+#include "settings/motor_quantity.h"
 #include "settings/regional.h"
 
 #include <QComboBox>
@@ -19,19 +20,6 @@
 
 namespace {
 
-// A number as typed: with a point, a comma or the locale's decimal
-// separator; nothing for an empty field or no number.
-std::optional<double> typedNumber(const QLineEdit *field)
-{
-    const std::string text = field->text().trimmed().toStdString();
-    double value = 0;
-    for (const QString &separator : {decimalSeparator(), QStringLiteral("."), QStringLiteral(",")}) {
-        if (readDecimalText(text, separator.toStdString(), &value) == DecimalText::Number)
-            return value;
-    }
-    return std::nullopt;
-}
-
 QString shown(double value, int decimals)
 {
     return QString::number(value, 'f', decimals).replace(u'.', decimalSeparator());
@@ -43,22 +31,66 @@ QString startText(double value)
     return QString::number(value, 'g', 12).replace(u'.', decimalSeparator());
 }
 
+// A tick's text: as many decimals as the step has.
+QString tickText(double value, double step)
+{
+    const int decimals = std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+    return shown(std::abs(value) < step / 2 ? 0.0 : value, decimals);
+}
+
+// A problem as the dialog says it: the field's name first, capitalised.
+QString sentence(const QString &problem)
+{
+    return problem.isEmpty() ? problem : problem.at(0).toUpper() + problem.mid(1);
+}
+
 const QColor ProposedColour(0x1f, 0x77, 0xb4);
 const QColor CurrentColour(0xd6, 0x27, 0x28);
+
+QBrush bandBrush(bool proposed)
+{
+    if (proposed) {
+        QColor fill = ProposedColour;
+        fill.setAlpha(50);
+        return fill;
+    }
+    QColor hatch = CurrentColour;
+    hatch.setAlpha(140);
+    return QBrush(hatch, Qt::BDiagPattern);
+}
+
+QPen edgePen(bool proposed)
+{
+    return QPen(proposed ? ProposedColour : CurrentColour, 1, proposed ? Qt::SolidLine : Qt::DashLine);
+}
 
 }  // namespace
 
 ChopperPlot::ChopperPlot(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("ChopperPlot"));
-    setMinimumSize(360, 200);
+    setMinimumSize(420, 280);
 }
 
-void ChopperPlot::setCurves(const std::optional<ChopperCurve> &proposed, const std::optional<ChopperCurve> &current)
+void ChopperPlot::setCurves(const std::optional<ChopperCurve> &proposed, const std::optional<ChopperCurve> &current,
+                            const QString &noCurrent)
 {
     m_proposed = proposed;
     m_current = current;
+    m_noCurrent = current ? QString() : noCurrent;
     update();
+}
+
+QStringList ChopperPlot::legend() const
+{
+    QStringList entries;
+    if (m_proposed)
+        entries << QStringLiteral("proposed") << QStringLiteral("proposed hysteresis window");
+    if (m_current)
+        entries << QStringLiteral("the window's settings") << QStringLiteral("the window's hysteresis window");
+    else if (m_proposed && !m_noCurrent.isEmpty())
+        entries << QStringLiteral("the window's settings: no cycle, %1").arg(m_noCurrent);
+    return entries;
 }
 
 void ChopperPlot::paintEvent(QPaintEvent *)
@@ -66,78 +98,109 @@ void ChopperPlot::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), palette().base());
-    const QFontMetrics metrics(font());
-    const double left = metrics.horizontalAdvance(QStringLiteral("00000")) + 8;
-    const QRectF area(left, metrics.height() * 2 + 4, width() - left - metrics.horizontalAdvance(QStringLiteral("000.0")),
-                      height() - metrics.height() * 4 - 8);
     painter.setPen(palette().text().color());
-    if (!m_proposed && !m_current) {
+    std::vector<ChopperCurve> curves;
+    for (const std::optional<ChopperCurve> *curve : {&m_proposed, &m_current})
+        if (*curve)
+            curves.push_back(**curve);
+    if (curves.empty()) {
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Type the motor's values to see a chopper cycle."));
         return;
     }
-
-    // The ranges of both curves, with a margin.
-    double tMost = 0, iLeast = 1e300, iMost = -1e300;
-    for (const std::optional<ChopperCurve> *curve : {&m_proposed, &m_current}) {
-        if (!*curve)
-            continue;
-        for (const ChopperCurve::Point &p : (*curve)->points) {
-            tMost = std::max(tMost, p.microseconds);
-            iLeast = std::min(iLeast, p.milliamperes);
-            iMost = std::max(iMost, p.milliamperes);
-        }
-        iLeast = std::min(iLeast, (*curve)->bandBottom);
-        iMost = std::max(iMost, (*curve)->bandTop);
-    }
-    if (!std::isfinite(tMost) || !std::isfinite(iLeast) || !std::isfinite(iMost) || tMost > 1e9 || iMost - iLeast > 1e12) {
+    const std::optional<ChopperPlotFrame> frame = chopperPlotFrame(curves);
+    if (!frame) {
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("The cycle is beyond what can be drawn."));
         return;
     }
-    const double margin = std::max((iMost - iLeast) * 0.1, 1.0);
-    iLeast -= margin;
-    iMost += margin;
-    tMost = std::max(tMost, 1.0);
-    const auto x = [&](double t) { return area.left() + t / tMost * area.width(); };
-    const auto y = [&](double i) { return area.bottom() - (i - iLeast) / (iMost - iLeast) * area.height(); };
 
-    // Axes and their ticks.
+    // The margins hold the tick labels and the titles, clear of the axes;
+    // the legend has a column on the right.
+    const QFontMetrics metrics(font());
+    const int line = metrics.height();
+    int labelWidth = 0;
+    for (double tick : frame->current.ticks)
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(tickText(tick, frame->current.step)));
+    const QStringList entries = legend();
+    const int legendWidth = std::min(width() / 3, 220);
+    const double left = labelWidth + 10, top = line + 8;
+    const QRectF area(left, top, width() - left - legendWidth - 16, height() - top - 2 * line - 10);
+    if (area.width() < 40 || area.height() < 40)
+        return;
+    const PlotAxis &time = frame->time, &current = frame->current;
+    const auto x = [&](double t) { return area.left() + (t - time.least) / (time.most - time.least) * area.width(); };
+    const auto y = [&](double i) {
+        return area.bottom() - (i - current.least) / (current.most - current.least) * area.height();
+    };
+
+    // The grid, the ticks and their numbers.
+    QColor grid = palette().text().color();
+    grid.setAlpha(40);
+    for (double t : time.ticks) {
+        painter.setPen(grid);
+        painter.drawLine(QPointF(x(t), area.top()), QPointF(x(t), area.bottom()));
+        painter.setPen(palette().text().color());
+        painter.drawLine(QPointF(x(t), area.bottom()), QPointF(x(t), area.bottom() + 4));
+        painter.drawText(QRectF(x(t) - 40, area.bottom() + 4, 80, line), Qt::AlignHCenter, tickText(t, time.step));
+    }
+    for (double i : current.ticks) {
+        painter.setPen(grid);
+        painter.drawLine(QPointF(area.left(), y(i)), QPointF(area.right(), y(i)));
+        painter.setPen(palette().text().color());
+        painter.drawLine(QPointF(area.left() - 4, y(i)), QPointF(area.left(), y(i)));
+        painter.drawText(QRectF(0, y(i) - line / 2.0, area.left() - 6, line), Qt::AlignRight | Qt::AlignVCenter,
+                         tickText(i, current.step));
+    }
     painter.drawLine(area.bottomLeft(), area.bottomRight());
     painter.drawLine(area.bottomLeft(), area.topLeft());
-    for (int k = 0; k <= 4; ++k) {
-        const double t = tMost * k / 4;
-        painter.drawText(QRectF(x(t) - 30, area.bottom() + 2, 60, metrics.height()), Qt::AlignHCenter,
-                         shown(t, 1));
-        const double i = iLeast + (iMost - iLeast) * k / 4;
-        painter.drawText(QRectF(0, y(i) - metrics.height() / 2.0, area.left() - 4, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, shown(i, 0));
-    }
-    painter.drawText(QRectF(area.left(), area.bottom() + metrics.height() + 2, area.width(), metrics.height()),
-                     Qt::AlignHCenter, QStringLiteral("time (µs)"));
-    painter.drawText(QRectF(0, area.top() - metrics.height() - 2, area.width() / 2, metrics.height()), Qt::AlignLeft,
-                     QStringLiteral("coil current (mA)"));
+    painter.drawText(QRectF(area.left(), area.bottom() + line + 6, area.width(), line), Qt::AlignHCenter,
+                     QStringLiteral("time (µs)"));
+    painter.drawText(QRectF(2, 2, area.right(), line), Qt::AlignLeft, QStringLiteral("coil current (mA)"));
 
-    // Each setting: its band, its curve, its legend line.
-    int legendLine = 0;
-    const auto draw = [&](const std::optional<ChopperCurve> &curve, const QColor &colour, const QString &name) {
+    // Each setting: its band with its edges, then its curve.
+    const auto draw = [&](const std::optional<ChopperCurve> &curve, bool proposed) {
         if (!curve)
             return;
-        QColor band = colour;
-        band.setAlpha(40);
-        painter.fillRect(QRectF(QPointF(area.left(), y(curve->bandTop)), QPointF(area.right(), y(curve->bandBottom))),
-                         band);
+        const QRectF band(QPointF(area.left(), y(curve->bandTop)), QPointF(area.right(), y(curve->bandBottom)));
+        painter.fillRect(band, bandBrush(proposed));
+        painter.setPen(edgePen(proposed));
+        painter.drawLine(band.topLeft(), band.topRight());
+        painter.drawLine(band.bottomLeft(), band.bottomRight());
         QPainterPath path;
         path.moveTo(x(curve->points.front().microseconds), y(curve->points.front().milliamperes));
         for (const ChopperCurve::Point &p : curve->points)
             path.lineTo(x(p.microseconds), y(p.milliamperes));
-        painter.setPen(QPen(colour, 2));
+        painter.setPen(QPen(proposed ? ProposedColour : CurrentColour, 2));
         painter.drawPath(path);
-        const double legendY = metrics.height() * legendLine++;
-        painter.fillRect(QRectF(area.right() - 190, legendY + metrics.height() / 2.0 - 1, 16, 3), colour);
-        painter.setPen(palette().text().color());
-        painter.drawText(QRectF(area.right() - 170, legendY, 170, metrics.height()), Qt::AlignLeft, name);
     };
-    draw(m_current, CurrentColour, QStringLiteral("the window's settings"));
-    draw(m_proposed, ProposedColour, QStringLiteral("proposed"));
+    painter.save();
+    painter.setClipRect(area);
+    draw(m_current, false);
+    draw(m_proposed, true);
+    painter.restore();
+
+    // The legend: a swatch and its words for each entry, wrapped.
+    double legendY = top;
+    const double legendX = area.right() + 16;
+    for (const QString &entry : entries) {
+        const bool proposed = entry.startsWith(QStringLiteral("proposed"));
+        const bool band = entry.endsWith(QStringLiteral("window"));
+        const QRectF swatch(legendX, legendY + line / 2.0 - (band ? 5 : 1), 18, band ? 10 : 3);
+        if (band) {
+            painter.fillRect(swatch, bandBrush(proposed));
+            painter.setPen(edgePen(proposed));
+            painter.drawRect(swatch);
+        } else if (entry.contains(QStringLiteral("no cycle"))) {
+            painter.setPen(QPen(CurrentColour, 2, Qt::DotLine));
+            painter.drawLine(swatch.topLeft(), swatch.topRight());
+        } else {
+            painter.fillRect(swatch, proposed ? ProposedColour : CurrentColour);
+        }
+        painter.setPen(palette().text().color());
+        const QRectF words(legendX + 24, legendY, legendWidth - 24, height() - legendY);
+        const QRectF used = painter.boundingRect(words, Qt::AlignLeft | Qt::TextWordWrap, entry);
+        painter.drawText(words, Qt::AlignLeft | Qt::TextWordWrap, entry);
+        legendY += used.height() + 4;
+    }
 }
 
 TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
@@ -150,21 +213,22 @@ TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog
         connect(edit, &QLineEdit::textChanged, this, &TuneDialog::recompute);
         return edit;
     };
+    // Made in the order of the layout, which is the order of the tab key.
     const std::optional<MotorConstants> known = settings.motor;
     m_supply = field("Supply", known ? startText(known->supplyVolts) : QString());
     m_resistance = field("Resistance", known ? startText(known->resistanceOhms) : QString());
     m_inductance = field("Inductance", known ? startText(known->inductanceMillihenries) : QString());
     m_current = field("RatedCurrent", known ? startText(known->currentAmperes) : QString());
     m_frequency = field("ChopperFrequency", startText(TuningOptions{}.chopperHertz / 1000));
-    m_clock = field("Clock", startText(TuningOptions{}.clockHertz / 1e6));
-    m_hold = field("HoldCurrent", QString());
-    m_hold->setPlaceholderText(QStringLiteral("half the run current"));
     m_blank = new QComboBox(this);
     m_blank->setObjectName(QStringLiteral("BlankTime"));
     for (int clocks : BlankClockItems)
         m_blank->addItem(QStringLiteral("%1 clocks").arg(clocks), clocks);
     m_blank->setCurrentIndex(1);
     connect(m_blank, &QComboBox::currentIndexChanged, this, &TuneDialog::recompute);
+    m_clock = field("Clock", startText(TuningOptions{}.clockHertz / 1e6));
+    m_hold = field("HoldCurrent", QString());
+    m_hold->setPlaceholderText(QStringLiteral("half the run current"));
 
     auto *motorForm = new QFormLayout;
     motorForm->addRow(QStringLiteral("Supply voltage (V):"), m_supply);
@@ -184,6 +248,9 @@ TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog
     m_shown->setObjectName(QStringLiteral("TuningProposal"));
     m_shown->setTextFormat(Qt::RichText);
     m_shown->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("x")) * 90);
+    m_currents = new QLabel(this);
+    m_currents->setObjectName(QStringLiteral("TuningCurrents"));
+    m_currents->setWordWrap(true);
     m_warning = new QLabel(this);
     m_warning->setObjectName(QStringLiteral("TuningWarning"));
     m_warning->setWordWrap(true);
@@ -197,6 +264,7 @@ TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(forms);
     layout->addWidget(m_shown);
+    layout->addWidget(m_currents);
     layout->addWidget(m_plot, 1);
     layout->addWidget(m_warning);
     layout->addWidget(buttons);
@@ -205,29 +273,75 @@ TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog
     recompute();
 }
 
+// The wrong field shows it; the others as they are.
+void TuneDialog::markWrong(MotorField field)
+{
+    const std::pair<QLineEdit *, MotorField> fields[] = {
+        {m_supply, MotorField::Supply},       {m_resistance, MotorField::Resistance},
+        {m_inductance, MotorField::Inductance}, {m_current, MotorField::Current},
+        {m_frequency, MotorField::Frequency}, {m_clock, MotorField::Clock},
+        {m_hold, MotorField::Hold},
+    };
+    for (const auto &[edit, which] : fields) {
+        QPalette shade = palette();
+        if (which == field)
+            shade.setColor(QPalette::Base, QColor(0xff, 0xe0, 0xe0));
+        edit->setPalette(shade);
+    }
+}
+
 // The proposal for what is typed, made on the window's settings as they
 // were when the dialog opened, with what each setting gives beside it.
 void TuneDialog::recompute()
 {
     m_proposal.reset();
     QString problem;
-    const std::optional<double> supply = typedNumber(m_supply), resistance = typedNumber(m_resistance),
-                                inductance = typedNumber(m_inductance), current = typedNumber(m_current),
-                                frequency = typedNumber(m_frequency), clock = typedNumber(m_clock),
-                                hold = typedNumber(m_hold);
-    if (!supply || !resistance || !inductance || !current) {
+    MotorField wrong = MotorField::None;
+    const QStringList separators = {decimalSeparator(), QStringLiteral("."), QStringLiteral(",")};
+    // Each field as --motor reads its value, a number without a unit in the
+    // unit its label names.
+    const auto read = [&](QLineEdit *edit, MotorField field, const char *name, MotorQuantity quantity,
+                          double bareFactor) -> double {
+        if (!problem.isEmpty())
+            return 0;
+        QString why;
+        const std::optional<double> value = readMotorQuantity(edit->text(), quantity, bareFactor, separators, &why);
+        if (!value) {
+            wrong = field;
+            problem = QStringLiteral("%1: %2.").arg(QLatin1String(name), edit->text().trimmed().isEmpty()
+                                                                             ? QStringLiteral("type it")
+                                                                             : why);
+        }
+        return value.value_or(0);
+    };
+    const bool nothingTyped = m_supply->text().trimmed().isEmpty() && m_resistance->text().trimmed().isEmpty()
+                              && m_inductance->text().trimmed().isEmpty() && m_current->text().trimmed().isEmpty();
+    m_motor.supplyVolts = read(m_supply, MotorField::Supply, "Supply voltage", MotorQuantity::Voltage, 1);
+    m_motor.resistanceOhms = read(m_resistance, MotorField::Resistance, "Coil resistance", MotorQuantity::Resistance, 1);
+    m_motor.inductanceMillihenries
+        = read(m_inductance, MotorField::Inductance, "Coil inductance", MotorQuantity::Inductance, 1);
+    m_motor.currentAmperes = read(m_current, MotorField::Current, "Rated current", MotorQuantity::Current, 1);
+    m_options = TuningOptions{};
+    m_options.chopperHertz
+        = read(m_frequency, MotorField::Frequency, "Chopper frequency", MotorQuantity::Frequency, 1000);
+    m_options.blankClocks = m_blank->currentData().toInt();
+    m_options.clockHertz = read(m_clock, MotorField::Clock, "Clock", MotorQuantity::Frequency, 1e6);
+    if (!m_hold->text().trimmed().isEmpty())
+        m_options.holdAmperes = read(m_hold, MotorField::Hold, "Hold current", MotorQuantity::Current, 1);
+    if (nothingTyped) {
+        wrong = MotorField::None;
         problem = QStringLiteral("Type the supply voltage, the coil's resistance and inductance and the rated current.");
-    } else if (!frequency || !clock || (!hold && !m_hold->text().trimmed().isEmpty())) {
-        problem = QStringLiteral("Type the chopper frequency in kHz and the clock in MHz; the hold current in "
-                                 "amperes, or leave it empty.");
-    } else {
-        m_motor = {*supply, *resistance, *inductance, *current};
-        m_options = TuningOptions{*frequency * 1000, m_blank->currentData().toInt(), *clock * 1e6, hold};
-        m_proposal = proposeTuning(m_settings, m_motor, m_options, &problem);
+    } else if (problem.isEmpty()) {
+        m_proposal = proposeTuning(m_settings, m_motor, m_options, &problem, &wrong);
+        problem = sentence(problem);
+        if (!problem.isEmpty() && !problem.endsWith(u'?'))
+            problem += u'.';
     }
+    markWrong(wrong);
     m_ok->setEnabled(bool(m_proposal));
     if (!m_proposal) {
         m_shown->setText(problem.toHtmlEscaped());
+        m_currents->clear();
         m_warning->clear();
         m_plot->setCurves(std::nullopt, std::nullopt);
         return;
@@ -236,10 +350,14 @@ void TuneDialog::recompute()
     const ChopperTuning &p = *m_proposal;
     const ChopperTiming &t = p.timing;
     const QString range = p.drive.senseVoltageItem == 1 ? QStringLiteral("165 mV") : QStringLiteral("310 mV");
+    const QString run = shownAmperes(p.runAmperes) + QStringLiteral(" RMS");
     const QList<QStringList> rows = {
         {QStringLiteral("Sense voltage"), range, QStringLiteral("the range for the rated current")},
-        {QStringLiteral("Drive scale"), QString::number(p.drive.scale), shown(p.runAmperes, 3) + QStringLiteral(" A RMS")},
-        {QStringLiteral("Hold scale"), QString::number(p.hold.scale), shown(p.holdAmperes, 3) + QStringLiteral(" A RMS")},
+        {QStringLiteral("Drive scale"), QString::number(p.drive.scale),
+         p.belowRating.isEmpty() ? run : p.belowRating},
+        {QStringLiteral("Hold scale"), QString::number(p.hold.scale),
+         shownAmperes(p.holdAmperes) + QStringLiteral(" RMS")
+             + (p.holdAtLeast ? QStringLiteral(", the least the board gives") : QString())},
         {QStringLiteral("Chopper Mode"), QStringLiteral("spreadCycle"), QString()},
         {QStringLiteral("Blank Time"), QStringLiteral("%1 clocks").arg(BlankClockItems[t.blankItem]),
          QStringLiteral("%1 µs: %2 mA in the blank time").arg(shown(t.blankMicroseconds, 2), shown(t.blankRippleMilliamperes, 1))},
@@ -260,6 +378,12 @@ void TuneDialog::recompute()
     const ChopperCycle proposed{{m_motor.supplyVolts, m_motor.resistanceOhms, m_motor.inductanceMillihenries,
                                  p.runAmperes},
                                 m_options.clockHertz, t.blankItem, t.offTime, t.hysteresisStart, t.hysteresisEnd};
-    const std::optional<ChopperCycle> windows = modelCycle(m_settings, proposed.motor, m_options.clockHertz);
-    m_plot->setCurves(chopperCurve(proposed), windows ? std::optional(chopperCurve(*windows)) : std::nullopt);
+    QString noCycle;
+    const std::optional<ChopperCycle> windows = modelCycle(m_settings, proposed.motor, m_options.clockHertz, &noCycle);
+    const ChopperCurve curve = chopperCurve(proposed);
+    m_currents->setText(QStringLiteral("The ripples and the window beside the settings are the method's, at the run "
+                                       "current (%1); the plot is one cycle at the top of the sine wave, at its "
+                                       "peak (%2 mA), and its window is (HSTRT + HEND + 8) * I_peak / 496.")
+                            .arg(run, shown(curve.peakMilliamperes, 0)));
+    m_plot->setCurves(curve, windows ? std::optional(chopperCurve(*windows)) : std::nullopt, noCycle);
 }

@@ -19,15 +19,21 @@ class QLineEdit;
 class QPushButton;
 
 // One chopper cycle of each of two settings drawn against time (µs) and
-// current (mA): their hysteresis windows as bands, the curves in two
-// colours, a legend.
+// current (mA) on axes at round numbers (chopperPlotFrame): each setting's
+// hysteresis window as a band and its curve in its own colour, and a legend
+// with an entry for each, or why the window's settings draw no cycle.
 class ChopperPlot : public QWidget
 {
     Q_OBJECT
 public:
     explicit ChopperPlot(QWidget *parent = nullptr);
-    void setCurves(const std::optional<ChopperCurve> &proposed, const std::optional<ChopperCurve> &current);
-    QSize sizeHint() const override { return {560, 260}; }
+    // `noCurrent`: why there is no curve for the window's settings, when
+    // there is a proposal but none.
+    void setCurves(const std::optional<ChopperCurve> &proposed, const std::optional<ChopperCurve> &current,
+                   const QString &noCurrent = QString());
+    // The legend's entries, as drawn.
+    QStringList legend() const;
+    QSize sizeHint() const override { return {640, 300}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,6 +41,7 @@ protected:
 private:
     std::optional<ChopperCurve> m_proposed;
     std::optional<ChopperCurve> m_current;
+    QString m_noCurrent;
 };
 
 class TuneDialog : public QDialog
@@ -51,6 +58,7 @@ public:
 
 private:
     void recompute();
+    void markWrong(MotorField field);
 
     const SettingsModel m_settings;
     MotorConstants m_motor;
@@ -65,6 +73,7 @@ private:
     QLineEdit *m_clock = nullptr;
     QLineEdit *m_hold = nullptr;
     QLabel *m_shown = nullptr;
+    QLabel *m_currents = nullptr;
     QLabel *m_warning = nullptr;
     ChopperPlot *m_plot = nullptr;
     QPushButton *m_ok = nullptr;
