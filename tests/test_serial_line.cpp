@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -93,6 +95,18 @@ private:
     int m_fd;
     bool m_ended = false;
 };
+
+bool waitUntilTrue(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 QByteArrayList linesOf(QByteArray bytes)
 {
@@ -324,6 +338,53 @@ private slots:
         QCOMPARE(lost, 1);
     }
 
+    // Bytes the port was told of but that a handler before it took: the
+    // toolkit's read then finds nothing and reports an error with whatever
+    // errno an earlier call left (here EAGAIN, a resource error). The line
+    // is still there; nothing may take it for gone. Such a report came when
+    // a reply tick took the line first (a board's first connect ending in
+    // "connection lost").
+    void aReadOfNothingIsNoLostDevice()
+    {
+        m_serial.reset();
+        int wake[2];
+        QCOMPARE(::pipe2(wake, O_NONBLOCK | O_CLOEXEC), 0);
+        auto closeWake = qScopeGuard([&] {
+            ::close(wake[0]);
+            ::close(wake[1]);
+        });
+        // Made before the port, so that its turn comes before the port's
+        // when both are readable at once.
+        QSocketNotifier first(wake[0], QSocketNotifier::Read);
+        SerialLine serial;
+        int lost = 0;
+        serial.setLostHandler([&] { ++lost; });
+        serial.connect(slavePath());
+        QCOMPARE(serial.lastError(), ErrNone);
+        QByteArray taken;
+        QObject::connect(&first, &QSocketNotifier::activated, [&] {
+            taken = serial.recvString(1000);
+            char byte;
+            while (::read(wake[0], &byte, 1) > 0) {
+            }
+            QCOMPARE(errno, EAGAIN);
+        });
+        for (int round = 0; round < 5; ++round) {
+            m_board->push("line\r\n");
+            QVERIFY(waitUntilTrue([&] { return m_board->bytesForHost() == 6; }, 2000));
+            QCOMPARE(::write(wake[1], "x", 1), ssize_t(1));
+            QTRY_COMPARE_WITH_TIMEOUT(taken, QByteArray("line"), 2000);
+            taken.clear();
+            QVERIFY2(!serial.lost(), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(lost, 0);
+        QVERIFY(serial.isOpen());
+        // The port still watches the line while nobody receives.
+        m_board->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(lost, 1, 3000);
+    }
+
     // Each on a port that has not failed before.
     void operationsOnClosedPortFail()
     {
@@ -368,9 +429,10 @@ private slots:
         QVERIFY(fd >= 0);
         QVERIFY(!lineHungUp(fd));
         QVERIFY(!portErrorMeansGone(QSerialPort::ReadError, fd));
-        QVERIFY(portErrorMeansGone(QSerialPort::ResourceError, fd));
+        QVERIFY(!portErrorMeansGone(QSerialPort::ResourceError, fd));
         board.stop();
         QVERIFY(lineHungUp(fd));
+        QVERIFY(portErrorMeansGone(QSerialPort::ResourceError, fd));
         QVERIFY(portErrorMeansGone(QSerialPort::ReadError, fd));
         QVERIFY(portErrorMeansGone(QSerialPort::WriteError, fd));
         QVERIFY(!portErrorMeansGone(QSerialPort::TimeoutError, fd));
