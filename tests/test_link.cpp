@@ -9,7 +9,9 @@
 #include "ui/messages.h"
 #include "settings/regional.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTest>
 
 using virtualboard::Fault;
@@ -197,6 +199,9 @@ private slots:
             QVERIFY(f.form.portComboBox->isEnabled());
             QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
             QVERIFY(!f.form.replyTimer->isActive());
+            // The status bar's port panel says it too (its tip holds the whole text).
+            const QLabel *portPanel = f.form.findChild<QStatusBar *>()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(0);
+            QCOMPARE(portPanel->toolTip(), port.isEmpty() ? QString() : port + QStringLiteral(" not connected"));
         }
         QVERIFY(f.commands().isEmpty());
 

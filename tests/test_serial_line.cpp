@@ -308,6 +308,19 @@ private slots:
         QCOMPARE(m_serial->recvString(1000), QByteArray("fresh"));
     }
 
+    // A reply cut mid-line: the settling before the next exchange drops the
+    // half line the last receive kept, so that it is not glued onto the
+    // first line of the next reply.
+    void settleDropsTheHalfLineOfACutReply()
+    {
+        m_board->push("#3:0D00");
+        QVERIFY(waitUntilTrue([&] { return m_board->bytesForHost() == 7; }, 2000));
+        QCOMPARE(m_serial->recvString(200), QByteArray());   // the half line now held by the object
+        m_serial->settle(100, 1000);
+        m_board->push("OK\r\n");
+        QCOMPARE(m_serial->recvString(1000), QByteArray("OK"));
+    }
+
     void lostBoardIsNoticedNotATimeout()
     {
         // The master side going away is what an unplugged adapter looks like.
@@ -474,12 +487,16 @@ private slots:
         port.connect(QString());
         QCOMPARE(switched, QStringList{"DTR-"});
 
-        // A line that cannot be set fails the connect.
-        port.setModemLineWriter([](SerialLine::ModemLine line, bool) { return line != SerialLine::ModemLine::RequestToSend; });
-        port.connect(QString::fromStdString(board.slavePath()));
-        QCOMPARE(port.lastError(), ErrPortError);
-        QVERIFY2(port.errorText().contains("RTS"), qPrintable(port.errorText()));
-        QVERIFY(!port.isOpen());
+        // A line that cannot be set fails the connect, whichever it is and
+        // although the other one was set.
+        for (const auto refused : {SerialLine::ModemLine::RequestToSend, SerialLine::ModemLine::DataTerminalReady}) {
+            const char *name = refused == SerialLine::ModemLine::RequestToSend ? "RTS" : "DTR";
+            port.setModemLineWriter([refused](SerialLine::ModemLine line, bool) { return line != refused; });
+            port.connect(QString::fromStdString(board.slavePath()));
+            QVERIFY2(port.lastError() == ErrPortError, name);
+            QVERIFY2(port.errorText().contains(name), qPrintable(port.errorText()));
+            QVERIFY2(!port.isOpen(), name);
+        }
     }
 
     // ---- connect and line settings ---------------------------------------
