@@ -676,6 +676,31 @@ private slots:
         QCOMPARE(commands(board), expected);
     }
 
+    // A board that confirms each word late, but within the pause after it:
+    // the register commands still go out a pause apart, as the window sends
+    // them. The board notes when it read each command, which a busy machine
+    // can delay for one of them: each gap is clearly a pause, and all five
+    // together come close to 500 ms.
+    void theWordsGoOutAPauseApart()
+    {
+        Options late = drivingBoard();
+        late.replyDelayMs = 40;
+        VirtualBoard board(late);
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("x.tmc262"));
+        QVERIFY(saveBoard(board, file));
+        board.clearRecord();
+        const Run run = program({"--port", path(board), "--write", file});
+        QCOMPARE(run.exitCode, 0);
+        const auto received = board.commands();
+        QCOMPARE(received.size(), std::size_t(8));
+        for (std::size_t i = 3; i < 8; ++i)
+            QVERIFY2(received[i].ms - received[i - 1].ms >= 50,
+                     qPrintable(QStringLiteral("#%1 %2 ms after #%3").arg(i - 2).arg(received[i].ms - received[i - 1].ms).arg(i - 3)));
+        QVERIFY2(received[7].ms - received[2].ms >= 450, qPrintable(QString::number(received[7].ms - received[2].ms)));
+    }
+
     // A file with what the window marks is written as it is, with a
     // warning for each mark; --dump names the resolution field as the
     // chip's table does.

@@ -209,6 +209,9 @@ private slots:
             QVERIFY(f.form.portComboBox->isEnabled());
             QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
             QVERIFY(!f.form.replyTimer->isActive());
+            // The status bar's port panel says it too (its tip holds the whole text).
+            const QLabel *portPanel = f.form.findChild<QStatusBar *>()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(0);
+            QCOMPARE(portPanel->toolTip(), port.isEmpty() ? QString() : port + QStringLiteral(" not connected"));
         }
         QVERIFY(f.commands().isEmpty());
 

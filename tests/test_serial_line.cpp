@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -93,6 +95,18 @@ private:
     int m_fd;
     bool m_ended = false;
 };
+
+bool waitUntilTrue(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 QByteArrayList linesOf(QByteArray bytes)
 {
@@ -294,6 +308,19 @@ private slots:
         QCOMPARE(m_serial->recvString(1000), QByteArray("fresh"));
     }
 
+    // A reply cut mid-line: the settling before the next exchange drops the
+    // half line the last receive kept, so that it is not glued onto the
+    // first line of the next reply.
+    void settleDropsTheHalfLineOfACutReply()
+    {
+        m_board->push("#3:0D00");
+        QVERIFY(waitUntilTrue([&] { return m_board->bytesForHost() == 7; }, 2000));
+        QCOMPARE(m_serial->recvString(200), QByteArray());   // the half line now held by the object
+        m_serial->settle(100, 1000);
+        m_board->push("OK\r\n");
+        QCOMPARE(m_serial->recvString(1000), QByteArray("OK"));
+    }
+
     void lostBoardIsNoticedNotATimeout()
     {
         // The master side going away is what an unplugged adapter looks like.
@@ -322,6 +349,53 @@ private slots:
         QVERIFY(!m_serial->isOpen());
         QTest::qWait(200);
         QCOMPARE(lost, 1);
+    }
+
+    // Bytes the port was told of but that a handler before it took: the
+    // toolkit's read then finds nothing and reports an error with whatever
+    // errno an earlier call left (here EAGAIN, a resource error). The line
+    // is still there; nothing may take it for gone. Such a report came when
+    // a reply tick took the line first (a board's first connect ending in
+    // "connection lost").
+    void aReadOfNothingIsNoLostDevice()
+    {
+        m_serial.reset();
+        int wake[2];
+        QCOMPARE(::pipe2(wake, O_NONBLOCK | O_CLOEXEC), 0);
+        auto closeWake = qScopeGuard([&] {
+            ::close(wake[0]);
+            ::close(wake[1]);
+        });
+        // Made before the port, so that its turn comes before the port's
+        // when both are readable at once.
+        QSocketNotifier first(wake[0], QSocketNotifier::Read);
+        SerialLine serial;
+        int lost = 0;
+        serial.setLostHandler([&] { ++lost; });
+        serial.connect(slavePath());
+        QCOMPARE(serial.lastError(), ErrNone);
+        QByteArray taken;
+        QObject::connect(&first, &QSocketNotifier::activated, [&] {
+            taken = serial.recvString(1000);
+            char byte;
+            while (::read(wake[0], &byte, 1) > 0) {
+            }
+            QCOMPARE(errno, EAGAIN);
+        });
+        for (int round = 0; round < 5; ++round) {
+            m_board->push("line\r\n");
+            QVERIFY(waitUntilTrue([&] { return m_board->bytesForHost() == 6; }, 2000));
+            QCOMPARE(::write(wake[1], "x", 1), ssize_t(1));
+            QTRY_COMPARE_WITH_TIMEOUT(taken, QByteArray("line"), 2000);
+            taken.clear();
+            QVERIFY2(!serial.lost(), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(lost, 0);
+        QVERIFY(serial.isOpen());
+        // The port still watches the line while nobody receives.
+        m_board->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(lost, 1, 3000);
     }
 
     // Each on a port that has not failed before.
@@ -368,9 +442,10 @@ private slots:
         QVERIFY(fd >= 0);
         QVERIFY(!lineHungUp(fd));
         QVERIFY(!portErrorMeansGone(QSerialPort::ReadError, fd));
-        QVERIFY(portErrorMeansGone(QSerialPort::ResourceError, fd));
+        QVERIFY(!portErrorMeansGone(QSerialPort::ResourceError, fd));
         board.stop();
         QVERIFY(lineHungUp(fd));
+        QVERIFY(portErrorMeansGone(QSerialPort::ResourceError, fd));
         QVERIFY(portErrorMeansGone(QSerialPort::ReadError, fd));
         QVERIFY(portErrorMeansGone(QSerialPort::WriteError, fd));
         QVERIFY(!portErrorMeansGone(QSerialPort::TimeoutError, fd));
@@ -412,12 +487,16 @@ private slots:
         port.connect(QString());
         QCOMPARE(switched, QStringList{"DTR-"});
 
-        // A line that cannot be set fails the connect.
-        port.setModemLineWriter([](SerialLine::ModemLine line, bool) { return line != SerialLine::ModemLine::RequestToSend; });
-        port.connect(QString::fromStdString(board.slavePath()));
-        QCOMPARE(port.lastError(), ErrPortError);
-        QVERIFY2(port.errorText().contains("RTS"), qPrintable(port.errorText()));
-        QVERIFY(!port.isOpen());
+        // A line that cannot be set fails the connect, whichever it is and
+        // although the other one was set.
+        for (const auto refused : {SerialLine::ModemLine::RequestToSend, SerialLine::ModemLine::DataTerminalReady}) {
+            const char *name = refused == SerialLine::ModemLine::RequestToSend ? "RTS" : "DTR";
+            port.setModemLineWriter([refused](SerialLine::ModemLine line, bool) { return line != refused; });
+            port.connect(QString::fromStdString(board.slavePath()));
+            QVERIFY2(port.lastError() == ErrPortError, name);
+            QVERIFY2(port.errorText().contains(name), qPrintable(port.errorText()));
+            QVERIFY2(!port.isOpen(), name);
+        }
     }
 
     // ---- connect and line settings ---------------------------------------

@@ -381,6 +381,16 @@ bool VirtualBoard::waitUntilSent(int timeoutMs) const
                               [&] { return (m_queue.empty() && !m_writing) || m_unplugged; });
 }
 
+std::size_t VirtualBoard::bytesForHost() const
+{
+    std::lock_guard lock(m_mutex);
+    // The board's own slave descriptor shares the host's input queue.
+    int pending = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &pending) != 0)
+        return 0;
+    return static_cast<std::size_t>(std::max(pending, 0));
+}
+
 void VirtualBoard::readLoop()
 {
     pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};

@@ -166,6 +166,9 @@ public:
     // Waits until nothing is left to send (or the board is unplugged);
     // false on time-out. A stream always has something left to send.
     bool waitUntilSent(int timeoutMs) const;
+    // Bytes sent that wait on the host's side of the line, not yet read by
+    // it (0 once unplugged).
+    std::size_t bytesForHost() const;
 
 private:
     struct Chunk {

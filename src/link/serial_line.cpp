@@ -198,8 +198,16 @@ void SerialLine::connect(const QString &port)
     // (a closed pseudo-terminal reads as end of file at once): it is closed
     // once, from the event loop, and the owner is told.
     m_lostWatch = QObject::connect(m_port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
-        if (m_lost || !noticeLost(error))
+        if (m_lost)
             return;
+        if (!noticeLost(error)) {
+            // A resource error stops the port's watch of the line; a read
+            // of its empty buffer starts it again, so that a device gone
+            // while nobody receives is still noticed.
+            if (error == QSerialPort::ResourceError && m_port->bytesAvailable() == 0)
+                m_port->readAll();
+            return;
+        }
         QTimer::singleShot(0, QCoreApplication::instance(), [this, port = QPointer<QSerialPort>(m_port.get())] {
             if (!port)
                 return;   // released meanwhile
@@ -403,10 +411,19 @@ bool lineHungUp(int fd)
 bool portErrorMeansGone(int portError, int fd)
 {
     const auto error = static_cast<QSerialPort::SerialPortError>(portError);
-    if (error == QSerialPort::ResourceError)
-        return true;
-    // A read or write error with the line hung up.
-    return (error == QSerialPort::ReadError || error == QSerialPort::WriteError) && fd >= 0 && lineHungUp(fd);
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError)
+        return false;
+#ifdef Q_OS_UNIX
+    // The toolkit's word alone does not say it: it reports a read that
+    // found nothing (bytes another handler took first) as an error, with
+    // whatever errno an earlier call left, EAGAIN making it a resource
+    // error. The system's word on the line does.
+    return fd >= 0 && lineHungUp(fd);
+#else
+    // The system says nothing on the line here; the resource error stands.
+    Q_UNUSED(fd);
+    return error == QSerialPort::ResourceError;
+#endif
 }
 
 bool SerialLine::waitForArrival(int ms)

@@ -120,8 +120,10 @@ private:
 // pseudo-terminal.
 bool lineHungUp(int fd);
 // Whether a port error (a QSerialPort::SerialPortError) means the device is
-// gone: a resource error, or a read or write error on a line that has hung
-// up (fd: the port's descriptor, -1 when it has none).
+// gone: a resource, read or write error on a line that has hung up (fd: the
+// port's descriptor, -1 when it has none). On a line that is still there
+// such an error is no loss. Where the system cannot be asked (Windows), a
+// resource error.
 bool portErrorMeansGone(int portError, int fd);
 
 // The serial ports present, separated by commas, empty when there is none.
