@@ -167,18 +167,25 @@ private:
     std::optional<BoardRead> m_read;
 };
 
+// The read request and its reply, taken by `exchange`; the problem, or an
+// empty text.
+QString exchangeRead(BoardLink &state, BoardExchange &exchange)
+{
+    if (!startExchange(state, false))
+        return QStringLiteral("the device is gone");
+    QElapsedTimer since;
+    since.start();
+    sendReadRequest(state);
+    return exchange.run(state, since);
+}
+
 // Reads the board into the model, as "Read Settings" does, and says on
 // standard error what the window would show in the place of values the
 // board gave; the problem, or an empty text.
 QString readBoard(BoardLink &state, SettingsModel &model, const QString &shownPort)
 {
     BoardExchange exchange(model);
-    if (!startExchange(state, false))
-        return QStringLiteral("the device is gone");
-    QElapsedTimer since;
-    since.start();
-    sendReadRequest(state);
-    const QString problem = exchange.run(state, since);
+    const QString problem = exchangeRead(state, exchange);
     if (problem.isEmpty())
         for (const QString &line : model.shownInPlace())
             reportFailure(shownPort + QStringLiteral(": ") + line, 0);
@@ -194,13 +201,7 @@ QString verifyBoard(BoardLink &state, const DriverSettings &written)
 {
     SettingsModel readBack;
     BoardExchange exchange(readBack);
-    if (!startExchange(state, false))
-        return QStringLiteral("verify: the device is gone");
-    QElapsedTimer since;
-    since.start();
-    sendReadRequest(state);
-    const QString problem = exchange.run(state, since);
-    if (!problem.isEmpty())
+    if (const QString problem = exchangeRead(state, exchange); !problem.isEmpty())
         return QStringLiteral("verify: ") + problem;
     const BoardRead &read = *exchange.boardRead();
     const QStringList differences =
