@@ -12,8 +12,19 @@
 
 namespace {
 
-std::mutex g_sourceMutex;
-LineTransportSource g_source;
+// Made on first use: a source may be set from a static initialiser of
+// another file.
+std::mutex &sourceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+LineTransportSource &theSource()
+{
+    static LineTransportSource source;
+    return source;
+}
 
 class SerialPortTransport : public LineTransport
 {
@@ -96,8 +107,8 @@ std::unique_ptr<LineTransport> makeLineTransport(const QString &port)
 {
     LineTransportSource source;
     {
-        std::lock_guard lock(g_sourceMutex);
-        source = g_source;
+        std::lock_guard lock(sourceMutex());
+        source = theSource();
     }
     if (source) {
         if (std::unique_ptr<LineTransport> transport = source(port))
@@ -108,6 +119,6 @@ std::unique_ptr<LineTransport> makeLineTransport(const QString &port)
 
 void setLineTransportSource(LineTransportSource source)
 {
-    std::lock_guard lock(g_sourceMutex);
-    g_source = std::move(source);
+    std::lock_guard lock(sourceMutex());
+    theSource() = std::move(source);
 }
