@@ -126,3 +126,37 @@ build_qt_mingw() {
     date -u +%FT%TZ >"$prefix/.complete"
     rm -rf "$work"
 }
+
+# Wine: the 64-bit loader itself (Debian's `wine` looks for the 32-bit one
+# first and warns without it).
+WINE=/usr/lib/wine/wine64
+[ -x "$WINE" ] || WINE="$(command -v wine64 || true)"
+
+# wine_path DIR: DIR as Windows programs see it under Wine (drive Z: is /).
+wine_path() {
+    local p="Z:$1"
+    printf '%s' "${p//\//\\}"
+}
+
+# wine_setup PREFIX: a Wine prefix of its own for the tests, made once
+# (without the Mono and Gecko installers, which would ask), and the
+# environment the Windows programs need under Wine: the DLLs' folders on
+# PATH, no debug channels, and Qt's variables, which Wine passes to a
+# Windows program only under the name WINE<name> (the offscreen platform,
+# and the fonts it finds in <Qt>/lib/fonts alone otherwise).
+wine_setup() {
+    export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINELOADER="$WINE"
+    if [ ! -f "$WINEPREFIX/.booted" ]; then
+        rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        "$WINE" wineboot -i >/dev/null 2>&1
+        wineserver -w
+        touch "$WINEPREFIX/.booted"
+    fi
+    local qt gcc
+    qt="$(qt_prefix)"
+    gcc="$(dirname "$("$MINGW-g++-posix" -print-file-name=libstdc++-6.dll)")"
+    export WINEPATH="$(wine_path "$qt/bin");$(wine_path "$gcc");$(wine_path "/usr/$MINGW/lib")"
+    export WINEQT_QPA_PLATFORM=offscreen
+    export WINEQT_QPA_FONTDIR="$(wine_path /usr/share/fonts/truetype/dejavu)"
+}
