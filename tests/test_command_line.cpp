@@ -21,9 +21,11 @@
 #include <cerrno>
 #include <cstring>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -140,6 +142,10 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
+#ifdef Q_OS_WIN
+        if (toFullDevice)
+            QSKIP("Windows has no device that is always full");
+#endif
         QProcess program;
         if (toFullDevice)
             program.setStandardOutputFile(QStringLiteral("/dev/full"));
@@ -183,17 +189,27 @@ private slots:
             QCOMPARE(form.portComboBox->currentIndex(), index);
         }
 
+        // The names as each system gives them: a device path, or a COM port
+        // (from COM10 on only with the device prefix), and the built-in
+        // board's device, or on Windows its line inside the program.
+#ifdef Q_OS_WIN
+        const QStringList named{"COM7", "\\\\.\\COM10"};
+        const QString demoPrefix = QStringLiteral("VirtualBoard");
+#else
+        const QStringList named{"/dev/serial/by-id/usb-X", "/tmp/ttyV0"};
+        const QString demoPrefix = QStringLiteral("/dev/pts/");
+#endif
         CommandLineOptions options;
         options.demo = true;
-        options.ports = QStringList{"/dev/serial/by-id/usb-X", "/tmp/ttyV0", "/dev/serial/by-id/usb-X"};
+        options.ports = named + QStringList{named.first()};
         StartExtras extras;
         QVERIFY(prepareStartExtras(options, extras, problem));
         QVERIFY(extras.demoBoard && extras.demoBoard->running());
         const QString demo = QString::fromStdString(extras.demoBoard->slavePath());
-        QVERIFY(demo.startsWith("/dev/"));
+        QVERIFY2(demo.startsWith(demoPrefix), qPrintable(demo));
         SettingsWindow form;
         offerExtraPorts(form, extras.portNames);
-        const QStringList extra{demo, "/dev/serial/by-id/usb-X", "/tmp/ttyV0"};
+        const QStringList extra = QStringList{demo} + named;
         QCOMPARE(itemTexts(form.portComboBox), extra + QStringList({"ttyS0", "ttyS1"}));
         QCOMPARE(form.portComboBox->currentText(), demo);
 
@@ -205,7 +221,7 @@ private slots:
         system.clear();
         form.onPortListOpened();
         QCOMPARE(itemTexts(form.portComboBox), extra);
-        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("/tmp/ttyV0"));
+        QCOMPARE(form.portComboBox->currentText(), named.last());
     }
 
     // The whole road with the built-in board: "Verbinden" reads it, a
@@ -257,14 +273,19 @@ private slots:
 
     void namedPortThatCannotBeOpened()
     {
+#ifdef Q_OS_WIN
+        const QString missing = QStringLiteral("COM199");
+#else
+        const QString missing = QStringLiteral("/dev/no-such-port");
+#endif
         CommandLineOptions options;
-        options.ports = QStringList{"/dev/no-such-port"};
+        options.ports = QStringList{missing};
         StartExtras extras;
         QString problem;
         QVERIFY(prepareStartExtras(options, extras, problem));
         SettingsWindow form;
         offerExtraPorts(form, extras.portNames);
-        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("/dev/no-such-port"));
+        QCOMPARE(form.portComboBox->currentText(), missing);
         ModalAnswerer answers;
         form.connectButton->click();
         QCOMPARE(answers.texts(), QStringList{"Verbindung konnte nicht hergestellt werden"});
@@ -275,6 +296,9 @@ private slots:
     // built-in board cannot start and --demo says so.
     void demoWithoutPseudoTerminals()
     {
+#ifdef Q_OS_WIN
+        QSKIP("on Windows the built-in board needs no pseudo-terminal: it serves inside the program");
+#else
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
         const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -294,6 +318,7 @@ private slots:
         QVERIFY(!extras.demoBoard);
         QVERIFY2(problem.startsWith("--demo needs a pseudo-terminal") && problem.contains("posix_openpt"),
                  qPrintable(problem));
+#endif
     }
 };
 

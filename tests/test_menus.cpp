@@ -22,9 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
-#include <sys/resource.h>
+#include <optional>
 
 namespace {
 
@@ -277,6 +275,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, savedAs);
         QFETCH(bool, closed);
+        if (savedAs.startsWith(QLatin1String("too-big")) && !FileSizeLimit::Exists)
+            QSKIP("this system has no file size limit for a process");
         QTemporaryDir dir;
         SettingsWindow form;
         form.show();
@@ -292,16 +292,13 @@ private slots:
                 chooseFile(dialog, dir.filePath(savedAs));
         });
         // A file size limit fails the write of the file.
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
+        std::optional<FileSizeLimit> limit;
         if (savedAs.startsWith(QLatin1String("too-big"))) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit = saved;
-            limit.rlim_cur = 100;
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            limit.emplace(100);
+            QVERIFY(limit->set());
         }
         const bool wasClosed = form.close();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
+        limit.reset();
         QCOMPARE(wasClosed, closed);
         QCOMPARE(form.isVisible(), !closed);
         QCOMPARE(answers.questions, 1);

@@ -23,7 +23,6 @@
 #include <QTest>
 
 
-#include <unistd.h>
 
 namespace {
 
