@@ -31,6 +31,12 @@ QString panel(const SettingsWindow &form, int index)
     return form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->text();
 }
 
+// A panel's whole text, which it shows shortened where it is too long.
+QString panelTip(const SettingsWindow &form, int index)
+{
+    return form.statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(index)->toolTip();
+}
+
 // The title as shown: the marker resolved.
 QString shownTitle(const SettingsWindow &form)
 {
@@ -253,7 +259,9 @@ private slots:
         quiet.connect();
         QVERIFY(quiet.waitIdle());
         QTRY_COMPARE(quiet.answers.texts(), QStringList{"Board not found"});
-        QCOMPARE(panel(quiet.form, 0), quiet.path() + QStringLiteral(" open, no board"));
+        // (The whole text: the panel shortens a name longer than it, as
+        // the in-process board's may be in Windows' font.)
+        QCOMPARE(panelTip(quiet.form, 0), quiet.path() + QStringLiteral(" open, no board"));
     }
 
     // Modified settings are not lost at a close: each answer of the
