@@ -12,6 +12,9 @@
 #include "support/user_edits.h"
 #include "ui/settings_window.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -21,9 +24,11 @@
 #include <cerrno>
 #include <cstring>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -112,7 +117,8 @@ private slots:
         QTest::addColumn<QString>("out");   // pattern of standard output
         QTest::addColumn<QString>("err");   // pattern of standard error
 
-        const QString usage = QStringLiteral("Usage: \\S*tmc262-driver-setting \\[options\\] \\[FILE\\]\n.*"
+        // (The program as started: on Windows with .exe.)
+        const QString usage = QStringLiteral("Usage: \\S*tmc262-driver-setting(\\.exe)? \\[options\\] \\[FILE\\]\n.*"
                                              "--demo .*--port <name> ");
         const QString tryHelp = QStringLiteral("\nTry 'tmc262-driver-setting --help'.\n$");
         const QString full = QStringLiteral("^tmc262-driver-setting: standard output: cannot be written: ")
@@ -140,6 +146,10 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
+#ifdef Q_OS_WIN
+        if (toFullDevice)
+            QSKIP("Windows has no device that is always full");
+#endif
         QProcess program;
         if (toFullDevice)
             program.setStandardOutputFile(QStringLiteral("/dev/full"));
@@ -158,6 +168,43 @@ private slots:
         QVERIFY2(QRegularExpression(err, QRegularExpression::DotMatchesEverythingOption).match(stdErr).hasMatch(),
                  qPrintable(stdErr));
         QCOMPARE(program.exitCode(), exitCode);
+    }
+
+    // What a command prints are the bytes of the file it would write: no
+    // CR before a line end (Windows' streams are text by default). A file
+    // named beyond ASCII is found by the name given and written under it
+    // (Windows gives a program's arguments in UTF-16; its ANSI code page
+    // holds no 日本 beside an ä).
+    void streamsAndNamesOfTheProgram()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("Achse_\u00e4\u03a9\u65e5\u672c.tmc262"));
+        const auto run = [](const QStringList &arguments, QByteArray &out, QByteArray &err) {
+            QProcess program;
+            program.start(Program, arguments);
+            if (!program.waitForFinished(20000))
+                return -1;
+            out = program.readAllStandardOutput();
+            err = program.readAllStandardError();
+            return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+        };
+        QByteArray printed, file, err;
+        QCOMPARE(run({"--demo", "--read", "-"}, printed, err), 0);
+        QVERIFY2(err.isEmpty(), err.constData());
+        QVERIFY(printed.contains("\nidentification=Virtual board (built-in demo, no hardware)\n"));
+        QVERIFY(!printed.contains('\r'));
+
+        QByteArray nothing;
+        QCOMPARE(run({"--demo", "--read", name}, nothing, err), 0);
+        QVERIFY2(err.isEmpty(), err.constData());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(name).fileName()});
+        QFile written(name);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), printed);
+        QCOMPARE(run({"--dump", name}, file, err), 0);
+        QVERIFY2(err.isEmpty(), err.constData());
+        QVERIFY(file.startsWith("identification: \"Virtual board (built-in demo, no hardware)\"\n"));
+        QVERIFY(!file.contains('\r'));
     }
 
     // The extra names head the list on every refresh, the first selected
@@ -183,17 +230,27 @@ private slots:
             QCOMPARE(form.portComboBox->currentIndex(), index);
         }
 
+        // The names as each system gives them: a device path, or a COM port
+        // (from COM10 on only with the device prefix), and the built-in
+        // board's device, or on Windows its line inside the program.
+#ifdef Q_OS_WIN
+        const QStringList named{"COM7", "\\\\.\\COM10"};
+        const QString demoPrefix = QStringLiteral("VirtualBoard");
+#else
+        const QStringList named{"/dev/serial/by-id/usb-X", "/tmp/ttyV0"};
+        const QString demoPrefix = QStringLiteral("/dev/pts/");
+#endif
         CommandLineOptions options;
         options.demo = true;
-        options.ports = QStringList{"/dev/serial/by-id/usb-X", "/tmp/ttyV0", "/dev/serial/by-id/usb-X"};
+        options.ports = named + QStringList{named.first()};
         StartExtras extras;
         QVERIFY(prepareStartExtras(options, extras, problem));
         QVERIFY(extras.demoBoard && extras.demoBoard->running());
         const QString demo = QString::fromStdString(extras.demoBoard->slavePath());
-        QVERIFY(demo.startsWith("/dev/"));
+        QVERIFY2(demo.startsWith(demoPrefix), qPrintable(demo));
         SettingsWindow form;
         offerExtraPorts(form, extras.portNames);
-        const QStringList extra{demo, "/dev/serial/by-id/usb-X", "/tmp/ttyV0"};
+        const QStringList extra = QStringList{demo} + named;
         QCOMPARE(itemTexts(form.portComboBox), extra + QStringList({"ttyS0", "ttyS1"}));
         QCOMPARE(form.portComboBox->currentText(), demo);
 
@@ -205,7 +262,27 @@ private slots:
         system.clear();
         form.onPortListOpened();
         QCOMPARE(itemTexts(form.portComboBox), extra);
-        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("/tmp/ttyV0"));
+        QCOMPARE(form.portComboBox->currentText(), named.last());
+    }
+
+    // The system's own ports in the list by the names it gives them: on
+    // Windows COM1, COM2, ..., from the system's list of ports.
+    void systemPortNames()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("the port names of Windows, COMn");
+#else
+        QStringList names = getSerialPortNames().split(u',', Qt::SkipEmptyParts);
+        qInfo("the system's ports: %s", qPrintable(names.join(QStringLiteral(", "))));
+        for (const QString &name : names)
+            QVERIFY2(QRegularExpression(QStringLiteral("^COM[1-9][0-9]*$")).match(name).hasMatch(), qPrintable(name));
+        SettingsWindow form;
+        form.onPortListOpened();
+        QStringList items = itemTexts(form.portComboBox);
+        items.sort();
+        names.sort();
+        QCOMPARE(items, names);
+#endif
     }
 
     // The whole road with the built-in board: "Verbinden" reads it, a
@@ -257,14 +334,19 @@ private slots:
 
     void namedPortThatCannotBeOpened()
     {
+#ifdef Q_OS_WIN
+        const QString missing = QStringLiteral("COM199");
+#else
+        const QString missing = QStringLiteral("/dev/no-such-port");
+#endif
         CommandLineOptions options;
-        options.ports = QStringList{"/dev/no-such-port"};
+        options.ports = QStringList{missing};
         StartExtras extras;
         QString problem;
         QVERIFY(prepareStartExtras(options, extras, problem));
         SettingsWindow form;
         offerExtraPorts(form, extras.portNames);
-        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("/dev/no-such-port"));
+        QCOMPARE(form.portComboBox->currentText(), missing);
         ModalAnswerer answers;
         form.connectButton->click();
         QCOMPARE(answers.texts(), QStringList{"Verbindung konnte nicht hergestellt werden"});
@@ -275,6 +357,9 @@ private slots:
     // built-in board cannot start and --demo says so.
     void demoWithoutPseudoTerminals()
     {
+#ifdef Q_OS_WIN
+        QSKIP("on Windows the built-in board needs no pseudo-terminal: it serves inside the program");
+#else
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
         const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -294,6 +379,7 @@ private slots:
         QVERIFY(!extras.demoBoard);
         QVERIFY2(problem.startsWith("--demo needs a pseudo-terminal") && problem.contains("posix_openpt"),
                  qPrintable(problem));
+#endif
     }
 };
 

@@ -25,9 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-
-#include <sys/resource.h>
+#include <optional>
 
 namespace {
 
@@ -89,6 +87,7 @@ QStringList menuBarMnemonicFaults(const SettingsWindow &form)
     }
     return faults;
 }
+
 
 // The title as shown: the marker resolved.
 QString shownTitle(const SettingsWindow &form)
@@ -391,7 +390,9 @@ private slots:
         quiet.connect();
         QVERIFY(quiet.waitIdle());
         QTRY_COMPARE(quiet.answers.texts(), QStringList{"Board not found"});
-        QCOMPARE(panel(quiet.form, 0), quiet.path() + QStringLiteral(" open, no board"));
+        // (The whole text: the panel shortens a name longer than it, as
+        // the in-process board's may be in Windows' font.)
+        QCOMPARE(panelTip(quiet.form, 0), quiet.path() + QStringLiteral(" open, no board"));
     }
 
     // Modified settings are not lost at a close: each answer of the
@@ -413,6 +414,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, savedAs);
         QFETCH(bool, closed);
+        if (savedAs.startsWith(QLatin1String("too-big")) && !FileSizeLimit::Exists)
+            QSKIP("this system has no file size limit for a process");
         QTemporaryDir dir;
         SettingsWindow form;
         form.show();
@@ -428,16 +431,13 @@ private slots:
                 chooseFile(dialog, dir.filePath(savedAs));
         });
         // A file size limit fails the write of the file.
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
+        std::optional<FileSizeLimit> limit;
         if (savedAs.startsWith(QLatin1String("too-big"))) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit = saved;
-            limit.rlim_cur = 100;
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            limit.emplace(100);
+            QVERIFY(limit->set());
         }
         const bool wasClosed = form.close();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
+        limit.reset();
         QCOMPARE(wasClosed, closed);
         QCOMPARE(form.isVisible(), !closed);
         QCOMPARE(answers.questions, 1);

@@ -22,14 +22,14 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <limits>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(DriverSettings)
 
@@ -560,7 +560,7 @@ private slots:
         // than a missing file, and says the system's.
         const QString throughFile = existing + QStringLiteral("/x");
         QVERIFY(!checkSaveTarget(throughFile, &error));
-        QCOMPARE(error, throughFile + QStringLiteral(": cannot be saved: ") + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+        QCOMPARE(error, throughFile + QStringLiteral(": cannot be saved: ") + pathThroughAFileReason());
 
         // A directory without write permission (not for root, who may write
         // anywhere).
@@ -578,15 +578,22 @@ private slots:
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         // A file without write permission in a folder that has it is not
-        // replaced (not for root either, whom the system lets write it).
+        // replaced (not for root either, whom Unix lets write it; on
+        // Windows a read-only file is one for everybody).
         const QString readOnly = dir.filePath(QStringLiteral("kept.tmc262"));
         writeFile(readOnly, "what was there\n");
         QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
-        if (::access(QFile::encodeName(readOnly).constData(), W_OK) != 0) {
+        if (!QFileInfo(readOnly).isWritable()) {
             QVERIFY(!saveSettingsFile(readOnly, good, &error));
-            QCOMPARE(error, readOnly + QStringLiteral(": cannot be saved: ") + QString::fromLocal8Bit(std::strerror(EACCES)));
+            QCOMPARE(error, readOnly + QStringLiteral(": cannot be saved: ") + accessDeniedReason());
             QCOMPARE(readAll(readOnly), QByteArray("what was there\n"));
+            QVERIFY(!checkSaveTarget(readOnly, &error));
+            QCOMPARE(error, readOnly + QStringLiteral(": cannot be saved: ") + accessDeniedReason());
         }
+#ifdef Q_OS_WIN
+        QVERIFY(!QFileInfo(readOnly).isWritable());
+#endif
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QVERIFY(QFile::remove(readOnly));
 
         // Nothing left behind; a good save replaces the file whole.
@@ -596,22 +603,23 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("axis.tmc262")});
     }
 
-    // Only regular files are read and saved: a device, a FIFO or a folder
-    // is refused without being opened (a FIFO without a writer would block
-    // the open for ever) and stays as it was. A link to a regular file is
-    // written through.
+    // Only regular files are read and saved: a device, a FIFO (a second
+    // folder on Windows, whose files hold none) or a folder is refused
+    // without being opened (a FIFO without a writer would block the open
+    // for ever) and stays as it was.
     void onlyRegularFiles()
     {
         QTemporaryDir dir;
         const DriverSettings good{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.075, '.'), StartupWords};
         QString error;
-        const QString fifo = dir.filePath(QStringLiteral("fifo.tmc262"));
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString notAFile = dir.filePath(QStringLiteral("special.tmc262"));
+        const QString notAFileKind = makeNotAFile(notAFile);
+        QVERIFY(!notAFileKind.isEmpty());
         struct Case {
             QString path;
             QString kind;
         };
-        for (const Case &c : {Case{fifo, "a FIFO"}, Case{QStringLiteral("/dev/null"), "a character device"},
+        for (const Case &c : {Case{notAFile, notAFileKind}, Case{deviceFileName(), deviceKind()},
                               Case{dir.path(), "a folder"}}) {
             QVERIFY(!readSettingsFile(c.path, &error));
             QCOMPARE(error, c.path + QStringLiteral(": cannot be opened: not a regular file but ") + c.kind);
@@ -620,14 +628,30 @@ private slots:
             QVERIFY(!saveSettingsFile(c.path, good, &error));
             QCOMPARE(error, c.path + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
         }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"special.tmc262"});
+#ifdef Q_OS_WIN
+        QVERIFY(QFileInfo(notAFile).isDir());
+#else
         struct stat status {};
-        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+        QCOMPARE(::stat(QFile::encodeName(notAFile).constData(), &status), 0);
         QVERIFY(S_ISFIFO(status.st_mode));
         QCOMPARE(::stat("/dev/null", &status), 0);
         QVERIFY(S_ISCHR(status.st_mode));
+#endif
+    }
 
-        // Through a link: the link stays, the file it leads to takes the
-        // settings and keeps its permissions.
+    // Through a symbolic link: the link stays, the file it leads to takes
+    // the settings and keeps its permissions. A link to nothing is not
+    // followed into a new file.
+    void throughALink()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut (.lnk) on Windows, which the system does not follow");
+#endif
+        QTemporaryDir dir;
+        const DriverSettings good{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.075, '.'), StartupWords};
+        QString error;
         const QString file = dir.filePath(QStringLiteral("real.tmc262"));
         const QString link = dir.filePath(QStringLiteral("link.tmc262"));
         writeFile(file, "old\n");
@@ -640,19 +664,21 @@ private slots:
         QCOMPARE(QFile::permissions(file) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
         QVERIFY(readSettingsFile(link));
 
-        // A link to nothing is not followed into a new file.
         const QString dangling = dir.filePath(QStringLiteral("dangling.tmc262"));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere/x")), dangling));
         QVERIFY(!saveSettingsFile(dangling, good, &error));
         QCOMPARE(error, dangling + QStringLiteral(": cannot be saved: a link to a file that does not exist"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
-                 (QStringList{"dangling.tmc262", "fifo.tmc262", "link.tmc262", "real.tmc262"}));
+                 (QStringList{"dangling.tmc262", "link.tmc262", "real.tmc262"}));
     }
 
     // File names are bytes: one that is not UTF-8 is read and saved as it
     // stands, and shown with the byte escaped.
     void fileNamesAsGiven()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names files in UTF-16, not in bytes (unicodeFileNames)");
+#else
         ByteNamedDir dir;
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
         const QByteArray latin = folder + "lat\xE4.tmc262";
@@ -683,6 +709,26 @@ private slots:
             QCOMPARE(fileNameBytes(fileNameFromBytes(bytes)), bytes);
         QCOMPARE(fileNameFromBytes("\xC3\xA4"), QStringLiteral("\u00e4"));
         QCOMPARE(shownFileName(QStringLiteral("a\u001b[31m")), QStringLiteral("a\\x1B[31m"));
+#endif
+    }
+
+    // A name beyond ASCII and beyond the basic plane is saved and read
+    // under that name, which the folder then lists.
+    void unicodeFileNames()
+    {
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("Achse_\u00e4\u03a9\u65e5\u672c\U0001F642.tmc262");
+        const QString path = dir.filePath(name);
+        const DriverSettings good{"\xC3\xA4", SenseResistor::fromOhms(0.075, '.'), StartupWords};
+        QString error;
+        QVERIFY2(checkSaveTarget(path, &error), qPrintable(error));
+        QVERIFY2(saveSettingsFile(path, good, &error), qPrintable(error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        const std::optional<DriverSettings> read = readSettingsFile(path, &error);
+        QVERIFY2(read, qPrintable(error));
+        QVERIFY(*read == good);
+        QVERIFY2(saveSettingsFile(path, good, &error), qPrintable(error));   // replaced under its name
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 
     // A save that the disk cannot take leaves the old file whole and says
@@ -690,6 +736,9 @@ private slots:
     // one), else at a file size limit, which fails a write just the same.
     void aFullDiskKeepsTheOldFile()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no file size limit for a process, nor a small file system a test may mount");
+#else
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("small"));
         FullDisk disk(folder);
@@ -705,6 +754,7 @@ private slots:
         QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + disk.reason());
         QCOMPARE(readAll(path), before);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.filler() + QStringList{"old.tmc262"});
+#endif
     }
 
     void failedReads()
@@ -728,18 +778,21 @@ private slots:
         QVERIFY(!readSettingsFile(bad, &error));
         QCOMPARE(error, bad + QStringLiteral(": line 2: neither a comment, a blank line nor key=value"));
 
-        // A file replaced by a FIFO between its check and its open is
-        // refused as the FIFO is, not read as an empty file.
+        // A file replaced by a FIFO (a folder on Windows) between its check
+        // and its open is refused as the FIFO is, not read as an empty file.
         const QString swapped = dir.filePath(QStringLiteral("swapped.tmc262"));
         writeFile(swapped, joined(validLines()));
+        static QString swappedKind;
+        swappedKind.clear();
         setBeforeOpenHook([](const QByteArray &name) {
-            const QByteArray fifo = name + ".fifo";
-            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-            QCOMPARE(::rename(fifo.constData(), name.constData()), 0);
+            const QString path = fileNameFromBytes(name);
+            QVERIFY(QFile::remove(path));
+            swappedKind = makeNotAFile(path);
         });
         const auto noHook = qScopeGuard([] { setBeforeOpenHook(nullptr); });
         QVERIFY(!readSettingsFile(swapped, &error));
-        QCOMPARE(error, swapped + QStringLiteral(": cannot be opened: not a regular file but a FIFO"));
+        QVERIFY(!swappedKind.isEmpty());
+        QCOMPARE(error, swapped + QStringLiteral(": cannot be opened: not a regular file but ") + swappedKind);
     }
 
     void senseResistorAsTheBoxHoldsIt_data()

@@ -4,6 +4,7 @@
 
 #include "register/tmc_register.h"
 #include "settings/settings_file.h"
+#include "support/files.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
 #include "support/user_edits.h"
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -190,16 +190,17 @@ private slots:
     }
 
     // What is not a regular file is refused at once: a FIFO without a
-    // writer is not even opened.
+    // writer (a folder on Windows) is not even opened.
     void notAFileIsRefusedAtOnce()
     {
         QTemporaryDir dir;
-        const QString fifo = dir.filePath(QStringLiteral("f.tmc262"));
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString path = dir.filePath(QStringLiteral("f.tmc262"));
+        const QString kind = makeNotAFile(path);
+        QVERIFY(!kind.isEmpty());
         SettingsWindow form;
         ModalAnswerer answers;
-        QVERIFY(!form.openSettings(fifo));
-        QCOMPARE(answers.texts(), QStringList{fifo + QStringLiteral(": cannot be opened: not a regular file but a FIFO")});
+        QVERIFY(!form.openSettings(path));
+        QCOMPARE(answers.texts(), QStringList{path + QStringLiteral(": cannot be opened: not a regular file but ") + kind});
     }
 
     void actionsDialogsAndDrops()

@@ -25,7 +25,6 @@
 #include <QTest>
 
 
-#include <unistd.h>
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "app/board_command.h"
 
+#include "app/program_system.h"
 #include "app/start_extras.h"
 #include "link/exchange.h"
 #include "link/protocol.h"
@@ -35,30 +36,7 @@ extern "C" void noteSignal(int signal)
 
 // Ctrl+C, a termination and a hang-up (the terminal closed) end the
 // command where it stands, all three alike: the port is released, the user
-// told what the board holds, the exit code 128 + signal.
-constexpr std::array NotedSignals = {SIGINT, SIGTERM, SIGHUP};
-
-struct SignalsNoted
-{
-    SignalsNoted()
-    {
-        struct sigaction action {};
-        action.sa_handler = noteSignal;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < NotedSignals.size(); ++i)
-            sigaction(NotedSignals[i], &action, &m_before[i]);
-    }
-    ~SignalsNoted()
-    {
-        for (size_t i = 0; i < NotedSignals.size(); ++i)
-            sigaction(NotedSignals[i], &m_before[i], nullptr);
-    }
-    SignalsNoted(const SignalsNoted &) = delete;
-    SignalsNoted &operator=(const SignalsNoted &) = delete;
-
-private:
-    std::array<struct sigaction, NotedSignals.size()> m_before {};
-};
+// told what the board holds, the exit code 128 + signal (InterruptsNoted).
 
 bool interrupted()
 {
@@ -373,7 +351,7 @@ int runBoardCommand(const CommandLineOptions &options, BoardLink &state)
 {
     const bool connected = state.connected;
     readRegionalSettings();
-    const SignalsNoted signalsNoted;
+    const InterruptsNoted signalsNoted(noteSignal);
     g_signal = 0;
     SettingsModel model;
     QString problem;

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -162,16 +160,6 @@ int reportFailure(const QString &problem, int exitCode)
 {
     print(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + shownLine(problem) + u'\n');
     return exitCode;
-}
-
-void keepStandardStreams()
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            // The lowest free descriptor, which is this one.
-            [[maybe_unused]] const int taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        }
-    }
 }
 
 QStringList argumentsFromBytes(int argc, char *argv[])

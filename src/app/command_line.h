@@ -61,7 +61,8 @@ int reportFailure(const QString &problem, int exitCode = 1);
 // Standard input, output and error that the program was started without
 // are taken by /dev/null, opened so that writing to it fails: no file or
 // port the program opens later takes their place, and output meant for a
-// closed stream is a failure, not a silent loss.
+// closed stream is a failure, not a silent loss (program_system_*.cpp; on
+// Windows the NUL device, opened for reading).
 void keepStandardStreams();
 
 // What main does with a command line before any window exists: prints the

@@ -3,12 +3,11 @@
 
 #include "app/board_command.h"
 #include "app/command_line.h"
+#include "app/program_system.h"
 #include "app/start_extras.h"
 #include "ui/settings_window.h"
 
 #include <QApplication>
-
-#include <csignal>
 
 namespace {
 
@@ -24,7 +23,7 @@ int runWindow(int argc, char *argv[])
     // entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(DRIVERSETTING_APP_ID));
     CommandLineOptions options;
-    if (const int exitCode = answerCommandLine(argumentsFromBytes(argc, argv), options); exitCode >= 0)
+    if (const int exitCode = answerCommandLine(programArguments(argc, argv), options); exitCode >= 0)
         return exitCode;   // --help, --version or a usage error
     StartExtras extras;
     QString problem;
@@ -53,12 +52,9 @@ int runWithoutWindow(int argc, char *argv[], const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    keepStandardStreams();
-    // A file size limit makes a write fail, which is reported, instead of
-    // ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    prepareStandardStreams();
 
-    const QStringList arguments = argumentsFromBytes(argc, argv);
+    const QStringList arguments = programArguments(argc, argv);
     CommandLineOptions options;
     const QString problem = parseCommandLine(arguments, options);
     const bool window = problem.isEmpty() ? !(options.help || options.version || options.boardCommand())

@@ -1,5 +1,7 @@
 #include "virtual_board.h"
 
+#include "board_wire.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -7,12 +9,6 @@
 #include <cstring>
 
 #include <cmath>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace virtualboard {
 
@@ -132,43 +128,11 @@ bool VirtualBoard::start()
     std::lock_guard lock(m_mutex);
     if (m_running)
         return true;
-    auto fail = [this](const char *what) {
-        m_error = std::string(what) + ": " + std::strerror(errno);
-        for (int *fd : {&m_master, &m_slave, &m_wake[0], &m_wake[1]}) {
-            if (*fd >= 0)
-                ::close(*fd);
-            *fd = -1;
-        }
+    std::unique_ptr<BoardWire> wire = m_options.line == Line::InProcess ? makeInProcessWire() : makeSystemWire();
+    std::string name;
+    if (!wire->open(name, m_error))
         return false;
-    };
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0)
-        return fail("posix_openpt");
-    if (::grantpt(m_master) != 0)
-        return fail("grantpt");
-    if (::unlockpt(m_master) != 0)
-        return fail("unlockpt");
-    char name[256];
-    if (::ptsname_r(m_master, name, sizeof name) != 0)
-        return fail("ptsname");
-    // The board keeps the slave open itself, in raw mode: what it sends is
-    // never echoed back to it, and a host closing its side does not make the
-    // master read fail.
-    m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_slave < 0)
-        return fail("open slave");
-    termios tio{};
-    if (::tcgetattr(m_slave, &tio) != 0)
-        return fail("tcgetattr");
-    ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, B9600);
-    ::cfsetospeed(&tio, B9600);
-    if (::tcsetattr(m_slave, TCSANOW, &tio) != 0)
-        return fail("tcsetattr");
-    if (::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) != 0)
-        return fail("fcntl");
-    if (::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
-        return fail("pipe");
+    m_wire = std::move(wire);
     m_slavePath = name;
     m_error.clear();
     m_stop = false;
@@ -196,17 +160,12 @@ void VirtualBoard::stop()
         m_stop = true;
     }
     m_changed.notify_all();
-    const char byte = 0;
-    [[maybe_unused]] const auto ignored = ::write(m_wake[1], &byte, 1);
+    m_wire->wake();
     m_reader.join();
     m_writer.join();
     m_streamer.join();
     std::lock_guard lock(m_mutex);
-    for (int *fd : {&m_master, &m_slave, &m_wake[0], &m_wake[1]}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    m_wire.reset();
     m_queue.clear();
     m_streamQueued = 0;
     m_writing = false;
@@ -384,16 +343,11 @@ bool VirtualBoard::waitUntilSent(int timeoutMs) const
 std::size_t VirtualBoard::bytesForHost() const
 {
     std::lock_guard lock(m_mutex);
-    // The board's own slave descriptor shares the host's input queue.
-    int pending = 0;
-    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &pending) != 0)
-        return 0;
-    return static_cast<std::size_t>(std::max(pending, 0));
+    return m_wire ? m_wire->untaken() : 0;
 }
 
 void VirtualBoard::readLoop()
 {
-    pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
     char buffer[4096];
     for (;;) {
         {
@@ -405,36 +359,17 @@ void VirtualBoard::readLoop()
                 return;
             }
         }
-        const int ready = ::poll(fds, 2, 200);
-        if (ready < 0 && errno != EINTR)
+        const long n = m_wire->receive(buffer, sizeof buffer, 200);
+        if (n < 0)
             return;
-        if (ready <= 0)
+        if (n == 0)
             continue;
-        if (fds[1].revents != 0) {
-            char drain[16];
-            while (::read(m_wake[0], drain, sizeof drain) > 0) {
-            }
-            continue;
-        }
-        if ((fds[0].revents & POLLIN) == 0) {
-            // Hang-up without data: no host on the line; wait for one.
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n <= 0) {
-            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO)
-                return;
-            if (n == 0 || errno == EIO)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
         const auto now = Clock::now();
         const std::int64_t nowMs = steadyMs();
         std::unique_lock lock(m_mutex);
         m_rawIn.append(buffer, static_cast<std::size_t>(n));
         m_lastActivity = now;
-        for (ssize_t i = 0; i < n; ++i) {
+        for (long i = 0; i < n; ++i) {
             const char c = buffer[i];
             m_pending.push_back(c);
             // Paced, the command is complete only once its bytes would
@@ -641,8 +576,7 @@ void VirtualBoard::writeLoop()
                     return;
             }
             lock.unlock();
-            const ssize_t n = ::write(m_master, chunk.bytes.data() + done, count);
-            const int error = errno;
+            const long n = m_wire->send(chunk.bytes.data() + done, count);
             lock.lock();
             if (leaving())
                 return;
@@ -652,7 +586,7 @@ void VirtualBoard::writeLoop()
                 done += static_cast<std::size_t>(n);
                 if (paced)
                     wireFree += ByteTime * n;
-            } else if (error == EAGAIN || error == EINTR || error == EIO) {
+            } else if (n == 0) {
                 // The host is not reading (its input queue is full): wait.
                 m_changed.wait_for(lock, std::chrono::milliseconds(5), leaving);
             } else {
@@ -769,8 +703,7 @@ void VirtualBoard::requestUnplug()
 {
     m_unplug = true;
     m_changed.notify_all();
-    const char byte = 0;
-    [[maybe_unused]] const auto ignored = ::write(m_wake[1], &byte, 1);
+    m_wire->wake();
 }
 
 void VirtualBoard::closeUnplugged(std::unique_lock<std::mutex> &lock)
@@ -783,20 +716,12 @@ void VirtualBoard::closeUnplugged(std::unique_lock<std::mutex> &lock)
     // first, as it would from a wire (a host that reads nothing gets a
     // second).
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (int i = 0; i < 100; ++i) {
-        int pending = 0;
-        if (::ioctl(m_slave, FIONREAD, &pending) != 0 || pending == 0)
-            break;
+    for (int i = 0; i < 100 && m_wire->untaken() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     lock.lock();
     if (m_stop)
         return;
-    for (int *fd : {&m_master, &m_slave}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    m_wire->close();
     m_queue.clear();
     m_streamQueued = 0;
     m_writing = false;

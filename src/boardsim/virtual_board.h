@@ -1,7 +1,9 @@
 #pragma once
 // A stand-in for the driver board: it speaks the board's ASCII protocol on
 // the master side of a pseudo-terminal, so the tool (or a test) opens the
-// slave device path like a real serial port.
+// slave device path like a real serial port; or, where the system has no
+// pseudo-terminals or when asked, on a line inside the program that the
+// link opens by the board's name (in_process_line.h).
 //
 // Protocol as the board speaks it (host commands end in CR alone, every
 // reply line ends in CR LF):
@@ -27,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -100,7 +103,14 @@ struct Command {
     std::int64_t ms = 0;     // steadyMs() when the closing CR was read
 };
 
+// The line a board serves on: the system's (a pseudo-terminal where the
+// system has them, else a line inside the program), or inside the program.
+enum class Line { System, InProcess };
+
+class BoardWire;
+
 struct Options {
+    Line line = Line::System;
     std::string id = "TMC262 virtual board";
     std::string resistor = "0.15";
     std::array<std::uint32_t, Words> words{0x080180, 0x0D001F, 0x0EF010, 0x000004, 0x0A8202, 0x0D0005};
@@ -117,8 +127,9 @@ public:
     VirtualBoard(const VirtualBoard &) = delete;
     VirtualBoard &operator=(const VirtualBoard &) = delete;
 
-    // Opens the pseudo-terminal and starts serving. False (with the reason
-    // in error()) when the system gives no pseudo-terminal.
+    // Opens the pseudo-terminal (or the in-process line) and starts serving.
+    // False (with the reason in error()) when the system gives no
+    // pseudo-terminal.
     bool start();
     // Ends serving and closes the pseudo-terminal: a host still connected
     // then gets read errors, as from an unplugged adapter.
@@ -129,7 +140,8 @@ public:
     bool unplugged() const;
     // Waits until the board has unplugged itself; false on time-out.
     bool waitUntilUnplugged(int timeoutMs) const;
-    // The device the host opens, e.g. /dev/pts/3; empty before start().
+    // The device the host opens, e.g. /dev/pts/3, or the in-process line's
+    // name, e.g. VirtualBoard1; empty before start().
     std::string slavePath() const;
     std::string error() const;
 
@@ -224,9 +236,7 @@ private:
 
     bool m_stop = false;
     bool m_running = false;
-    int m_master = -1;
-    int m_slave = -1;
-    int m_wake[2] = {-1, -1};
+    std::unique_ptr<BoardWire> m_wire;
     std::string m_slavePath;
     std::string m_error;
     std::thread m_reader;

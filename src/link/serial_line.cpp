@@ -1,24 +1,15 @@
 #include "link/serial_line.h"
 
-#include <QCoreApplication>
+#include "link/line_transport.h"
+#include "link/port_system.h"
+
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QPointer>
-#include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <QTimer>
 
 #include <mutex>
 #include <utility>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -33,43 +24,9 @@ QString systemPortNames()
     return names.join(QLatin1Char(','));
 }
 
-// A pseudo-terminal or an adapter without modem lines refuses DTR and RTS
-// with "unsupported operation"; that is no fault of the line.
-bool isHarmlessModemLineError(QSerialPort::SerialPortError error)
-{
-    return error == QSerialPort::NoError || error == QSerialPort::UnsupportedOperationError;
-}
-
 qint64 nowMs()
 {
     return QDeadlineTimer::current().deadline();
-}
-
-// A port the toolkit would not open, looked at once more: whether the
-// device is there, whether this user may open it, and whether another
-// program holds it (its lock file, or its exclusive open).
-SerialLine::OpenProblem whyNotOpened(const QString &path, QSerialPort::SerialPortError error)
-{
-    using Problem = SerialLine::OpenProblem;
-    if (error == QSerialPort::DeviceNotFoundError)
-        return Problem::NoSuchDevice;
-#ifdef Q_OS_UNIX
-    if (error == QSerialPort::PermissionError) {
-        // Opened without the lock and without waiting, then closed at once.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            return Problem::InUse;   // this user may open it: the lock is another program's
-        }
-        if (errno == EBUSY)
-            return Problem::InUse;
-        if (errno == EACCES || errno == EPERM)
-            return Problem::NotPermitted;
-        if (errno == ENOENT)
-            return Problem::NoSuchDevice;
-    }
-#endif
-    return Problem::Other;
 }
 
 QString openProblemText(SerialLine::OpenProblem problem, const QString &systemText)
@@ -114,8 +71,7 @@ bool SerialLine::setModemLine(ModemLine line, bool on)
 {
     if (m_modemLineWriter)
         return m_modemLineWriter(line, on);
-    const bool set = line == ModemLine::DataTerminalReady ? m_port->setDataTerminalReady(on) : m_port->setRequestToSend(on);
-    return set || isHarmlessModemLineError(m_port->error());
+    return m_port->setModemLine(line, on);
 }
 
 bool SerialLine::setModemLines(bool on)
@@ -151,11 +107,12 @@ void SerialLine::release()
     m_scanned = 0;
     m_dropping = false;
     m_linePending = false;
-    QObject::disconnect(m_lostWatch);
+    if (m_port)
+        m_port->setErrorHandler(nullptr);
     if (m_port && m_port->isOpen()) {
         // A device that is gone takes no purge and no modem lines.
         if (!m_lost) {
-            m_port->clear(QSerialPort::AllDirections);
+            m_port->clear();
             setModemLines(false);
         }
         m_port->close();
@@ -173,31 +130,17 @@ void SerialLine::connect(const QString &port)
         return;
     }
     const QString path = serialDevicePath(port);
-    auto serial = std::make_unique<QSerialPort>();
-    serial->setPortName(path);
-    serial->setReadBufferSize(ReadBufferBytes);
-    // QSerialPort takes a lock file and, on Unix, TIOCEXCL; the lock file
-    // only knows the name used, and TIOCEXCL does not stop root.
-    if (!serial->open(QIODevice::ReadWrite)) {
-        m_openProblem = whyNotOpened(path, serial->error());
+    std::unique_ptr<LineTransport> serial = makeLineTransport(port);
+    if (!serial->open()) {
+        m_openProblem = serial->openProblem();
         setError(ErrPortError, path + QStringLiteral(": ") + openProblemText(m_openProblem, serial->errorString()));
         return;
     }
-#ifdef Q_OS_UNIX
-    // A lock on the device itself also catches a second open of the same
-    // device under another name (a link) and a second open by root.
-    if (::flock(static_cast<int>(serial->handle()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        serial->close();
-        m_openProblem = OpenProblem::InUse;
-        setError(ErrPortError, path + QStringLiteral(": ") + openProblemText(m_openProblem, {}));
-        return;
-    }
-#endif
     m_port = std::move(serial);
     // A device that is gone makes the port report read errors on and on
     // (a closed pseudo-terminal reads as end of file at once): it is closed
     // once, from the event loop, and the owner is told.
-    m_lostWatch = QObject::connect(m_port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError error) {
+    m_port->setErrorHandler([this](QSerialPort::SerialPortError error) {
         if (m_lost)
             return;
         if (!noticeLost(error)) {
@@ -208,10 +151,9 @@ void SerialLine::connect(const QString &port)
                 m_port->readAll();
             return;
         }
-        QTimer::singleShot(0, QCoreApplication::instance(), [this, port = QPointer<QSerialPort>(m_port.get())] {
-            if (!port)
-                return;   // released meanwhile
-            port->close();
+        // Not made once the transport is released.
+        QTimer::singleShot(0, m_port->context(), [this] {
+            m_port->close();
             // The handler may release this object; it runs from a copy.
             if (const std::function<void()> handler = m_onLost)
                 handler();
@@ -223,7 +165,7 @@ void SerialLine::connect(const QString &port)
         setError(ErrPortError, path + QStringLiteral(": ") + failure);
         return;
     }
-    if (!m_port->clear(QSerialPort::AllDirections)) {
+    if (!m_port->clear()) {
         setPortError(path);
         release();
         return;
@@ -389,7 +331,7 @@ bool SerialLine::takeArrived()
 
 bool SerialLine::noticeLost(int portError)
 {
-    const bool gone = portErrorMeansGone(portError, m_port && m_port->isOpen() ? static_cast<int>(m_port->handle()) : -1);
+    const bool gone = portErrorMeansGone(portError, m_port && m_port->isOpen() ? m_port->handle() : -1);
     if (gone) {
         m_lost = true;
         setError(ErrLost, QStringLiteral("the device is gone"));
@@ -397,33 +339,20 @@ bool SerialLine::noticeLost(int portError)
     return gone;
 }
 
-bool lineHungUp(int fd)
-{
-#ifdef Q_OS_UNIX
-    pollfd watch{fd, POLLIN, 0};
-    return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-#else
-    Q_UNUSED(fd);
-    return false;
-#endif
-}
-
-bool portErrorMeansGone(int portError, int fd)
+bool portErrorMeansGone(int portError, qintptr handle)
 {
     const auto error = static_cast<QSerialPort::SerialPortError>(portError);
-    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError)
+    if (error != QSerialPort::ResourceError && !portsystem::errorMayMeanGone(error))
         return false;
-#ifdef Q_OS_UNIX
-    // The toolkit's word alone does not say it: it reports a read that
+    // A line inside the program says its end with a resource error, and
+    // nothing else with one.
+    if (handle == -1)
+        return error == QSerialPort::ResourceError;
+    // A port's word alone does not say it: the toolkit reports a read that
     // found nothing (bytes another handler took first) as an error, with
     // whatever errno an earlier call left, EAGAIN making it a resource
     // error. The system's word on the line does.
-    return fd >= 0 && lineHungUp(fd);
-#else
-    // The system says nothing on the line here; the resource error stands.
-    Q_UNUSED(fd);
-    return error == QSerialPort::ResourceError;
-#endif
+    return lineHungUp(handle);
 }
 
 bool SerialLine::waitForArrival(int ms)
@@ -532,7 +461,7 @@ void SerialLine::purge()
     }
     // Drops QSerialPort's own buffers and flushes the system's queues of
     // both directions.
-    if (!m_port->clear(QSerialPort::AllDirections)) {
+    if (!m_port->clear()) {
         setPortError(QStringLiteral("purge"));
         m_port->clearError();
         return;

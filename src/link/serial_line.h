@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class QSerialPort;
+class LineTransport;
 
 // Result codes of SerialLine::lastError(); 0 is success.
 constexpr int ErrNone = 0;
@@ -99,7 +99,7 @@ private:
     // port closed, when the device is gone).
     bool waitForArrival(int ms);
 
-    std::unique_ptr<QSerialPort> m_port;
+    std::unique_ptr<LineTransport> m_port;   // the serial port, or the built-in board
     QByteArray m_rx;   // received bytes not yet handed out as a line
     qsizetype m_scanned = 0;   // bytes of m_rx already searched for CR LF
     bool m_dropping = false;   // dropping the rest of a line that was cut
@@ -109,22 +109,22 @@ private:
     bool m_lost = false;
     std::function<void()> m_onLost;
     ModemLineWriter m_modemLineWriter;
-    QMetaObject::Connection m_lostWatch;
     int m_lastError = ErrNone;
     QString m_errorText;
     OpenProblem m_openProblem = OpenProblem::None;
 };
 
-// Whether the system reports the line of the descriptor hung up or gone
-// (POLLHUP, POLLERR or POLLNVAL): an unplugged adapter, a closed
-// pseudo-terminal.
-bool lineHungUp(int fd);
+// Whether the system reports the line of the handle hung up or gone
+// (POLLHUP, POLLERR or POLLNVAL of a descriptor; a COM port that no longer
+// answers ClearCommError): an unplugged adapter, a closed pseudo-terminal.
+bool lineHungUp(qintptr handle);
 // Whether a port error (a QSerialPort::SerialPortError) means the device is
-// gone: a resource, read or write error on a line that has hung up (fd: the
-// port's descriptor, -1 when it has none). On a line that is still there
-// such an error is no loss. Where the system cannot be asked (Windows), a
-// resource error.
-bool portErrorMeansGone(int portError, int fd);
+// gone: a resource, read or write error on a line that has hung up
+// (handle: the port's descriptor or HANDLE; on Windows a removed adapter's
+// access denied counts as such an error). On a line that is still there
+// such an error is no loss. A line without a handle (one inside the
+// program) is gone at a resource error.
+bool portErrorMeansGone(int portError, qintptr handle);
 
 // The serial ports present, separated by commas, empty when there is none.
 QString getSerialPortNames();

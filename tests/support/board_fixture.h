@@ -1,6 +1,8 @@
 #pragma once
 // The window connected to the virtual board over a pseudo-terminal: real
-// bytes on a real serial device, with the modal boxes answered.
+// bytes on a real serial device, with the modal boxes answered. Where the
+// system has no pseudo-terminals, or with VIRTUAL_BOARD_LINE=in-process,
+// the board serves on a line inside the program, with the same bytes.
 
 #include "support/modal_answerer.h"
 #include "ui/settings_window.h"
@@ -28,9 +30,16 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 struct BoardFixture
 {
     explicit BoardFixture(virtualboard::Options options = {})
-        : board(std::make_unique<virtualboard::VirtualBoard>(std::move(options)))
+        : board(std::make_unique<virtualboard::VirtualBoard>(withLineAsked(std::move(options))))
     {
         started = board->start();
+    }
+
+    static virtualboard::Options withLineAsked(virtualboard::Options options)
+    {
+        if (qEnvironmentVariable("VIRTUAL_BOARD_LINE") == QLatin1String("in-process"))
+            options.line = virtualboard::Line::InProcess;
+        return options;
     }
 
     QString path() const { return QString::fromStdString(board->slavePath()); }

@@ -1,0 +1,162 @@
+# Shared by scripts/build-windows and scripts/run-tests: what the Windows
+# cross-build needs on Debian, and Qt for mingw built from Debian's own
+# source packages of the Qt the Linux build uses, once per machine.
+
+WINDOWS_PACKAGES="mingw-w64 wine64 nsis zip dpkg-dev ninja-build perl"
+MINGW=x86_64-w64-mingw32
+QT_CACHE="${TMC262_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tmc262-driver-setting}"
+
+# windows_packages_missing: prints the packages of WINDOWS_PACKAGES that are
+# not installed.
+windows_packages_missing() {
+    local p missing=""
+    for p in $WINDOWS_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    printf '%s' "$missing"
+}
+
+# ensure_windows_packages: installs what is missing as root; otherwise
+# prints the line to run and fails.
+ensure_windows_packages() {
+    local missing
+    missing="$(windows_packages_missing)"
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" = 0 ]; then
+        echo "Installing:$missing"
+        apt-get update
+        DEBIAN_FRONTEND=noninteractive apt-get install -y $missing
+    else
+        echo "Missing packages. Run this once, then start again:"
+        echo "  sudo apt-get update && sudo apt-get install -y$missing"
+        return 1
+    fi
+}
+
+# source_version BINARY-PACKAGE: "name=version" of the installed package's
+# source package, as apt-get source takes it.
+source_version() {
+    dpkg-query -W -f='${source:Package}=${source:Version}' "$1"
+}
+
+# qt_prefix: where Qt for mingw of the installed Qt's version is (or goes).
+qt_prefix() {
+    local v
+    v="$(dpkg-query -W -f='${source:Upstream-Version}' libqt6core6)"
+    printf '%s/qt-%s-mingw' "$QT_CACHE" "${v%%+*}"
+}
+
+# ensure_deb_src: apt-get source needs deb-src lines for the suites that
+# the installed packages come from; adds them beside the deb lines when
+# there are none.
+ensure_deb_src() {
+    local list=/etc/apt/sources.list.d/tmc262-deb-src.sources
+    if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return 0
+    fi
+    if [ "$(id -u)" != 0 ]; then
+        echo "apt-get source needs deb-src entries. As root, add them once, e.g.:"
+        echo "  sed 's/^Types: deb\$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > $list && apt-get update"
+        return 1
+    fi
+    {
+        [ -f /etc/apt/sources.list ] && sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list
+        local f
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$f" ] && grep -q 'debian' "$f" && sed 's/^Types: deb$/Types: deb-src/' "$f" && echo
+        done
+    } >"$list.new"
+    # one-line lists go to a .list file of their own
+    if grep -q '^deb-src ' "$list.new"; then
+        grep '^deb-src ' "$list.new" >"${list%.sources}.list"
+        grep -v '^deb-src ' "$list.new" >"$list"
+        rm -f "$list.new"
+    else
+        mv "$list.new" "$list"
+    fi
+    echo "Added deb-src entries: $list"
+    apt-get update
+}
+
+# qt_configure_options: qtbase with what the tool and its tests use (Core,
+# Gui, Widgets, Test; the windows, offscreen and minimal platforms; the
+# Vista style), nothing else.
+QT_CONFIGURE_OPTIONS=(
+    -release -shared -nomake examples -nomake tests
+    -no-feature-sql -no-feature-network -no-feature-dbus -no-feature-printsupport
+    -no-feature-concurrent -no-feature-xml -no-opengl
+    -no-feature-imageformat_jpeg -no-feature-jpeg -no-feature-gif -no-feature-ico
+    # Debian's +dfsg source lacks src/3rdparty/wintab
+    -no-feature-tabletevent
+    # -no-feature-direct2d breaks the link of qwindows.dll
+    -no-feature-direct2d1_1
+    -qt-zlib -qt-libpng -qt-pcre -qt-freetype -qt-harfbuzz -no-fontconfig
+    -qt-host-path /usr
+)
+
+# build_qt_mingw: builds qtbase and qtserialport for mingw into qt_prefix
+# unless it is there (its stamp file is written only on success).
+# Jobs: QT_JOBS (default: the processors).
+build_qt_mingw() {
+    local prefix work src base serial jobs="${QT_JOBS:-$(nproc)}"
+    prefix="$(qt_prefix)"
+    [ -f "$prefix/.complete" ] && return 0
+    ensure_deb_src || return 1
+    work="$QT_CACHE/build-qt"
+    rm -rf "$work" "$prefix"
+    mkdir -p "$work/src"
+    base="$(source_version libqt6core6)"
+    serial="$(source_version libqt6serialport6)"
+    echo "Building Qt for mingw from $base and $serial into $prefix ($jobs jobs)"
+    (cd "$work/src" && apt-get source -q "$base" "$serial") || return 1
+    src="$(find "$work/src" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)"
+    mkdir -p "$work/qtbase"
+    (cd "$work/qtbase" &&
+        "$src/configure" -prefix "$prefix" "${QT_CONFIGURE_OPTIONS[@]}" -- -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake &&
+        cmake --build . --parallel "$jobs" &&
+        cmake --install .) || return 1
+    src="$(find "$work/src" -maxdepth 1 -type d -name 'qt6-serialport-*' | head -n1)"
+    mkdir -p "$work/qtserialport"
+    (cd "$work/qtserialport" &&
+        "$prefix/bin/qt-configure-module" "$src" -- -G Ninja &&
+        cmake --build . --parallel "$jobs" &&
+        cmake --install .) || return 1
+    date -u +%FT%TZ >"$prefix/.complete"
+    rm -rf "$work"
+}
+
+# Wine: the 64-bit loader itself (Debian's `wine` looks for the 32-bit one
+# first and warns without it).
+WINE=/usr/lib/wine/wine64
+[ -x "$WINE" ] || WINE="$(command -v wine64 || true)"
+
+# wine_path DIR: DIR as Windows programs see it under Wine (drive Z: is /).
+wine_path() {
+    local p="Z:$1"
+    printf '%s' "${p//\//\\}"
+}
+
+# wine_setup PREFIX: a Wine prefix of its own for the tests, made once
+# (without the Mono and Gecko installers, which would ask), and the
+# environment the Windows programs need under Wine: the DLLs' folders on
+# PATH, no debug channels, and Qt's variables, which Wine passes to a
+# Windows program only under the name WINE<name> (the offscreen platform,
+# and the fonts it finds in <Qt>/lib/fonts alone otherwise).
+wine_setup() {
+    export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINELOADER="$WINE"
+    if [ ! -f "$WINEPREFIX/.booted" ]; then
+        rm -rf "$WINEPREFIX"
+        mkdir -p "$WINEPREFIX"
+        "$WINE" wineboot -i >/dev/null 2>&1
+        wineserver -w
+        touch "$WINEPREFIX/.booted"
+    fi
+    local qt gcc
+    qt="$(qt_prefix)"
+    gcc="$(dirname "$("$MINGW-g++-posix" -print-file-name=libstdc++-6.dll)")"
+    export WINEPATH="$(wine_path "$qt/bin");$(wine_path "$gcc");$(wine_path "/usr/$MINGW/lib")"
+    export WINEQT_QPA_PLATFORM=offscreen
+    export WINEQT_QPA_FONTDIR="$(wine_path /usr/share/fonts/truetype/dejavu)"
+}
