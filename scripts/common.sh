@@ -9,11 +9,21 @@ PACKAGES="g++ make cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-d
 # package checker, and the checks of the settings files' MIME type.
 TEST_PACKAGES="xvfb xdotool imagemagick desktop-file-utils appstream dpkg-dev file lintian shared-mime-info libxml2-utils"
 
-ensure_packages() {
-    local missing=""
-    for p in $PACKAGES; do
+# missing_packages PACKAGE...: prints those of the packages that are not
+# installed, each after a blank.
+missing_packages() {
+    local p missing=""
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
     done
+    printf '%s' "$missing"
+}
+
+# install_missing PACKAGE...: installs those that are missing as root;
+# otherwise prints the line to run and fails.
+install_missing() {
+    local missing
+    missing="$(missing_packages "$@")"
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" = 0 ]; then
         echo "Installing:$missing"
@@ -22,8 +32,12 @@ ensure_packages() {
     else
         echo "Missing packages. Run this once, then start again:"
         echo "  sudo apt-get update && sudo apt-get install -y$missing"
-        exit 1
+        return 1
     fi
+}
+
+ensure_packages() {
+    install_missing $PACKAGES || exit 1
 }
 
 # build DIR [cmake --build options, such as --target NAME...]: configures

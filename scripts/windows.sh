@@ -7,30 +7,14 @@ MINGW=x86_64-w64-mingw32
 QT_CACHE="${TMC262_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tmc262-driver-setting}"
 
 # windows_packages_missing: prints the packages of WINDOWS_PACKAGES that are
-# not installed.
+# not installed; ensure_windows_packages installs them as root, otherwise
+# prints the line to run and fails (common.sh).
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 windows_packages_missing() {
-    local p missing=""
-    for p in $WINDOWS_PACKAGES; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-    done
-    printf '%s' "$missing"
+    missing_packages $WINDOWS_PACKAGES
 }
-
-# ensure_windows_packages: installs what is missing as root; otherwise
-# prints the line to run and fails.
 ensure_windows_packages() {
-    local missing
-    missing="$(windows_packages_missing)"
-    [ -z "$missing" ] && return 0
-    if [ "$(id -u)" = 0 ]; then
-        echo "Installing:$missing"
-        apt-get update
-        DEBIAN_FRONTEND=noninteractive apt-get install -y $missing
-    else
-        echo "Missing packages. Run this once, then start again:"
-        echo "  sudo apt-get update && sudo apt-get install -y$missing"
-        return 1
-    fi
+    install_missing $WINDOWS_PACKAGES
 }
 
 # source_version BINARY-PACKAGE: "name=version" of the installed package's

@@ -197,23 +197,31 @@ ReadResult readRegularFile(const QString &name, qint64 most, QByteArray &bytes, 
     }
 }
 
+// A new file beside the one a save of `name` replaces (`target`);
+// INVALID_HANDLE_VALUE, with the problem said, where there can be none.
+HANDLE createTemporaryBeside(const QString &name, QString &target, QString &temporary, QString &problem)
+{
+    if (!saveTargetOf(name, target, problem))
+        return INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    const HANDLE file = createTemporary(target, temporary, error);
+    if (file == INVALID_HANDLE_VALUE)
+        problem = systemReason(error);
+    return file;
+}
+
 bool replaceFile(const QString &name, const QByteArray &bytes, QString &problem)
 {
     QString target;
-    if (!saveTargetOf(name, target, problem))
+    QString temporary;
+    Handle file(createTemporaryBeside(name, target, temporary, problem));
+    if (!file.valid())
         return false;
     const DWORD oldAttributes = GetFileAttributesW(wide(target).c_str());
-    QString temporary;
-    DWORD error = 0;
-    Handle file(createTemporary(target, temporary, error));
-    if (!file.valid()) {
-        problem = systemReason(error);
-        return false;
-    }
     // Every step is checked: a full disk may show only at the flush or the
     // close, and the move is what replaces the file.
     bool ok = writeAll(file.get(), bytes) && FlushFileBuffers(file.get());
-    error = ok ? ERROR_SUCCESS : GetLastError();
+    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     if (!file.close() && ok) {
         ok = false;
         error = GetLastError();
@@ -236,15 +244,10 @@ bool replaceFile(const QString &name, const QByteArray &bytes, QString &problem)
 bool canReplaceFile(const QString &name, QString &problem)
 {
     QString target;
-    if (!saveTargetOf(name, target, problem))
-        return false;
     QString temporary;
-    DWORD error = 0;
-    Handle file(createTemporary(target, temporary, error));
-    if (!file.valid()) {
-        problem = systemReason(error);
+    Handle file(createTemporaryBeside(name, target, temporary, problem));
+    if (!file.valid())
         return false;
-    }
     file.close();
     DeleteFileW(wide(temporary).c_str());
     return true;
