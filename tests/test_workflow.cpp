@@ -4,6 +4,7 @@
 // when connecting, and why a connect failed.
 
 #include "link/serial_line.h"
+#include "settings/file_names.h"
 #include "settings/settings_file.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
@@ -220,8 +221,16 @@ private slots:
         QCOMPARE(panels[2], QStringLiteral("as on the board"));
 
         QTemporaryDir dir;
-        QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("axis.tmc262"))));
-        QCOMPARE(panelTexts(form)[3], QStringLiteral("axis.tmc262"));
+        const QString saved = dir.filePath(QStringLiteral("axis.tmc262"));
+        QVERIFY(form.saveSettings(saved));
+        // The name as far as the window shows the last panel (about 60
+        // pixels: a wider face shortens even this one in its middle), the
+        // whole path its tip.
+        const QLabel *filePanel = form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
+        QVERIFY2(filePanel->text() == QStringLiteral("axis.tmc262")
+                     || QRegularExpression(QStringLiteral("^axis.*\u2026.*262$")).match(filePanel->text()).hasMatch(),
+                 qPrintable(filePanel->text()));
+        QCOMPARE(filePanel->toolTip(), shownFileName(saved));
         form.connectButton->click();   // "Trennen"
         QCOMPARE(panelTexts(form)[0], f.path() + QStringLiteral(" not connected"));
     }
