@@ -266,8 +266,10 @@ private slots:
             const QString end = shown.section(ellipsis, 1);
             QVERIFY2(shown == name || (start.size() >= 2 && name.startsWith(start) && end.size() >= 3 && name.endsWith(end)),
                      qPrintable(shown));
-            // In the window, and not shorter than it needs to be.
-            QVERIFY2(textEnd() < form.statusBar()->width() && (shown == name || textEnd() >= form.statusBar()->width() - 10),
+            // In the window, and not shorter than it needs to be: what is
+            // left at its edge is less than two more characters.
+            const int slack = file->fontMetrics().horizontalAdvance(QStringLiteral("xx"));
+            QVERIFY2(textEnd() < form.statusBar()->width() && (shown == name || textEnd() >= form.statusBar()->width() - slack),
                      qPrintable(QStringLiteral("%1 ends at %2").arg(shown).arg(textEnd())));
             QCOMPARE(file->toolTip(), path);
         }
