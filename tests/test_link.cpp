@@ -473,22 +473,16 @@ private slots:
 
         // An edit elsewhere: both go back as the board gave them.
         f.board->clearReadScript();
-        f.board->clearRecord();
         f.answers.clear();
         f.form.driveScaleSpinBox->setValue(9);
-        f.form.writeButton->click();
-        QVERIFY(f.board->waitForCommands(8, 3000));
+        QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(0), "ID=\x02" + id + "\r");
         QCOMPARE(f.commands().at(1), rsCommand);
-        QVERIFY(f.waitIdle());
 
         // Changed by the person, the person's value goes.
-        f.board->clearRecord();
         f.form.senseResistorSpinBox->setValue(0.1);
-        f.form.writeButton->click();
-        QVERIFY(f.board->waitForCommands(8, 3000));
+        QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(1), QByteArray("RS=0.1\r"));
-        QVERIFY(f.waitIdle());
     }
 
     // An identification holding a line feed cannot go back as it came: a
@@ -547,26 +541,18 @@ private slots:
         // What nobody changed goes back as the board gave it, whatever the
         // locale; a value the person changes takes the board's separator.
         f.board->clearReadScript();
-        f.board->clearRecord();
-        f.form.writeButton->click();
-        QVERIFY(f.board->waitForCommands(8, 3000));
+        QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(1), QByteArray("RS=0.075\r"));
-        QVERIFY(f.waitIdle());
-        f.board->clearRecord();
         f.form.senseResistorSpinBox->setRoundedValue(0.1);
-        f.form.writeButton->click();
-        QVERIFY(f.board->waitForCommands(8, 3000));
+        QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(1), QByteArray("RS=0.1\r"));
-        QVERIFY(f.waitIdle());
 
         // A board whose text has no separator: the regional one.
         f.board->setResistor("1");
         f.form.readButton->click();
         QVERIFY(f.waitIdle());
-        f.board->clearRecord();
         f.form.senseResistorSpinBox->setRoundedValue(0.075);
-        f.form.writeButton->click();
-        QVERIFY(f.board->waitForCommands(8, 3000));
+        QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(1), QByteArray("RS=0,075\r"));
     }
 

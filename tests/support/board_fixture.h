@@ -60,6 +60,15 @@ struct BoardFixture
         return waitUntil([this] { return !form.replyTimer->isActive(); }, timeoutMs);
     }
 
+    // Clicks "Write Settings" and waits until the board has taken the
+    // write's eight command lines and the window is idle again; commands()
+    // are then this write's.
+    bool writeRecorded()
+    {
+        board->clearRecord();
+        form.writeButton->click();
+        return board->waitForCommands(8, 3000) && waitIdle();
+    }
     QList<QByteArray> commands() const
     {
         QList<QByteArray> list;
