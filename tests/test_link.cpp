@@ -25,6 +25,15 @@ const QString UnannouncedOk = QStringLiteral("OK empfangen, aber String leer ode
 const QString Stored = QStringLiteral("stored new driver setting");
 const QString NoConnection = QStringLiteral("Verbindung konnte nicht hergestellt werden");
 
+// A reply script given as a test's data column.
+std::vector<std::string> scriptLines(const QStringList &script)
+{
+    std::vector<std::string> lines;
+    for (const QString &line : script)
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
 std::vector<std::string> readReply(const std::string &id, const std::string &rs,
                                    const std::array<uint32_t, 6> &words)
 {
@@ -350,10 +359,7 @@ private slots:
 
         BoardFixture f;
         QVERIFY(f.started);
-        std::vector<std::string> lines;
-        for (const QString &l : script)
-            lines.push_back(l.toStdString());
-        f.board->setReadScript(lines);
+        f.board->setReadScript(scriptLines(script));
         f.connect();
         QVERIFY(f.form.link().connected);
         QVERIFY(f.board->waitUntilSent(2000));
@@ -714,10 +720,7 @@ private slots:
         options.paced = true;
         BoardFixture f(options);
         QVERIFY(f.started);
-        std::vector<std::string> lines;
-        for (const QString &l : script)
-            lines.push_back(l.toStdString());
-        f.board->setReadScript(lines);
+        f.board->setReadScript(scriptLines(script));
         f.connect();
         QVERIFY(waitUntil([&] { return f.answers.texts().size() == 2; }, 5000));
         QCOMPARE(f.answers.texts(), (QStringList{Found, "Incomplete read: the board sent " + message
