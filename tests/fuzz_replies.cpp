@@ -135,7 +135,7 @@ bool knownMessage(const QString &text)
            || (text.startsWith(QStringLiteral("BOARD  ")) && text.endsWith(QStringLiteral("  found")))
            || (text.startsWith(QStringLiteral("Incomplete read: the board sent no "))
                && text.endsWith(QStringLiteral("; the window keeps its settings")))
-           || QRegularExpression(QStringLiteral("^Incomplete read: the board sent #[0-5] twice; the window keeps its "
+           || QRegularExpression(QStringLiteral("^Incomplete read: the board sent (#[0-5]|the ID line|the RS line) twice; the window keeps its "
                                                 "settings$"))
                   .match(text)
                   .hasMatch()
@@ -196,7 +196,7 @@ void handleOneLine(const QByteArray &input, const QByteArray &line)
             fail(input, line, "a read was applied on a line that is no \"OK\"");
         if (stagedChanged)
             fail(input, line, "applying a read changed the staged words");
-        if (form.replyTimer->isActive() || form.link().replyUnderWay || form.link().okExpected || form.link().registerLinesRead != 0)
+        if (form.link().replyUnderWay || form.link().okExpected || form.link().registerLinesRead != 0)
             fail(input, line, "the link is not idle after a read was applied");
         if (const std::string fault = appliedImageFault(after); !fault.empty())
             fail(input, line, fault);
@@ -238,13 +238,11 @@ void runInput(const uint8_t *data, size_t size)
     form.link().replyUnderWay = false;
     form.link().boardFound = false;
     form.link().readRequested = size > 0 && (data[0] & 1);
-    form.replyTimer->start();
 
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     qsizetype start = 0;
     for (qsizetype end; (end = input.indexOf("\r\n", start)) >= 0; start = end + 2)
         handleOneLine(input, input.mid(start, end - start));
-    form.replyTimer->stop();
 }
 
 }  // namespace

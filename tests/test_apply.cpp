@@ -121,7 +121,7 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         f.connect();
-        QVERIFY(f.form.link().connected);
+        QVERIFY(f.form.isConnected());
         QVERIFY(f.waitIdle());
         SettingsWindow &form = f.form;
         // Seeds 1 to 200; ROUND_TRIP_SEEDS=N runs 1 to N, ROUND_TRIP_SEEDS=A-B

@@ -9,6 +9,8 @@
 #include "settings/regional.h"
 #include "support/board_states.h"
 #include "support/files.h"
+#include "support/recorded_events.h"
+#include "support/wait_until.h"
 #include "settings/settings_file.h"
 #include "virtual_board.h"
 
@@ -105,12 +107,13 @@ QList<QByteArray> commands(const VirtualBoard &board)
 // seconds of waiting for each run.
 struct OpenBoard
 {
-    OpenBoard()
+    OpenBoard() : session(events)
     {
-        connected = board.start() && connectBoard(link, path(board));
-        link.connected = connected;
+        if (board.start()) {
+            session.connectToBoard(path(board));
+            connected = waitUntil([this] { return session.state() == BoardSession::State::Idle; }, 5000);
+        }
     }
-    ~OpenBoard() { disconnectBoard(link); }
     OpenBoard(const OpenBoard &) = delete;
     OpenBoard &operator=(const OpenBoard &) = delete;
 
@@ -118,7 +121,11 @@ struct OpenBoard
     {
         CommandLineOptions options;
         const QString problem = parseCommandLine(QStringList{"tmc262-driver-setting", "--port", path(board)} + arguments, options);
-        return problem.isEmpty() ? runBoardCommand(options, link) : -1;
+        if (!problem.isEmpty())
+            return -1;
+        BoardCommand command(options, session);
+        command.start();
+        return waitUntil([&] { return command.isFinished(); }, 20000) ? command.exitCode() : -1;
     }
     bool holds(const BoardState &state) const
     {
@@ -126,7 +133,8 @@ struct OpenBoard
     }
 
     VirtualBoard board;
-    BoardLink link;
+    RecordedEvents events;
+    BoardSession session;
     bool connected = false;
 };
 
@@ -555,13 +563,17 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("completes");   // the replies come through the stream
-        QTest::newRow("read, an ID flood") << "read" << "id-flood=1" << false;
-        QTest::newRow("read, NMEA at 1 MB/s") << "read" << "chatty=1000000" << true;
-        QTest::newRow("read, no line end at 1.2 bytes/s") << "read" << "no-crlf=1.2" << false;
-        QTest::newRow("write, an ID flood") << "write" << "id-flood=1" << false;
-        QTest::newRow("write, NMEA at 1 MB/s") << "write" << "chatty=1000000" << true;
-        QTest::newRow("write, no line end") << "write" << "no-crlf=1.2" << false;
-        QTest::newRow("dump, an ID flood") << "dump" << "id-flood=1" << false;
+        // What ends it where that is not the deadline: a read ends at a
+        // second ID line.
+        QTest::addColumn<QString>("ending");
+        const QString idTwice = QStringLiteral("incomplete read: the board sent the ID line twice; nothing was sent or saved");
+        QTest::newRow("read, an ID flood") << "read" << "id-flood=1" << false << idTwice;
+        QTest::newRow("read, NMEA at 1 MB/s") << "read" << "chatty=1000000" << true << QString();
+        QTest::newRow("read, no line end at 1.2 bytes/s") << "read" << "no-crlf=1.2" << false << QString();
+        QTest::newRow("write, an ID flood") << "write" << "id-flood=1" << false << QString();
+        QTest::newRow("write, NMEA at 1 MB/s") << "write" << "chatty=1000000" << true << QString();
+        QTest::newRow("write, no line end") << "write" << "no-crlf=1.2" << false << QString();
+        QTest::newRow("dump, an ID flood") << "dump" << "id-flood=1" << false << idTwice;
     }
 
     void noCommandRunsForever()
@@ -569,6 +581,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, fault);
         QFETCH(bool, completes);
+        QFETCH(QString, ending);
         VirtualBoard board(drivingBoard());
         QVERIFY(board.start());
         QTemporaryDir dir;
@@ -585,6 +598,11 @@ private slots:
         if (completes) {
             QCOMPARE(run.err, QByteArray());
             QCOMPARE(run.exitCode, 0);
+            return;
+        }
+        if (!ending.isEmpty()) {
+            QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(board) + ": " + ending + "\n");
+            QCOMPARE(run.exitCode, 1);
             return;
         }
         QCOMPARE(QString::fromUtf8(run.err),
@@ -1049,11 +1067,11 @@ private slots:
                                                           "resistor box holds it (0.010 to 0.150 ohm in steps of "
                                                           "0.001); a write sends 0.005 unless it is changed"}
                                            << none;
-        const QString lineFeed = QStringLiteral("P: identification: \"A\\x0AB\" holds a line feed (byte 0A), which would end "
-                                                "its command on the wire; a write refuses it until the identification "
-                                                "is changed");
-        QTest::newRow("a line feed in the name") << QByteArray("A\nB") << QByteArray("0.1") << QStringList{} << setDrive
-                                                 << 1 << QStringList{lineFeed, lineFeed + "; nothing was sent"} << none;
+        // A line feed ends the board's ID line: what follows it is no line
+        // of the read.
+        QTest::newRow("a line feed in the name ends it")
+            << QByteArray("A\nB") << QByteArray("0.1") << QStringList{} << setDrive << 0 << QStringList{}
+            << QList<QByteArray>{"ID=\x02" "A\r", "RS=0.1\r"};
         QTest::newRow("a NUL in the name is not saved")
             << QByteArray("A\0B", 3) << QByteArray("0.1") << QStringList{} << QStringList{"--read", "-"} << 1
             << QStringList{"P: identification: a NUL (byte 00), which a command line to the board cannot carry; a "
@@ -1067,7 +1085,7 @@ private slots:
             << QList<QByteArray>{"ID=\x02T\r", "RS=0.12345678901234567\r"};
         QTest::newRow("a line feed in the name, changed")
             << QByteArray("A\nB") << QByteArray("0.1") << QStringList{}
-            << QStringList{"--set", "identification=A B", "--set", "cs.drive=9"} << 0 << QStringList{lineFeed}
+            << QStringList{"--set", "identification=A B", "--set", "cs.drive=9"} << 0 << QStringList{}
             << QList<QByteArray>{"ID=\x02" "A B\r", "RS=0.1\r"};
         QTest::newRow("a sense resistor rounded")
             << QByteArray("T") << QByteArray("0.1") << QStringList{} << QStringList{"--set", "sense_resistor=0.0105"} << 0
@@ -1106,7 +1124,7 @@ private slots:
         QStringList told;
         for (const QString &line : err)
             told << QStringLiteral("tmc262-driver-setting: ") + QString(line).replace(QStringLiteral("P: "), path(board) + QStringLiteral(": "));
-        const QString expected = told.join(u'\n') + u'\n';
+        const QString expected = told.isEmpty() ? QString() : told.join(u'\n') + u'\n';
         if (exitCode == 2)   // a usage error: the usage follows
             QVERIFY2(QString::fromUtf8(run.err).startsWith(expected), run.err.constData());
         else

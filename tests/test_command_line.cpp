@@ -303,8 +303,9 @@ private slots:
         ModalAnswerer answers;
 
         form.connectButton->click();
-        QVERIFY(form.link().connected);
-        QVERIFY(waitUntil([&] { return !form.replyTimer->isActive() && form.link().boardFound; }, 5000));
+        QVERIFY(form.isBusy());
+        QVERIFY(waitUntil([&] { return !form.isBusy() && form.link().boardFound; }, 5000));
+        QVERIFY(form.isConnected());
         const std::int64_t readDone = virtualboard::steadyMs();
         QCOMPARE(answers.texts(), QStringList{DemoAnnouncement});
         QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Virtual board (built-in demo, no hardware)"));
@@ -319,15 +320,15 @@ private slots:
         answers.clear();
         userEdit(form, QStringLiteral("driveScaleSpinBox=25"));
         form.writeButton->click();
-        QVERIFY(waitUntil([&] { return !form.replyTimer->isActive(); }, 5000));
+        QVERIFY(waitUntil([&] { return !form.isBusy(); }, 5000));
         QCOMPARE(answers.texts(), QStringList{"stored new driver setting"});
         QCOMPARE(board.word(1), 0x0D0A19u);
 
         form.connectButton->click();   // "Trennen"
-        QVERIFY(!form.link().connected);
+        QVERIFY(!form.isConnected());
         userEdit(form, QStringLiteral("driveScaleSpinBox=3"));
         form.connectButton->click();
-        QVERIFY(waitUntil([&] { return form.link().connected && !form.replyTimer->isActive(); }, 5000));
+        QVERIFY(waitUntil([&] { return form.isConnected() && !form.isBusy(); }, 5000));
         QCOMPARE(form.driveScaleSpinBox->value(), 25);
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D0A19"));
     }
@@ -349,8 +350,9 @@ private slots:
         QCOMPARE(form.portComboBox->currentText(), missing);
         ModalAnswerer answers;
         form.connectButton->click();
+        QVERIFY(waitUntil([&] { return !form.isBusy(); }, 5000));
         QCOMPARE(answers.texts(), QStringList{"Verbindung konnte nicht hergestellt werden"});
-        QVERIFY(!form.link().connected);
+        QVERIFY(!form.isConnected());
     }
 
     // With no descriptor left, as on a system without pseudo-terminals, the

@@ -213,11 +213,11 @@ private slots:
             f.answers.clear();
             f.connect(port);
             QCOMPARE(f.answers.texts(), QStringList{NoConnection});
-            QVERIFY(!f.form.link().connected);
+            QVERIFY(!f.form.isConnected());
             QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
             QVERIFY(f.form.portComboBox->isEnabled());
             QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
-            QVERIFY(!f.form.replyTimer->isActive());
+            QVERIFY(!f.form.isBusy());
             // The status bar's port panel says it too (its tip holds the whole text).
             const QLabel *portPanel = f.form.findChild<QStatusBar *>()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(0);
             QCOMPARE(portPanel->toolTip(), port.isEmpty() ? QString() : port + QStringLiteral(" not connected"));
@@ -228,7 +228,7 @@ private slots:
         other.reset();
         f.answers.clear();
         f.connect(f.path());
-        QVERIFY(f.form.link().connected);
+        QVERIFY(f.form.isConnected());
     }
 
     // --- Read ---------------------------------------------------------------
@@ -245,12 +245,12 @@ private slots:
         clock.start();
         f.connect();
         QVERIFY(clock.elapsed() >= 2000);   // two fixed waits of 1000 ms
-        QVERIFY(f.form.link().connected);
+        QVERIFY(f.form.isConnected());
         QCOMPARE(f.form.connectButton->text(), QStringLiteral("Trennen"));
         QVERIFY(!f.form.portComboBox->isEnabled());
-        QVERIFY(f.form.writeButton->isEnabled() && f.form.readButton->isEnabled());
 
         QVERIFY(f.waitIdle());
+        QVERIFY(f.form.writeButton->isEnabled() && f.form.readButton->isEnabled());
         QCOMPARE(f.commands(), QList<QByteArray>{"#\r"});   // without any click
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  X-Achse  found"});
         QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("X-Achse"));
@@ -361,15 +361,15 @@ private slots:
         QVERIFY(f.started);
         f.board->setReadScript(scriptLines(script));
         f.connect();
-        QVERIFY(f.form.link().connected);
-        QVERIFY(f.board->waitUntilSent(2000));
+        QVERIFY(f.form.isConnected());
+        QVERIFY(f.waitUntilSent(2000));
         // Every line sent has been taken in and handled, one a tick: the
         // window's state then stays as it is.
         const QString image2 = applied ? QStringLiteral("0E0040") : QStringLiteral("0E0000");
         QVERIFY(waitUntil([&] {
-            const SerialLine *line = f.form.link().serialLine.get();
+            const SerialLine *line = f.form.session().line();
             return f.answers.texts().join(" | ") == messages.join(" | ") && hex(f.form.registerImage()[2]) == image2
-                   && f.form.replyTimer->isActive() == timerRuns && line && line->bufferedBytes() == 0;
+                   && f.form.isBusy() == timerRuns && line && line->bufferedBytes() == 0;
         }, ReplySilenceMs + 5000));
         QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
         QCOMPARE(hex(f.form.registerImage()[2]), image2);
@@ -377,7 +377,7 @@ private slots:
             QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
             QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
         }
-        QCOMPARE(f.form.replyTimer->isActive(), timerRuns);
+        QCOMPARE(f.form.isBusy(), timerRuns);
         f.form.connectButton->click();   // disconnect
     }
 
@@ -393,7 +393,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QVERIFY(clock.elapsed() >= 900);
         QCOMPARE(f.answers.texts(), QStringList{BoardNotFound});
-        QVERIFY(!f.form.replyTimer->isActive());
+        QVERIFY(!f.form.isBusy());
         QVERIFY(!f.form.link().boardFound);
         QCOMPARE(image(f.form), startupImage());
     }
@@ -491,35 +491,21 @@ private slots:
         QCOMPARE(f.commands().at(1), QByteArray("RS=0.1\r"));
     }
 
-    // An identification holding a line feed cannot go back as it came: a
-    // write refuses it, sending nothing, until the person changes it.
-    void anIdentificationWithALineFeedIsNotWritten()
+    // A line feed ends a reply line as CR LF does: an identification that
+    // holds one is its first line, and what follows is no line of the read.
+    void aLineFeedEndsAReplyLine()
     {
         BoardFixture f;
         QVERIFY(f.started);
         f.board->setReadScript(readReply("Achse\nX", "0.1", f.board->words()));
         f.connect();
         QVERIFY(f.waitIdle());
-        const QString refusal = QStringLiteral("identification: \"Achse\\x0AX\" holds a line feed (byte 0A), which "
-                                               "would end its command on the wire; a write refuses it until the "
-                                               "identification is changed");
-        QVERIFY(waitUntil([&] { return f.answers.texts().size() == 2; }, 2000));
-        QCOMPARE(f.answers.texts().at(1), QStringLiteral("The board holds values the window cannot show as they are:\n")
-                                              + refusal);
+        QCOMPARE(f.answers.texts(), QStringList{"BOARD  Achse  found"});
+        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("Achse"));
+        QCOMPARE(hex(f.form.registerImage()[3]), hex(static_cast<int32_t>(f.board->word(3))));
         f.board->clearReadScript();
-        f.board->clearRecord();
-        f.answers.clear();
-        f.form.writeButton->click();
-        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
-        QCOMPARE(f.answers.texts(), QStringList{refusal});
-        QTest::qWait(300);
-        QVERIFY(f.board->rawReceived().empty());
-
-        f.form.boardIdEdit->setText(QStringLiteral("Achse X"));
-        f.form.writeButton->click();
-        QVERIFY(f.board->waitForCommands(8, 3000));
-        QCOMPARE(f.commands().at(0), QByteArray("ID=\x02" "Achse X\r"));
-        QVERIFY(f.waitIdle());
+        QVERIFY(f.writeRecorded());
+        QCOMPARE(f.commands().at(0), QByteArray("ID=\x02" "Achse\r"));
     }
 
     void commaLocale()
@@ -581,7 +567,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QCOMPARE(f.answers.texts(), QStringList{"\"abc\" is an invalid float"});
         QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
-        QVERIFY(f.form.replyTimer->isActive());
+        QVERIFY(f.form.isBusy());
         QVERIFY(f.form.link().replyUnderWay);   // the time-outs are silent for a while, then the read ends
         QVERIFY(f.waitIdle(ReplySilenceMs + 5000));
         QCOMPARE(f.answers.texts(),
@@ -608,8 +594,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         f.form.writeButton->click();
-        QVERIFY(clock.elapsed() >= 600);   // a pause after each register command
         QVERIFY(f.waitIdle());
+        QVERIFY(clock.elapsed() >= 600);   // a pause after each register command
         const QList<QByteArray> expected = {"ID=\x02" + StartupIdentification.toUtf8() + "\r", "RS=0.075\r", "#0=080180\r", "#1=0D0005\r",
                                             "#2=0E0000\r", "#3=000008\r", "#4=0A0000\r", "#5=0D0000\r"};
         QCOMPARE(f.commands(), expected);
@@ -725,7 +711,7 @@ private slots:
         QVERIFY(waitUntil([&] { return f.answers.texts().size() == 2; }, 5000));
         QCOMPARE(f.answers.texts(), (QStringList{Found, "Incomplete read: the board sent " + message
                                                             + "; the window keeps its settings"}));
-        QVERIFY(!f.form.replyTimer->isActive());
+        QVERIFY(!f.form.isBusy());
         QCOMPARE(image(f.form), startupImage());
         QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
 
@@ -747,7 +733,7 @@ private slots:
         f.connect();
         QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
         f.form.connectButton->click();
-        QVERIFY(!f.form.link().connected);
+        QVERIFY(!f.form.isConnected());
         QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
         QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
         QTest::qWait(300);   // further ticks do nothing

@@ -6,10 +6,12 @@
 #include "link/protocol.h"
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
+#include "support/recorded_events.h"
 #include "support/user_edits.h"
 
 #include <QMessageBox>
 #include <QTest>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
@@ -71,16 +73,20 @@ private slots:
     {
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QString>("text");   // what every box says
+        QTest::addColumn<QString>("end");    // how the last box begins
         QTest::newRow("identification lines while the announcement is open")
-            << QStringList(60, QStringLiteral("ID:Achse 1")) << QStringLiteral("BOARD  Achse 1  found");
+            << QStringList(60, QStringLiteral("ID:Achse 1")) << QStringLiteral("BOARD  Achse 1  found")
+            << QStringLiteral("Incomplete read: the board sent the ID line twice");
         QTest::newRow("lines whose number cannot be converted")
-            << QStringList(60, QStringLiteral("RS:abc")) << QStringLiteral("\"abc\" is an invalid float");
+            << QStringList(60, QStringLiteral("RS:abc")) << QStringLiteral("\"abc\" is an invalid float")
+            << QStringLiteral("Incomplete read: the board stopped answering, with ");
     }
 
     void boxesNeverStack()
     {
         QFETCH(QStringList, script);
         QFETCH(QString, text);
+        QFETCH(QString, end);
         BoardFixture f;
         QVERIFY(f.started);
         std::vector<std::string> lines;
@@ -90,14 +96,14 @@ private slots:
         BoxDepth depth;
         f.answers.setDelay(400);   // nobody at the desk for a while
         f.connect();
-        QVERIFY(f.board->waitUntilSent(3000));
+        QVERIFY(f.waitUntilSent(3000));
         // The read, which never completes, ends a few time-outs after the
         // last line, saying so in a last box.
-        QVERIFY(waitUntil([&] { return !f.form.replyTimer->isActive() && openBoxes() == 0; }, ReplySilenceMs + 10000));
+        QVERIFY(waitUntil([&] { return !f.form.isBusy() && openBoxes() == 0; }, ReplySilenceMs + 10000));
         QCOMPARE(depth.most, 1);
         QStringList shown = f.answers.texts();
         QVERIFY(!shown.isEmpty());
-        QVERIFY2(shown.takeLast().startsWith(QStringLiteral("Incomplete read: the board stopped answering, with ")),
+        QVERIFY2(shown.takeLast().startsWith(end),
                  qPrintable(f.answers.texts().join(u'\n')));
         QVERIFY(!shown.isEmpty());
         QVERIFY(shown.size() < script.size() / 4);
@@ -138,28 +144,36 @@ private slots:
         }
         f.board->push(chatter);
         QTest::qWait(1500);
-        QVERIFY(f.form.link().serialLine->bufferedBytes() <= MaxBufferedBytes);
+        QVERIFY(f.form.session().line()->bufferedBytes() <= MaxBufferedBytes);
+        // Idle, nobody reads the line; during a read its lines are read and
+        // dropped as they come, a few dozen at a time.
         const std::size_t taken = f.board->rawSent().size();
-        QVERIFY2(taken < 2u * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes taken").arg(taken)));
-        QCOMPARE(f.form.replyTimer->isActive(), midRead);
+        if (!midRead)
+            QVERIFY2(taken < 2u * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes taken").arg(taken)));
+        QCOMPARE(f.form.isBusy(), midRead);
         f.board->stop();   // end the flood
     }
 
     // --- Unplugged ------------------------------------------------------
 
-    // A device gone by the time an exchange starts: the purge notices it,
-    // and the exchange goes no further (nothing armed for it).
+    // A device gone by the time an exchange starts: the session notices
+    // it, lets the line go and says so, and the exchange goes no further
+    // (nothing of a reply is told).
     void noExchangeStartsOnALostPort()
     {
-        virtualboard::VirtualBoard board;
+        virtualboard::VirtualBoard board(BoardFixture::withLineAsked({}));
         QVERIFY(board.start());
-        BoardLink link;
-        QVERIFY(connectBoard(link, QString::fromStdString(board.slavePath())));
-        link.registerLinesRead = 3;
+        RecordedEvents events;
+        BoardSession session(events);
+        QSignalSpy failed(&session, &BoardSession::lineFailed);
+        session.connectToBoard(QString::fromStdString(board.slavePath()));
+        QVERIFY(waitUntil([&] { return session.state() == BoardSession::State::Idle; }, 5000));
         board.stop();
-        QVERIFY(!startExchange(link, false));
-        QVERIFY(link.serialLine->lost());
-        QCOMPARE(link.registerLinesRead, 3);
+        session.read();
+        QVERIFY(waitUntil([&] { return failed.count() == 1; }, 5000));
+        QCOMPARE(session.state(), BoardSession::State::Disconnected);
+        QVERIFY(session.line() == nullptr);
+        QCOMPARE(events.said, QStringList());
     }
 
     void anUnpluggedAdapterIsNoticed_data()
@@ -197,14 +211,14 @@ private slots:
             });
             f.form.writeButton->click();
         }
-        QVERIFY(waitUntil([&] { return !f.form.link().connected; }, 4000));
+        QVERIFY(waitUntil([&] { return !f.form.isConnected(); }, 4000));
         if (unplug.joinable())
             unplug.join();
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
         QTest::qWait(500);
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("Verbindung zu %1 unterbrochen").arg(port)});
-        QVERIFY(f.form.link().serialLine == nullptr);
-        QVERIFY(!f.form.replyTimer->isActive());
+        QVERIFY(f.form.session().line() == nullptr);
+        QVERIFY(!f.form.isBusy());
         QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
         QVERIFY(f.form.portComboBox->isEnabled());
         QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
@@ -215,7 +229,7 @@ private slots:
         QVERIFY(f.board->start());
         f.board->setWord(3, 0x000005);
         f.connect();
-        QVERIFY(f.form.link().connected);
+        QVERIFY(f.form.isConnected());
         QVERIFY(f.waitIdle());
         QCOMPARE(hex(f.form.registerImage()[3]), QStringLiteral("000005"));
     }
@@ -255,7 +269,7 @@ private slots:
             f.form.connectButton->click();
             handledWhileStreaming = !f.board->waitUntilSent(0);
         });
-        QVERIFY(waitUntil([&] { return !f.form.link().connected; }, 12000));
+        QVERIFY(waitUntil([&] { return !f.form.isConnected(); }, 12000));
         streaming = false;
         QVERIFY(handledWhileStreaming);
     }
@@ -278,6 +292,9 @@ private slots:
 
     // --- One exchange at a time -----------------------------------------
 
+    // While a reply arrives, the actions that would start another exchange
+    // are off: a second click starts nothing, and the exchange under way
+    // ends as it would have.
     void aSecondClickWhileAReplyArrives_data()
     {
         QTest::addColumn<QString>("second");
@@ -285,6 +302,8 @@ private slots:
         QTest::newRow("write 1 ms after read") << QStringLiteral("write") << 1;
         QTest::newRow("write 30 ms after read") << QStringLiteral("write") << 30;
         QTest::newRow("read 30 ms after read") << QStringLiteral("read") << 30;
+        QTest::newRow("Write and Verify 30 ms after read") << QStringLiteral("ActionWriteAndVerify") << 30;
+        QTest::newRow("connect 30 ms after read") << QStringLiteral("connect") << 30;
     }
 
     void aSecondClickWhileAReplyArrives()
@@ -298,27 +317,35 @@ private slots:
         f.connect();
         QVERIFY(f.waitIdle());
         f.answers.clear();
+        f.board->clearRecord();
 
         userEdit(f.form, QStringLiteral("driveScaleSpinBox=20"));
-        const QStringList edited = image(f.form);
         f.form.readButton->click();
+        QVERIFY(f.form.isBusy());
         QTest::qWait(afterMs);
-        if (second == QStringLiteral("write"))
+        if (second == QStringLiteral("write")) {
+            QVERIFY(!f.form.writeButton->isEnabled());
             f.form.writeButton->click();
-        else
+        } else if (second == QStringLiteral("read")) {
+            QVERIFY(!f.form.readButton->isEnabled());
             f.form.readButton->click();
+        } else if (second == QStringLiteral("connect")) {
+            f.form.connectButton->click();   // "Trennen": ends the read
+        } else {
+            QAction *action = f.form.findChild<QAction *>(second);
+            QVERIFY(action && !action->isEnabled());
+            action->trigger();
+        }
         QVERIFY(f.waitIdle(5000));
         QTest::qWait(300);   // nothing more arrives
 
-        if (second == QStringLiteral("write")) {
-            // What was written is what the window shows, and the board holds it.
-            QCOMPARE(f.answers.texts(), QStringList{Stored});
-            QCOMPARE(image(f.form), edited);
-            QCOMPARE(boardHex(*f.board), edited);
-            QCOMPARE(f.form.driveScaleSpinBox->value(), 20);
+        QCOMPARE(f.answers.texts(), QStringList());
+        QCOMPARE(f.commands(), QList<QByteArray>{"#\r"});
+        if (second == QStringLiteral("connect")) {
+            QVERIFY(!f.form.isConnected());
+            QCOMPARE(f.form.driveScaleSpinBox->value(), 20);   // the read was given up
         } else {
-            QCOMPARE(f.answers.texts(), QStringList());
-            QCOMPARE(image(f.form), boardHex(*f.board));
+            QCOMPARE(image(f.form), boardHex(*f.board));   // the read completed
         }
     }
 

@@ -160,7 +160,7 @@ private slots:
             menus << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
         }
         QCOMPARE(menus, (QStringList{"&File: &Open..., Open &Recent, &Save, Save &As..., -, &Quit",
-                                     "&Board: &Connect, &Read Settings, &Write Settings, Write and &Verify",
+                                     "&Board: &Connect, &Read Settings, &Write Settings, Write and &Verify, -, C&ancel",
                                      "&Settings: &Undo, &Redo, Re&vert to the Board's Settings, -, &Motor Current..., "
                                      "&Tune from Motor..., &Advanced...",
                                      "&Help: &Manual, &About"}));
@@ -204,7 +204,8 @@ private slots:
             {"ActionOpenSettings", QKeySequence::Open}, {"ActionSaveSettings", QKeySequence::Save},
             {"ActionSaveSettingsAs", QKeySequence::SaveAs}, {"ActionQuit", QKeySequence::Quit},
             {"ActionManual", QKeySequence::HelpContents}, {"ActionUndo", QKeySequence::Undo},
-            {"ActionRedo", QKeySequence::Redo}, {"ActionMotorCurrent", QKeySequence::Italic}};
+            {"ActionRedo", QKeySequence::Redo}, {"ActionMotorCurrent", QKeySequence::Italic},
+            {"ActionCancel", QKeySequence::Cancel}};
         const QMetaEnum standardKeys = QMetaEnum::fromType<QKeySequence::StandardKey>();
         QHash<QString, QAction *> owners;   // by the key's text
         for (QAction *action : form.findChildren<QAction *>()) {
@@ -278,7 +279,7 @@ private slots:
             std::function<bool()> done;   // what it must have done
             std::function<void()> before = {};
         } table[] = {
-            {"ActionConnect", {}, [&] { return f.waitIdle() && form.link().connected && f.commands() == QList<QByteArray>{"#\r"}
+            {"ActionConnect", {}, [&] { return f.waitIdle() && form.isConnected() && f.commands() == QList<QByteArray>{"#\r"}
                                               && form.findChild<QAction *>("ActionConnect")->text() == "&Disconnect"; }},
             {"ActionReadSettings", {}, [&] { return f.waitIdle() && f.commands().last() == "#\r" && sent() == 2; }},
             {"ActionWriteSettings", {}, [&] { return f.waitIdle() && sent() == 2 + 8 && f.commands().last().startsWith("#5="); }},
@@ -297,7 +298,7 @@ private slots:
             {"ActionManual", QKeySequence(QKeySequence::HelpContents), [&] {   // not installed beside the test
                  return f.answers.texts().last() == "The manual cannot be shown"; }},
             {"ActionAbout", {}, [&] { return true; }},
-            {"ActionConnect", {}, [&] { return !form.link().connected && form.connectButton->text() == "Verbinden"
+            {"ActionConnect", {}, [&] { return !form.isConnected() && form.connectButton->text() == "Verbinden"
                                               && !form.findChild<QAction *>("ActionReadSettings")->isEnabled(); }},
             {"ActionQuit", QKeySequence(QKeySequence::Quit), [&] { return !form.isVisible(); }},
         };
@@ -370,7 +371,7 @@ private slots:
         // The announcement is answered once the read has completed under it.
         bool answered = false;
         DialogAnswerer<QMessageBox> holdOpen([&](QMessageBox *box) {
-            if (!form.replyTimer->isActive() && !answered) {
+            if (!form.isBusy() && !answered) {
                 answered = true;
                 box->accept();
             }
@@ -484,7 +485,7 @@ private slots:
         userEdit(f.form, QStringLiteral("driveScaleSpinBox=25"));
         f.board->setFault({virtualboard::FaultMode::StopAfter, 4});
         f.form.writeButton->click();
-        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.replyTimer->isActive(); },
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.isBusy(); },
                           ReplySilenceMs + 5000));
         QCOMPARE(f.answers.texts(),
                  QStringList{"Write incomplete: the board confirmed words 0 to 1 of six and then stopped answering"});
@@ -516,7 +517,7 @@ private slots:
         f.answers.clear();
         f.board->setFault({});
         f.form.writeButton->click();
-        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.replyTimer->isActive(); }, 5000));
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.isBusy(); }, 5000));
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("stored new driver setting")});
         QCOMPARE(panel(f.form, 2), QStringLiteral("as on the board"));
         QVERIFY(!f.form.isModified());
@@ -557,7 +558,7 @@ private slots:
         QAction *writeAndVerify = f.form.findChild<QAction *>("ActionWriteAndVerify");
         QVERIFY(writeAndVerify->isEnabled());
         writeAndVerify->trigger();
-        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.replyTimer->isActive(); }, 10000));
+        QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.isBusy(); }, 10000));
         QCOMPARE(f.answers.texts(), QStringList{message});
         QCOMPARE(f.answers.details(), QStringList{detail});
         QCOMPARE(panel(f.form, 2), differs);

@@ -1,22 +1,32 @@
 // The serial port layer against a real pseudo-terminal: the virtual board
 // sits on the master side, SerialLine opens the slave like a serial port.
+// The line never waits: the tests run the event loop until what they need
+// has arrived, with a deadline.
 
+#include "link/board_session.h"
 #include "link/serial_line.h"
+#include "support/recorded_events.h"
+#include "support/wait_until.h"
 #include "virtual_board.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <csignal>
 #include <cstdlib>
@@ -35,16 +45,148 @@ QByteArray bytesOf(const std::string &text)
     return QByteArray::fromStdString(text);
 }
 
-// Every line until the line stays silent for quietMs.
-QByteArrayList readUntilQuiet(SerialLine &serial, int quietMs)
+qint64 nowMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
+
+// The next line that ends, taken as the board session takes it: the event
+// loop runs until takeLine() hands one out. Nothing once the line has been
+// silent for silenceMs, counted from its last byte (or from the call, when
+// that came later), or once the device is gone.
+std::optional<QByteArray> nextLine(SerialLine &serial, int silenceMs)
+{
+    const qint64 called = nowMs();
+    QByteArray line;
+    while (!serial.takeLine(line)) {
+        if (serial.lost() || nowMs() - std::max(called, serial.lastActivityMs()) >= silenceMs)
+            return std::nullopt;
+        QTest::qWait(2);
+    }
+    return line;
+}
+
+// The same, with silence as an empty line.
+QByteArray receiveLine(SerialLine &serial, int silenceMs)
+{
+    return nextLine(serial, silenceMs).value_or(QByteArray());
+}
+
+// Every line until the line stays silent for silenceMs.
+QByteArrayList readUntilQuiet(SerialLine &serial, int silenceMs)
 {
     QByteArrayList lines;
-    for (;;) {
-        const QByteArray line = serial.recvString(quietMs);
-        if (serial.lastError() != ErrNone)
-            return lines;
+    while (const std::optional<QByteArray> line = nextLine(serial, silenceMs))
+        lines << *line;
+    return lines;
+}
+
+// Sends the bytes and runs the event loop until the port has put them on
+// the line.
+bool sendAll(SerialLine &serial, const QByteArray &bytes)
+{
+    serial.sendString(bytes);
+    return serial.lastError() == ErrNone
+           && waitUntil([&] { return serial.bytesToWrite() == 0; }, serial.drainLimitMs());
+}
+
+// Runs the event loop, taking the lines that end, until bytes of a line
+// that has not ended are held; false when a line was handed out meanwhile.
+bool waitUntilLineArriving(SerialLine &serial, int timeoutMs)
+{
+    bool handedOut = false;
+    QByteArray line;
+    const bool arriving = waitUntil(
+        [&] {
+            handedOut = serial.takeLine(line) || handedOut;
+            return handedOut || serial.lineArriving();
+        },
+        timeoutMs);
+    return arriving && !handedOut;
+}
+
+// The board sends the bytes, and the event loop runs until every one of
+// them has reached the line object, none taken yet: the next takeLine()
+// finds them as one read, after everything sent before.
+bool pushRead(VirtualBoard &board, SerialLine &serial, const QByteArray &bytes)
+{
+    const qsizetype held = serial.bufferedBytes();
+    board.push(bytes.toStdString());
+    return waitUntil([&] { return serial.bufferedBytes() == held + bytes.size(); }, 5000);
+}
+
+// Every line that has ended, without waiting.
+QByteArrayList takeLines(SerialLine &serial)
+{
+    QByteArrayList lines;
+    QByteArray line;
+    while (serial.takeLine(line))
         lines << line;
+    return lines;
+}
+
+// The lines of a stream as the line rule has them, read in one piece: CR
+// LF, LF or CR alone end a line; a line longer than MaxLineBytes is cut to
+// that length and its rest dropped up to its end. `arriving`: bytes of a
+// line that has not ended are left.
+QByteArrayList linesByRule(const QByteArray &stream, bool *arriving)
+{
+    QByteArrayList lines;
+    QByteArray line;
+    bool cut = false;
+    for (qsizetype i = 0; i < stream.size(); ++i) {
+        const char c = stream[i];
+        if (c == '\r' || c == '\n') {
+            if (!cut)
+                lines << line;
+            line.clear();
+            cut = false;
+            if (c == '\r' && i + 1 < stream.size() && stream[i + 1] == '\n')
+                ++i;
+        } else if (!cut && line.size() == MaxLineBytes) {
+            lines << line;
+            line.clear();
+            cut = true;
+        } else if (!cut) {
+            line += c;
+        }
     }
+    *arriving = !line.isEmpty();
+    return lines;
+}
+
+// A stream of short lines, empty lines, every kind of line end and lines
+// about as long as a line may be, cut into reads of random lengths, often
+// between a CR and its LF.
+QByteArrayList randomReads(QRandomGenerator &random)
+{
+    QByteArray stream;
+    for (int part = random.bounded(1, 12); part > 0; --part) {
+        switch (random.bounded(6)) {
+        case 0: stream += '\r'; break;
+        case 1: stream += '\n'; break;
+        case 2: stream += "\r\n"; break;
+        case 3: stream += QByteArray(MaxLineBytes + random.bounded(-2, 3), char('a' + random.bounded(26))); break;
+        default:
+            for (int n = random.bounded(21); n > 0; --n)
+                stream += char(random.bounded(' ', '~' + 1));
+        }
+    }
+    QList<qsizetype> cuts;
+    for (int n = random.bounded(6); n > 0; --n) {
+        const qsizetype pair = stream.indexOf("\r\n", random.bounded(stream.size()));
+        cuts << (pair >= 0 && random.bounded(2) ? pair + 1 : random.bounded(stream.size() + 1));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts << stream.size();
+    QByteArrayList reads;
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        if (cut > from)
+            reads << stream.mid(from, cut - from);
+        from = std::max(from, cut);
+    }
+    return reads;
 }
 
 // The slave side opened plainly, no serial port layer in between: what the
@@ -96,6 +238,8 @@ private:
     bool m_ended = false;
 };
 
+// Waits without running the event loop: bytes that arrive stay in the
+// system's queue, the port has not been told of them.
 bool waitUntilTrue(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -166,117 +310,144 @@ private slots:
 
     void framing_data()
     {
-        QTest::addColumn<QByteArrayList>("pieces");   // sent 150 ms apart
+        QTest::addColumn<QByteArrayList>("reads");   // each arrives whole before the next
         QTest::addColumn<QByteArrayList>("lines");
         QTest::newRow("CR LF split across reads") << QByteArrayList{"abc\r", "\ndef\r\n"}
                                                   << QByteArrayList{"abc", "def"};
-        QTest::newRow("bare CR and bare LF stay") << QByteArrayList{"a\rb\nc\r\n"}
-                                                  << QByteArrayList{"a\rb\nc"};
-        QTest::newRow("LF CR is no line end") << QByteArrayList{"x\n\r", "y\r\n"}
-                                              << QByteArrayList{"x\n\ry"};
-        QTest::newRow("CR before CR LF stays") << QByteArrayList{"x\r\r", "\n"} << QByteArrayList{"x\r"};
+        QTest::newRow("CR LF, LF and CR alone end a line") << QByteArrayList{"a\r\nb\nc\rd\r\n"}
+                                                           << QByteArrayList{"a", "b", "c", "d"};
+        QTest::newRow("CR alone before text") << QByteArrayList{"one\rtwo\r\n"} << QByteArrayList{"one", "two"};
+        QTest::newRow("CR alone at the end of a read, text next") << QByteArrayList{"one\r", "two\r\n"}
+                                                                  << QByteArrayList{"one", "two"};
+        QTest::newRow("CR at the end of a read, CR LF next") << QByteArrayList{"one\r", "\r\n"}
+                                                             << QByteArrayList{"one", ""};
+        QTest::newRow("LF CR is two line ends") << QByteArrayList{"x\n\r", "y\r\n"} << QByteArrayList{"x", "", "y"};
+        QTest::newRow("CR before CR LF") << QByteArrayList{"x\r\r", "\n"} << QByteArrayList{"x", ""};
         QTest::newRow("empty line") << QByteArrayList{"\r\n"} << QByteArrayList{""};
-        QTest::newRow("two lines in one chunk") << QByteArrayList{"one\r\ntwo\r\n"}
-                                                << QByteArrayList{"one", "two"};
+        QTest::newRow("two LF, two empty lines") << QByteArrayList{"\n\n"} << QByteArrayList{"", ""};
+        QTest::newRow("two lines in one read") << QByteArrayList{"one\r\ntwo\r\n"} << QByteArrayList{"one", "two"};
+        QTest::newRow("a line in four reads") << QByteArrayList{"a", "b", "c", "\r\n"} << QByteArrayList{"abc"};
         QTest::newRow("a line of the longest length in pieces")
             << QByteArrayList{QByteArray(MaxLineBytes - 100, 'a'), QByteArray(100, 'b') + "\r\nend\r\n"}
             << QByteArrayList{QByteArray(MaxLineBytes - 100, 'a') + QByteArray(100, 'b'), "end"};
-        // A longer line is cut; the rest of it goes, up to its CR LF, even
-        // when that pair is split across reads.
+        // A longer line is cut; the rest of it goes, up to its end, even
+        // when that is a CR LF split across reads.
         QTest::newRow("a longer line is cut")
             << QByteArrayList{QByteArray(30000, 'a'), QByteArray(30000, 'b') + "\r", "\nend\r\n"}
             << QByteArrayList{QByteArray(MaxLineBytes, 'a'), "end"};
         QTest::newRow("one byte too long")
             << QByteArrayList{QByteArray(MaxLineBytes, 'a') + "b\r\nend\r\n"}
             << QByteArrayList{QByteArray(MaxLineBytes, 'a'), "end"};
+        QTest::newRow("the rest of a cut line ends at a CR alone")
+            << QByteArrayList{QByteArray(MaxLineBytes + 1, 'a') + "\rnext\n"}
+            << QByteArrayList{QByteArray(MaxLineBytes, 'a'), "next"};
     }
 
     void framing()
     {
-        QFETCH(QByteArrayList, pieces);
+        QFETCH(QByteArrayList, reads);
         QFETCH(QByteArrayList, lines);
-        for (qsizetype i = 0; i < pieces.size(); ++i)
-            m_board->push(pieces[i].toStdString(), i == 0 ? 0 : 150);
-        for (const QByteArray &expected : lines) {
-            QCOMPARE(m_serial->recvString(1000), expected);
-            QCOMPARE(m_serial->lastError(), ErrNone);
+        QByteArrayList taken;
+        for (const QByteArray &read : reads) {
+            QVERIFY(pushRead(*m_board, *m_serial, read));
+            taken << takeLines(*m_serial);
         }
-        QCOMPARE(m_serial->recvString(50), QByteArray());
-        QCOMPARE(m_serial->lastError(), ErrTimeout);
+        QCOMPARE(taken, lines);
+        QVERIFY(!m_serial->lineArriving());
+    }
+
+    // However the bytes are cut into reads, each line is handed out as soon
+    // as it has ended, as the stream read in one piece has it, and the rest
+    // is held as a line arriving.
+    void linesDoNotDependOnHowTheBytesArrive_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 25; ++seed)
+            QTest::addRow("seed %d", seed) << seed;
+    }
+
+    void linesDoNotDependOnHowTheBytesArrive()
+    {
+        QFETCH(int, seed);
+        QRandomGenerator random{quint32(seed)};
+        QByteArray sent;
+        QByteArrayList taken;
+        for (const QByteArray &read : randomReads(random)) {
+            QVERIFY(pushRead(*m_board, *m_serial, read));
+            sent += read;
+            taken << takeLines(*m_serial);
+            bool arriving = false;
+            QCOMPARE(taken, linesByRule(sent, &arriving));
+            QCOMPARE(m_serial->lineArriving(), arriving);
+        }
     }
 
     void completeLineInBufferNeedsNoWait()
     {
         m_board->push("one\r\ntwo\r\n");
-        QCOMPARE(m_serial->recvString(1000), QByteArray("one"));
-        // "two" has arrived already: even a zero time-out hands it out.
-        QCOMPARE(m_serial->recvString(0), QByteArray("two"));
-        QCOMPARE(m_serial->lastError(), ErrNone);
+        QCOMPARE(receiveLine(*m_serial, 1000), QByteArray("one"));
+        // "two" has arrived already: it is handed out without the event
+        // loop telling of it again.
+        QByteArray line;
+        QVERIFY(m_serial->takeLine(line));
+        QCOMPARE(line, QByteArray("two"));
+        QVERIFY(!m_serial->takeLine(line));
     }
 
-    // ---- time-out ------------------------------------------------------
+    // ---- lines that arrive in parts ----------------------------------------
 
-    void timeoutKeepsPartialLine()
+    void aPartialLineIsKeptUntilItEnds()
     {
         m_board->push("par");
-        QElapsedTimer clock;
-        clock.start();
-        // When "par" comes after the receive began, the silence after it
-        // ends in the next receive.
-        QCOMPARE(m_serial->recvString(300), QByteArray());
-        if (m_serial->lastError() == ErrLinePending)
-            QCOMPARE(m_serial->recvString(300), QByteArray());
-        QCOMPARE(m_serial->lastError(), ErrTimeout);
-        QVERIFY(!m_serial->errorText().isEmpty());
-        QVERIFY2(clock.elapsed() >= 290, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(waitUntilLineArriving(*m_serial, 2000));
+        QByteArray line;
+        QVERIFY(!m_serial->takeLine(line));
+        QVERIFY(m_serial->lineArriving());
         m_board->push("tial\r\n");
-        QCOMPARE(m_serial->recvString(1000), QByteArray("partial"));
-        QCOMPARE(m_serial->lastError(), ErrNone);
-    }
-
-    void timeoutCountsSilenceNotTotalTime()
-    {
-        // 1.2 s in all, never more than 0.4 s of silence, against 0.6 s: no
-        // receive blocks longer than 0.6 s, and the line still comes whole.
-        m_board->push("a");
-        m_board->push("b", 400);
-        m_board->push("c", 400);
-        m_board->push("\r\n", 400);
-        QByteArray line = m_serial->recvString(600);
-        int pending = 0;
-        while (m_serial->lastError() == ErrLinePending && pending < 10) {
-            ++pending;
-            line = m_serial->recvString(600);
-        }
-        QCOMPARE(line, QByteArray("abc"));
-        QCOMPARE(m_serial->lastError(), ErrNone);
-        QVERIFY(pending >= 1);
+        QCOMPARE(receiveLine(*m_serial, 1000), QByteArray("partial"));
+        QVERIFY(!m_serial->lineArriving());
     }
 
     void aStreamWithoutLineEndsIsCutLikeALine()
     {
-        // Bytes that never end a line: each receive gives up within its
-        // time-out or hands out a cut line, and the memory held stays bounded.
-        std::string stream(200000, 'x');
-        m_board->push(stream);
-        QByteArrayList lines;
-        for (int i = 0; i < 200; ++i) {
-            const QByteArray line = m_serial->recvString(300);
-            QVERIFY(m_serial->bufferedBytes() <= MaxBufferedBytes);
-            if (m_serial->lastError() == ErrTimeout)
-                break;   // the stream is over
-            QVERIFY(m_serial->lastError() == ErrNone || m_serial->lastError() == ErrLinePending);
-            if (m_serial->lastError() == ErrNone)
-                lines << line;
-        }
-        // Only the first cut of the stream is a line; the rest of it is dropped.
+        // Bytes that never end a line: the first MaxLineBytes of them are a
+        // line, the rest is dropped up to the line end that comes at last,
+        // and the memory held stays bounded meanwhile.
+        m_board->push(std::string(200000, 'x'));
         m_board->push("\r\nnext\r\n");
-        for (int i = 0; i < 20 && lines.size() < 2; ++i) {
-            const QByteArray line = m_serial->recvString(300);
-            if (m_serial->lastError() == ErrNone)
-                lines << line;
-        }
+        QByteArrayList lines;
+        QByteArray line;
+        QVERIFY(waitUntil(
+            [&] {
+                while (m_serial->takeLine(line))
+                    lines << line;
+                return m_serial->bufferedBytes() > MaxBufferedBytes || lines.contains("next");
+            },
+            5000));
+        QVERIFY(m_serial->bufferedBytes() <= MaxBufferedBytes);
         QCOMPARE(lines, (QByteArrayList{QByteArray(MaxLineBytes, 'x'), "next"}));
+    }
+
+    // A chatty device, and a reader that takes a line now and then: what
+    // is held stays bounded all the same (the port holds the rest back, and
+    // the device loses what it cannot send).
+    void aSlowReaderHoldsBoundedBytes()
+    {
+        std::string stream;
+        for (int i = 0; i < 100000; ++i)
+            stream += "x\r\n";
+        m_board->push(stream);
+        QByteArray line;
+        qsizetype most = 0;
+        // A line is taken each time the port has read on; the held bytes
+        // stop growing once the port holds back.
+        for (int round = 0; round < 12 && most <= MaxBufferedBytes; ++round) {
+            const qsizetype before = m_serial->bufferedBytes();
+            if (!waitUntil([&] { return m_serial->bufferedBytes() >= before + 16384; }, 1000))
+                break;
+            QVERIFY(m_serial->takeLine(line));
+            most = std::max(most, m_serial->bufferedBytes());
+        }
     }
 
     void lineInTwoPiecesIsOneLine()
@@ -285,54 +456,103 @@ private slots:
         m_board->setReadScript({"ID:split", "OK"});
         m_board->setFault({FaultMode::SplitLine, 0, 700, 4});
         m_serial->sendString("#\r");
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(m_serial->recvString(1000), QByteArray("ID:split"));
-        QCOMPARE(m_serial->lastError(), ErrNone);
-        QVERIFY(clock.elapsed() >= 650);
-        QCOMPARE(m_serial->recvString(1000), QByteArray("OK"));
+        QVERIFY(waitUntilLineArriving(*m_serial, 2000));   // "ID:s"
+        QCOMPARE(receiveLine(*m_serial, 1000), QByteArray("ID:split"));
+        QCOMPARE(receiveLine(*m_serial, 1000), QByteArray("OK"));
     }
 
-    // ---- purge and errors ------------------------------------------------
+    // ---- dropping and errors -----------------------------------------------
 
-    void purgeDropsPartialLine()
+    // A line that was arriving, and bytes behind it (in the system's queue,
+    // or taken from it by the port), are gone after each of these: the
+    // next line does not start with them.
+    void partialLineIsDropped_data()
     {
+        QTest::addColumn<QByteArray>("drop");
+        QTest::addColumn<bool>("portTookMore");
+        QTest::newRow("purge, more in the system's queue") << QByteArray("purge") << false;
+        QTest::newRow("purge, more at the port") << QByteArray("purge") << true;
+        QTest::newRow("dropArrived, more at the port") << QByteArray("dropArrived") << true;
+        QTest::newRow("connect again") << QByteArray("connect") << false;
+    }
+
+    void partialLineIsDropped()
+    {
+        QFETCH(QByteArray, drop);
+        QFETCH(bool, portTookMore);
         m_board->push("stale");
-        QCOMPARE(m_serial->recvString(200), QByteArray());   // "stale" now held by the object
-        m_board->push("more");                                // left in the system's queue
-        QVERIFY(m_board->waitUntilSent(1000));
-        QTest::qSleep(100);
-        m_serial->purge();
+        QVERIFY(waitUntilLineArriving(*m_serial, 2000));
+        m_board->push("more");
+        if (portTookMore)
+            QVERIFY(waitUntil([&] { return m_serial->bufferedBytes() == 9; }, 2000));
+        else
+            QVERIFY(waitUntilTrue([&] { return m_board->bytesForHost() == 4; }, 2000));
+        if (drop == "purge") {
+            m_serial->purge();
+        } else if (drop == "dropArrived") {
+            m_serial->dropArrived();
+        } else {
+            m_serial->connect(slavePath());
+            m_serial->config(9600, 8, 'N', 0, false, false);
+        }
         QCOMPARE(m_serial->lastError(), ErrNone);
+        QVERIFY(!m_serial->lineArriving());
+        QCOMPARE(m_serial->bufferedBytes(), 0);
         m_board->push("fresh\r\n");
-        QCOMPARE(m_serial->recvString(1000), QByteArray("fresh"));
+        QCOMPARE(receiveLine(*m_serial, 1000), QByteArray("fresh"));
     }
 
-    // A reply cut mid-line: the settling before the next exchange drops the
-    // half line the last receive kept, so that it is not glued onto the
-    // first line of the next reply.
-    void settleDropsTheHalfLineOfACutReply()
+    // A read cancelled while a reply line is half in: the next read first
+    // lets the line fall quiet, dropping the half line and the rest of the
+    // old reply, and only then asks again; nothing of the old reply
+    // reaches it.
+    void aNewReadWaitsOutTheRestOfACutReply()
     {
-        m_board->push("#3:0D00");
-        QVERIFY(waitUntilTrue([&] { return m_board->bytesForHost() == 7; }, 2000));
-        QCOMPARE(m_serial->recvString(200), QByteArray());   // the half line now held by the object
-        m_serial->settle(100, 1000);
-        m_board->push("OK\r\n");
-        QCOMPARE(m_serial->recvString(1000), QByteArray("OK"));
+        m_serial.reset();
+        RecordedEvents events;
+        BoardSession session(events);
+        QSignalSpy notConverted(&session, &BoardSession::lineNotConverted);
+        session.connectToBoard(slavePath());
+        QVERIFY(waitUntil([&] { return session.state() == BoardSession::State::Idle; }, 5000));
+        // The reply stops after "#1:0" for half a second, its rest follows.
+        m_board->setFault({FaultMode::SplitLine, 3, 500, 4});
+        QVERIFY(session.read());
+        QVERIFY(waitUntil([&] { return session.line()->lineArriving(); }, 3000));
+        QCOMPARE(session.replyState().registerLinesRead, 1);
+        session.cancel();
+        QCOMPARE(events.outcome, std::optional(LinkOutcome::Cancelled));
+
+        events.clear();
+        m_board->setFault({});
+        std::optional<bool> oldReplyOver;   // when the new read went out
+        QObject::connect(&session, &BoardSession::stateChanged, [&](BoardSession::State state) {
+            if (state == BoardSession::State::Reading)
+                oldReplyOver = m_board->waitUntilSent(0);
+        });
+        QVERIFY(session.read());
+        QCOMPARE(session.state(), BoardSession::State::Settling);
+        QVERIFY(waitUntil([&] { return events.ended(); }, 5000));
+        QCOMPARE(oldReplyOver, std::optional(true));
+        QCOMPARE(events.said, QStringList{"read"});
+        QCOMPARE(events.read->identification, QByteArray("TMC262 virtual board"));
+        QCOMPARE(events.read->words[1], int32_t(0x0D001F));
+        QCOMPARE(notConverted.count(), 0);
+        QCOMPARE(m_board->commands().size(), size_t(2));
     }
 
-    void lostBoardIsNoticedNotATimeout()
+    void lostBoardMidLine()
     {
         // The master side going away is what an unplugged adapter looks like.
         m_board->push("half");
-        QCOMPARE(m_serial->recvString(200), QByteArray());
+        QVERIFY(waitUntilLineArriving(*m_serial, 2000));
         m_board->stop();
-        QCOMPARE(m_serial->recvString(2000), QByteArray());
+        // The port is closed, and stays lost; the half line is no line.
+        QVERIFY(waitUntil([&] { return !m_serial->isOpen(); }, 3000));
+        QVERIFY(m_serial->lost());
         QCOMPARE(m_serial->lastError(), ErrLost);
         QVERIFY(!m_serial->errorText().isEmpty());
-        // The port is closed at once, and stays lost.
-        QVERIFY(m_serial->lost());
-        QVERIFY(!m_serial->isOpen());
+        QByteArray line;
+        QVERIFY(!m_serial->takeLine(line));
         m_serial->sendString("#\r");
         QCOMPARE(m_serial->lastError(), ErrLost);
     }
@@ -351,12 +571,13 @@ private slots:
         QCOMPARE(lost, 1);
     }
 
-    // Bytes the port was told of but that a handler before it took: the
-    // toolkit's read then finds nothing and reports an error with whatever
-    // errno an earlier call left (here EAGAIN, a resource error). The line
-    // is still there; nothing may take it for gone. Such a report came when
-    // a reply tick took the line first (a board's first connect ending in
-    // "connection lost").
+    // Bytes the port was told of but that a handler before it took (here:
+    // purged): the toolkit's read then finds nothing and reports an error
+    // with whatever errno an earlier call left (here EAGAIN, a resource
+    // error). The line is still there; nothing may take it for gone, and
+    // the port goes on telling of the bytes that come. Such a report came
+    // when a reply tick took the line first (a board's first connect ending
+    // in "connection lost").
     void aReadOfNothingIsNoLostDevice()
     {
         m_serial.reset();
@@ -374,9 +595,10 @@ private slots:
         serial.setLostHandler([&] { ++lost; });
         serial.connect(slavePath());
         QCOMPARE(serial.lastError(), ErrNone);
-        QByteArray taken;
+        int purged = 0;
         QObject::connect(&first, &QSocketNotifier::activated, [&] {
-            taken = serial.recvString(1000);
+            serial.purge();
+            ++purged;
             char byte;
             while (::read(wake[0], &byte, 1) > 0) {
             }
@@ -386,13 +608,18 @@ private slots:
             m_board->push("line\r\n");
             QVERIFY(waitUntilTrue([&] { return m_board->bytesForHost() == 6; }, 2000));
             QCOMPARE(::write(wake[1], "x", 1), ssize_t(1));
-            QTRY_COMPARE_WITH_TIMEOUT(taken, QByteArray("line"), 2000);
-            taken.clear();
+            QTRY_COMPARE_WITH_TIMEOUT(purged, round + 1, 2000);
             QVERIFY2(!serial.lost(), qPrintable(QStringLiteral("round %1").arg(round)));
         }
         QCoreApplication::processEvents();
         QCOMPARE(lost, 0);
         QVERIFY(serial.isOpen());
+        // The port tells of new bytes without being asked for them.
+        int told = 0;
+        serial.setReadyReadHandler([&] { ++told; });
+        m_board->push("next\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(told > 0, 2000);
+        QCOMPARE(takeLines(serial), QByteArrayList{"next"});
         // The port still watches the line while nobody receives.
         m_board->stop();
         QTRY_COMPARE_WITH_TIMEOUT(lost, 1, 3000);
@@ -404,7 +631,6 @@ private slots:
         const std::function<void(SerialLine &)> operations[] = {
             [](SerialLine &p) { p.config(9600, 8, 'N', 0, false, false); },
             [](SerialLine &p) { p.sendString("#\r"); },
-            [](SerialLine &p) { QCOMPARE(p.recvString(10), QByteArray()); },
             [](SerialLine &p) { p.purge(); },
         };
         for (const auto &operation : operations) {
@@ -413,6 +639,13 @@ private slots:
             operation(closed);
             QCOMPARE(closed.lastError(), ErrNotOpen);
         }
+        // Nothing arrives on a closed port, and nothing is held for it.
+        SerialLine closed;
+        QByteArray line;
+        QVERIFY(!closed.takeLine(line));
+        QVERIFY(!closed.lineArriving());
+        QCOMPARE(closed.bytesToWrite(), 0);
+        QCOMPARE(closed.bufferedBytes(), 0);
     }
 
     // What counts as "the device is gone": the system's word on the line
@@ -546,7 +779,7 @@ private slots:
 
         // The holder is undisturbed.
         m_serial->sendString("#\r");
-        QVERIFY(m_serial->recvString(1000).startsWith("ID:"));
+        QVERIFY(receiveLine(*m_serial, 1000).startsWith("ID:"));
 
         // Its release frees the port.
         m_serial.reset();
@@ -682,9 +915,12 @@ private slots:
 
     void boardRecordsPauses()
     {
-        m_serial->sendString("RS=1\r");
-        QTest::qSleep(200);
-        m_serial->sendString("RS=2\r");
+        QVERIFY(sendAll(*m_serial, "RS=1\r"));
+        QVERIFY(m_board->waitForCommands(1, 1000));
+        // The pause to be recorded.
+        const std::int64_t firstMs = m_board->commands()[0].ms;
+        QVERIFY(waitUntil([&] { return virtualboard::steadyMs() - firstMs >= 200; }, 1000));
+        QVERIFY(sendAll(*m_serial, "RS=2\r"));
         QVERIFY(m_board->waitForCommands(2, 1000));
         const auto commands = m_board->commands();
         QVERIFY(commands[1].ms - commands[0].ms >= 100);
@@ -736,7 +972,8 @@ private slots:
         QCOMPARE(readUntilQuiet(*m_serial, 400), lines);
         if (parsed.mode == FaultMode::StopAfter) {
             // The count runs over all replies: nothing comes any more.
-            m_serial->sendString("#\r");
+            QVERIFY(sendAll(*m_serial, "#\r"));
+            QVERIFY(m_board->waitForCommands(2, 1000));
             QCOMPARE(readUntilQuiet(*m_serial, 200), QByteArrayList{});
         }
     }

@@ -59,11 +59,11 @@ private slots:
             QCOMPARE(QString::number(form.registerImage()[i], 16), QString::number(expected[i], 16));
         QCOMPARE(form.settings().chopperShadows()[0], 0x080180);
         QCOMPARE(form.settings().chopperShadows()[1], 0x080180);
-        QVERIFY(!form.link().connected && !form.link().replyUnderWay && !form.link().okExpected && !form.link().boardFound);
+        QVERIFY(!form.isConnected() && !form.link().replyUnderWay && !form.link().okExpected && !form.link().boardFound);
         QCOMPARE(form.link().registerLinesRead, 0);
         QCOMPARE(form.link().wordsConfirmed, 0);
-        QVERIFY(!form.replyTimer->isActive());
-        QCOMPARE(form.replyTimer->interval(), 10);
+        QVERIFY(!form.isBusy());
+        QCOMPARE(form.session().state(), BoardSession::State::Disconnected);
     }
 
     // Run once with the system's locale and once under a comma locale
@@ -92,7 +92,6 @@ private slots:
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(!form.windowIcon().isNull());
-        QCOMPARE(form.findChild<QTimer *>("replyTimer"), form.replyTimer);
 
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -326,7 +326,7 @@ private slots:
             QVERIFY(f.form.openSettings(path));
             f.answers.setAnswer(keep ? QMessageBox::No : QMessageBox::Yes);
             f.connect();
-            QVERIFY(f.form.link().connected);
+            QVERIFY(f.form.isConnected());
             QCOMPARE(f.answers.texts().value(0),
                      QStringLiteral("The window holds the settings of axis.tmc262, which no board has taken yet."));
             f.answers.setAnswer(QMessageBox::Ok);
@@ -336,7 +336,7 @@ private slots:
                 QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
                 continue;
             }
-            QVERIFY(!f.form.replyTimer->isActive());
+            QVERIFY(!f.form.isBusy());
             f.form.writeButton->click();
             QVERIFY(f.waitIdle());
             // The first command is the write's: no read request went before it.
@@ -374,7 +374,7 @@ private slots:
                               "No port is chosen: open the port list and pick the board's port.",
                               f.path() + ": another program holds the port. Close the program that has it open and "
                                          "connect again."}));
-        QVERIFY(!f.form.link().connected);
+        QVERIFY(!f.form.isConnected());
     }
 
     // The window's actions undo and redo an edit made in a control and a
@@ -495,7 +495,7 @@ private slots:
         QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Read Settings"));
         f.board->clearRecord();
         form.writeButton->click();
-        QVERIFY(f.board->waitForCommands(8, 3000));
+        QVERIFY(f.waitForCommands(8, 3000));
         QVERIFY(f.waitIdle());
         QCOMPARE(f.commands().value(4), QByteArray("#2=0EF3F0\r"));
         QCOMPARE(f.board->words()[2], 0x0EF3F0u);

@@ -12,7 +12,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_model.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 
 #include <array>
 #include <csignal>
@@ -29,9 +29,14 @@ constexpr int ExchangeDeadlineSeconds = 5;
 // SIGINT, SIGTERM or SIGHUP while a command runs: the number of the signal.
 volatile std::sig_atomic_t g_signal = 0;
 
+// How many signals came; a second during a write does not wait for its
+// confirmations.
+volatile std::sig_atomic_t g_signalCount = 0;
+
 extern "C" void noteSignal(int signal)
 {
     g_signal = signal;
+    g_signalCount = g_signalCount + 1;
 }
 
 // Ctrl+C, a termination and a hang-up (the terminal closed) end the
@@ -55,211 +60,11 @@ bool printDescription(const DriverSettings &settings, QString *problem)
     return printBytes(stdout, (describeSettings(settings).join(u'\n') + u'\n').toUtf8(), problem);
 }
 
-// One exchange with the board, as the window's timer would drive it; what
-// a read brings goes to the settings model as it goes to the window's.
-class BoardExchange : public LinkEvents
-{
-public:
-    explicit BoardExchange(SettingsModel &model) : m_model(model) {}
-
-    // Runs until the exchange ends, the deadline passes or a signal comes;
-    // the problem, or an empty text.
-    QString run(BoardLink &state, const QElapsedTimer &since)
-    {
-        m_running = !m_ended;
-        while (m_running) {
-            if (interrupted())
-                return QStringLiteral("interrupted");
-            if (since.hasExpired(ExchangeDeadlineSeconds * 1000))
-                return QStringLiteral("no complete reply within %1 s").arg(ExchangeDeadlineSeconds);
-            QString report;
-            switch (replyTick(state, *this, &report)) {
-            case TickResult::Lost:
-                return QStringLiteral("the device is gone");
-            case TickResult::NotConverted:
-                return QStringLiteral("a reply that cannot be converted: ") + report;
-            default:
-                // A time-out ends the exchange where the link says so: at
-                // once with no reply, a while after a reply stopped.
-                break;
-            }
-        }
-        if (!m_incomplete.isEmpty())
-            return QStringLiteral("incomplete read: the board sent %1").arg(m_incomplete);
-        switch (m_outcome) {
-        case LinkOutcome::CutShort:
-            if (state.readRequested) {
-                m_incomplete = missingFromRead(state);
-                return QStringLiteral("incomplete read: the board stopped answering, with %1").arg(m_incomplete);
-            }
-            return QStringLiteral("the board stopped answering");
-        case LinkOutcome::Stored:
-            return {};
-        case LinkOutcome::BoardNotFound:
-            return QStringLiteral("Board not found");
-        case LinkOutcome::UnannouncedOk:
-            // The window's box says it in German; the command line speaks English.
-            return QStringLiteral("the board sent an OK that confirms nothing");
-        }
-        return {};
-    }
-    // The read ended with its words applied, or the write with every word
-    // confirmed.
-    bool complete() const { return m_complete; }
-    // The board's replies ended the exchange.
-    bool ended() const { return m_ended; }
-    // A read ended lacking a part, or with a word twice.
-    bool readIncomplete() const { return !m_incomplete.isEmpty(); }
-    // The whole read, as the board sent it.
-    const std::optional<BoardRead> &boardRead() const { return m_read; }
-
-private:
-    void stopReplies() override
-    {
-        m_running = false;
-        m_ended = true;
-    }
-    void exchangeEnded(LinkOutcome outcome) override
-    {
-        m_outcome = outcome;
-        m_complete = outcome == LinkOutcome::Stored;
-    }
-    bool announceBoard(const QByteArray &) override { return true; }
-    void readCompleted(const BoardRead &read) override
-    {
-        m_model.setIdentification(read.identification);
-        m_model.setSenseResistor(read.senseResistor);
-        m_model.applyRead(read.words);
-        m_read = read;
-        m_outcome = LinkOutcome::Stored;
-        m_complete = true;
-    }
-    void readIncomplete(const QString &missing) override { m_incomplete = missing; }
-
-    SettingsModel &m_model;
-    bool m_running = false;
-    bool m_ended = false;
-    bool m_complete = false;
-    LinkOutcome m_outcome = LinkOutcome::Stored;
-    QString m_incomplete;   // what an incomplete read lacked
-    std::optional<BoardRead> m_read;
-};
-
-// The read request and its reply, taken by `exchange`; the problem, or an
-// empty text.
-QString exchangeRead(BoardLink &state, BoardExchange &exchange)
-{
-    if (!startExchange(state, false))
-        return QStringLiteral("the device is gone");
-    QElapsedTimer since;
-    since.start();
-    sendReadRequest(state);
-    return exchange.run(state, since);
-}
-
-// Reads the board into the model, as "Read Settings" does, and says on
-// standard error what the window would show in the place of values the
-// board gave; the problem, or an empty text.
-QString readBoard(BoardLink &state, SettingsModel &model, const QString &shownPort)
-{
-    BoardExchange exchange(model);
-    const QString problem = exchangeRead(state, exchange);
-    if (problem.isEmpty())
-        for (const QString &line : model.shownInPlace())
-            reportFailure(shownPort + QStringLiteral(": ") + line, 0);
-    if (exchange.readIncomplete())
-        return problem + QStringLiteral("; nothing was sent or saved");
-    return problem;
-}
-
-// Reads the board back after a write and compares everything it holds
-// with what was written; the differences, or the read's problem, after
-// "verify: ", or an empty text.
-QString verifyBoard(BoardLink &state, const DriverSettings &written)
-{
-    SettingsModel readBack;
-    BoardExchange exchange(readBack);
-    if (const QString problem = exchangeRead(state, exchange); !problem.isEmpty())
-        return QStringLiteral("verify: ") + problem;
-    const BoardRead &read = *exchange.boardRead();
-    const QStringList differences =
-        differencesOnBoard({read.identification, read.senseResistor, read.words, std::nullopt}, written);
-    return differences.isEmpty() ? QString() : QStringLiteral("verify: ") + differences.join(QStringLiteral("; "));
-}
-
 // What a write that did not complete leaves on the board.
 QString confirmed(int words)
 {
     return QStringLiteral("the board confirmed ") + confirmedWordsText(words)
            + QStringLiteral(" and may hold a mix of the new and its old settings");
-}
-
-// Writes the model's settings, as "Write Settings" does; the problem, or an
-// empty text.
-QString writeBoard(BoardLink &state, SettingsModel &model)
-{
-    if (const QString unsendable = model.unsendable(); !unsendable.isEmpty())
-        return unsendable + QStringLiteral("; nothing was sent");
-    BoardExchange exchange(model);
-    if (!startExchange(state, false))
-        return QStringLiteral("the device is gone; ") + confirmed(0);
-    QElapsedTimer since;
-    since.start();
-    // The replies are taken as they come, in the pauses between the words,
-    // so that what the board confirmed is known whatever ends the write.
-    QString problem;
-    const auto takeReplies = [&](int ms) {
-        QElapsedTimer pause;
-        pause.start();
-        while (!pause.hasExpired(ms) && !exchange.ended() && !interrupted()) {
-            const QByteArray line = state.serialLine->recvString(static_cast<int>(ms - pause.elapsed()));
-            if (state.serialLine->lastError() == ErrLost)
-                return false;
-            try {
-                if (state.serialLine->lastError() == ErrNone)
-                    handleReplyLine(state, line, exchange);
-            } catch (const ConversionError &error) {
-                problem = QStringLiteral("a reply that cannot be converted: ") + error.text();
-                return false;
-            }
-        }
-        return !exchange.ended() && !interrupted();
-    };
-    const DriverSettings settings = model.settings();
-    const int sent = sendWriteCommands(state, settings.identification, settings.senseResistor, settings.words,
-                                       takeReplies);
-    if (problem.isEmpty() && state.serialLine->lost())
-        problem = QStringLiteral("the device is gone");
-    else if (problem.isEmpty() && !interrupted())
-        problem = exchange.run(state, since);
-    if (interrupted() && (problem.isEmpty() || problem == QStringLiteral("interrupted"))) {
-        // A signal while the words go out or while their confirmations come
-        // back: what the board confirmed of the words sent is on its way,
-        // and is waited for as long as the confirmations keep coming (a
-        // reply's time-out after the last), within the command's deadline.
-        // A second signal does not wait for it.
-        const std::sig_atomic_t signal = g_signal;
-        g_signal = 0;
-        QElapsedTimer settle;
-        settle.start();
-        int confirmedSoFar = state.wordsConfirmed;
-        while (!g_signal && !exchange.ended() && state.wordsConfirmed < sent && !settle.hasExpired(ReplyTimeoutMs)
-               && !since.hasExpired(ExchangeDeadlineSeconds * 1000) && !state.serialLine->lost()) {
-            takeReplies(ReplyTickMs);
-            if (state.wordsConfirmed > confirmedSoFar) {
-                confirmedSoFar = state.wordsConfirmed;
-                settle.restart();
-            }
-        }
-        g_signal = signal;
-        // Every word confirmed: the write is done, whatever came after it.
-        problem = exchange.complete() ? QString() : QStringLiteral("interrupted");
-        if (exchange.complete())
-            g_signal = 0;
-    }
-    if (problem.isEmpty())
-        return exchange.complete() ? QString() : QStringLiteral("the board did not confirm every word");
-    return problem + QStringLiteral("; ") + confirmed(exchange.complete() ? WordCount : state.wordsConfirmed);
 }
 
 // The --set edits, in the order given, as the user makes them in the
@@ -341,90 +146,361 @@ void warnAboutWrite(const QString &shownPort, const DriverSettings &settings)
 
 }  // namespace
 
-int runBoardCommand(const CommandLineOptions &options)
+BoardCommand::BoardCommand(const CommandLineOptions &options, QObject *parent)
+    : QObject(parent), m_options(options)
 {
-    BoardLink state;
-    return runBoardCommand(options, state);
+    m_ownSession = std::make_unique<BoardSession>(static_cast<LinkEvents &>(*this));
+    m_session = m_ownSession.get();
 }
 
-int runBoardCommand(const CommandLineOptions &options, BoardLink &state)
+BoardCommand::BoardCommand(const CommandLineOptions &options, BoardSession &session, QObject *parent)
+    : QObject(parent), m_options(options), m_session(&session), m_keepConnected(true),
+      m_formerEvents(&session.events())
 {
-    const bool connected = state.connected;
+    session.setEvents(*this);
+}
+
+BoardCommand::~BoardCommand()
+{
+    if (m_session)
+        m_session->disconnect(this);
+    if (m_formerEvents)
+        m_session->setEvents(*m_formerEvents);
+    m_ownSession.reset();
+    m_extras.reset();
+}
+
+void BoardCommand::start()
+{
     readRegionalSettings();
-    const InterruptsNoted signalsNoted(noteSignal);
     g_signal = 0;
-    SettingsModel model;
+    g_signalCount = 0;
     QString problem;
 
     // A settings file to print or write is read before any port is opened:
     // a bad file, or an edit its settings do not allow, sends nothing.
-    const QString file = options.dump ? options.file : options.writeFile;
-    const bool fromFile = !file.isEmpty();
-    if (fromFile) {
+    const QString file = m_options.dump ? m_options.file : m_options.writeFile;
+    m_fromFile = !file.isEmpty();
+    if (m_fromFile) {
         const std::optional<DriverSettings> settings = readSettingsFile(file, &problem);
         if (!settings)
-            return reportFailure(problem);
-        reportChanges(file, model.openSettings(*settings));
-        reportChanges(file, model.shownInPlace());
-        if (!applyEdits(model, options.sets, &problem) || !applyMotor(model, options.motor, &problem))
-            return reportFailure(problem + QStringLiteral("; nothing was sent"), 2);
+            return finish(problem, 1);
+        reportChanges(file, m_model.openSettings(*settings));
+        reportChanges(file, m_model.shownInPlace());
+        if (!applyEdits(m_model, m_options.sets, &problem) || !applyMotor(m_model, m_options.motor, &problem))
+            return finish(problem + QStringLiteral("; nothing was sent"), 2);
     }
-    if (options.dump && fromFile)
-        return printDescription(model.settings(), &problem) ? 0 : reportFailure(problem);
+    if (m_options.dump && m_fromFile) {
+        const bool printed = printDescription(m_model.settings(), &problem);
+        return finish(printed ? QString() : problem, printed ? 0 : 1);
+    }
 
     // A file that cannot be saved is found before the board is read.
-    const bool toStandardOutput = options.readFile == QStringLiteral("-");
-    if (!options.readFile.isEmpty() && !toStandardOutput && !checkSaveTarget(options.readFile, &problem))
-        return reportFailure(problem);
+    m_toStandardOutput = m_options.readFile == QStringLiteral("-");
+    if (!m_options.readFile.isEmpty() && !m_toStandardOutput && !checkSaveTarget(m_options.readFile, &problem))
+        return finish(problem, 1);
 
-    StartExtras extras;
-    if (!prepareStartExtras(options, extras, problem))
-        return reportFailure(problem);
-    const QString port = extras.portNames.value(0);
-    const QString shownPort = shownFileName(port);
-    if (!connected && !connectBoard(state, port, &problem))
-        return reportFailure(QStringLiteral("cannot open the port: ") + problem);
-    state.connected = true;
-
+    // The built-in board, when asked for, serves as long as the command runs.
+    m_extras = std::make_unique<StartExtras>();
+    if (!prepareStartExtras(m_options, *m_extras, problem))
+        return finish(problem, 1);
+    const QString port = m_keepConnected ? m_session->portName() : m_extras->portNames.value(0);
+    m_shownPort = shownFileName(port);
     // Without a file to write, the board's settings are read first: saved
     // or printed, or changed by the edits and written back.
-    const bool write = fromFile || (options.readFile.isEmpty() && !options.dump);
-    int exitCode = 0;
-    bool done = true;
-    QString outputProblem;
-    if (interrupted()) {
-        problem = QStringLiteral("interrupted; nothing was sent");
-    } else if (!fromFile && !(problem = readBoard(state, model, shownPort)).isEmpty()) {
-    } else if (!fromFile && (!applyEdits(model, options.sets, &problem) || !applyMotor(model, options.motor, &problem))) {
-        problem += QStringLiteral("; nothing was sent");
-        exitCode = 2;
-    } else if (write) {
-        warnAboutWrite(shownPort, model.settings());
-        problem = writeBoard(state, model);
-        if (problem.isEmpty())
-            done = printBytes(stdout, (shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
-                              &outputProblem);
-        if (problem.isEmpty() && options.verify) {
-            problem = verifyBoard(state, model.settings());
-            if (problem.isEmpty() && done)
-                done = printBytes(stdout, (shownPort + QStringLiteral(": verified: the board holds everything written\n")).toUtf8(),
-                                  &outputProblem);
-        }
-    } else if (options.dump) {
-        done = printDescription(model.settings(), &outputProblem);
-    } else if (!(problem = unsavable(model.settings())).isEmpty()) {
-    } else if (toStandardOutput) {
-        done = printBytes(stdout, settingsFileText(model.settings()), &outputProblem);
-    } else {
-        done = saveSettingsFile(options.readFile, model.settings(), &outputProblem);
+    m_write = m_fromFile || (m_options.readFile.isEmpty() && !m_options.dump);
+
+    connect(m_session, &BoardSession::connectFinished, this, &BoardCommand::onConnectFinished);
+    connect(m_session, &BoardSession::lineFailed, this, [this](const QString &why) { onLineFailed(why); });
+    connect(m_session, &BoardSession::lineNotConverted, this, [this](const QString &report) {
+        // The command ends at the first reply it cannot take.
+        if (m_finished)
+            return;
+        finish(writeProblem(QStringLiteral("a reply that cannot be converted: ") + report), 1);
+        m_session->cancel();
+    });
+    connect(m_session, &BoardSession::wordConfirmed, this, [this] {
+        if (m_stopLimit.isActive())
+            m_stopLimit.start();
+    });
+    // Ctrl+C, a termination and a hang-up (the terminal closed) end the
+    // command where it stands, all three alike, noticed within the poll.
+    m_signalPoll.setInterval(20);
+    connect(&m_signalPoll, &QTimer::timeout, this, &BoardCommand::onSignalPoll);
+    m_signalPoll.start();
+    // An exchange that has not ended this long after its request has met a
+    // device that never completes a reply (a flood, a stream without line
+    // ends): a read or a write of a board that answers takes about a
+    // second, the time-out of a silent one included.
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(ExchangeDeadlineSeconds * 1000);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_finished)
+            return;
+        const QString late = QStringLiteral("no complete reply within %1 s").arg(ExchangeDeadlineSeconds);
+        finish(m_step == Step::Writing     ? writeProblem(late)
+               : m_step == Step::Verifying ? QStringLiteral("verify: ") + late
+                                           : late,
+               1);
+        m_session->cancel();
+    });
+    m_stopLimit.setSingleShot(true);
+    m_stopLimit.setInterval(ReplyTimeoutMs);
+    connect(&m_stopLimit, &QTimer::timeout, this, [this] { m_session->cancel(); });
+
+    if (m_keepConnected) {
+        connected();
+        return;
     }
-    if (!connected)
-        disconnectBoard(state);
-    if (!problem.isEmpty())
-        return reportFailure(shownPort + QStringLiteral(": ") + problem, exitCode ? exitCode : failureCode());
-    if (!done && write)   // the board holds the new settings all the same
-        return reportFailure(shownPort + QStringLiteral(": stored new driver setting, but ") + outputProblem);
-    if (!done)
-        return reportFailure(outputProblem);
-    return 0;
+    m_step = Step::Connecting;
+    m_session->connectToBoard(port);
+}
+
+void BoardCommand::onConnectFinished(bool opened, const QString &why, SerialLine::OpenProblem)
+{
+    if (m_step != Step::Connecting || m_finished)
+        return;
+    if (!opened) {
+        if (why.isEmpty())
+            return finish(QStringLiteral("interrupted; nothing was sent"), failureCode(), true);
+        return finish(QStringLiteral("cannot open the port: ") + why, 1);
+    }
+    connected();
+}
+
+void BoardCommand::connected()
+{
+    if (interrupted())
+        return finish(QStringLiteral("interrupted; nothing was sent"), failureCode(), true);
+    if (m_fromFile)
+        startWrite();
+    else
+        startRead(Step::Reading);
+}
+
+void BoardCommand::startRead(Step step)
+{
+    m_step = step;
+    m_deadline.start();
+    m_session->read();
+}
+
+void BoardCommand::readCompleted(const BoardRead &read)
+{
+    m_deadline.stop();
+    if (m_step == Step::Verifying)
+        return verified(read);
+    m_model.setIdentification(read.identification);
+    m_model.setSenseResistor(read.senseResistor);
+    m_model.applyRead(read.words);
+    for (const QString &line : m_model.shownInPlace())
+        reportFailure(m_shownPort + QStringLiteral(": ") + line, 0);
+    // Once this reply's handling is over.
+    QTimer::singleShot(0, this, &BoardCommand::afterRead);
+}
+
+void BoardCommand::readIncomplete(const QString &missing)
+{
+    m_deadline.stop();
+    if (m_step == Step::Verifying)
+        return finish(QStringLiteral("verify: incomplete read: the board sent %1").arg(missing), 1);
+    finish(QStringLiteral("incomplete read: the board sent %1; nothing was sent or saved").arg(missing), 1);
+}
+
+void BoardCommand::afterRead()
+{
+    if (m_finished)
+        return;
+    QString problem;
+    if (!applyEdits(m_model, m_options.sets, &problem) || !applyMotor(m_model, m_options.motor, &problem))
+        return finish(problem + QStringLiteral("; nothing was sent"), 2);
+    if (m_write)
+        return startWrite();
+    if (const QString unsaved = unsavable(m_model.settings()); !unsaved.isEmpty() && !m_options.dump)
+        return finish(unsaved, 1);
+    // What goes wrong from here is the output's, not the port's.
+    m_step = Step::Done;
+    QString outputProblem;
+    if (m_options.dump)
+        return finishOutput(printDescription(m_model.settings(), &outputProblem), outputProblem);
+    if (m_toStandardOutput)
+        return finishOutput(printBytes(stdout, settingsFileText(m_model.settings()), &outputProblem), outputProblem);
+    finishOutput(saveSettingsFile(m_options.readFile, m_model.settings(), &outputProblem), outputProblem);
+}
+
+void BoardCommand::startWrite()
+{
+    if (const QString unsendable = m_model.unsendable(); !unsendable.isEmpty())
+        return finish(unsendable + QStringLiteral("; nothing was sent"), 1);
+    warnAboutWrite(m_shownPort, m_model.settings());
+    m_step = Step::Writing;
+    m_deadline.start();
+    const DriverSettings settings = m_model.settings();
+    m_session->write(settings.identification, settings.senseResistor, settings.words);
+}
+
+QString BoardCommand::writeProblem(const QString &problem) const
+{
+    if (m_step != Step::Writing)
+        return problem;
+    return problem + QStringLiteral("; ") + confirmed(m_session->replyState().wordsConfirmed);
+}
+
+void BoardCommand::exchangeEnded(LinkOutcome outcome)
+{
+    m_deadline.stop();
+    m_stopLimit.stop();
+    if (m_finished)
+        return;
+    const int confirmedWords = m_session->replyState().wordsConfirmed;
+    switch (outcome) {
+    case LinkOutcome::Stored:
+        if (m_step == Step::Writing) {
+            // Every word confirmed: the write is done, whatever signal came
+            // while its confirmations were on their way.
+            g_signal = 0;
+            QTimer::singleShot(0, this, &BoardCommand::afterWrite);
+        }
+        return;
+    case LinkOutcome::ConfirmedOther:
+        m_countNote = QStringLiteral("the board confirmed %1 commands where %2 words were sent")
+                          .arg(confirmedWords)
+                          .arg(WordCount);
+        if (m_options.verify) {
+            // The read back says whether the board holds everything.
+            reportFailure(m_shownPort + QStringLiteral(": ") + m_countNote, 0);
+            QTimer::singleShot(0, this, [this] { startRead(Step::Verifying); });
+            return;
+        }
+        return finish(m_countNote + QStringLiteral("; it may hold a mix of the new and its old settings"), 1);
+    case LinkOutcome::NotConfirmed:
+        return finish(QStringLiteral("every command went out and the board confirmed none; it may hold the new "
+                                     "settings or a mix of the new and its old settings"),
+                      1);
+    case LinkOutcome::BoardNotFound:
+        return finish(m_step == Step::Verifying ? QStringLiteral("verify: Board not found")
+                                                : QStringLiteral("Board not found"),
+                      1);
+    case LinkOutcome::UnannouncedOk: {
+        // The window's box says it in German; the command line speaks English.
+        const QString text = QStringLiteral("the board sent an OK that confirms nothing");
+        return finish(m_step == Step::Verifying ? QStringLiteral("verify: ") + text : writeProblem(text), 1);
+    }
+    case LinkOutcome::CutShort:
+        if (m_step == Step::Writing)
+            return finish(writeProblem(QStringLiteral("the board stopped answering")), 1);
+        return finish((m_step == Step::Verifying ? QStringLiteral("verify: ") : QString())
+                          + QStringLiteral("incomplete read: the board stopped answering, with %1")
+                                .arg(cutShortReadText(m_session->replyState()))
+                          + (m_step == Step::Verifying ? QString() : QStringLiteral("; nothing was sent or saved")),
+                      1);
+    case LinkOutcome::Cancelled:
+        if (m_step == Step::Verifying)
+            return finish(QStringLiteral("verify: interrupted"), failureCode());
+        return finish(writeProblem(QStringLiteral("interrupted")), failureCode());
+    }
+}
+
+void BoardCommand::afterWrite()
+{
+    if (m_finished)
+        return;
+    QString outputProblem;
+    const bool done = printBytes(stdout, (m_shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
+                                 &outputProblem);
+    if (!done)   // the board holds the new settings all the same
+        return finish(QStringLiteral("stored new driver setting, but ") + outputProblem, 1);
+    if (m_options.verify)
+        return startRead(Step::Verifying);
+    finish();
+}
+
+void BoardCommand::verified(const BoardRead &read)
+{
+    const QStringList differences =
+        differencesOnBoard({read.identification, read.senseResistor, read.words, std::nullopt}, m_model.settings());
+    if (!differences.isEmpty())
+        return finish(QStringLiteral("verify: ") + differences.join(QStringLiteral("; ")), 1);
+    QString outputProblem;
+    if (!printBytes(stdout, (m_shownPort + QStringLiteral(": verified: the board holds everything written\n")).toUtf8(),
+                    &outputProblem))   // the board holds the new settings all the same
+        return finish(QStringLiteral("stored new driver setting, but ") + outputProblem, 1);
+    finish();
+}
+
+void BoardCommand::onLineFailed(const QString &why)
+{
+    if (m_finished)
+        return;
+    m_deadline.stop();
+    if (m_step == Step::Verifying)
+        return finish(QStringLiteral("verify: ") + why, 1);
+    finish(writeProblem(why), 1);
+}
+
+void BoardCommand::onSignalPoll()
+{
+    if (!interrupted() || m_finished)
+        return;
+    switch (m_session->state()) {
+    case BoardSession::State::Writing:
+        // What the board confirmed of the words sent is on its way, and is
+        // waited for as long as the confirmations keep coming (a reply's
+        // time-out after the last). A second signal does not wait for it.
+        if (!m_stopAsked) {
+            m_stopAsked = true;
+            m_signalsSeen = g_signalCount;
+            m_stopLimit.start();
+            m_session->stopSending();
+        } else if (g_signalCount != m_signalsSeen) {
+            m_session->cancel();
+        }
+        return;
+    case BoardSession::State::Connecting:
+    case BoardSession::State::Settling:
+    case BoardSession::State::Reading:
+        m_session->cancel();
+        return;
+    case BoardSession::State::Disconnected:
+    case BoardSession::State::Idle:
+        break;
+    }
+}
+
+void BoardCommand::finishOutput(bool done, const QString &outputProblem)
+{
+    finish(done ? QString() : outputProblem, done ? 0 : 1);
+}
+
+void BoardCommand::finish(const QString &problem, int exitCode, bool ofPort)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_signalPoll.stop();
+    m_deadline.stop();
+    m_stopLimit.stop();
+    if (!m_keepConnected && m_session)
+        m_session->disconnectFromBoard();
+    m_exitCode = problem.isEmpty() ? exitCode : exitCode ? exitCode : failureCode();
+    if (!problem.isEmpty()) {
+        // What the board's exchange says is the port's; a file's problem
+        // names the file.
+        ofPort = ofPort || m_step == Step::Reading || m_step == Step::Writing || m_step == Step::Verifying;
+        reportFailure(ofPort ? m_shownPort + QStringLiteral(": ") + problem : problem, m_exitCode);
+    }
+    emit finished(m_exitCode);
+}
+
+int runBoardCommand(const CommandLineOptions &options)
+{
+    const InterruptsNoted signalsNoted(noteSignal);
+    BoardCommand command(options);
+    QObject::connect(&command, &BoardCommand::finished, qApp, [](int code) { QCoreApplication::exit(code); },
+                     Qt::QueuedConnection);
+    command.start();
+    if (command.isFinished())
+        return command.exitCode();
+    QCoreApplication::exec();
+    return command.exitCode();
 }

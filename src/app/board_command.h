@@ -1,19 +1,99 @@
 #pragma once
 // The board from the command line, for scripts and batches: --read, --write
-// and --dump, with no window. The exchange is the window's own (link/
-// exchange.h), driven by a loop in place of the window's timer; what the
-// window would show in a box becomes the outcome.
+// and --dump, with no window. The exchange is the window's own board
+// session (link/board_session.h), moved on by the program's event loop;
+// what the window would show in a box becomes the outcome.
 //
 // Exit codes: 0 success; 1 any failure (the port cannot be opened, no board
 // within the link's time-outs, a reply that cannot be converted, a write not
 // confirmed, a bad file), with one line on standard error; 2 a usage error
-// (command_line.h). A failure never leaves a half-written file.
+// (command_line.h); 128 + the signal when Ctrl+C (SIGINT), a termination or
+// a hang-up ended it. A failure never leaves a half-written file.
 
 #include "app/command_line.h"
+#include "app/start_extras.h"
+#include "link/board_session.h"
+#include "link/exchange.h"
+#include "settings/settings_file.h"
+#include "settings/settings_model.h"
 
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+// Runs the command in the application's event loop (QCoreApplication::exec)
+// and returns its exit code.
 int runBoardCommand(const CommandLineOptions &options);
 
-struct BoardLink;
-// The same on a port already open (`link` connected, left open): many
-// commands on one connection, without its waits, for the tests.
-int runBoardCommand(const CommandLineOptions &options, BoardLink &link);
+// One command as a state machine on a board session: the port's connect,
+// the board's read, the edits, the write and its read back, each step
+// begun when the one before has ended.
+class BoardCommand : public QObject, private LinkEvents
+{
+    Q_OBJECT
+public:
+    explicit BoardCommand(const CommandLineOptions &options, QObject *parent = nullptr);
+    // On a session already connected and idle (many commands on one
+    // connection without its waits, for the tests); it is left connected.
+    BoardCommand(const CommandLineOptions &options, BoardSession &session, QObject *parent = nullptr);
+    ~BoardCommand() override;
+
+    // Begins; finished() tells the end, which may come before start()
+    // returns (a bad file, a usage error).
+    void start();
+    bool isFinished() const { return m_finished; }
+    int exitCode() const { return m_exitCode; }
+
+signals:
+    void finished(int exitCode);
+
+private:
+    enum class Step { Start, Connecting, Reading, Writing, Verifying, Done };
+
+    void onConnectFinished(bool opened, const QString &why, SerialLine::OpenProblem problem);
+    void onLineFailed(const QString &why);
+    void onSignalPoll();
+    void connected();
+    void startRead(Step step);
+    void afterRead();
+    void startWrite();
+    void afterWrite();
+    void verified(const BoardRead &read);
+    // Ends the command: the problem on standard error (none: success) with
+    // its exit code (0: the signal's or 1).
+    // `ofPort`: the problem is the port's, also before the exchange began.
+    void finish(const QString &problem = {}, int exitCode = 0, bool ofPort = false);
+    void finishOutput(bool done, const QString &outputProblem);
+    QString writeProblem(const QString &problem) const;
+
+    // What the board session's replies make happen.
+    void stopReplies() override {}
+    void exchangeEnded(LinkOutcome outcome) override;
+    bool announceBoard(const QByteArray &) override { return true; }
+    void readCompleted(const BoardRead &read) override;
+    void readIncomplete(const QString &missing) override;
+
+    CommandLineOptions m_options;
+    std::unique_ptr<StartExtras> m_extras;   // the built-in board, while the command runs
+    std::unique_ptr<BoardSession> m_ownSession;
+    BoardSession *m_session = nullptr;
+    bool m_keepConnected = false;
+    LinkEvents *m_formerEvents = nullptr;   // who heard the given session before
+    SettingsModel m_model;
+    Step m_step = Step::Start;
+    QString m_shownPort;
+    bool m_fromFile = false;
+    bool m_toStandardOutput = false;
+    bool m_write = false;
+    bool m_stopAsked = false;      // a signal came while the words went out
+    int m_signalsSeen = 0;
+    QString m_countNote;           // the board confirmed other than the words sent
+    QTimer m_deadline;             // a device that never completes a reply
+    QTimer m_signalPoll;           // the signals are noted by a handler and taken here
+    QTimer m_stopLimit;            // how long the confirmations of an interrupted write are awaited
+    bool m_finished = false;
+    int m_exitCode = 0;
+};

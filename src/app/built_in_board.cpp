@@ -10,6 +10,7 @@
 #include "link/line_transport.h"
 
 #include <QMetaObject>
+#include <atomic>
 #include <QObject>
 
 namespace {
@@ -44,6 +45,18 @@ public:
                     setError(QSerialPort::ResourceError, QStringLiteral("the board is gone"));
             }, Qt::QueuedConnection);
         });
+        // Bytes for the host are told from the event loop, as a serial
+        // port's readyRead; one notice at a time is enough, as it is
+        // followed by a read of everything there.
+        m_line->setArrivalHandler([this] {
+            if (m_arrivalNoticed.exchange(true))
+                return;
+            QMetaObject::invokeMethod(&m_context, [this] {
+                m_arrivalNoticed = false;
+                if (m_open && m_onReadyRead)
+                    m_onReadyRead();
+            }, Qt::QueuedConnection);
+        });
         return true;
     }
     SerialLine::OpenProblem openProblem() const override { return m_problem; }
@@ -53,6 +66,7 @@ public:
             return;
         m_open = false;
         m_line->setGoneHandler(nullptr);
+        m_line->setArrivalHandler(nullptr);
         m_line->close();
     }
     bool isOpen() const override { return m_open; }
@@ -96,21 +110,10 @@ public:
         return data.size();
     }
     qint64 bytesToWrite() const override { return 0; }   // the board has taken them
-    bool waitForBytesWritten(int) override { return false; }
     QByteArray readAll() override { return m_open ? QByteArray::fromStdString(m_line->readAll()) : QByteArray(); }
     qint64 bytesAvailable() const override { return m_open ? static_cast<qint64>(m_line->available()) : 0; }
-    bool waitForReadyRead(int ms) override
-    {
-        if (!live())
-            return false;
-        if (m_line->waitForBytes(ms))
-            return true;
-        if (m_line->gone())
-            goneNow();
-        else
-            setError(QSerialPort::TimeoutError, QStringLiteral("Operation timed out"));
-        return false;
-    }
+    void setReadyReadHandler(std::function<void()> handler) override { m_onReadyRead = std::move(handler); }
+    void setBytesWrittenHandler(std::function<void()>) override {}   // nothing is ever held
 
 private:
     void setError(Error error, const QString &text)
@@ -142,6 +145,8 @@ private:
     Error m_error = QSerialPort::NoError;
     QString m_errorText;
     std::function<void(Error)> m_onError;
+    std::function<void()> m_onReadyRead;
+    std::atomic<bool> m_arrivalNoticed{false};
     qint32 m_baud = 9600;
     QSerialPort::FlowControl m_flow = QSerialPort::NoFlowControl;
 };

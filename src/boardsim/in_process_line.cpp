@@ -24,6 +24,7 @@ struct Queues
     bool hostOpen = false;
     bool woken = false;
     std::function<void()> onGone;
+    std::function<void()> onArrival;
 };
 
 std::mutex g_namesMutex;
@@ -55,6 +56,7 @@ public:
         m_open = false;
         m_line->hostOpen = false;
         m_line->onGone = nullptr;
+        m_line->onArrival = nullptr;
     }
 
     bool gone() const override
@@ -92,14 +94,6 @@ public:
         return m_line->toHost.size();
     }
 
-    bool waitForBytes(int timeoutMs) override
-    {
-        std::unique_lock lock(m_line->mutex);
-        m_line->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return !m_line->toHost.empty() || !m_line->boardOpen; });
-        return !m_line->toHost.empty();
-    }
-
     void clear() override
     {
         {
@@ -114,6 +108,12 @@ public:
     {
         std::lock_guard lock(m_line->mutex);
         m_line->onGone = m_open ? std::move(handler) : nullptr;
+    }
+
+    void setArrivalHandler(std::function<void()> handler) override
+    {
+        std::lock_guard lock(m_line->mutex);
+        m_line->onArrival = m_open ? std::move(handler) : nullptr;
     }
 
 private:
@@ -171,6 +171,10 @@ public:
         }
         const std::size_t n = std::min(size, room);
         m_line->toHost.append(bytes, n);
+        // Under the lock, as the gone handler: a host that closes meanwhile
+        // has cleared it.
+        if (m_line->onArrival)
+            m_line->onArrival();
         lock.unlock();
         m_line->changed.notify_all();
         return static_cast<long>(n);

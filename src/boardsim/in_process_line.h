@@ -33,14 +33,14 @@ public:
     // Takes every byte that has arrived.
     virtual std::string readAll() = 0;
     virtual std::size_t available() const = 0;
-    // Waits up to timeoutMs until bytes have arrived or the line is gone:
-    // whether bytes are there.
-    virtual bool waitForBytes(int timeoutMs) = 0;
     // Drops what has arrived and not been read, both ways.
     virtual void clear() = 0;
     // Called (from the board's thread) when the board closes the line while
     // the host has it open; empty to stop.
     virtual void setGoneHandler(std::function<void()> handler) = 0;
+    // Called (from the board's thread) when bytes arrive for the host while
+    // the host has the line open; empty to stop.
+    virtual void setArrivalHandler(std::function<void()> handler) = 0;
 };
 
 // The host's end of the in-process board called `name`; null when no board

@@ -16,15 +16,6 @@ QByteArray registerValueText(const QByteArray &afterColon)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A line of a kind an exchange takes: an acknowledgement, a stored, an
-// identification, a sense resistor or a register line. Other lines (a
-// device's chatter) do not keep a reply under way.
-bool isExchangeLine(const QByteArray &line)
-{
-    return isAcknowledgement(line) || isStoredLine(line) || isIdentificationLine(line) || isSenseResistorLine(line)
-           || line.contains('#');
-}
-
 // Ends a read: hands on the read when it is whole, or says what it lacks
 // (`problem`, when given, says what else is wrong with it), and clears what
 // it staged. True when the read was whole.
@@ -46,52 +37,12 @@ bool endRead(BoardLink &state, LinkEvents &events, const QString &problem = {})
     return missing.isEmpty();
 }
 
-// Ends an exchange whose reply stopped part way. The state keeps what
-// arrived while the end is told; what the board may still send is left
-// to the next exchange's start.
-void endCutShort(BoardLink &state, LinkEvents &events)
-{
-    events.stopReplies();
-    state.replyMayGoOn = true;
-    events.exchangeEnded(LinkOutcome::CutShort);
-    state.replyUnderWay = false;
-    state.okExpected = false;
-}
-
 }  // namespace
 
-bool connectBoard(BoardLink &state, const QString &port, QString *why, SerialLine::OpenProblem *problem)
+bool isExchangeLine(const QByteArray &line)
 {
-    const int baudRate = 9600;
-    const int dataBits = 8;
-    const char parity = 'N';
-    const int stopBits = 0;
-    const bool softwareFlow = false;
-    const bool hardwareFlow = false;
-
-    state.serialLine = std::make_unique<SerialLine>();
-    SerialLine &serialLine = *state.serialLine;
-    serialLine.connect(port);
-    const QString openFailure = serialLine.lastError() != 0 ? serialLine.errorText() : QString();
-    if (problem)
-        *problem = serialLine.lastOpenProblem();
-    blockFor(ConnectWaitMs);
-    // Setting the line fails on a port that did not open, so this one test
-    // below covers both steps.
-    serialLine.config(baudRate, dataBits, parity, stopBits, softwareFlow, hardwareFlow);
-    blockFor(ConnectWaitMs);
-    if (serialLine.lastError() != 0) {
-        if (why)
-            *why = openFailure.isEmpty() ? serialLine.errorText() : openFailure;
-        disconnectBoard(state);
-        return false;
-    }
-    return true;
-}
-
-void disconnectBoard(BoardLink &state)
-{
-    state.serialLine.reset();
+    return isAcknowledgement(line) || isStoredLine(line) || isIdentificationLine(line) || isSenseResistorLine(line)
+           || line.contains('#');
 }
 
 QString confirmedWordsText(int words)
@@ -117,19 +68,8 @@ QString missingFromRead(const BoardLink &state)
     return missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-bool startExchange(BoardLink &state, bool replyUnderWay)
+void armExchange(BoardLink &state)
 {
-    // Whatever is left of an exchange under way goes: a new exchange starts
-    // on a quiet line, so the rest of an earlier reply can neither complete
-    // it nor be taken for its answer.
-    if (replyUnderWay || state.replyMayGoOn)
-        state.serialLine->settle(ReplyTimeoutMs, 2 * ReplyTimeoutMs);
-    else
-        state.serialLine->purge();
-    if (state.serialLine->lost())
-        return false;
-    // Every Read or Write starts a fresh exchange: what an exchange cut
-    // short left in the counters and flags must not decide the next one.
     state.registerLinesRead = 0;
     state.wordsConfirmed = 0;
     state.wordsArrived = 0;
@@ -138,84 +78,13 @@ bool startExchange(BoardLink &state, bool replyUnderWay)
     state.okExpected = false;
     state.replyUnderWay = false;
     state.readRequested = false;
+    state.writeSent = true;
     state.replyMayGoOn = false;
-    state.replyTimeoutMs = ReplyTimeoutMs;
-    state.sinceReplyLine.start();
-    return true;
-}
-
-void sendReadRequest(BoardLink &state)
-{
-    state.serialLine->sendString(readRequestCommand());
-    state.readRequested = true;
-}
-
-int sendWriteCommands(BoardLink &state, const QByteArray &identification, const SenseResistor &senseResistor,
-                      const std::array<int32_t, WordCount> &words,
-                      const WritePause &pause)
-{
-    SerialLine &serialLine = *state.serialLine;
-    serialLine.sendString(identificationCommand(identification));
-    serialLine.sendString(senseResistorCommand(senseResistor));
-    for (int i = 0; i < WordCount; ++i) {
-        serialLine.sendString(registerCommand(i, words[static_cast<size_t>(i)]));
-        if (serialLine.lost())
-            return i;
-        if (!pause) {
-            blockFor(RegisterPauseMs);
-        } else if (!pause(RegisterPauseMs)) {
-            return i + 1;
-        }
-    }
-    return WordCount;
-}
-
-TickResult replyTick(BoardLink &state, LinkEvents &events, QString *report)
-{
-    if (!state.connected)
-        return TickResult::Idle;
-
-    const QByteArray line = state.serialLine->recvString(state.replyTimeoutMs);
-    TickResult result = TickResult::TimedOut;
-    switch (state.serialLine->lastError()) {
-    case ErrNone:
-        try {
-            handleReplyLine(state, line, events);
-        } catch (const ConversionError &error) {
-            if (report)
-                *report = error.text();
-            return TickResult::NotConverted;
-        }
-        if (isExchangeLine(line))
-            return TickResult::Line;
-        result = TickResult::Line;   // chatter: the reply may still have stopped
-        break;
-    case ErrLinePending:
-        result = TickResult::Pending;   // the next tick goes on with the line
-        break;
-    case ErrLost:
-        return TickResult::Lost;
-    default:
-        // No line: the board is not there, or, once a reply is under way,
-        // may be pausing; that is silent for a while (ReplySilenceMs).
-        if (!state.replyUnderWay) {
-            events.stopReplies();
-            state.boardFound = false;
-            events.exchangeEnded(LinkOutcome::BoardNotFound);
-            return TickResult::TimedOut;
-        }
-        break;
-    }
-    if (state.replyUnderWay && state.sinceReplyLine.hasExpired(ReplySilenceMs))
-        endCutShort(state, events);
-    return result;
 }
 
 bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &events)
 {
     bool readComplete = false;
-    if (isExchangeLine(line))
-        state.sinceReplyLine.start();
     // Every kind is tried on every line, in this order.
     if (isAcknowledgement(line)) {
         // The "OK" that ends a read: after six register lines, or, while a
@@ -232,7 +101,7 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
             events.exchangeEnded(LinkOutcome::UnannouncedOk);
         } else {
             ++state.wordsConfirmed;
-            if (state.wordsConfirmed == WordCount) {
+            if (state.writeSent && state.wordsConfirmed == WordCount) {
                 events.stopReplies();
                 events.exchangeEnded(LinkOutcome::Stored);
                 state.wordsConfirmed = 0;
@@ -253,6 +122,13 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
     const bool identification = isIdentificationLine(line);
     if (identification) {
         const QByteArray boardId = replyIdentification(line);
+        // One identification a read: a second is no read of one board,
+        // whatever the rest brings.
+        if (state.readRequested && state.stagedIdentification) {
+            state.replyMayGoOn = true;
+            endRead(state, events, QStringLiteral("the ID line twice"));
+            return false;
+        }
         state.replyUnderWay = true;
         // Staged first: the lines that follow are handled while the
         // announcement's box is open.
@@ -262,6 +138,11 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
     }
 
     if (isSenseResistorLine(line)) {
+        if (state.readRequested && state.stagedSenseResistor) {
+            state.replyMayGoOn = true;
+            endRead(state, events, QStringLiteral("the RS line twice"));
+            return false;
+        }
         state.replyUnderWay = true;
         state.stagedSenseResistor = replySenseResistor(line.mid(3));
     }

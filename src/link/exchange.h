@@ -1,41 +1,37 @@
 #pragma once
-// The exchange with a board: opening the port for it, the commands of a
-// read and a write, and the handling of the reply lines, one line per tick,
-// by the link state below. The window drives it from its handlers and its
-// timer; the command line drives the same code in a loop. What the exchange
-// makes happen outside the link (a message, the identification, the sense
-// resistor, a completed read) goes to a LinkEvents.
+// The reply handling of an exchange with a board: what each reply line
+// does to the reply state below, as a function of the line and the state
+// alone. The board session (board_session.h) owns the state and the line
+// and hands each line here; what the replies make happen outside the link
+// (a message, the identification, the sense resistor, a completed read)
+// goes to a LinkEvents.
 
-#include "link/serial_line.h"
 #include "register/sense_resistor.h"
 #include "register/tmc_register.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 
-// The link state, owned by whoever drives the exchange (the window, a
-// command).
+// The reply state of the exchange under way, owned by the board session.
 struct BoardLink
 {
-    bool connected = false;     // the port serialLine is open
     // A reply is under way: a stored, identification, sense resistor or
     // register line has come. Time-outs are silent, until ReplySilenceMs
-    // pass without a line of the exchange (sinceReplyLine).
+    // pass without a line of the exchange.
     bool replyUnderWay = false;
     bool okExpected = false;        // the next "OK" is expected
     bool boardFound = false;   // the board has been announced
     bool readRequested = false;     // "#" went out and its read has not ended
-    int32_t replyTimeoutMs = 0;    // ms of each receive
+    // Every command of the write under way has gone out: only then does
+    // the sixth confirmation end it (a board that confirms more than the
+    // words would otherwise end a write before its last words went out).
+    bool writeSent = true;
     int32_t registerLinesRead = 0;
     int32_t wordsConfirmed = 0;
-    QElapsedTimer sinceReplyLine;   // since the exchange was armed or last took a line
     // An exchange ended before its reply did (a register index twice, a
     // reply that stopped part way): the rest may still come, so the next
     // exchange first lets the line fall quiet.
@@ -48,9 +44,6 @@ struct BoardLink
     uint32_t wordsArrived = 0;
     std::optional<QByteArray> stagedIdentification;
     std::optional<SenseResistor> stagedSenseResistor;
-    // The port: it exists from a connect attempt until the disconnect, or
-    // until the attempt fails.
-    std::unique_ptr<SerialLine> serialLine;
 };
 
 // How the board's replies ended an exchange.
@@ -63,6 +56,15 @@ enum class LinkOutcome {
     // arrived: wordsConfirmed of a write, missingFromRead() of a read
     // (readRequested).
     CutShort,
+    // Every command of a write went out and no line of a reply came back
+    // within the time-out: the board may hold the new settings, or a mix.
+    NotConfirmed,
+    // Every command of a write went out and the board confirmed more
+    // commands than words were sent (wordsConfirmed says how many).
+    ConfirmedOther,
+    // The person (or a signal) ended the exchange; what arrived is in the
+    // state as for CutShort.
+    Cancelled,
 };
 
 // A whole read: the identification's bytes as the "ID:" line gave them,
@@ -104,46 +106,14 @@ QString missingFromRead(const BoardLink &state);
 // "none of the six words", "word 0 of six", "words 0 to 3 of six".
 QString confirmedWordsText(int words);
 
-// Opens serialLine on the port with the board's line settings (9600 baud, 8N1, no
-// flow control), waiting as the board needs; false, with serialLine released, when
-// the port cannot be opened or set up (*why, when given, says why, and
-// *problem what kind of problem it is).
-bool connectBoard(BoardLink &state, const QString &port, QString *why = nullptr,
-                  SerialLine::OpenProblem *problem = nullptr);
-// Releases serialLine.
-void disconnectBoard(BoardLink &state);
+// A line of a kind an exchange takes: an acknowledgement, a stored, an
+// identification, a sense resistor or a register line. Other lines (a
+// device's chatter) do not keep a reply under way.
+bool isExchangeLine(const QByteArray &line);
+// Arms the state for a new exchange: what an exchange cut short left in
+// the counters and flags must not decide the next one.
+void armExchange(BoardLink &state);
 
-// The start of a Read or a Write: the line is purged, or, while a reply is
-// still under way (replyUnderWay, or replyMayGoOn), first left to fall
-// quiet. Then the counters and flags are armed for the new exchange. False
-// when the device turned out to be gone.
-bool startExchange(BoardLink &state, bool replyUnderWay);
-// "#" CR.
-void sendReadRequest(BoardLink &state);
-// The eight command lines of a write, with a pause of RegisterPauseMs
-// after each register command. Returns the register commands sent: all
-// six, or fewer when the device went away meanwhile or when the pause says
-// to stop. The pause is Wait, or a caller's own: one that takes the replies
-// meanwhile returns false to end the write early.
-using WritePause = std::function<bool(int ms)>;
-int sendWriteCommands(BoardLink &state, const QByteArray &identification, const SenseResistor &senseResistor,
-                      const std::array<int32_t, WordCount> &words,
-                      const WritePause &pause = {});
-
-// What one tick did.
-enum class TickResult {
-    Idle,        // not connected: nothing received
-    Line,        // a line was handled
-    Pending,     // a line is still arriving
-    TimedOut,    // nothing within the time-out
-    Lost,        // the device is gone; the caller disconnects
-    NotConverted,   // a number in the line could not be converted; the
-                    // handling of the line stopped there, after what it
-                    // changed before
-};
-// One tick: receives one line and handles it. For NotConverted the
-// conversion's report (ConversionError's text) goes to *report.
-TickResult replyTick(BoardLink &state, LinkEvents &events, QString *report = nullptr);
 // What a tick does with the line it received; true when the line completed
 // a read. A conversion that fails throws ConversionError out of it, after
 // what the line changed before.

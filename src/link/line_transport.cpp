@@ -37,6 +37,14 @@ public:
             if (m_onError)
                 m_onError(error);
         });
+        QObject::connect(&m_port, &QSerialPort::readyRead, [this] {
+            if (m_onReadyRead)
+                m_onReadyRead();
+        });
+        QObject::connect(&m_port, &QSerialPort::bytesWritten, [this] {
+            if (m_onBytesWritten)
+                m_onBytesWritten();
+        });
     }
 
     bool open() override
@@ -84,16 +92,18 @@ public:
     bool clear() override { return m_port.clear(QSerialPort::AllDirections); }
     qint64 write(const QByteArray &data) override { return m_port.write(data); }
     qint64 bytesToWrite() const override { return m_port.bytesToWrite(); }
-    bool waitForBytesWritten(int ms) override { return m_port.waitForBytesWritten(ms); }
     QByteArray readAll() override { return m_port.readAll(); }
     qint64 bytesAvailable() const override { return m_port.bytesAvailable(); }
-    bool waitForReadyRead(int ms) override { return m_port.waitForReadyRead(ms); }
+    void setReadyReadHandler(std::function<void()> handler) override { m_onReadyRead = std::move(handler); }
+    void setBytesWrittenHandler(std::function<void()> handler) override { m_onBytesWritten = std::move(handler); }
 
 private:
     QString m_path;
     QSerialPort m_port;
     SerialLine::OpenProblem m_problem = SerialLine::OpenProblem::None;
     std::function<void(Error)> m_onError;
+    std::function<void()> m_onReadyRead;
+    std::function<void()> m_onBytesWritten;
 };
 
 } // namespace

@@ -54,14 +54,17 @@ public:
 
     // Drops what is held of both directions, here and in the system.
     virtual bool clear() = 0;
+    // Hands bytes on; they go out from the event loop (bytesToWrite()
+    // counts what is still held here).
     virtual qint64 write(const QByteArray &data) = 0;
     virtual qint64 bytesToWrite() const = 0;
-    virtual bool waitForBytesWritten(int ms) = 0;
     virtual QByteArray readAll() = 0;
     virtual qint64 bytesAvailable() const = 0;
-    // Waits up to ms for new bytes; false on time-out (TimeoutError) or
-    // a failure.
-    virtual bool waitForReadyRead(int ms) = 0;
+    // Called from the event loop of the thread that opened the transport:
+    // when new bytes have arrived, and when bytes held for writing have
+    // gone out. Nothing here ever waits.
+    virtual void setReadyReadHandler(std::function<void()> handler) = 0;
+    virtual void setBytesWrittenHandler(std::function<void()> handler) = 0;
 };
 
 // The transport for a port: the one a source (setLineTransportSource)

@@ -1,13 +1,7 @@
 #include "link/protocol.h"
 
 
-#include <QThread>
 #include <charconv>
-
-void blockFor(int ms)
-{
-    QThread::msleep(static_cast<unsigned long>(ms));
-}
 
 QByteArray readRequestCommand()
 {

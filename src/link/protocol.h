@@ -30,7 +30,7 @@ constexpr char StartOfText = 2;
 constexpr int ConnectWaitMs = 1000;   // after opening, and after setting the line
 constexpr int RegisterPauseMs = 100;  // after each register command of a write
 constexpr int ReplyTimeoutMs = 1000;  // inactivity time-out of each reply line
-constexpr int ReplyTickMs = 10;       // one reply line per tick
+constexpr int ReplyTickMs = 10;       // a handler busy in a modal loop is asked again this soon
 // A reply under way that brings no line of an exchange for this long has
 // stopped part way, and the exchange ends saying what arrived. A board
 // sends the lines of a reply back to back, so one receive's time-out is
@@ -39,9 +39,6 @@ constexpr int ReplyTickMs = 10;       // one reply line per tick
 // or a read went wrong, where a reply under way would otherwise be waited
 // for without end.
 constexpr int ReplySilenceMs = 3 * ReplyTimeoutMs;
-
-// Blocks the window's thread; nothing is handled meanwhile.
-void blockFor(int ms);
 
 // "#" CR
 QByteArray readRequestCommand();

@@ -106,9 +106,12 @@ void SerialLine::release()
     m_rx.clear();
     m_scanned = 0;
     m_dropping = false;
-    m_linePending = false;
-    if (m_port)
+    m_afterCarriageReturn = false;
+    if (m_port) {
         m_port->setErrorHandler(nullptr);
+        m_port->setReadyReadHandler(nullptr);
+        m_port->setBytesWrittenHandler(nullptr);
+    }
     if (m_port && m_port->isOpen()) {
         // A device that is gone takes no purge and no modem lines.
         if (!m_lost) {
@@ -158,6 +161,14 @@ void SerialLine::connect(const QString &port)
             if (const std::function<void()> handler = m_onLost)
                 handler();
         });
+    });
+    m_port->setReadyReadHandler([this] {
+        if (const std::function<void()> handler = m_onReadyRead)
+            handler();
+    });
+    m_port->setBytesWrittenHandler([this] {
+        if (const std::function<void()> handler = m_onBytesWritten)
+            handler();
     });
     if (!setModemLines(true)) {
         const QString failure = m_errorText;
@@ -261,51 +272,77 @@ void SerialLine::sendString(const QByteArray &data)
         m_port->clearError();
         return;
     }
-    // Generous against the time the bytes need on the wire, so that a line
-    // that never takes them (flow control held off, adapter gone) cannot
-    // hold the caller for ever.
-    const qint64 baud = qMax<qint64>(m_port->baudRate(), 300);
-    const int limitMs = static_cast<int>(qMin<qint64>(2000 + data.size() * 20000 / baud, 600000));
-    while (m_port->bytesToWrite() > 0) {
-        if (!m_port->waitForBytesWritten(limitMs)) {
-            if (m_port->error() == QSerialPort::TimeoutError || m_port->error() == QSerialPort::NoError)
-                setError(ErrTimeout, QStringLiteral("the port did not take the bytes in time"));
-            else if (!noticeLost(m_port->error()))
-                setPortError(QStringLiteral("write"));
-            if (m_port)
-                m_port->clearError();
-            return;
-        }
-    }
-    m_lastActivityMs = nowMs();
     setError(ErrNone, {});
+}
+
+qint64 SerialLine::bytesToWrite() const
+{
+    return m_port && m_port->isOpen() ? m_port->bytesToWrite() : 0;
+}
+
+int SerialLine::drainLimitMs() const
+{
+    // Twice the time of ten bits a byte at the line's baud rate, and two
+    // seconds more.
+    const qint64 baud = qMax<qint64>(m_port ? m_port->baudRate() : 9600, 300);
+    return static_cast<int>(qMin<qint64>(2000 + bytesToWrite() * 20000 / baud, 600000));
 }
 
 bool SerialLine::takeLine(QByteArray &line)
 {
+    // What is held is looked at first, and the port read only when it ends
+    // no line: the port holds at most ReadBufferBytes and holds the device
+    // back beyond that, so what is held here stays bounded too.
+    if (findLine(line))
+        return true;
+    if (!isOpen() || m_lost || !takeArrived())
+        return false;
+    return findLine(line);
+}
+
+bool SerialLine::findLine(QByteArray &line)
+{
     for (;;) {
-        const qsizetype end = m_rx.indexOf("\r\n", qMax<qsizetype>(m_scanned - 1, 0));
+        if (m_afterCarriageReturn && !m_rx.isEmpty()) {
+            // CR LF is one line end, whichever event brought the LF.
+            if (m_rx.startsWith('\n'))
+                m_rx.remove(0, 1);
+            m_afterCarriageReturn = false;
+        }
+        qsizetype end = -1;
+        for (qsizetype i = m_scanned; i < m_rx.size(); ++i) {
+            if (m_rx[i] == '\r' || m_rx[i] == '\n') {
+                end = i;
+                break;
+            }
+        }
+        const auto removeThrough = [this](qsizetype end) {
+            const bool carriageReturn = m_rx[end] == '\r';
+            qsizetype next = end + 1;
+            if (carriageReturn && next < m_rx.size() && m_rx[next] == '\n')
+                ++next;
+            m_afterCarriageReturn = carriageReturn && next == end + 1 && next == m_rx.size();
+            m_rx.remove(0, next);
+            m_scanned = 0;
+        };
         if (m_dropping) {
-            // The rest of a line that was cut goes, up to its CR LF; a CR at
-            // the end may be the first half of that pair.
+            // The rest of a line that was cut goes, up to its end.
             if (end < 0) {
-                m_rx = m_rx.endsWith('\r') ? QByteArray("\r") : QByteArray();
-                m_scanned = m_rx.size();
+                m_rx.clear();
+                m_scanned = 0;
                 return false;
             }
-            m_rx.remove(0, end + 2);
-            m_scanned = 0;
+            removeThrough(end);
             m_dropping = false;
             continue;
         }
         if (end >= 0 && end <= MaxLineBytes) {
             line = m_rx.left(end);
-            m_rx.remove(0, end + 2);
-            m_scanned = 0;
+            removeThrough(end);
             return true;
         }
-        // No CR LF can end the line within MaxLineBytes any more.
-        if (end > MaxLineBytes || m_rx.size() >= MaxLineBytes + 2) {
+        // No line end can end the line within MaxLineBytes any more.
+        if (end > MaxLineBytes || m_rx.size() > MaxLineBytes) {
             line = m_rx.left(MaxLineBytes);
             m_rx.remove(0, MaxLineBytes);
             m_scanned = 0;
@@ -325,7 +362,7 @@ bool SerialLine::takeArrived()
     if (chunk.isEmpty())
         return false;
     m_rx += chunk;
-    m_lastArrivalMs = m_lastActivityMs = nowMs();
+    m_lastActivityMs = nowMs();
     return true;
 }
 
@@ -355,89 +392,31 @@ bool portErrorMeansGone(int portError, qintptr handle)
     return lineHungUp(handle);
 }
 
-bool SerialLine::waitForArrival(int ms)
+void SerialLine::dropArrived()
 {
-    m_port->clearError();
-    m_port->waitForReadyRead(ms);
-    const QSerialPort::SerialPortError error = m_port->error();
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
-        return true;
-    if (noticeLost(error)) {
-        m_port->close();
-        return false;
+    if (isOpen() && !m_lost && m_port->bytesAvailable() > 0) {
+        m_port->readAll();
+        m_lastActivityMs = nowMs();
     }
-    setPortError(QStringLiteral("read"));
-    m_port->clearError();
-    return false;
-}
-
-QByteArray SerialLine::recvString(int timeoutMs)
-{
-    if (m_lost) {
-        setError(ErrLost, QStringLiteral("the device is gone"));
-        return {};
-    }
-    if (!isOpen()) {
-        setError(ErrNotOpen, QStringLiteral("the port is not open"));
-        return {};
-    }
-    const int waitMs = qMax(timeoutMs, 0);
-    const qint64 deadline = nowMs() + waitMs;
-    // The time-out counts silence: from the start of the call, or, for a
-    // line that was still arriving when the last call gave up, from its
-    // last byte.
-    qint64 silentSince = m_linePending ? m_lastArrivalMs : nowMs();
-    m_linePending = false;
-    QByteArray line;
-    for (;;) {
-        if (takeLine(line)) {
-            m_port->clearError();
-            setError(ErrNone, {});
-            return line;
-        }
-        // waitForReadyRead only reports bytes that are new to the port, so
-        // what it holds already is looked at first.
-        if (takeArrived()) {
-            silentSince = m_lastArrivalMs;
-            continue;
-        }
-        const qint64 now = nowMs();
-        if (now >= silentSince + waitMs) {
-            m_port->clearError();
-            setError(ErrTimeout, QStringLiteral("no reply from the board within %1 ms").arg(waitMs));
-            return {};
-        }
-        if (now >= deadline) {
-            m_linePending = true;
-            setError(ErrLinePending, QStringLiteral("a line is still arriving"));
-            return {};
-        }
-        if (!waitForArrival(static_cast<int>(qMin(silentSince + waitMs, deadline) - now)))
-            return {};
-    }
-}
-
-void SerialLine::settle(int quietMs, int limitMs)
-{
-    const qint64 limit = nowMs() + limitMs;
-    while (isOpen() && !m_lost) {
-        if (takeArrived()) {
-            m_rx.clear();
-            continue;
-        }
-        const qint64 now = nowMs();
-        const qint64 quietAt = m_lastActivityMs + quietMs;
-        if (now >= quietAt || now >= limit)
-            break;
-        if (!waitForArrival(static_cast<int>(qMin(quietAt, limit) - now)))
-            break;
-    }
-    purge();
+    m_rx.clear();
+    m_scanned = 0;
+    m_dropping = false;
+    m_afterCarriageReturn = false;
 }
 
 void SerialLine::setLostHandler(std::function<void()> handler)
 {
     m_onLost = std::move(handler);
+}
+
+void SerialLine::setReadyReadHandler(std::function<void()> handler)
+{
+    m_onReadyRead = std::move(handler);
+}
+
+void SerialLine::setBytesWrittenHandler(std::function<void()> handler)
+{
+    m_onBytesWritten = std::move(handler);
 }
 
 qsizetype SerialLine::bufferedBytes() const
@@ -450,7 +429,7 @@ void SerialLine::purge()
     m_rx.clear();
     m_scanned = 0;
     m_dropping = false;
-    m_linePending = false;
+    m_afterCarriageReturn = false;
     if (m_lost) {
         setError(ErrLost, QStringLiteral("the device is gone"));
         return;
@@ -466,6 +445,9 @@ void SerialLine::purge()
         m_port->clearError();
         return;
     }
+    // A port whose buffer had filled up has stopped reading the line; a
+    // read of its buffer, empty now, starts it again.
+    m_port->readAll();
     m_port->clearError();
     setError(ErrNone, {});
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The serial port object of the board link: a blocking port with result
-// codes instead of exceptions, on top of QSerialPort.
+// The serial port object of the board link: a port that never waits, with
+// result codes instead of exceptions, on top of QSerialPort. Bytes arrive
+// and leave from the event loop; the board session (board_session.h)
+// moves an exchange on from its handlers.
 
 #include <QByteArray>
 #include <QObject>
@@ -12,11 +14,10 @@ class LineTransport;
 
 // Result codes of SerialLine::lastError(); 0 is success.
 constexpr int ErrNone = 0;
-constexpr int ErrTimeout = 9997;     // no byte for the whole receive time-out
+constexpr int ErrTimeout = 9997;     // the port did not take the bytes in time
 constexpr int ErrNotOpen = 9998;     // operation on a port that is not open
 constexpr int ErrPortError = 9999;   // open, line setting or I/O failure (see errorText)
 constexpr int ErrLost = 9996;        // the device is gone (adapter unplugged); the port is closed
-constexpr int ErrLinePending = 9995; // bytes kept arriving for the whole wait, but no line ended
 
 // What the port holds at most. A device that sends more than the tool takes
 // (a chatty device, a stream without line ends) is held back, or loses bytes,
@@ -43,32 +44,40 @@ public:
     // Line settings: parity letters N O E M S (either case), stop code
     // 0 = one, 1 = one and a half, 2 = two stop bits.
     void config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow);
-    // Hands the bytes to the port; returns when they are written.
+    // Hands the bytes to the port and returns at once; they go out from
+    // the event loop, and bytesToWrite() counts those still held.
     void sendString(const QByteArray &data);
-    // The next line ending in CR LF, without that pair. When no byte arrives
-    // for timeoutMs: an empty result and lastError() = ErrTimeout; bytes
-    // already received stay for the next line. The call never blocks longer
-    // than timeoutMs: when bytes go on arriving without ending a line, it
-    // returns empty with ErrLinePending, and the next call goes on with that
-    // line, the silence counted from its last byte. A line longer than
-    // MaxLineBytes is handed out cut to that length, and the rest of it,
-    // up to its CR LF, is dropped.
-    QByteArray recvString(int timeoutMs);
+    qint64 bytesToWrite() const;
+    // How long the line may take for its held bytes at its baud rate,
+    // generously: a line that has not taken them by then never will (flow
+    // control held off, an adapter that takes nothing).
+    int drainLimitMs() const;
+    // The next line that has ended (CR LF, LF or CR alone ends it), without
+    // its end; false when none has. A line longer than MaxLineBytes is
+    // handed out cut to that length, and the rest of it, up to its end, is
+    // dropped. Never waits: what has arrived is looked at.
+    bool takeLine(QByteArray &line);
+    // Bytes of a line that has not ended are held.
+    bool lineArriving() const { return !m_rx.isEmpty() && !m_dropping; }
     // Discard every received byte not yet handled (a partial line too) and
     // every byte not yet sent.
     void purge();
-    // Discards what arrives until the line has been quiet for quietMs since
-    // the last byte received or sent, or until limitMs have passed; then
-    // purge(). An exchange started while a reply is still arriving begins on
-    // a quiet line.
-    void settle(int quietMs, int limitMs);
+    // Drops what has arrived without handing it out (a line that is still
+    // arriving is dropped as it comes).
+    void dropArrived();
+    // The steady clock (ms) of the last byte received or sent.
+    qint64 lastActivityMs() const { return m_lastActivityMs; }
 
     // The device is gone (unplugged adapter, closed pseudo-terminal): the
     // port has been closed and every operation fails with ErrLost. The
     // handler runs once, from the event loop, when that is noticed outside a
-    // call (a receive or send that notices it just returns ErrLost).
+    // call (a send that notices it just returns ErrLost).
     bool lost() const { return m_lost; }
     void setLostHandler(std::function<void()> handler);
+    // Called from the event loop when bytes have arrived, and when bytes
+    // held for sending have gone out.
+    void setReadyReadHandler(std::function<void()> handler);
+    void setBytesWrittenHandler(std::function<void()> handler);
     // Received bytes held, in the port and here.
     qsizetype bufferedBytes() const;
 
@@ -92,22 +101,20 @@ private:
     bool setModemLines(bool on);              // false only for a real line failure
     bool setModemLine(ModemLine line, bool on);
     void release();
-    bool takeLine(QByteArray &line);          // the next line from m_rx, if one has ended or is cut
     bool takeArrived();                       // moves what the port holds to m_rx
+    bool findLine(QByteArray &line);          // the next line in m_rx, if one has ended or is cut
     bool noticeLost(int portError);           // true when the error means the device is gone
-    // Waits up to ms for bytes; false on a port error (ErrLost, with the
-    // port closed, when the device is gone).
-    bool waitForArrival(int ms);
 
     std::unique_ptr<LineTransport> m_port;   // the serial port, or the built-in board
     QByteArray m_rx;   // received bytes not yet handed out as a line
-    qsizetype m_scanned = 0;   // bytes of m_rx already searched for CR LF
+    qsizetype m_scanned = 0;   // bytes of m_rx already searched for a line end
     bool m_dropping = false;   // dropping the rest of a line that was cut
-    bool m_linePending = false;   // the last receive ended with ErrLinePending
-    qint64 m_lastArrivalMs = 0;   // steady clock of the last byte received
-    qint64 m_lastActivityMs = 0;  // ... of the last byte received or sent
+    bool m_afterCarriageReturn = false;   // the last line ended in a CR: an LF next is its pair
+    qint64 m_lastActivityMs = 0;  // steady clock of the last byte received or sent
     bool m_lost = false;
     std::function<void()> m_onLost;
+    std::function<void()> m_onReadyRead;
+    std::function<void()> m_onBytesWritten;
     ModemLineWriter m_modemLineWriter;
     int m_lastError = ErrNone;
     QString m_errorText;

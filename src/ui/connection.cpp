@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <utility>
+
 void SettingsWindow::onPortListOpened()
 {
     // The selection is restored by position, not by name.
@@ -54,39 +56,53 @@ QString connectFailure(const QString &port, const QString &why, SerialLine::Open
 // Releases the port and shows the disconnected state.
 void SettingsWindow::showDisconnected()
 {
-    disconnectBoard(m_link);
-    m_link.connected = false;
-    m_verifyAfterWrite = m_verifying = false;
-    portComboBox->setEnabled(true);
-    connectButton->setText(QStringLiteral("Verbinden"));
-    writeButton->setEnabled(false);
-    readButton->setEnabled(false);
-    unsetCursor();
+    m_session->disconnectFromBoard();
+    m_verifyAfterWrite = m_verifyPending = m_verifying = false;
     m_portStatus = m_connectedPort + QStringLiteral(" not connected");
-    showStatus();
+    showSessionState();
 }
 
-void SettingsWindow::portLost()
+QString SettingsWindow::mixNote(const QString &what) const
 {
-    if (!m_link.connected)
-        return;
-    replyTimer->stop();
+    return what + QStringLiteral(": the board confirmed ") + confirmedWordsText(link().wordsConfirmed)
+           + QStringLiteral(" and may hold a mix of its old settings and the new ones. Write them again, or read "
+                            "the board to see what it holds.");
+}
+
+void SettingsWindow::onLineFailed(const QString &why, BoardSession::State during)
+{
     m_closeAfterWrite = false;
+    const bool writing = during == BoardSession::State::Writing && !m_verifying;
     showDisconnected();
     noteExchange(QStringLiteral("connection lost"));
-    showMessage(QStringLiteral("Verbindung zu ") + m_connectedPort + QStringLiteral(" unterbrochen"));
+    QString detail = why == QStringLiteral("the device is gone") ? QString() : why.left(1).toUpper() + why.mid(1) + u'.';
+    if (writing) {
+        // Some words may be stored, the rest not.
+        m_boardMixed = true;
+        showStatus();
+        detail = (detail.isEmpty() ? QString() : detail + u' ') + mixNote(QStringLiteral("The write ended early"));
+    }
+    tell(QStringLiteral("Verbindung zu ") + m_connectedPort + QStringLiteral(" unterbrochen"), detail);
 }
 
 void SettingsWindow::onConnectClicked()
 {
-    if (m_link.connected) {
+    // While connecting the button is off: the second click of a double
+    // click does not undo the first.
+    if (m_session->state() == BoardSession::State::Connecting)
+        return;
+    if (m_session->isConnected()) {
+        // An exchange under way ends as a cancel does: a write says what the
+        // board confirmed.
+        if (m_session->isExchanging())
+            m_session->cancel();
         showDisconnected();
         return;
     }
 
     // Settings from a file that no board has taken yet are not replaced
     // unasked by the board's.
-    bool read = true;
+    m_readAfterConnect = true;
     if (m_fromFile) {
         const QMessageBox::StandardButton answer = ask(
             QStringLiteral("The window holds the settings of %1, which no board has taken yet.")
@@ -98,33 +114,121 @@ void SettingsWindow::onConnectClicked()
              {QMessageBox::Cancel, QStringLiteral("Cancel")}});
         if (answer == QMessageBox::Cancel)
             return;
-        read = answer == QMessageBox::Yes;
+        m_readAfterConnect = answer == QMessageBox::Yes;
     }
 
-    const QString portName = portComboBox->currentText();
-    QString why;
-    SerialLine::OpenProblem problem = SerialLine::OpenProblem::None;
-    QApplication::setOverrideCursor(Qt::WaitCursor);   // the connect's waits
-    const bool opened = connectBoard(m_link, portName, &why, &problem);
-    QApplication::restoreOverrideCursor();
+    m_connectingPort = portComboBox->currentText();
+    m_session->connectToBoard(m_connectingPort);
+    showSessionState();
+}
+
+void SettingsWindow::onConnectFinished(bool opened, const QString &why, SerialLine::OpenProblem problem)
+{
+    const QString portName = m_connectingPort;
     if (!opened) {
         m_portStatus = portName.isEmpty() ? QString() : portName + QStringLiteral(" not connected");
-        showStatus();
-        showMessage(QStringLiteral("Verbindung konnte nicht hergestellt werden"), connectFailure(portName, why, problem));
+        showSessionState();
+        if (why.isEmpty()) {   // cancelled
+            noteExchange(QStringLiteral("connect cancelled"));
+            return;
+        }
+        tell(QStringLiteral("Verbindung konnte nicht hergestellt werden"), connectFailure(portName, why, problem));
         return;
     }
-
-    m_link.connected = true;
     m_connectedPort = portName;
-    m_link.serialLine->setLostHandler([this] { portLost(); });
-    portComboBox->setEnabled(false);
-    connectButton->setText(QStringLiteral("Trennen"));
-    writeButton->setEnabled(true);
-    readButton->setEnabled(true);
     m_portStatus = portName + QStringLiteral(" connected");
-    showStatus();
+    showSessionState();
     if (const auto remembered = rememberedSettings())
         remembered->setValue(QStringLiteral("port"), portName);
-    if (read)
+    if (m_readAfterConnect)
         onReadClicked();
+}
+
+void SettingsWindow::cancelExchange()
+{
+    if (!isBusy())
+        return;
+    m_closeAfterWrite = false;
+    m_verifyAfterWrite = false;
+    if (std::exchange(m_verifyPending, false)) {
+        // The write was stored; only its read back is given up.
+        showSessionState();
+        noteExchange(QStringLiteral("written, not verified"));
+        return;
+    }
+    m_session->cancel();
+}
+
+void SettingsWindow::tell(const QString &text, const QString &detail, bool errorReport)
+{
+    // Shown from the event loop, once the session's handler has returned:
+    // the box's own loop then runs where the line goes on being served as
+    // everywhere else. The messages follow each other in order, one box at
+    // a time; an error report while one is open or waiting is dropped.
+    // Until a message is shown the window counts as busy, so that what it
+    // is about to say is said before the next exchange begins.
+    if (hasMessageSink()) {   // no box: a harness takes the text at once
+        if (errorReport)
+            showErrorReport(text);
+        else
+            showMessage(text, detail);
+        return;
+    }
+    if (errorReport) {
+        if (messageBoxOpen())
+            return;
+        for (const Told &told : std::as_const(m_toTell))
+            if (told.errorReport)
+                return;
+    }
+    m_toTell.append({text, detail, errorReport});
+    if (m_toTell.size() == 1)
+        QTimer::singleShot(0, this, [this] { tellNext(); });
+}
+
+void SettingsWindow::tellNext()
+{
+    if (m_toTell.isEmpty())
+        return;
+    if (messageBoxOpen()) {   // another box first (a question, a box of the window's own)
+        QTimer::singleShot(20, this, [this] { tellNext(); });
+        return;
+    }
+    const Told told = m_toTell.takeFirst();
+    if (told.errorReport)
+        showErrorReport(told.text);
+    else
+        showMessage(told.text, told.detail);
+    showSessionState();
+    if (!m_toTell.isEmpty())
+        QTimer::singleShot(0, this, [this] { tellNext(); });
+}
+
+void SettingsWindow::showSessionState()
+{
+    const bool connected = m_session->isConnected();
+    const bool busy = isBusy();
+    portComboBox->setEnabled(m_session->state() == BoardSession::State::Disconnected);
+    connectButton->setText(connected ? QStringLiteral("Trennen") : QStringLiteral("Verbinden"));
+    // Disconnecting ends an exchange under way; a connect under way is
+    // cancelled (Escape), not undone by a second click.
+    connectButton->setEnabled(m_session->state() != BoardSession::State::Connecting);
+    writeButton->setEnabled(connected && !busy);
+    readButton->setEnabled(connected && !busy);
+    if (cancelAction)
+        cancelAction->setEnabled(busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    // While busy the panel of the last exchange says what the session waits
+    // for; the exchange's end says how it went.
+    const QString activity = m_session->activity();
+    if (!activity.isEmpty())
+        m_exchangeStatus = activity;
+    else if (m_exchangeStatus == m_shownActivity)
+        m_exchangeStatus.clear();
+    m_shownActivity = activity;
+    showStatus();
+    closeWhenIdle();
 }

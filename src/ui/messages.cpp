@@ -45,6 +45,11 @@ void setMessageSink(std::function<void(const QString &)> sink)
     g_messageSink = std::move(sink);
 }
 
+bool hasMessageSink()
+{
+    return bool(g_messageSink);
+}
+
 void showMessage(const QString &text, const QString &detail)
 {
     if (g_messageSink) {
@@ -82,6 +87,10 @@ QMessageBox::StandardButton ask(const QString &text, const QString &detail,
 
 void showErrorReport(const QString &text)
 {
+    if (g_messageSink) {
+        g_messageSink(text);
+        return;
+    }
     if (g_boxOpen)
         return;
     runBox([&] {

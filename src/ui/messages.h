@@ -31,6 +31,8 @@ bool messageBoxOpen();
 // may take the messages instead of showing boxes; an empty function
 // restores the boxes.
 void setMessageSink(std::function<void(const QString &)> sink);
+// A harness takes the messages: no box is shown.
+bool hasMessageSink();
 
 // The report of an error that escaped an event handler: the error text in a
 // modal box; OK continues, Cancel ends the program.

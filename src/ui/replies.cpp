@@ -2,6 +2,7 @@
 // what the exchange makes happen in the window: a completed read applied to
 // the settings model, which the controls then show.
 
+#include "link/board_session.h"
 #include "link/exchange.h"
 #include "link/protocol.h"
 #include "ui/settings_window.h"
@@ -12,31 +13,14 @@
 
 #include <utility>
 
-void SettingsWindow::onReplyTimerTick()
-{
-    QString report;
-    switch (replyTick(m_link, *this, &report)) {
-    case TickResult::Lost:
-        portLost();
-        break;
-    case TickResult::NotConverted:
-        // Reported as an error that escaped the handler; the timer runs on.
-        showErrorReport(report);
-        break;
-    default:
-        break;
-    }
-}
-
 bool SettingsWindow::handleReplyLine(const QByteArray &line)
 {
-    return ::handleReplyLine(m_link, line, *this);
+    return m_session->handleLine(line);
 }
 
 void SettingsWindow::stopReplies()
 {
-    replyTimer->stop();
-    unsetCursor();
+    showSessionState();
 }
 
 void SettingsWindow::exchangeEnded(LinkOutcome outcome)
@@ -46,20 +30,56 @@ void SettingsWindow::exchangeEnded(LinkOutcome outcome)
         m_boardSettings = m_sentSettings;
         m_boardModel = m_sentModel;
         m_boardMixed = false;
+        m_verifyFailed = false;
         m_fromFile = false;
         noteExchange(QStringLiteral("written"));
-        if (std::exchange(m_closeAfterWrite, false)) {
-            // The close that asked for the write goes on.
+        if (m_verifyAfterWrite) {
+            // Read back once this reply's handling is over.
             m_verifyAfterWrite = false;
-            QTimer::singleShot(0, this, [this] { close(); });
-            break;
-        }
-        if (std::exchange(m_verifyAfterWrite, false)) {
-            // Read back once this reply's tick is over.
+            m_verifyPending = true;
+            showSessionState();
             QTimer::singleShot(0, this, [this] { verifyWrite(); });
             break;
         }
-        showMessage(QStringLiteral("stored new driver setting"));
+        if (std::exchange(m_closeAfterWrite, false)) {
+            // The close that asked for the write goes on.
+            QTimer::singleShot(0, this, [this] { close(); });
+            break;
+        }
+        tell(QStringLiteral("stored new driver setting"));
+        break;
+    case LinkOutcome::ConfirmedOther: {
+        // Every word went out, but the board's count says nothing sure of
+        // what it holds: a read back says, or the person is told.
+        m_boardMixed = true;
+        const QString count = QStringLiteral("the board confirmed %1 commands where %2 words were sent")
+                                  .arg(link().wordsConfirmed)
+                                  .arg(WordCount);
+        if (m_verifyAfterWrite) {
+            m_verifyAfterWrite = false;
+            m_verifyPending = true;
+            noteExchange(QStringLiteral("write unclear"));
+            showSessionState();
+            QTimer::singleShot(0, this, [this] { verifyWrite(); });
+            break;
+        }
+        m_closeAfterWrite = false;
+        noteExchange(QStringLiteral("write unclear"));
+        tell(QStringLiteral("Write unclear: ") + count,
+                    QStringLiteral("Every word went out, but the board may hold a mix of its old settings and the new "
+                                   "ones. Use Board > Write and Verify to see what it holds."));
+        break;
+    }
+    case LinkOutcome::NotConfirmed:
+        m_closeAfterWrite = false;
+        m_verifyAfterWrite = false;
+        // The commands went out: the board may have taken some or all.
+        m_boardMixed = true;
+        m_portStatus = m_connectedPort + QStringLiteral(" open, no board");
+        noteExchange(QStringLiteral("write not confirmed"));
+        tell(QStringLiteral("Write not confirmed: every command went out and the board confirmed none"),
+                    QStringLiteral("The board may hold the new settings, or a mix of its old settings and the new "
+                                   "ones. Read the board to see what it holds."));
         break;
     case LinkOutcome::BoardNotFound:
         m_closeAfterWrite = false;
@@ -67,44 +87,54 @@ void SettingsWindow::exchangeEnded(LinkOutcome outcome)
         // The port is open; nothing on it answered.
         m_portStatus = m_connectedPort + QStringLiteral(" open, no board");
         noteExchange(QStringLiteral("no answer"));
-        showMessage(QStringLiteral("Board not found"), verifyNote());
+        tell(QStringLiteral("Board not found"), verifyNote());
         break;
     case LinkOutcome::UnannouncedOk:
         m_closeAfterWrite = false;
         m_verifyAfterWrite = false;
         noteExchange(QStringLiteral("not confirmed"));
-        showMessage(QStringLiteral("OK empfangen, aber String leer oder unbekannt"), verifyNote());
+        tell(QStringLiteral("OK empfangen, aber String leer oder unbekannt"), verifyNote());
         break;
-    case LinkOutcome::CutShort:
+    case LinkOutcome::Cancelled:
+    case LinkOutcome::CutShort: {
         m_closeAfterWrite = false;
         m_verifyAfterWrite = false;
-        if (m_link.readRequested) {
+        const bool cancelled = outcome == LinkOutcome::Cancelled;
+        if (link().readRequested || m_session->lastExchange() == BoardSession::State::Reading) {
+            if (cancelled) {
+                m_verifying = false;
+                noteExchange(QStringLiteral("read cancelled"));
+                break;
+            }
             noteExchange(QStringLiteral("incomplete read"));
-            showMessage(QStringLiteral("Incomplete read: the board stopped answering, with %1; the window keeps its "
+            tell(QStringLiteral("Incomplete read: the board stopped answering, with %1; the window keeps its "
                                        "settings")
-                            .arg(missingFromRead(m_link)),
+                            .arg(cutShortReadText(link())),
                         verifyNote());
             break;
         }
         // Some words are stored, the rest not: what the board holds is
         // known again only once it is read or written whole.
         m_boardMixed = true;
-        noteExchange(QStringLiteral("write incomplete"));
-        showMessage(QStringLiteral("Write incomplete: the board confirmed %1 and then stopped answering")
-                        .arg(confirmedWordsText(m_link.wordsConfirmed)),
+        noteExchange(cancelled ? QStringLiteral("write cancelled") : QStringLiteral("write incomplete"));
+        tell((cancelled ? QStringLiteral("Write cancelled: the board confirmed %1")
+                               : QStringLiteral("Write incomplete: the board confirmed %1 and then stopped answering"))
+                        .arg(confirmedWordsText(link().wordsConfirmed)),
                     QStringLiteral("The board may hold a mix of its old settings and the new ones. Write them "
                                    "again, or read the board to see what it holds."));
         break;
     }
+    }
+    showSessionState();
 }
 
 bool SettingsWindow::announceBoard(const QByteArray &identification)
 {
     // One box at a time: while one is open (this announcement among them),
     // a further identification line announces nothing.
-    if (messageBoxOpen())
+    if (messageBoxOpen() || !m_toTell.isEmpty())
         return false;
-    showMessage(QStringLiteral("BOARD  ") + identificationText(identification) + QStringLiteral("  found"));
+    tell(QStringLiteral("BOARD  ") + identificationText(identification) + QStringLiteral("  found"));
     return true;
 }
 
@@ -117,7 +147,7 @@ void SettingsWindow::readCompleted(const BoardRead &read)
         verifyCompleted(read);
         return;
     }
-    beginStep(replyTimer, QStringLiteral("Read Settings"));
+    beginStep(m_session, QStringLiteral("Read Settings"));
     m_model.setIdentification(read.identification);
     m_model.setSenseResistor(read.senseResistor);
     m_model.applyRead(read.words);
@@ -125,6 +155,7 @@ void SettingsWindow::readCompleted(const BoardRead &read)
     m_boardSettings = m_model.settings();
     m_boardModel = m_model;
     m_boardMixed = false;
+    m_verifyFailed = false;
     m_fromFile = false;
     m_portStatus = m_connectedPort + QStringLiteral(" connected");
     noteExchange(QStringLiteral("read"));
@@ -133,13 +164,13 @@ void SettingsWindow::readCompleted(const BoardRead &read)
     // Said once, after the read: what the window shows in the place of
     // values it cannot show as the board sent them.
     if (const QStringList shown = m_model.shownInPlace(); !shown.isEmpty())
-        showMessage(QStringLiteral("The board holds values the window cannot show as they are:\n") + shown.join(u'\n'));
+        tell(QStringLiteral("The board holds values the window cannot show as they are:\n") + shown.join(u'\n'));
 }
 
 void SettingsWindow::readIncomplete(const QString &missing)
 {
     noteExchange(QStringLiteral("incomplete read"));
-    showMessage(QStringLiteral("Incomplete read: the board sent %1; the window keeps its settings").arg(missing),
+    tell(QStringLiteral("Incomplete read: the board sent %1; the window keeps its settings").arg(missing),
                 verifyNote());
 }
 
@@ -147,18 +178,24 @@ void SettingsWindow::readIncomplete(const QString &missing)
 
 void SettingsWindow::writeAndVerify()
 {
+    if (!m_session->isConnected() || isBusy())
+        return;
     onWriteClicked();
     // Read back at the end of the write's reply (nothing went out when the
-    // timer does not run).
-    m_verifyAfterWrite = replyTimer->isActive();
+    // session is not writing).
+    m_verifyAfterWrite = m_session->state() == BoardSession::State::Writing;
 }
 
 void SettingsWindow::verifyWrite()
 {
-    if (!m_link.connected || !startExchangeOrLose())
+    m_verifyPending = false;
+    if (!m_session->isConnected() || m_session->isBusy()) {
+        showSessionState();
         return;
+    }
     m_verifying = true;
-    sendReadRequest(m_link);
+    m_session->read();
+    showSessionState();
 }
 
 QString SettingsWindow::verifyNote()
@@ -173,8 +210,17 @@ void SettingsWindow::verifyCompleted(const BoardRead &read)
     const DriverSettings held{read.identification, read.senseResistor, read.words, std::nullopt};
     const QStringList differences = differencesOnBoard(held, m_sentSettings);
     if (differences.isEmpty()) {
+        m_boardSettings = m_sentSettings;
+        m_boardModel = m_sentModel;
+        m_boardMixed = false;
+        m_verifyFailed = false;
+        m_fromFile = false;
         noteExchange(QStringLiteral("written and verified"));
-        showMessage(QStringLiteral("stored new driver setting"),
+        if (std::exchange(m_closeAfterWrite, false)) {
+            QTimer::singleShot(0, this, [this] { close(); });
+            return;
+        }
+        tell(QStringLiteral("stored new driver setting"),
                     QStringLiteral("Verified: the board holds everything written."));
         return;
     }
@@ -186,15 +232,18 @@ void SettingsWindow::verifyCompleted(const BoardRead &read)
     board.applyRead(read.words);
     m_boardModel = board;
     m_boardSettings = board.settings();
+    m_boardMixed = false;
+    m_verifyFailed = true;
+    m_closeAfterWrite = false;
     noteExchange(QStringLiteral("verify failed"));
-    showMessage(QStringLiteral("Verify failed: the board does not hold what was written"),
+    tell(QStringLiteral("Verify failed: the board does not hold what was written"),
                 differences.join(u'\n'));
 }
 
 void SettingsWindow::applyRead()
 {
-    beginStep(replyTimer, QStringLiteral("Read Settings"));
-    m_model.applyRead(m_link.stagedWords);
+    beginStep(m_session, QStringLiteral("Read Settings"));
+    m_model.applyRead(link().stagedWords);
     endStep();
     showModel();
 }

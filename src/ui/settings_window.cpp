@@ -190,9 +190,16 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent)
         panelLeft += width;
         m_statusPanels[panelIndex++] = panel;
     }
-    replyTimer = new QTimer(this);
-    replyTimer->setObjectName(QStringLiteral("replyTimer"));
-    replyTimer->setInterval(10);
+    m_session = new BoardSession(*this, this);
+    m_session->setObjectName(QStringLiteral("boardSession"));
+    connect(m_session, &BoardSession::connectFinished, this, &SettingsWindow::onConnectFinished);
+    connect(m_session, &BoardSession::lineFailed, this, &SettingsWindow::onLineFailed);
+    connect(m_session, &BoardSession::activityChanged, this, [this] { showSessionState(); });
+    // Reported as an error that escaped the handler; the exchange goes on.
+    connect(m_session, &BoardSession::lineNotConverted, this, [this](const QString &report) {
+        if (!messageBoxOpen())
+            tell(report, {}, true);
+    });
 
     // Check boxes keep their place and grow where the font needs more room.
     for (QCheckBox *box : findChildren<QCheckBox *>())
@@ -227,18 +234,13 @@ SettingsWindow::~SettingsWindow()
     // go (a box losing the focus) reaches no handler.
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
-    if (m_link.connected)
-        disconnectBoard(m_link);
+    m_session->disconnect(this);
+    m_session->disconnectFromBoard();
 }
 
 void SettingsWindow::resetToStartUp()
 {
-    replyTimer->stop();
-    m_link.okExpected = false;
-    m_link.replyUnderWay = false;
-    m_link.boardFound = false;
-    m_link.registerLinesRead = 0;
-    m_link.wordsConfirmed = 0;
+    m_session->disconnectFromBoard();
 
     // The controls' start values, the current displays, the start-up image
     // and both shadow words.
@@ -458,19 +460,6 @@ void SettingsWindow::bindHandlers()
     connect(connectButton, &QPushButton::clicked, this, bind(connectButton, &SettingsWindow::onConnectClicked));
     connect(readButton, &QPushButton::clicked, this, bind(readButton, &SettingsWindow::onReadClicked));
     connect(writeButton, &QPushButton::clicked, this, bind(writeButton, &SettingsWindow::onWriteClicked));
-    // A tick is an event of its own, posted by the timer, so that ticks go on
-    // inside a message box that a tick opened (the toolkit does not run a
-    // timer's slot again while it is still inside it). A tick posted before
-    // the timer was stopped does nothing.
-    const auto tick = bind(replyTimer, &SettingsWindow::onReplyTimerTick);
-    connect(replyTimer, &QTimer::timeout, this, [this, tick] {
-        QMetaObject::invokeMethod(
-            this, [this, tick] {
-                if (replyTimer->isActive())
-                    tick();
-            },
-            Qt::QueuedConnection);
-    });
 
     connect(senseResistorSpinBox, &QDoubleSpinBox::valueChanged, this, bind(senseResistorSpinBox, &SettingsWindow::onSenseResistorChanged));
     // The identification as typed, or as a test sets it.

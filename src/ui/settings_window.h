@@ -4,16 +4,20 @@
 // and what the controls do. It is a binding of the settings model
 // (settings/settings_model.h), which holds the register image and every
 // rule: a control's edit goes to the model, then the controls show the model.
-// The window owns the model and the link to the board (link/exchange.h), and
-// drives the exchange from its buttons and its reply timer; the link tells
-// the window what happened through LinkEvents.
+// The window owns the model and the board session (link/board_session.h),
+// and starts its connects and exchanges from its buttons and actions; the
+// session tells the window what happened through its signals and
+// LinkEvents. Nothing the window does waits on the board: while an
+// exchange runs the window answers, says what it waits for, and can cancel
+// it.
 //
 // Where its parts live:
 //   ui/settings_window.cpp   start-up, fonts and colours, the binding of the
 //                            controls to the model, the status bar
-//   ui/connection.cpp        the port list, connect and disconnect
+//   ui/connection.cpp        the port list, connect and disconnect, cancel,
+//                            a lost line
 //   ui/commands.cpp          Read Settings and Write Settings
-//   ui/replies.cpp           the reply lines, one per timer tick, and a
+//   ui/replies.cpp           what the replies make happen, and a
 //                            completed read shown
 //   ui/settings_actions.cpp  settings files and the motor current dialog
 //   ui/history.cpp           undo, redo and the way back to the board's
@@ -21,12 +25,14 @@
 //   ui/window_menus.cpp      the menu bar, what is remembered across starts,
 //                            the title, help, and the question at close
 
+#include "link/board_session.h"
 #include "link/exchange.h"
 #include "settings/settings_format.h"
 #include "settings/settings_history.h"
 #include "settings/settings_model.h"
 #include "ui_settings_window.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
 #include <QMainWindow>
@@ -49,7 +55,13 @@ public:
     explicit SettingsWindow(QWidget *parent = nullptr);
     ~SettingsWindow() override;
 
-    QTimer *replyTimer = nullptr;
+    // A connect or an exchange with the board is under way (a write's read
+    // back included): the actions that would start another are disabled,
+    // and "Board > Cancel" (Escape) ends it.
+    bool isBusy() const;
+    bool isConnected() const { return m_session->isConnected(); }
+    // The session with the board, for callers that watch its signals.
+    const BoardSession &session() const { return *m_session; }
 
     // The menu bar over the controls (ui/window_menus.cpp: the main
     // window's, menuBar()) and its actions.
@@ -69,6 +81,9 @@ private:
     // everything it holds with what was written; a difference is said.
     QAction *writeVerifyAction = nullptr;
     void writeAndVerify();
+    // "Cancel" (Escape): ends the connect or the exchange under way.
+    QAction *cancelAction = nullptr;
+    void cancelExchange();
     QAction *motorCurrentAction = nullptr;
     QAction *manualAction = nullptr;
 public:
@@ -102,17 +117,28 @@ public:
     void onConnectClicked();
     void onReadClicked();
     void onWriteClicked();
-private:
-    void onReplyTimerTick();
-public:
-    // What a tick does with the reply line it received; true when the line
-    // completed a read.
+    // What a reply line does, as if it had arrived from the board; true when
+    // the line completed a read (for harnesses that feed replies).
     bool handleReplyLine(const QByteArray &line);
 private:
-    // The device went away while connected (adapter unplugged): the port is
-    // released, the window goes back to the disconnected state, and the user
-    // is told once.
-    void portLost();
+    void onConnectFinished(bool opened, const QString &why, SerialLine::OpenProblem problem);
+    // The device went away while connected (adapter unplugged), or the line
+    // stopped taking bytes: the window goes back to the disconnected state,
+    // and the user is told once, with what a write under way left.
+    void onLineFailed(const QString &why, BoardSession::State during);
+    // The session started or ended something: the buttons, the actions,
+    // the pointer and the status bar follow.
+    void showSessionState();
+    // A message about the board, shown once the handler that has it to say
+    // has returned (an error report's box with `errorReport`).
+    void tell(const QString &text, const QString &detail = {}, bool errorReport = false);
+    void tellNext();
+    struct Told {
+        QString text;
+        QString detail;
+        bool errorReport;
+    };
+    QList<Told> m_toTell;   // messages told and not yet shown
 public:
 
     // The identification as a board sent it: boardIdEdit shows it, and a write
@@ -152,9 +178,9 @@ public:
     // The settings model the controls show, and its register image (what a
     // write sends).
     const SettingsModel &settings() const { return m_model; }
-    // The link to the board: the port and the state of the exchange.
-    BoardLink &link() { return m_link; }
-    const BoardLink &link() const { return m_link; }
+    // The reply state of the exchange with the board (what a read staged).
+    BoardLink &link() { return m_session->replyState(); }
+    const BoardLink &link() const { return m_session->replyState(); }
     const std::array<int32_t, WordCount> &registerImage() const { return m_model.registerImage(); }
 
     // Copies the staged words of a completed read into the image and
@@ -243,8 +269,10 @@ private:
     // The title and the modified marker, and the menu's board actions as the
     // buttons stand.
     void showTitleAndActions();
-    bool startExchangeOrLose();
     void showDisconnected();
+    // The close asked for during an exchange goes on once it has ended and
+    // no box is open.
+    void closeWhenIdle();
 
     // What the exchange with the board makes happen in the window.
     void stopReplies() override;
@@ -273,8 +301,11 @@ private:
     QString suggestedSettingsPath() const;
 
     SettingsModel m_model;
-    BoardLink m_link;
+    BoardSession *m_session = nullptr;
     QString m_connectedPort;       // the port name the connection was made with
+    QString m_connectingPort;      // the port name of the connect under way
+    bool m_readAfterConnect = true;   // the connect under way reads the board once connected
+    QString m_shownActivity;       // what the status bar shows of the session's activity
     QString m_settingsPath;       // the settings file last saved or opened
     bool m_shownOnce = false;
     QLabel *m_statusPanels[4] = {};
@@ -300,12 +331,18 @@ private:
     QStringList m_recentFiles;
     QString m_lastFolder;
     bool m_closeAfterWrite = false;   // the write under way was asked for by a close
+    bool m_closeWhenIdle = false;     // a close came while an exchange was under way
     bool m_verifyAfterWrite = false;  // the write under way is read back once stored
+    bool m_verifyPending = false;     // the read back is about to start
     bool m_verifying = false;         // the read under way reads back a write
+    bool m_verifyFailed = false;      // the last read back found the board holding other values
     // A write ended before the board confirmed every word: it may hold a mix
     // of its old settings and the new, until a read or a write says again
     // what it holds.
     bool m_boardMixed = false;
+    // What a write that ended early left, for its message: the board
+    // confirmed `confirmed` of the words and may hold a mix.
+    QString mixNote(const QString &what) const;
     void verifyWrite();
     void verifyCompleted(const BoardRead &read);
     // The second paragraph of a read's failure while it reads back a write

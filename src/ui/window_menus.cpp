@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QSessionManager>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -65,6 +66,15 @@ void SettingsWindow::setUpMenus()
     writeAction->setObjectName(QStringLiteral("ActionWriteSettings"));
     writeVerifyAction = board->addAction(QStringLiteral("Write and &Verify"), this, [this] { writeAndVerify(); });
     writeVerifyAction->setObjectName(QStringLiteral("ActionWriteAndVerify"));
+    board->addSeparator();
+    cancelAction = board->addAction(QStringLiteral("C&ancel"), this, [this] { cancelExchange(); });
+    cancelAction->setObjectName(QStringLiteral("ActionCancel"));
+    cancelAction->setShortcut(standardOr(QKeySequence::Cancel, QKeySequence(Qt::Key_Escape)));
+    cancelAction->setEnabled(false);
+    // Escape reaches it wherever the focus is in the window (a dialog's
+    // Escape stays the dialog's).
+    cancelAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(cancelAction);
 
     QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->addAction(undoAction);
@@ -119,11 +129,12 @@ void SettingsWindow::showTitleAndActions()
 
     if (!connectAction)
         return;   // still being built
-    connectAction->setText(m_link.connected ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
+    connectAction->setText(m_session->isConnected() ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
     connectAction->setEnabled(connectButton->isEnabled());
     readAction->setEnabled(readButton->isEnabled());
     writeAction->setEnabled(writeButton->isEnabled());
     writeVerifyAction->setEnabled(writeButton->isEnabled());
+    cancelAction->setEnabled(isBusy());
 }
 
 // ---- remembered across starts ---------------------------------------------
@@ -242,27 +253,34 @@ bool SettingsWindow::mayClose()
     if (!isModified())
         return true;
     QList<std::pair<QMessageBox::StandardButton, QString>> buttons;
-    if (m_link.connected)
-        buttons.append({QMessageBox::Apply, m_boardMixed ? QStringLiteral("Write to the Board Again")
-                                                         : QStringLiteral("Write to the Board")});
+    if (m_session->isConnected())
+        buttons.append({QMessageBox::Apply, m_verifyFailed ? QStringLiteral("Write and Verify")
+                                            : m_boardMixed ? QStringLiteral("Write to the Board Again")
+                                                           : QStringLiteral("Write to the Board")});
     buttons.append({QMessageBox::Save, QStringLiteral("Save...")});
     buttons.append({QMessageBox::Discard, QStringLiteral("Discard")});
     buttons.append({QMessageBox::Cancel, QStringLiteral("Cancel")});
     // After a write the board did not confirm whole, the board holds
-    // neither these settings nor surely its old ones.
+    // neither these settings nor surely its old ones; after a verify that
+    // failed it holds others.
+    const QString question =
+        m_verifyFailed ? QStringLiteral("The last verify failed: the board does not hold these settings, which are not "
+                                        "saved.")
+        : m_boardMixed ? QStringLiteral("The last write was incomplete: the board may hold a mix of its old settings "
+                                        "and these, which are not saved.")
+                       : QStringLiteral("The settings are neither written to the board nor saved.");
     const QMessageBox::StandardButton answer =
-        m_boardMixed ? ask(QStringLiteral("The last write was incomplete: the board may hold a mix of its old "
-                                          "settings and these, which are not saved."),
-                           QStringLiteral("Closing the window loses them."), buttons)
-                     : ask(QStringLiteral("The settings are neither written to the board nor saved."),
-                           QStringLiteral("Closing the window loses them."), buttons);
+        ask(question, QStringLiteral("Closing the window loses them."), buttons);
     switch (answer) {
     case QMessageBox::Apply:
-        // The window closes once the board has stored them; a write that
-        // fails leaves it open.
+        // The window closes once the board has stored them (and, after a
+        // failed verify, holds them); a write that fails leaves it open.
         m_closeAfterWrite = true;
-        onWriteClicked();
-        if (!m_link.connected)
+        if (m_verifyFailed)
+            writeAndVerify();
+        else
+            onWriteClicked();
+        if (!isBusy())
             m_closeAfterWrite = false;
         return false;
     case QMessageBox::Save:
@@ -276,10 +294,44 @@ bool SettingsWindow::mayClose()
 
 void SettingsWindow::closeEvent(QCloseEvent *event)
 {
+    // A close during an exchange asks once it has ended, about what is
+    // true then.
+    if (isBusy() && !m_closeAfterWrite) {
+        m_closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
+    if (isBusy()) {   // the write a close asked for is under way
+        event->ignore();
+        return;
+    }
     if (mayClose())
         event->accept();
     else
         event->ignore();
+}
+
+void SettingsWindow::closeWhenIdle()
+{
+    if (!m_closeWhenIdle || isBusy())
+        return;
+    // Looked at again a moment later: the end of an exchange opens its box
+    // right after the session has gone idle, and the question waits for it.
+    QTimer::singleShot(50, this, [this] {
+        if (!m_closeWhenIdle || isBusy())
+            return;
+        if (messageBoxOpen()) {
+            closeWhenIdle();
+            return;
+        }
+        m_closeWhenIdle = false;
+        close();
+    });
+}
+
+bool SettingsWindow::isBusy() const
+{
+    return m_session->isBusy() || m_verifyPending || !m_toTell.isEmpty();
 }
 
 void SettingsWindow::commitData(QSessionManager &manager)

@@ -5,6 +5,7 @@
 // the board serves on a line inside the program, with the same bytes.
 
 #include "support/modal_answerer.h"
+#include "support/wait_until.h"
 #include "ui/settings_window.h"
 #include "virtual_board.h"
 
@@ -13,19 +14,6 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
-
-// Runs the event loop until the condition holds; false after timeoutMs.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 struct BoardFixture
 {
@@ -44,20 +32,27 @@ struct BoardFixture
 
     QString path() const { return QString::fromStdString(board->slavePath()); }
 
-    // Connects as the user does: the port in the list, a click on "Verbinden".
+    // Connects as the user does: the port in the list, a click on "Verbinden";
+    // returns once the connect has ended (the board's read may go on).
     void connect(const QString &port)
     {
         form.portComboBox->clear();
         form.portComboBox->addItem(port);
         form.portComboBox->setCurrentIndex(0);
         form.connectButton->click();
+        // A connect that failed has said so once this returns.
+        waitUntil([this] {
+            const BoardSession::State state = form.session().state();
+            return state != BoardSession::State::Connecting
+                   && (state != BoardSession::State::Disconnected || !form.isBusy());
+        }, 5000);
     }
     void connect() { connect(path()); }
 
     // Waits until the exchange under way has ended (the timer stopped).
     bool waitIdle(int timeoutMs = 5000)
     {
-        return waitUntil([this] { return !form.replyTimer->isActive(); }, timeoutMs);
+        return waitUntil([this] { return !form.isBusy(); }, timeoutMs);
     }
 
     // Clicks "Write Settings" and waits until the board has taken the
@@ -67,7 +62,18 @@ struct BoardFixture
     {
         board->clearRecord();
         form.writeButton->click();
-        return board->waitForCommands(8, 3000) && waitIdle();
+        return waitForCommands(8, 3000) && waitIdle();
+    }
+    // Until the board has recorded n commands, the window's event loop
+    // running meanwhile.
+    bool waitForCommands(std::size_t n, int timeoutMs)
+    {
+        return waitUntil([&] { return board->commands().size() >= n; }, timeoutMs);
+    }
+    // Until the board has sent all it has to send.
+    bool waitUntilSent(int timeoutMs)
+    {
+        return waitUntil([&] { return board->waitUntilSent(0); }, timeoutMs);
     }
     QList<QByteArray> commands() const
     {

@@ -209,9 +209,9 @@ int main(int argc, char *argv[])
     SettingsWindow form;
     const auto runUntilIdle = [&](int timeoutMs) {
         const double deadline = clock.nsecsElapsed() / 1e6 + timeoutMs;
-        while (form.replyTimer->isActive() && clock.nsecsElapsed() / 1e6 < deadline)
+        while (form.isBusy() && clock.nsecsElapsed() / 1e6 < deadline)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return !form.replyTimer->isActive();
+        return !form.isBusy();
     };
 
     // Connecting blocks for two seconds, then reads once: not measured.
@@ -219,7 +219,7 @@ int main(int argc, char *argv[])
     form.portComboBox->addItem(QString::fromStdString(board.slavePath()));
     form.portComboBox->setCurrentIndex(0);
     form.onConnectClicked();
-    if (!form.link().connected || !runUntilIdle(5000) || form.link().replyUnderWay) {
+    if (!form.isConnected() || !runUntilIdle(5000) || form.link().replyUnderWay) {
         std::fprintf(stderr, "connecting to the virtual board failed (message \"%s\")\n", qPrintable(lastMessage));
         return 1;
     }

@@ -343,7 +343,7 @@ private:
         if (m_measuring)
             m_maxGapNs = std::max(m_maxGapNs.load(), now - m_lastBeatNs.load());
         m_lastBeatNs = now;
-        m_timerActive = m_form.replyTimer->isActive();
+        m_timerActive = m_form.isBusy();
         m_verbinden = m_form.connectButton->text() == QStringLiteral("Verbinden");
 
         int open = 0;

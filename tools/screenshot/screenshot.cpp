@@ -46,9 +46,9 @@ namespace {
 bool awaitIdle(const SettingsWindow &form)
 {
     QDeadlineTimer deadline(10000);
-    while (form.replyTimer->isActive() && !deadline.hasExpired())
+    while (form.isBusy() && !deadline.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return !form.replyTimer->isActive();
+    return !form.isBusy();
 }
 
 bool edit(SettingsWindow &form, const QString &edit)
