@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -316,6 +317,14 @@ private slots:
         QTest::newRow("0.0009") << "0.0009" << false << "10";
         QTest::newRow("0.001") << "0.001" << true << "10";
         QTest::newRow("0.150") << "0.150" << true << "0.5";
+        // Any value below 1 mohm, from -10 ohm up, half of them at or above 0:
+        // seeded, so that a failure comes again.
+        QRandomGenerator random(262);
+        for (int k = 0; k < 16; ++k) {
+            const int microohms = k % 2 ? random.bounded(-10'000'000, 0) : random.bounded(0, 1000);
+            const QString text = QString::number(microohms / 1e6, 'f', 6);
+            QTest::addRow("%s", qPrintable(text)) << text << false << "0.5";
+        }
     }
 
     void noCurrentBelowOneMilliohm()
