@@ -3,18 +3,24 @@
 // announcement box answered with the Return key, and the window's pixels
 // (screenshots taken by ImageMagick's import) compared region by region with
 // the same window rendered in this process on the same display: once in its
-// start state, once after connecting to a board like the built-in one.
+// start state, once after connecting to a board like the built-in one. And
+// a settings file dragged from this process onto the program's BOARD ID box
+// by the display's own drag-and-drop, and the mouse wheel over its controls.
 //
 // The test starts its own Xvfb before the application connects to it. When
 // Xvfb, xdotool or import is missing it exits with 77, which CTest reports
 // as skipped. The screenshot of the connected window is kept as
-// display-demo-connected.png in the working directory (the README's picture).
+// display-demo-connected.png in the working directory (the README's picture),
+// that of the window after the drop as display-drop-on-board-id.png.
 
 #include "app/start_extras.h"
+#include "settings/settings_file.h"
 #include "support/board_fixture.h"
 #include "ui/settings_window.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -27,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <sys/wait.h>
@@ -144,6 +151,55 @@ QImage awaitPicture(const QString &window, const QImage &expected, SettingsWindo
     return shot;
 }
 
+// Drags `file` from `source`, a small window of this process, and drops it
+// at `at` in the X window `target`, as a file manager does (which offers
+// the file's URL as text too): the button pressed over the source, the
+// pointer moved onto the target, the button released once the target has
+// said that it takes the drop. The drop's action; none when the target
+// never took it. The target asks the source for the file's URL once the
+// drop has been made: the source lives on until then.
+Qt::DropAction dragFile(QWidget &source, const QString &file, const QString &target, QPoint at)
+{
+    source.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    source.setGeometry(0, 0, 40, 40);
+    source.show();
+    if (!QTest::qWaitForWindowExposed(&source))
+        return Qt::IgnoreAction;
+    const QString sourceWindow = QString::number(source.winId());
+    if (run("xdotool", {"mousemove", "--sync", "--window", sourceWindow, "20", "20", "mousedown", "1"}).isNull()
+        || !waitUntil([] { return QGuiApplication::mouseButtons() & Qt::LeftButton; }, 5000))
+        return Qt::IgnoreAction;
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(file)});
+    data->setText(QUrl::fromLocalFile(file).toString());
+    auto *drag = new QDrag(&source);
+    drag->setMimeData(data);
+    // The pointer's moves and the release run beside the drag's own loop;
+    // what they do ends with `hand`.
+    QProcess hand;
+    bool released = false;
+    const auto release = [&] {
+        if (released)
+            return;
+        released = true;
+        hand.waitForFinished();
+        hand.start(QStringLiteral("xdotool"), {"mouseup", "1"});
+    };
+    QObject::connect(drag, &QDrag::actionChanged, &hand, [&](Qt::DropAction action) {
+        if (action == Qt::CopyAction)
+            release();
+    });
+    QTimer::singleShot(0, &hand, [&] {
+        hand.start(QStringLiteral("xdotool"), {"mousemove", "--window", target, QString::number(at.x() - 2),
+                                               QString::number(at.y()), "mousemove", "--window", target,
+                                               QString::number(at.x()), QString::number(at.y())});
+    });
+    QTimer::singleShot(10000, &hand, release);   // a target that never takes it
+    const Qt::DropAction action = drag->exec(Qt::CopyAction);
+    hand.waitForFinished();
+    return action;
+}
+
 }  // namespace
 
 class DisplayTest : public QObject
@@ -236,6 +292,87 @@ private slots:
         QStringList differing = differingRegions(shot, readPicture, form);
         differing.removeIf([](const QString &region) { return region.startsWith(QLatin1String("statusBar")); });
         QVERIFY2(differing.isEmpty(), qPrintable("after the read: " + differing.join("; ")));
+    }
+
+    // A file dropped by the real drag-and-drop of the display on the BOARD
+    // ID box opens it, as File > Open does: the box shows the file's
+    // identification, not its path, and the title names the file without a
+    // mark of changes. The wheel over a box or a list without the focus
+    // then changes nothing; with the focus, it steps. What the program
+    // holds is what Ctrl+S saves back into the file. The picture of the
+    // window after the drop is kept as display-drop-on-board-id.png.
+    void fileDroppedOnTheBoardIdBox()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("o1.tmc262"));
+        // Drive scale 8, 16 microsteps.
+        const DriverSettings dropped{"Y axis", SenseResistor::fromOhms(0.1, '.'),
+                                     {0x095A93, 0x0D1F08, 0x0EF340, 0x000204, 0x0A8202, 0x0D1F04}};
+        QVERIFY(saveSettingsFile(file, dropped));
+        // The program's window as it should look once the file is open,
+        // rendered here on the same display.
+        SettingsWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.openSettings(file));
+        const QImage openedPicture = rendering(form);
+        form.hide();
+
+        QTemporaryDir config;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(Program, QStringList());
+        QVERIFY(program.waitForStarted());
+        auto cleanup = qScopeGuard([&] {
+            program.kill();
+            program.waitForFinished();
+        });
+        QStringList windows;
+        QVERIFY(waitUntil([&] { return (windows = shownWindows(program.processId())).size() == 1; }, 10000));
+        const QString window = windows.first();
+        const auto title = [&] { return QString::fromUtf8(run("xdotool", {"getwindowname", window})).trimmed(); };
+        const auto middleOf = [&](QWidget *control) { return control->mapTo(&form, control->rect().center()); };
+
+        QWidget source;
+        QCOMPARE(dragFile(source, file, window, middleOf(form.boardIdEdit)), Qt::CopyAction);
+        QVERIFY2(waitUntil([&] { return title().startsWith(QStringLiteral("o1.tmc262 - ")); }, 5000), qPrintable(title()));
+        QVERIFY2(!title().contains(u'*'), qPrintable(title()));
+        QVERIFY(!run("xdotool", {"mousemove", "0", "0"}).isNull());
+        QImage shot = awaitPicture(window, openedPicture, form, 5000);
+        shot.save(QStringLiteral("display-drop-on-board-id.png"));
+        QVERIFY2(differingRegions(shot, openedPicture, form).isEmpty(),
+                 qPrintable("after the drop: " + differingRegions(shot, openedPicture, form).join("; ")));
+
+        // Ctrl+S saves what the program holds into the file, which is taken
+        // away first: the file is there again once the program has handled
+        // every event before the keys.
+        const auto saved = [&](const QStringList &gestures) -> std::optional<DriverSettings> {
+            if (!QFile::remove(file))
+                return std::nullopt;
+            // The window has the keyboard, as a window a person works in does.
+            const QStringList arguments = QStringList{"windowfocus", "--sync", window} + gestures
+                                          + QStringList{"key", "ctrl+s"};
+            if (run("xdotool", arguments).isNull() || !waitUntil([&] { return QFile::exists(file); }, 5000))
+                return std::nullopt;
+            return readSettingsFile(file);
+        };
+        const auto over = [&](QWidget *control) {
+            const QPoint p = control->mapTo(&form, QPoint(6, control->height() / 2));
+            return QStringList{"mousemove", "--window", window, QString::number(p.x()), QString::number(p.y())};
+        };
+        // Up over the drive scale, down over the resolution list, the focus
+        // where it was.
+        std::optional<DriverSettings> now = saved(over(form.driveScaleSpinBox) + QStringList{"click", "4", "click", "4"}
+                                                  + over(form.resolutionComboBox) + QStringList{"click", "5"});
+        QVERIFY(now);
+        QCOMPARE(*now, dropped);
+        // A click gives the drive scale the focus: the wheel steps it.
+        now = saved(over(form.driveScaleSpinBox) + QStringList{"click", "1", "click", "4"});
+        QVERIFY(now);
+        QCOMPARE(now->words[1] & 0x1F, 9);
     }
 };
 

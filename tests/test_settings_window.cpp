@@ -243,6 +243,72 @@ private slots:
         QVERIFY(waitUntil([&] { return form.driveScaleSpinBox->value() == 17; }, 2000));
         QCOMPARE(windowSnapshot(form), saved);
     }
+
+    // A file dropped onto any control is the window's: it opens as File >
+    // Open opens it, one step of the history, and no box takes its path as
+    // a value (a box, its line edit and a real drop's target alike). A drop
+    // of text changes nothing, and the same file dropped again, which
+    // changes nothing either, is no step.
+    void aDropOnAControlOpensTheFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"boardIdEdit",                                             // line edit
+                                 "senseResistorSpinBox",                                    // decimal spin box
+                                 "driveScaleSpinBox", "offTimeSpinBox", "stallGuardThresholdSpinBox",   // spin boxes
+                                 "blankTimeComboBox", "chopperModeComboBox", "hysteresisDecrementComboBox",   // editable lists
+                                 "resolutionComboBox", "senseVoltageComboBox", "portComboBox",   // lists
+                                 "shortProtectionCheckBox", "interpolationCheckBox"})        // check boxes
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void aDropOnAControlOpensTheFile()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("o1.tmc262"));
+        const DriverSettings file{"Y axis", SenseResistor::fromOhms(0.1, '.'),
+                                  {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000204, 0x0A8202, 0x0D1F0C}};
+        QVERIFY(saveSettingsFile(path, file));
+        SettingsWindow form;
+        auto *control = form.findChild<QWidget *>(name);
+        QVERIFY(control);
+        // Where a box's text is edited, the line edit takes a real drop.
+        QList<QWidget *> targets{control};
+        if (auto *edit = control->findChild<QLineEdit *>())
+            targets << edit;
+        const auto drop = [&](QWidget *target, const QMimeData &data) {
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            return enter.isAccepted() && drop.isAccepted();
+        };
+
+        const QStringList start = windowSnapshot(form);
+        QMimeData text;
+        text.setText(QStringLiteral("42"));
+        for (QWidget *target : targets)
+            QVERIFY(!drop(target, text));
+        QCoreApplication::processEvents();
+        QCOMPARE(windowSnapshot(form), start);
+        QVERIFY(!form.undoAction->isEnabled());
+
+        QMimeData url;
+        url.setUrls({QUrl::fromLocalFile(path)});
+        for (QWidget *target : targets) {
+            QVERIFY(drop(target, url));
+            QVERIFY(waitUntil([&] { return form.currentSettings() == file; }, 2000));
+            QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Y axis"));
+            for (const QLineEdit *edit : form.findChildren<QLineEdit *>())
+                QVERIFY2(!edit->text().contains(QStringLiteral("tmc262")), qPrintable(edit->text()));
+            QVERIFY(!form.isWindowModified());
+            QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Open Settings"));
+        }
+        // One step: its undo is the start again, with nothing before it.
+        form.undoAction->trigger();
+        QCOMPARE(windowSnapshot(form), start);
+        QVERIFY(!form.undoAction->isEnabled());
+    }
 };
 
 QTEST_MAIN(SettingsWindowTest)

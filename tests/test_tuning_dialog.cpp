@@ -1,6 +1,7 @@
 // "Tune from Motor..." in the window: the dialog proposes as the user
 // types, OK tunes the window as --motor tunes the same settings, the motor
-// goes into the file saved and comes back into the dialog.
+// goes into the file saved and comes back into the dialog. The dialogs
+// that show amperes, at a sense resistor that gives none.
 
 #include "register/tmc_fields.h"
 #include "settings/settings_file.h"
@@ -8,6 +9,7 @@
 #include "support/files.h"
 #include "ui/settings_window.h"
 #include "ui/advanced_dialog.h"
+#include "ui/motor_current_dialog.h"
 #include "ui/tune_dialog.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +300,86 @@ private slots:
                                        "hysteresis window",
                                        "proposed | proposed hysteresis window | the window's settings: no cycle, "
                                        "constant off time: the plot draws spreadCycle"}));
+    }
+
+    // A sense resistor below 1 mohm gives no current (as the window's
+    // displays say, "no current: sense resistor 0 ohm"): the dialogs that
+    // show amperes from it show none, and those whose OK sets currents keep
+    // it off whatever is typed. "Advanced..." sets no current: its OK stays.
+    void noCurrentBelowOneMilliohm_data()
+    {
+        QTest::addColumn<QString>("resistor");   // as the board sent it
+        QTest::addColumn<bool>("givesCurrent");
+        QTest::addColumn<QString>("typed");      // a drive or rated current it gives, where it gives any
+        QTest::newRow("0") << "0" << false << "0.5";
+        QTest::newRow("-1") << "-1" << false << "0.5";
+        QTest::newRow("0.0001") << "0.0001" << false << "0.5";
+        QTest::newRow("0.0009") << "0.0009" << false << "10";
+        QTest::newRow("0.001") << "0.001" << true << "10";
+        QTest::newRow("0.150") << "0.150" << true << "0.5";
+        // Any value below 1 mohm, from -10 ohm up, half of them at or above 0:
+        // seeded, so that a failure comes again.
+        QRandomGenerator random(262);
+        for (int k = 0; k < 16; ++k) {
+            const int microohms = k % 2 ? random.bounded(-10'000'000, 0) : random.bounded(0, 1000);
+            const QString text = QString::number(microohms / 1e6, 'f', 6);
+            QTest::addRow("%s", qPrintable(text)) << text << false << "0.5";
+        }
+    }
+
+    void noCurrentBelowOneMilliohm()
+    {
+        QFETCH(QString, resistor);
+        QFETCH(bool, givesCurrent);
+        QFETCH(QString, typed);
+        SettingsModel model;
+        model.setSenseResistor(*SenseResistor::fromText(resistor.toStdString()));
+        const QString noCurrent = QStringLiteral("no current: sense resistor %1 ohm").arg(resistor);
+        // Every text the dialog shows: its labels and its fields.
+        const auto texts = [](const QDialog &dialog) {
+            QStringList shown;
+            for (const QLabel *label : dialog.findChildren<QLabel *>())
+                shown << label->text();
+            for (const QLineEdit *field : dialog.findChildren<QLineEdit *>())
+                shown << field->text();
+            return shown.join(u'\n');
+        };
+        const QRegularExpression amperes(QStringLiteral("(\\d|inf|nan)\\s*A\\b|\\binf\\b|\\bnan\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+        const auto ok = [](const QDialog &dialog) {
+            return dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled();
+        };
+
+        MotorCurrentDialog current(model);
+        QCOMPARE(texts(current).contains(amperes), givesCurrent);
+        for (const char *field : {"DriveCurrent", "HoldCurrent"})   // they start with the currents there are
+            QCOMPARE(current.findChild<QLineEdit *>(QLatin1String(field))->text().isEmpty(), !givesCurrent);
+        QCOMPARE(ok(current), givesCurrent);
+        current.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(typed);
+        current.findChild<QLineEdit *>(QStringLiteral("HoldCurrent"))->clear();
+        QCOMPARE(ok(current), givesCurrent);
+        const QString choice = current.findChild<QLabel *>(QStringLiteral("CurrentChoice"))->text();
+        QVERIFY2(givesCurrent ? choice.contains(QStringLiteral(" A RMS")) : choice == noCurrent, qPrintable(choice));
+
+        TuneDialog tune(model);
+        type(&tune, "Supply", QStringLiteral("24"));
+        type(&tune, "Resistance", QStringLiteral("1.4"));
+        type(&tune, "Inductance", QStringLiteral("3"));
+        type(&tune, "RatedCurrent", typed);
+        const QString proposal = tune.findChild<QLabel *>(QStringLiteral("TuningProposal"))->text();
+        QCOMPARE(ok(tune), givesCurrent);
+        QVERIFY2(givesCurrent ? proposal.contains(QStringLiteral(" A RMS")) : proposal == noCurrent, qPrintable(proposal));
+        QVERIFY2(texts(tune).contains(amperes) == givesCurrent, qPrintable(texts(tune)));
+        QCOMPARE(tune.findChild<ChopperPlot *>()->legend().isEmpty(), !givesCurrent);
+
+        AdvancedDialog advanced(model);
+        const auto range = [&] { return advanced.findChild<QLabel *>(QStringLiteral("CoolStepRange"))->text(); };
+        for (int semin : {0, 2}) {
+            advanced.findChild<QComboBox *>(QStringLiteral("semin"))->setCurrentIndex(semin);
+            QVERIFY2(range().contains(amperes) == givesCurrent && range().contains(noCurrent) == !givesCurrent,
+                     qPrintable(range()));
+            QVERIFY(ok(advanced));
+        }
     }
 
     // OK in "Tune from Motor..." and in "Advanced..." is one step of the

@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <stdexcept>
 
 class WindowTest : public QObject
@@ -474,6 +475,71 @@ private slots:
             order << focused();
         }
         QCOMPARE(order, expected);
+    }
+
+    // The wheel changes a control only while it has the focus. Over one
+    // without it, the wheel changes nothing and goes on to what lies below
+    // (the event is left unaccepted), whether it reaches the control or
+    // the line edit inside it; with the focus, a list or a spin box steps.
+    void wheelStepsOnlyTheControlWithTheFocus_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("steps");   // with the focus
+        const auto row = [](const char *name, bool steps) { QTest::newRow(name) << QString::fromLatin1(name) << steps; };
+        row("boardIdEdit", false);                      // line edit
+        row("senseResistorSpinBox", true);              // decimal spin box
+        for (const char *name : {"driveScaleSpinBox", "holdScaleSpinBox", "offTimeSpinBox", "hysteresisEndSpinBox",
+                                 "hysteresisStartSpinBox", "stallGuardThresholdSpinBox"})
+            row(name, true);                            // spin boxes
+        for (const char *name : {"chopperModeComboBox", "blankTimeComboBox", "hysteresisDecrementComboBox"})
+            row(name, true);                            // editable lists
+        for (const char *name : {"portComboBox", "senseVoltageComboBox", "shortDelayComboBox", "resolutionComboBox",
+                                 "highSideSlopeComboBox", "lowSideSlopeComboBox"})
+            row(name, true);                            // lists
+        for (const char *name : {"shortProtectionCheckBox", "randomOffTimeCheckBox", "stallGuardFilterCheckBox"})
+            row(name, false);                           // check boxes
+    }
+
+    void wheelStepsOnlyTheControlWithTheFocus()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, steps);
+        SettingsWindow form;
+        form.portComboBox->addItems({QStringLiteral("COM2"), QStringLiteral("COM3")});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.connectButton->setFocus();
+        auto *control = form.findChild<QWidget *>(name);
+        QVERIFY(control && control->isEnabled() && control->isVisibleTo(&form));
+        QList<QWidget *> targets{control};
+        if (auto *edit = control->findChild<QLineEdit *>())
+            targets << edit;
+        // One notch up or down, over the control's middle.
+        const auto wheel = [](QWidget *target, int notch) {
+            const QPointF middle = QRectF(target->rect()).center();
+            QWheelEvent event(middle, target->mapToGlobal(middle), QPoint(), QPoint(0, 120 * notch), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+            return event.isAccepted();
+        };
+
+        const QStringList before = windowSnapshot(form);
+        for (QWidget *target : targets) {
+            for (int notch : {1, -1}) {
+                QVERIFY(!wheel(target, notch));
+                QCOMPARE(windowSnapshot(form), before);
+            }
+        }
+        QVERIFY(form.connectButton->hasFocus());
+
+        // With the focus, one way or the other steps it (a control at a limit
+        // goes only one way).
+        control->setFocus();
+        QVERIFY(control->hasFocus());
+        wheel(control, -1);
+        if (windowSnapshot(form) == before)
+            wheel(control, 1);
+        QCOMPARE(windowSnapshot(form) != before, steps);
     }
 
     void startupRunsNoRule()

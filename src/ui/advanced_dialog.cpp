@@ -70,26 +70,33 @@ AdvancedValues AdvancedDialog::values() const
 }
 
 // coolStep lowers the current from the drive scale to half or a quarter
-// of it (SEIMIN) while the load allows; SEMIN 0 leaves it off.
+// of it (SEIMIN) while the load allows; SEMIN 0 leaves it off. A sense
+// resistor that gives no current leaves the scales alone to show.
 void AdvancedDialog::showCoolStepRange()
 {
     const AdvancedValues v = values();
     const int item = m_settings.senseVoltage.index;
     const int drive = m_settings.driveScale.value;
+    const SenseResistor resistor = m_settings.senseResistorSent();
     const auto amperes = [&](int scale) {
         return ampereText(rmsOf(m_settings, item, scale), 15, decimalSeparator());
     };
     if (v[0] == 0) {
-        m_range->setText(QStringLiteral("coolStep is off (SEMIN 0): the drive current stays at %1 RMS.").arg(amperes(drive)));
+        m_range->setText(resistor.givesCurrent()
+                             ? QStringLiteral("coolStep is off (SEMIN 0): the drive current stays at %1 RMS.").arg(amperes(drive))
+                             : QStringLiteral("coolStep is off (SEMIN 0): the drive scale stays at %1 (%2).")
+                                   .arg(drive)
+                                   .arg(noCurrentText(resistor)));
         return;
     }
     // The least scale: (CS + 1) / 2 or / 4, less one, as the chip counts.
     const int least = std::max((drive + 1) / (v[4] ? 4 : 2) - 1, 0);
-    m_range->setText(QStringLiteral("coolStep runs the motor between %1 and %2 RMS (scales %3 to %4); it lowers the current "
-                                    "while the stallGuard reading is above %5 and raises it below %6.")
-                         .arg(amperes(least), amperes(drive))
-                         .arg(least)
-                         .arg(drive)
+    const QString range = resistor.givesCurrent()
+                              ? QStringLiteral("between %1 and %2 RMS (scales %3 to %4)").arg(amperes(least), amperes(drive))
+                              : QStringLiteral("between the scales %3 and %4 (%1)").arg(noCurrentText(resistor));
+    m_range->setText(QStringLiteral("coolStep runs the motor %1; it lowers the current while the stallGuard reading "
+                                    "is above %2 and raises it below %3.")
+                         .arg(range.arg(least).arg(drive))
                          .arg((v[0] + v[1] + 1) * 32)
                          .arg(v[0] * 32));
 }

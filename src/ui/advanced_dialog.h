@@ -2,9 +2,10 @@
 // "Advanced...": the fields a person may tune that no panel control shows
 // (coolStep, the step pulse edges, the read-out selection; see
 // AdvancedFields), each with the field table's meaning and its values, and
-// coolStep's current range in amperes. A value the board holds beyond
-// those offered (a read-out selection of 3) is an item of its own, "3
-// (reserved)". OK writes them as one model operation.
+// coolStep's current range in amperes (in scales alone where the sense
+// resistor gives no current). A value the board holds beyond those offered
+// (a read-out selection of 3) is an item of its own, "3 (reserved)". OK
+// writes them as one model operation.
 
 #include "settings/settings_model.h"
 

@@ -4,6 +4,7 @@
 #include "settings/calculations.h"
 #include "settings/current_choice.h"
 #include "settings/regional.h"
+#include "settings/settings_format.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -43,11 +44,19 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
 {
     setObjectName(QStringLiteral("CurrentDialog"));
     setWindowTitle(QStringLiteral("Motor Current"));
-    m_drive = new QLineEdit(currentText(rmsOf(settings, settings.senseVoltage.index, settings.driveScale.value)), this);
+    // A sense resistor that gives no current leaves nothing to start from,
+    // nor to choose.
+    const bool givesCurrent = settings.senseResistorSent().givesCurrent();
+    m_drive = new QLineEdit(
+        givesCurrent ? currentText(rmsOf(settings, settings.senseVoltage.index, settings.driveScale.value)) : QString(),
+        this);
     m_drive->setObjectName(QStringLiteral("DriveCurrent"));
-    m_holdAtStart = currentText(rmsOf(settings, settings.senseVoltage.index, settings.holdScale.value));
+    m_drive->setEnabled(givesCurrent);
+    if (givesCurrent)
+        m_holdAtStart = currentText(rmsOf(settings, settings.senseVoltage.index, settings.holdScale.value));
     m_hold = new QLineEdit(m_holdAtStart, this);
     m_hold->setObjectName(QStringLiteral("HoldCurrent"));
+    m_hold->setEnabled(givesCurrent);
     m_shown = new QLabel(this);
     m_shown->setObjectName(QStringLiteral("CurrentChoice"));
     m_shown->setMinimumWidth(320);
@@ -81,6 +90,11 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
 // before it is taken.
 void MotorCurrentDialog::recompute()
 {
+    if (const SenseResistor resistor = m_settings.senseResistorSent(); !resistor.givesCurrent()) {
+        m_shown->setText(noCurrentText(resistor));
+        m_ok->setEnabled(false);
+        return;
+    }
     SettingsModel result = m_settings;
     QStringList chosen;
     QString problem;

@@ -17,7 +17,9 @@ class MotorCurrentDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // Starts from the currents the settings give now.
+    // Starts from the currents the settings give now. A sense resistor that
+    // gives none (below 1 mohm) leaves the fields empty and OK off, and the
+    // dialog says so as the window's current displays do.
     MotorCurrentDialog(const SettingsModel &settings, QWidget *parent = nullptr);
 
     // The currents asked, in amperes RMS; no hold current when its field

@@ -220,6 +220,7 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent)
             control->setToolTip(settingHelp(setting));
     }
 
+    restrictControlInput(this);
     resetToStartUp();
     bindHandlers();
     setUpSettingsFileActions();

@@ -3,6 +3,7 @@
 #include "register/text.h"
 #include "settings/motor_quantity.h"
 #include "settings/regional.h"
+#include "settings/settings_format.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -104,7 +105,9 @@ void ChopperPlot::paintEvent(QPaintEvent *)
         if (*curve)
             curves.push_back(**curve);
     if (curves.empty()) {
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Type the motor's values to see a chopper cycle."));
+        painter.drawText(rect(), Qt::AlignCenter,
+                         m_noCurrent.isEmpty() ? QStringLiteral("Type the motor's values to see a chopper cycle.")
+                                               : m_noCurrent);
         return;
     }
     const std::optional<ChopperPlotFrame> frame = chopperPlotFrame(curves);
@@ -270,6 +273,11 @@ TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    if (!settings.senseResistorSent().givesCurrent()) {
+        for (QWidget *input : std::initializer_list<QWidget *>{m_supply, m_resistance, m_inductance, m_current,
+                                                               m_frequency, m_blank, m_clock, m_hold})
+            input->setEnabled(false);
+    }
     recompute();
 }
 
@@ -295,6 +303,17 @@ void TuneDialog::markWrong(MotorField field)
 void TuneDialog::recompute()
 {
     m_proposal.reset();
+    // A sense resistor that gives no current gives no currents to propose,
+    // and no ripple to reckon with them.
+    if (const SenseResistor resistor = m_settings.senseResistorSent(); !resistor.givesCurrent()) {
+        const QString noCurrent = noCurrentText(resistor);
+        m_ok->setEnabled(false);
+        m_shown->setText(noCurrent.toHtmlEscaped());
+        m_currents->clear();
+        m_warning->clear();
+        m_plot->setCurves(std::nullopt, std::nullopt, noCurrent);
+        return;
+    }
     QString problem;
     MotorField wrong = MotorField::None;
     const QStringList separators = {decimalSeparator(), QStringLiteral("."), QStringLiteral(",")};

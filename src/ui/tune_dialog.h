@@ -48,7 +48,9 @@ class TuneDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // Starts from the motor the settings know, if any.
+    // Starts from the motor the settings know, if any. A sense resistor
+    // that gives no current (below 1 mohm) gives nothing to propose: the
+    // dialog says so as the window's current displays do, and OK stays off.
     TuneDialog(const SettingsModel &settings, QWidget *parent = nullptr);
 
     // What was typed; valid once the dialog has been accepted.

@@ -3,6 +3,7 @@
 #include "register/text.h"
 #include "settings/regional.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -47,7 +48,43 @@ bool stepsOrCommits(const QKeyEvent *event)
     }
 }
 
+// The wheel over a control without the focus is left unaccepted, so that
+// it goes on to the control's parent.
+class WheelWithFocusOnly : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget *>(watched)->hasFocus())
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
 }  // namespace
+
+void restrictControlInput(QWidget *window)
+{
+    auto *wheel = new WheelWithFocusOnly(window);
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        // The open list of a drop-down is a window of its own, and scrolls.
+        if (control->window() != window)
+            continue;
+        const bool steps = qobject_cast<QAbstractSpinBox *>(control) || qobject_cast<QComboBox *>(control);
+        if (!steps && !qobject_cast<QLineEdit *>(control) && !qobject_cast<QAbstractButton *>(control))
+            continue;
+        if (steps && control->focusPolicy() == Qt::WheelFocus)
+            control->setFocusPolicy(Qt::StrongFocus);
+        // A drag goes on to the nearest widget below that takes drops: the
+        // window.
+        control->setAcceptDrops(false);
+        control->installEventFilter(wheel);
+    }
+}
 
 QValidator::State ScaleSpinBox::validate(QString &text, int &) const
 {

@@ -56,6 +56,18 @@ private:
     bool m_typing = false;
 };
 
+// What the window's controls take from the pointer: only what is meant.
+//  - The wheel changes a control only while it has the focus. A spin box or
+//    a list takes the focus by a click or the tab key, not by the wheel;
+//    without it, a wheel over it is left to what lies below, as though the
+//    control were not there.
+//  - No control takes a drop: a box that did would paste a dropped file's
+//    path as its value, which a write sends to the board. A drop anywhere
+//    on the window is the window's own (a file dropped is opened).
+// Set on each control of `window` (and on the line edit inside a spin box
+// or a list) once they are built.
+void restrictControlInput(QWidget *window);
+
 // The width in pixels a drop-down list has for the text it shows.
 int listTextWidth(const QComboBox *box);
 
