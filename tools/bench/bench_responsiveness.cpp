@@ -55,7 +55,7 @@ namespace {
 // only this changes.
 bool exchangeUnderWay(SettingsWindow &form)
 {
-    return form.replyTimer->isActive();
+    return form.isBusy();
 }
 
 using Clock = std::chrono::steady_clock;
@@ -226,7 +226,7 @@ bool runScenario(const Scenario &scenario, const Setup &setup)
         if (!board || scenario.boardEachRun) {
             // A window that did not notice the board go lets its port go
             // here, before the board it holds is replaced: not measured.
-            if (form->link().connected)
+            if (form->isConnected())
                 form->connectButton->click();
             board.reset();
             virtualboard::Options options;
@@ -243,10 +243,10 @@ bool runScenario(const Scenario &scenario, const Setup &setup)
             form->portComboBox->addItem(QString::fromStdString(board->slavePath()));
             form->portComboBox->setCurrentIndex(0);
         }
-        if (form->link().connected != scenario.connectedFirst) {
+        if (form->isConnected() != scenario.connectedFirst) {
             // Connect (with its read), or disconnect before a connect: not measured.
             form->connectButton->click();
-            if (!runUntilEnded(*form) || form->link().connected != scenario.connectedFirst) {
+            if (!runUntilEnded(*form) || form->isConnected() != scenario.connectedFirst) {
                 std::fprintf(stderr, "%s: the window did not get %s (message \"%s\")\n", scenario.name,
                              scenario.connectedFirst ? "connected" : "disconnected", qPrintable(g_lastMessage));
                 return false;
