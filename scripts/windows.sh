@@ -62,14 +62,49 @@ ensure_deb_src() {
     apt-get update
 }
 
-# qt_configure_options: qtbase with what the tool and its tests use (Core,
+# QT_CONFIGURE_OPTIONS: qtbase with what the tool and its tests use (Core,
 # Gui, Widgets, Test; the windows, offscreen and minimal platforms; the
-# Vista style), nothing else.
+# Vista style), nothing else. Each feature left out is one that neither
+# src/, tests/ nor tools/ use, nor anything they use: a class of a feature
+# that is off does not compile (QT_REQUIRE_CONFIG), so the Windows build
+# shows at once when one is needed again. What the windows platform plugin
+# gives every program stays (accessibility, drag and drop, the clipboard,
+# native file dialogs, session management).
 QT_CONFIGURE_OPTIONS=(
     -release -shared -nomake examples -nomake tests
+    # modules nothing links (Qt Serial Port builds apart, on Core alone)
     -no-feature-sql -no-feature-network -no-feature-dbus -no-feature-printsupport
     -no-feature-concurrent -no-feature-xml -no-opengl
+    # image formats nothing reads: the icons are drawn, the pictures PNG
     -no-feature-imageformat_jpeg -no-feature-jpeg -no-feature-gif -no-feature-ico
+    -no-feature-imageformat_ppm -no-feature-imageformat_xbm -no-feature-movie -no-feature-picture
+    # text formats: the window shows plain text and a little HTML (the
+    # tuning dialog's table); the manual is rendered from Markdown on Linux
+    -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-textodfwriter
+    # QPdfWriter, the tray icon, What's This and undo: none used
+    -no-feature-pdf -no-feature-systemtrayicon -no-feature-whatsthis -no-feature-undocommand
+    # no style sheet is set; Fusion is never the style on Windows, where the
+    # Vista style is staged beside the program (its base, Windows, stays)
+    -no-feature-style-stylesheet -no-feature-style-fusion
+    # widgets and dialogs the window does not show, nor QFileDialog,
+    # QMessageBox, QComboBox and QMainWindow in theirs (QToolBar, QTabBar,
+    # QTabWidget, QTableView and QInputDialog stay: Widgets' removed_api.cpp
+    # and the Vista style use them whatever the features)
+    -no-feature-graphicsview -no-feature-mdiarea -no-feature-calendarwidget -no-feature-datetimeedit
+    -no-feature-dockwidget -no-feature-toolbox
+    -no-feature-wizard -no-feature-commandlinkbutton -no-feature-colordialog -no-feature-fontdialog
+    -no-feature-fontcombobox -no-feature-errormessage -no-feature-progressdialog
+    -no-feature-progressbar -no-feature-textbrowser -no-feature-syntaxhighlighter -no-feature-listwidget
+    -no-feature-tablewidget -no-feature-treewidget -no-feature-columnview
+    -no-feature-datawidgetmapper -no-feature-lcdnumber -no-feature-dial -no-feature-splashscreen
+    -no-feature-keysequenceedit -no-feature-scroller
+    # Core: no time zones but local time and UTC, no calendars but the
+    # Gregorian, no shared memory between processes, no proxy models but
+    # QFileDialog's and QCompleter's; QtTest's model tester is not used
+    -no-feature-timezone -no-feature-jalalicalendar -no-feature-islamiccivilcalendar
+    -no-feature-sharedmemory -no-feature-systemsemaphore
+    -no-feature-transposeproxymodel -no-feature-concatenatetablesproxymodel
+    -no-feature-itemmodeltester
     # Debian's +dfsg source lacks src/3rdparty/wintab
     -no-feature-tabletevent
     # -no-feature-direct2d breaks the link of qwindows.dll
@@ -78,13 +113,51 @@ QT_CONFIGURE_OPTIONS=(
     -qt-host-path /usr
 )
 
+# trim_qtbase_source SRC: takes out of Debian's unpacked qtbase what its
+# build lists but no feature turns off and nothing here uses: HarfBuzz's
+# subsetter (fonts cut down for embedding, which Qt never calls) and the
+# device discovery and framebuffer support libraries, which only the Linux
+# platforms (eglfs, linuxfb, vnc) link. A source laid out otherwise is
+# built whole.
+trim_qtbase_source() {
+    local harfbuzz="$1/src/3rdparty/harfbuzz-ng/CMakeLists.txt" support="$1/src/platformsupport/CMakeLists.txt"
+    if ! grep -q 'src/hb-subset\.cc' "$harfbuzz" || ! grep -q '^add_subdirectory(fbconvenience)$' "$support"; then
+        echo "qtbase's source is laid out otherwise than trim_qtbase_source knows: built whole"
+        return 0
+    fi
+    sed -i '/src\/hb-subset[a-z0-9-]*\.cc/d' "$harfbuzz"
+    sed -i '/^add_subdirectory(\(devicediscovery\|fbconvenience\))$/d' "$support"
+}
+
+# qt_fits PREFIX: whether the Qt for mingw in PREFIX has what these options
+# build: its stamp (.complete, written only on success) is there and each
+# part it left out (its -no-... options) is left out now too. A Qt built
+# with more, as by an earlier list of options, is used as it is: what a
+# trimmed list leaves out, nothing here needs, and a rebuild would cost
+# every machine the build once more. A stamp without options is of the
+# first list, whose every -no-... is still in this one.
+qt_fits() {
+    local stamp="$1/.complete" option
+    [ -f "$stamp" ] || return 1
+    while IFS= read -r option; do
+        case "$option" in
+            -no-*) [[ " ${QT_CONFIGURE_OPTIONS[*]} " == *" $option "* ]] || {
+                echo "Qt for mingw in $1 was built with $option, which leaves out what is needed now"
+                return 1
+            } ;;
+        esac
+    done <"$stamp"
+}
+
 # build_qt_mingw: builds qtbase and qtserialport for mingw into qt_prefix
-# unless it is there (its stamp file is written only on success).
-# Jobs: QT_JOBS (default: the processors).
+# unless the one there fits (qt_fits). Jobs: QT_JOBS (default: the
+# processors). The build's per-target times stay beside its log
+# ($QT_CACHE/qtbase.ninja_log: start, end in ms, target), for the next
+# look at what it spends its time on.
 build_qt_mingw() {
     local prefix work src base serial jobs="${QT_JOBS:-$(nproc)}"
     prefix="$(qt_prefix)"
-    [ -f "$prefix/.complete" ] && return 0
+    qt_fits "$prefix" && return 0
     ensure_deb_src || return 1
     work="$QT_CACHE/build-qt"
     rm -rf "$work" "$prefix"
@@ -94,12 +167,14 @@ build_qt_mingw() {
     echo "Building Qt for mingw from $base and $serial into $prefix ($jobs jobs)"
     (cd "$work/src" && apt-get source -q "$base" "$serial") || return 1
     src="$(find "$work/src" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)"
+    trim_qtbase_source "$src"
     mkdir -p "$work/qtbase"
     (cd "$work/qtbase" &&
         "$src/configure" -prefix "$prefix" "${QT_CONFIGURE_OPTIONS[@]}" -- -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
             -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake &&
         cmake --build . --parallel "$jobs" &&
+        cp .ninja_log "$QT_CACHE/qtbase.ninja_log" &&
         cmake --install .) || return 1
     src="$(find "$work/src" -maxdepth 1 -type d -name 'qt6-serialport-*' | head -n1)"
     mkdir -p "$work/qtserialport"
@@ -107,7 +182,7 @@ build_qt_mingw() {
         "$prefix/bin/qt-configure-module" "$src" -- -G Ninja &&
         cmake --build . --parallel "$jobs" &&
         cmake --install .) || return 1
-    date -u +%FT%TZ >"$prefix/.complete"
+    { date -u +%FT%TZ; printf '%s\n' "${QT_CONFIGURE_OPTIONS[@]}"; } >"$prefix/.complete"
     rm -rf "$work"
 }
 
@@ -133,8 +208,11 @@ wine_setup() {
     if [ ! -f "$WINEPREFIX/.booted" ]; then
         rm -rf "$WINEPREFIX"
         mkdir -p "$WINEPREFIX"
-        "$WINE" wineboot -i >/dev/null 2>&1
-        wineserver -w
+        # stamped only once booted: a prefix that failed to boot is made anew
+        "$WINE" wineboot -i >/dev/null 2>&1 && wineserver -w || {
+            echo "Wine's prefix $WINEPREFIX did not boot (WINE=$WINE)"
+            return 1
+        }
         touch "$WINEPREFIX/.booted"
     fi
     local qt gcc
