@@ -409,13 +409,14 @@ std::vector<std::string> VirtualBoard::replyFor(const std::string &command)
         lines.push_back("OK");
         return lines;
     }
+    const bool confirmAll = m_options.fault.mode == FaultMode::ConfirmAll;
     if (body.rfind("ID=\x02", 0) == 0) {
         m_options.id = body.substr(4);
-        return {};
+        return confirmAll ? std::vector<std::string>{"stored new driver setting", "OK"} : std::vector<std::string>{};
     }
     if (body.rfind("RS=", 0) == 0) {
         m_options.resistor = body.substr(3);
-        return {};
+        return confirmAll ? std::vector<std::string>{"stored new driver setting", "OK"} : std::vector<std::string>{};
     }
     std::uint32_t value = 0;
     if (body.size() >= 4 && body[0] == '#' && body[1] >= '0' && body[1] < '0' + Words && body[2] == '='
@@ -424,6 +425,8 @@ std::vector<std::string> VirtualBoard::replyFor(const std::string &command)
         if (m_options.fault.mode == FaultMode::WrongWord && index == m_options.fault.count)
             value ^= m_options.fault.flip;
         m_options.words[static_cast<std::size_t>(index)] = value;
+        if (m_options.fault.mode == FaultMode::ConfirmTwice)
+            return {"stored new driver setting", "OK", "stored new driver setting", "OK"};
         return {"stored new driver setting", "OK"};
     }
     return {};
@@ -444,6 +447,8 @@ void VirtualBoard::handleCommand(const std::string &command, Clock::time_point r
     case FaultMode::Unplug:
     case FaultMode::UnplugIdle:
     case FaultMode::WrongWord:
+    case FaultMode::ConfirmAll:
+    case FaultMode::ConfirmTwice:
         break;
     case FaultMode::Silent:
     case FaultMode::IdFlood:
@@ -516,7 +521,7 @@ void VirtualBoard::queueReply(std::vector<std::string> lines, Clock::time_point 
     std::string second;
     bool split = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = lines[i] + "\r\n";
+        const std::string line = lines[i] + m_options.lineEnd;
         if (fault.mode == FaultMode::SplitLine && static_cast<int>(i) == fault.count) {
             std::size_t at = fault.splitAt < 0 ? line.size() / 2 : static_cast<std::size_t>(fault.splitAt);
             at = std::min(at, line.size());
@@ -754,7 +759,7 @@ bool parseFault(const std::string &text, Fault &fault)
     const std::string arg = eq == std::string::npos ? std::string() : text.substr(eq + 1);
     Fault parsed;
     if (name == "none" || name == "silent" || name == "unannounced-ok" || name == "extra-register"
-        || name == "garbage" || name == "lower-ok") {
+        || name == "garbage" || name == "lower-ok" || name == "confirm-all" || name == "confirm-twice") {
         if (eq != std::string::npos)
             return false;
         parsed.mode = name == "none"             ? FaultMode::None
@@ -762,6 +767,8 @@ bool parseFault(const std::string &text, Fault &fault)
                       : name == "unannounced-ok" ? FaultMode::UnannouncedOk
                       : name == "extra-register" ? FaultMode::ExtraRegister
                       : name == "garbage"        ? FaultMode::Garbage
+                      : name == "confirm-all"    ? FaultMode::ConfirmAll
+                      : name == "confirm-twice"  ? FaultMode::ConfirmTwice
                                                  : FaultMode::LowerCaseOk;
     } else if (name == "stop-after" || name == "unplug") {
         parsed.mode = name == "stop-after" ? FaultMode::StopAfter : FaultMode::Unplug;

@@ -55,6 +55,8 @@ enum class FaultMode {
                     // value is `size` bytes of "XYZXYZ..."
     WrongWord,      // word `count` of a write is stored with the bits `flip`
                     // inverted, and confirmed as always
+    ConfirmAll,     // the "ID=" and "RS=" commands are confirmed as a word is
+    ConfirmTwice,   // each word is confirmed twice
 
     // Streams: sent asked or not, from the start (a host sees them from the
     // moment it opens the port) or, with `afterMs` >= 0, from `afterMs`
@@ -117,6 +119,7 @@ struct Options {
     bool paced = false;   // 9600 baud 8N1 in both directions, else full speed
     int replyDelayMs = 0; // time the board takes before it starts a reply
     Fault fault;
+    std::string lineEnd = "\r\n";   // what ends each reply line (a board may send LF or CR alone)
 };
 
 class VirtualBoard

@@ -113,7 +113,7 @@ QString BoardSession::activity() const
     case State::Reading:
         return QStringLiteral("reading");
     case State::Writing:
-        return QStringLiteral("writing word %1 of six").arg(qMax(m_wordsSent, 1));
+        return QStringLiteral("writing word %1 of 6").arg(qMax(m_wordsSent, 1));
     }
     return {};
 }

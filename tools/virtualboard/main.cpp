@@ -44,6 +44,7 @@ const char Usage[] =
     "  --pace             9600 baud 8N1 in both directions (about 1.04 ms a\n"
     "                     byte); without it the board sends at full speed\n"
     "  --reply-delay MS   pause before each reply starts (default 0)\n"
+    "  --line-end END     what ends each reply line: crlf (default), lf or cr\n"
     "Faults (they change only what the board sends; commands are still\n"
     "carried out):\n"
     "  --fault MODE       one of\n"
@@ -57,6 +58,8 @@ const char Usage[] =
     "      extra-register         a seventh register line \"#6:000000\" in a read\n"
     "      garbage                a garbage line after every reply line but the last\n"
     "      lower-ok               \"ok\" instead of \"OK\"\n"
+    "      confirm-all            confirms \"ID=\" and \"RS=\" as it confirms a word\n"
+    "      confirm-twice          confirms each word twice\n"
     "      bad-hex=I[:SIZE]       register line I of a read has a value that is not\n"
     "                             hex; with SIZE, a value of SIZE bytes (e.g. 1000000)\n"
     "      wrong-word=I[:HEX]     stores word I of a write with the bits HEX (default\n"
@@ -151,6 +154,10 @@ int main(int argc, char **argv)
             scripted = true;
         } else if (arg == "--pace") {
             options.paced = true;
+        } else if (arg == "--line-end") {
+            if (!value(text) || (text != "crlf" && text != "lf" && text != "cr"))
+                return usage("--line-end takes crlf, lf or cr");
+            options.lineEnd = text == "crlf" ? "\r\n" : text == "lf" ? "\n" : "\r";
         } else if (arg == "--reply-delay") {
             if (!value(text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
                 return usage("--reply-delay needs milliseconds");
