@@ -671,6 +671,44 @@ private slots:
         QCOMPARE(program({"--port", path(board), "--read", "-"}).exitCode, 0);
     }
 
+    // Ctrl+C during a connect or a read ends the command at once: nothing
+    // more is sent, a file being written is left as it was, exit 130.
+    void anInterruptedConnectOrRead_data()
+    {
+        QTest::addColumn<bool>("duringRead");
+        QTest::newRow("during the connect's waits") << false;
+        QTest::newRow("during the read") << true;
+    }
+
+    void anInterruptedConnectOrRead()
+    {
+        QFETCH(bool, duringRead);
+        Options options = drivingBoard();
+        options.replyDelayMs = 3000;   // the read's reply is long in coming
+        VirtualBoard board(options);
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("kept.tmc262"));
+        writeFile(file, "identification=kept\n");
+        const Run run = program({"--port", path(board), "--read", file}, QStringLiteral("C.UTF-8"), {},
+                                [&](QProcess &process) {
+                                    if (duringRead)
+                                        QVERIFY(board.waitForCommands(1, 10000));
+                                    else
+                                        QTest::qWait(500);
+                                    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+                                });
+        QCOMPARE(run.exitCode, 130);
+        QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(board)
+                                                 + (duringRead ? QStringLiteral(": interrupted\n")
+                                                               : QStringLiteral(": interrupted; nothing was sent\n")));
+        QVERIFY2(run.ms < 2500, qPrintable(QString::number(run.ms)));
+        QCOMPARE(commands(board).size(), duringRead ? 1 : 0);
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("identification=kept\n"));
+    }
+
     // --write sends what the window sends after opening the file and
     // clicking "Write Settings", and says on standard error what the
     // window's rules changed of the file.

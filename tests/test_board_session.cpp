@@ -10,6 +10,7 @@
 #include "support/wait_until.h"
 #include "virtual_board.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -249,6 +250,48 @@ private slots:
         QVERIFY(f.waitIdle(ReplySilenceMs + 8000));
         QVERIFY2(f.events.read, qPrintable(f.events.said.join(u'|')));
         QCOMPARE(f.events.read->identification.size(), 3000);
+    }
+
+    // The reply handling alone: a second ID or RS line ends a read as a
+    // register twice does, and a read cut short names what it lacked, or
+    // that only its OK did not come.
+    void aReadEndsAtAPartTwice_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("said");
+        const QStringList words = {"#0:080180", "#1:0D0005", "#2:0E0040", "#3:000008", "#4:0A0000", "#5:0D0000"};
+        QTest::newRow("ID twice") << (QStringList{"ID:a", "RS:0.1", "ID:b"}) << "incomplete the ID line twice";
+        QTest::newRow("RS twice") << (QStringList{"ID:a", "RS:0.1", "#0:080180", "RS:0.2"})
+                                  << "incomplete the RS line twice";
+        QTest::newRow("#2 twice") << (QStringList{"ID:a", "#2:0E0040", "#2:0E0040"}) << "incomplete #2 twice";
+        QTest::newRow("whole") << (QStringList{"ID:a", "RS:0.1"} + words + QStringList{"OK"}) << "read";
+    }
+
+    void aReadEndsAtAPartTwice()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, said);
+        RecordedEvents events;
+        BoardLink state;
+        armExchange(state);
+        state.readRequested = true;
+        for (const QString &line : lines)
+            handleReplyLine(state, line.toLatin1(), events);
+        QCOMPARE(events.said.filter(QRegularExpression("^(incomplete|read)")), QStringList{said});
+    }
+
+    void whatAReadCutShortLacked()
+    {
+        BoardLink state;
+        armExchange(state);
+        state.readRequested = true;
+        RecordedEvents events;
+        for (const char *line : {"ID:a", "RS:0.1", "#0:080180", "#1:0D0005", "#2:0E0040"})
+            handleReplyLine(state, line, events);
+        QCOMPARE(cutShortReadText(state), QStringLiteral("no #3, no #4 and no #5"));
+        for (const char *line : {"#3:000008", "#4:0A0000", "#5:0D0000"})
+            handleReplyLine(state, line, events);
+        QCOMPARE(cutShortReadText(state), QStringLiteral("every word, the ID line and the RS line, but no OK"));
     }
 
     // A device gone during a write: the session lets the line go, says

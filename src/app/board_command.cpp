@@ -496,7 +496,7 @@ int runBoardCommand(const CommandLineOptions &options)
 {
     const InterruptsNoted signalsNoted(noteSignal);
     BoardCommand command(options);
-    QObject::connect(&command, &BoardCommand::finished, qApp, [](int code) { QCoreApplication::exit(code); },
+    QObject::connect(&command, &BoardCommand::finished, QCoreApplication::instance(), [](int code) { QCoreApplication::exit(code); },
                      Qt::QueuedConnection);
     command.start();
     if (command.isFinished())
