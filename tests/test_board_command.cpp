@@ -366,6 +366,11 @@ private slots:
             << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=0.003,current=1"}
             << "--motor supply=24,resistance=1.4,inductance=0.00…: coil inductance: 0.003 mH is less than a "
                "motor's coil has (0.05 to 100 mH): did you mean mH?;";
+        // A number beyond any motor is refused naming the limit, not as no number.
+        QTest::newRow("a motor of 1e308 A")
+            << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3mH,current=1e308"}
+            << "--motor supply=24,resistance=1.4,inductance=3mH,…: rated current: 1e+308 A RMS is more than any "
+               "motor's (up to 1000 A RMS);";
         const QString verifyNeedsAWrite = QStringLiteral(
             "--verify reads a board back after a write: give it with --write FILE, or with --set or --motor and a "
             "board.");

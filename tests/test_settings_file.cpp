@@ -415,8 +415,10 @@ private slots:
         QTest::newRow("sense resistor with a comma and a point")
             << replaced(2, "sense_resistor=0,0.75")
             << "line 3: sense_resistor: \"0,0.75\" is not a decimal number with a point or a comma";
-        QTest::newRow("sense resistor with an exponent")
-            << replaced(2, "sense_resistor=7.5e-2") << "line 3: sense_resistor: \"7.5e-2\"";
+        QTest::newRow("sense resistor with an exponent of no digits")
+            << replaced(2, "sense_resistor=7.5e-") << "line 3: sense_resistor: \"7.5e-\"";
+        QTest::newRow("sense resistor of no number") << replaced(2, "sense_resistor=inf")
+                                                     << "line 3: sense_resistor: \"inf\"";
         QTest::newRow("sense resistor empty") << replaced(2, "sense_resistor=") << "line 3: sense_resistor: \"\"";
         QTest::newRow("sense resistor too large to hold")
             << replaced(2, "sense_resistor=" + QByteArray(400, '9')) << "line 3: sense_resistor: \"999";

@@ -218,6 +218,11 @@ private slots:
         QTest::newRow("stallGuard and slopes") << QStringList{"sgt=-1", "sfilt=0", "slph=3", "slpl=2"}
                                                << "w1=0C7F05 w5=0C7F00 w2=0EE000";
         QTest::newRow("sense resistor, committed") << QStringList{"sense_resistor=0.1004"} << "drivePeakLabel=0.545_A";
+        // A point or a comma whatever the locale, and an exponent.
+        QTest::newRow("sense resistor with a comma") << QStringList{"sense_resistor=0,1"} << "drivePeakLabel=0.545_A";
+        QTest::newRow("sense resistor with an exponent") << QStringList{"sense_resistor=1E-1 ohm"} << "drivePeakLabel=0.545_A";
+        QTest::newRow("a current with a comma") << QStringList{"current=0,5"} << "driveScaleSpinBox=9 senseVoltageComboBox=1";
+        QTest::newRow("a current with an exponent") << QStringList{"current=5e-1A"} << "driveScaleSpinBox=9 senseVoltageComboBox=1";
     }
 
     // Each as the user makes the edit on the control that shows the field.
@@ -252,6 +257,10 @@ private slots:
                                                         << "--set sense_resistor=0.2: sense_resistor takes 0.010 to 0.150";
         QTest::newRow("identification too long") << "identification=" + QString(26, QChar(0xe4))
                                                  << ": identification takes a text of at most 50 bytes.";
+        QTest::newRow("a sense resistor of no number") << "sense_resistor=nan" << ": sense_resistor takes 0.010 to 0.150";
+        QTest::newRow("a current of no number") << "current=inf" << ": current takes a drive current in amperes RMS";
+        QTest::newRow("a current beyond a double") << "current=1e999" << ": current takes a drive current";
+        QTest::newRow("a current of two separators") << "current=0,5.1" << ": current takes a drive current";
     }
 
     void settingEditsRefused()
@@ -319,6 +328,8 @@ private slots:
                                           << "current: drive scale 25 at 165 mV: 1.188 A RMS\n"
                                              "hold_current: hold scale 0 at 310 mV (0.085 A RMS) becomes 0 at 165 mV: "
                                              "0.045 A RMS, the nearest not above it";
+        QTest::newRow("0.15 ohm, 1e308 A: a number beyond the range") << 0.15 << QStringList{"current=1e308"}
+            << "current: 1e+308 A RMS is more than a sense resistor of 0.150 ohm gives: 0.022 to 1.370 A RMS";
         QTest::newRow("0.075 ohm, 10 mA: too low") << 0.075 << QStringList{"current=0.01 A"}
             << "current: 0.01 A RMS is less than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS";
         QTest::newRow("0.033 ohm, 5 A") << 0.033 << QStringList{"current=5"}

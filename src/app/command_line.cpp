@@ -62,7 +62,8 @@ void describeOptions(QCommandLineParser &parser)
                        "as \"Tune from Motor...\" does: supply voltage (V), one coil's resistance (ohm) and "
                        "inductance (mH, or uH, H after the number), rated current (A RMS); optional the chopper "
                        "frequency (Hz, or k, M), the blank time (clocks), the clock (Hz, or k, M) and the hold current "
-                       "(A RMS, else half the run current). Each key once; units as written. Above the largest current "
+                       "(A RMS, else half the run current). Each key once; units as written; a point or a comma as the "
+                       "decimal separator. Above the largest current "
                        "the board gives, the motor is tuned at that current. "
                        "Each setting chosen and why goes to standard error. With --port or --demo alone the board "
                        "is read, tuned and written back."),

@@ -1,9 +1,11 @@
 #include "settings/setting_edits.h"
 
-#include "register/text.h"
 #include "register/tmc_fields.h"
+#include "settings/calculations.h"
 #include "settings/current_choice.h"
 #include "settings/file_names.h"
+#include "settings/regional.h"
+#include "settings/typed_number.h"
 
 #include <initializer_list>
 
@@ -211,14 +213,14 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
             }
         edit.text = value;
     } else if (entry->senseResistor || entry->current) {
-        const QByteArray number = plainText(value).toUtf8();
-        double read = 0;
-        if (readDecimalText(std::string_view(number.constData(), size_t(number.size())), ".", &read)
-                != DecimalText::Number
-            || (entry->senseResistor && !(read >= SenseResistorMinimum && read <= SenseResistorMaximum))
-            || (entry->current && !(read > 0 && read < 1000)))
+        // A point or a comma in any locale, an exponent. A current above
+        // what the board gives is refused when it is made, naming the
+        // currents the board's sense resistor gives.
+        const std::optional<double> read = readTypedNumber(plainText(value));
+        if (!read || (entry->senseResistor && !(*read >= SenseResistorMinimum && *read <= SenseResistorMaximum))
+            || (entry->current && !(*read > 0)))
             return refuse();
-        edit.number = read;
+        edit.number = *read;
     } else if (entry->advanced) {
         if (!isInteger(value.trimmed(), &edit.value) || edit.value < 0 || edit.value > entry->advanced->most)
             return refuse();

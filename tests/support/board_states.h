@@ -68,6 +68,14 @@ inline BoardState randomBoardState(QRandomGenerator &random)
         state.resistor += char('0' + random.bounded(10));
     if (before + after == 0)
         state.resistor += '0';
+    // Now and then an exponent, as a board may write its number.
+    if (random.bounded(4) == 0) {
+        state.resistor += random.bounded(2) ? 'e' : 'E';
+        const int exponentSign = random.bounded(3);
+        if (exponentSign != 2)
+            state.resistor += exponentSign == 0 ? '-' : '+';
+        state.resistor += std::to_string(random.bounded(31));
+    }
 
     const int length = random.bounded(70);
     while (int(state.id.size()) < length) {
