@@ -1125,8 +1125,9 @@ private slots:
     }
 
     // A backup restores the board exactly: any state a board reports, read
-    // into a file and written to a fresh board, gives the same board. Run
-    // also under a German locale (see CMakeLists.txt).
+    // into a file and written to a fresh board, gives the same board, in SPI
+    // mode too (DRVCTRL's bit 17 is data) and with a sense resistor in any
+    // decimal form. Run also under a German locale (see CMakeLists.txt).
     void aBackupRestoresTheBoard()
     {
         readRegionalSettings();
@@ -1138,10 +1139,13 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("backup.tmc262"));
         const Options fresh;
+        bool spiModeWithPha = false, exponent = false;   // the seeds reach both
         for (int seed = 1; seed <= 16; ++seed) {
             QRandomGenerator random{quint32(seed + (comma ? 1000 : 0))};
             const BoardState state = randomBoardState(random);
             const QString where = QStringLiteral("seed %1, %2").arg(seed).arg(state.text());
+            spiModeWithPha = spiModeWithPha || ((state.words[2] & SdoffBits) && (state.words[3] & 0x20000));
+            exponent = exponent || QByteArray::fromStdString(state.resistor).toLower().contains('e');
             state.applyTo(from.board);
             to.board.setWords(fresh.words);
             to.board.setResistor(fresh.resistor);
@@ -1151,6 +1155,7 @@ private slots:
             QVERIFY2(to.holds(state), qPrintable(where));
             QVERIFY2(from.holds(state), qPrintable(where));
         }
+        QVERIFY(spiModeWithPha && exponent);
     }
 
     // A --set of a field that no rule ties to another changes that field's

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 namespace {
@@ -110,14 +111,22 @@ std::vector<Section> sections(const DriverSettings &settings)
         resistor += QStringLiteral(" (the window holds %1)").arg(decimalText(boxOhms));
     sections.push_back({{resistor}, SenseResistorKey, resistorText});
 
+    const bool spiMode = isSpiMode(settings.words[DrvconfWord]);
     for (int w = 0; w < WordCount; ++w) {
         const int32_t word = settings.words[w];
         const RegisterWordInfo &info = registerWords[w];
+        // In SPI mode DRVCTRL holds the coil currents, in the step
+        // interface's place.
+        const bool coilCurrents = spiMode && w == DrvctrlWord;
         QStringList lines{QString(),
                           QStringLiteral("word %1, %2, %3: %4")
                               .arg(w)
-                              .arg(utf8Text(info.name), utf8Text(info.meaning), wordText(word))};
-        for (const RegisterField &field : registerFields) {
+                              .arg(utf8Text(info.name),
+                                   coilCurrents ? QStringLiteral("coil currents (SPI mode)") : utf8Text(info.meaning),
+                                   wordText(word))};
+        const std::span<const RegisterField> rows = coilCurrents ? std::span<const RegisterField>(spiModeDrvctrlFields)
+                                                                 : std::span<const RegisterField>(registerFields);
+        for (const RegisterField &field : rows) {
             if (field.word != w || !fieldApplies(field, word))
                 continue;
             const int32_t value = readField(field, word);
@@ -136,11 +145,11 @@ std::vector<Section> sections(const DriverSettings &settings)
                          .arg(value, -3)
                          .arg(utf8Text(field.meaning), text);
         }
-        if (const int32_t address = word & AddressBits; address != info.address)
+        if (const int32_t address = word & info.addressBits; address != info.address)
             lines << QStringLiteral("  address bits %1, where %2 has %3")
                          .arg(wordText(address), utf8Text(info.name), wordText(info.address));
         const int32_t ignored = static_cast<int32_t>(static_cast<uint32_t>(word) & ~DatagramBits);
-        if (const int32_t other = unfieldedBits(w, word) & DatagramBits; other != 0)
+        if (const int32_t other = unfieldedBits(w, word, spiMode) & DatagramBits; other != 0)
             lines << QStringLiteral("  bits outside the fields: %1").arg(wordText(other));
         if (ignored != 0)
             lines << QStringLiteral("  bits above bit 19: %1, which the chip ignores; kept as the board gave them")
@@ -360,12 +369,13 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
             // chip ignores, are the board's own and go back as they came.
             // The window sets a CHOPCONF word's bit 19 (the chopper mode
             // rule merges it in); nothing sets any other address bit.
-            const int32_t address = (w == ChopconfWord ? word | ChopconfAddress : word) & AddressBits;
-            if (address != registerWords[w].address)
+            const RegisterWordInfo &info = registerWords[w];
+            const int32_t address = (w == ChopconfWord ? word | ChopconfAddress : word) & info.addressBits;
+            if (address != info.address)
                 return refuse(n, QStringLiteral("%1: address bits %2, where %3 has %4; the chip would take %5 as "
                                                 "another register")
-                                     .arg(keyName(k), wordText(word & AddressBits), utf8Text(registerWords[w].name),
-                                          wordText(registerWords[w].address), wordText(word)));
+                                     .arg(keyName(k), wordText(word & info.addressBits), utf8Text(info.name),
+                                          wordText(info.address), wordText(word)));
             settings.words[w] = word;
         }
     }
