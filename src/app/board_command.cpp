@@ -263,15 +263,20 @@ QString writeBoard(BoardLink &state, SettingsModel &model)
 }
 
 // The --set edits, in the order given, as the user makes them in the
-// window; what the rules made of them goes to standard error.
+// window; what the rules made of them goes to standard error, and what
+// they changed beyond the fields named, with the currents a write gives.
 bool applyEdits(SettingsModel &model, const QStringList &assignments, QString *problem)
 {
     for (const QString &assignment : assignments) {
         QString change;
+        const SettingsModel before = model;
         const std::optional<SettingEdit> edit = readSettingEdit(assignment, problem);
         if (!edit || !applySettingEdit(model, *edit, problem, &change))
             return false;
-        for (const QString &line : change.split(u'\n', Qt::SkipEmptyParts))
+        QStringList lines = change.split(u'\n', Qt::SkipEmptyParts);
+        const QStringList named = settingsNamedBy(*edit);   // the edit's own name first
+        lines += changesBeyond(before, model, named, named.constFirst());
+        for (const QString &line : std::as_const(lines))
             reportFailure(line, 0);
     }
     return true;
@@ -292,11 +297,14 @@ bool applyMotor(SettingsModel &model, const QString &motor, QString *problem)
         *problem = QStringLiteral("--motor: ") + *problem;
         return false;
     }
+    const SettingsModel before = model;
     model.applyTuning(*tuning);
     for (const QString &reason : tuning->reasons())
         reportFailure(QStringLiteral("motor: ") + reason, 0);
     if (!tuning->warning().isEmpty())
         reportFailure(QStringLiteral("motor: ") + tuning->warning(), 0);
+    for (const QString &line : changesBeyond(before, model, tunedSettingNames(), QStringLiteral("motor")))
+        reportFailure(QStringLiteral("motor: ") + line, 0);
     return true;
 }
 

@@ -53,7 +53,9 @@ void describeOptions(QCommandLineParser &parser)
                        "--dump) or the board (--read, --dump); with --port or --demo alone the board is read, "
                        "changed and written back. Repeatable, made in order. NAME is a field name "
                        "(") + settingNames().join(QStringLiteral(", "))
-            + QStringLiteral("), VALUE in the window's units, e.g. cs.drive=20, mres=16, sense_resistor=0.11."),
+            + QStringLiteral("), VALUE in the window's units, e.g. cs.drive=20, mres=16, sense_resistor=0.11 "
+                             "(a point or a comma, and an exponent, in any locale). What the window's rules "
+                             "change besides, and the currents, go to standard error."),
         QStringLiteral("name=value")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("motor"),

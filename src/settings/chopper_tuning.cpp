@@ -227,6 +227,13 @@ QStringList ChopperTuning::reasons() const
     };
 }
 
+QStringList tunedSettingNames()
+{
+    return {QStringLiteral("vsense"), QStringLiteral("cs.drive"), QStringLiteral("cs.hold"), QStringLiteral("chm"),
+            QStringLiteral("tbl"),    QStringLiteral("toff"),     QStringLiteral("hdec"),    QStringLiteral("hstrt"),
+            QStringLiteral("hend")};
+}
+
 QString ChopperTuning::warning() const
 {
     if (!timing.beyondRange())

@@ -184,4 +184,6 @@ struct MotorSetup
     TuningOptions options;
 };
 extern const char *const MotorTextForm;
+// The settings a tuning sets, by their --set names, as its reasons name them.
+QStringList tunedSettingNames();
 std::optional<MotorSetup> readMotorText(const QString &text, QString *problem);
