@@ -230,6 +230,47 @@ private slots:
         QCOMPARE(commands(b).value(1), QByteArray("RS=0.11\r"));
     }
 
+    // "--read -" of one board into "--write -" of another through a pipe
+    // gives the second board the first one's settings; what is no settings
+    // file on standard input is refused naming it, and nothing is sent.
+    void aPipeFromOneBoardToAnother()
+    {
+        Options first = drivingBoard();
+        first.id = "Y axis \xff";
+        first.resistor = "1.5e-1";
+        first.words[2] = 0x0E93C0;   // SPI mode: DRVCTRL holds the coil currents
+        first.words[3] = 0x02A508;
+        VirtualBoard a(first), b;
+        QVERIFY(a.start() && b.start());
+        QProcess reader, writer;
+        reader.setStandardOutputProcess(&writer);
+        for (QProcess *process : {&reader, &writer}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+            process->setProcessEnvironment(env);
+        }
+        writer.start(QStringLiteral(DRIVER_SETTING_PROGRAM), {"--port", path(b), "--write", "-"});
+        reader.start(QStringLiteral(DRIVER_SETTING_PROGRAM), {"--port", path(a), "--read", "-"});
+        QVERIFY(reader.waitForFinished(30000) && writer.waitForFinished(30000));
+        QCOMPARE(reader.exitCode(), 0);
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(writer.readAllStandardOutput()), path(b) + QStringLiteral(": stored new driver setting\n"));
+        QCOMPARE(b.words(), a.words());
+        QCOMPARE(b.resistor(), first.resistor);
+        QCOMPARE(b.id(), first.id);
+
+        b.clearRecord();
+        const Run garbage = program({"--port", path(b), "--write", "-"}, QStringLiteral("C.UTF-8"),
+                                    [](QProcess &process) {
+                                        process.setStandardInputFile(QProcess::nullDevice());
+                                    });
+        QCOMPARE(garbage.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(garbage.err), QStringLiteral("tmc262-driver-setting: standard input: line 1: the file "
+                                                                "ends without identification\n"));
+        QCOMPARE(b.rawReceived(), std::string());
+    }
+
     void dump()
     {
         VirtualBoard board;
@@ -335,12 +376,10 @@ private slots:
         QTest::newRow("two ports") << QStringList{"--read", "x", "--port", "a", "--port", "b"}
                                    << "--read, --write and --dump take one board: one --port or --demo.";
         QTest::newRow("read twice") << QStringList{"--read", "x", "--read", "y", "--demo"} << "Give --read once.";
-        QTest::newRow("write from standard input") << QStringList{"--write", "-", "--demo"}
-                                                   << "'-' stands for standard output, which only --read takes.";
-        QTest::newRow("dump of standard input") << QStringList{"--dump", "-"}
-                                                << "'-' stands for standard output, which only --read takes.";
-        QTest::newRow("standard input for the window") << QStringList{"-"}
-                                                       << "'-' stands for standard output, which only --read takes.";
+        const QString streams = QStringLiteral("'-' stands for standard output with --read and for standard input "
+                                               "with --write, and for no other file.");
+        QTest::newRow("dump of standard input") << QStringList{"--dump", "-"} << streams;
+        QTest::newRow("standard input for the window") << QStringList{"-"} << streams;
         QTest::newRow("a motor without a board") << QStringList{"--motor", "supply=24,resistance=1,inductance=3,current=1"}
                                                  << "--motor needs --write FILE, --read, --dump or a board (--port or --demo).";
         QTest::newRow("a motor without its current")

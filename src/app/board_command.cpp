@@ -322,11 +322,11 @@ QString unsavable(const DriverSettings &settings)
 }
 
 // What the model's rules changed of a file's settings, a line each on
-// standard error.
-void reportChanges(const QString &file, const QStringList &changes)
+// standard error, after the file's name as messages show it.
+void reportChanges(const QString &shownFile, const QStringList &changes)
 {
     for (const QString &change : changes)
-        reportFailure(shownFileName(file) + QStringLiteral(": ") + change, 0);
+        reportFailure(shownFile + QStringLiteral(": ") + change, 0);
 }
 
 // What the window marks in the settings about to be written, a line each
@@ -369,11 +369,15 @@ int runBoardCommand(const CommandLineOptions &options, BoardLink &state)
     const QString file = options.dump ? options.file : options.writeFile;
     const bool fromFile = !file.isEmpty();
     if (fromFile) {
-        const std::optional<DriverSettings> settings = readSettingsFile(file, &problem);
+        // "-": the file on standard input, as a pipe brings it.
+        const bool fromInput = file == QStringLiteral("-");
+        const std::optional<DriverSettings> settings = fromInput ? readSettingsInput(&problem)
+                                                                 : readSettingsFile(file, &problem);
         if (!settings)
-            return reportFailure(problem);
-        reportChanges(file, model.openSettings(*settings));
-        reportChanges(file, model.shownInPlace());
+            return reportFailure(problem, failureCode());
+        const QString shownFile = fromInput ? QLatin1String(StandardInputName) : shownFileName(file);
+        reportChanges(shownFile, model.openSettings(*settings));
+        reportChanges(shownFile, model.shownInPlace());
         if (!applyEdits(model, options.sets, &problem) || !applyMotor(model, options.motor, &problem))
             return reportFailure(problem + QStringLiteral("; nothing was sent"), 2);
     }

@@ -40,8 +40,9 @@ void describeOptions(QCommandLineParser &parser)
         QStringLiteral("file")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("write"),
-        QStringLiteral("Write the settings file <file> to the board on --port (or the --demo board) as "
-                       "\"Write Settings\" does; succeeds when the board has confirmed all six words. No window."),
+        QStringLiteral("Write the settings file <file> (- for standard input, e.g. from --read - of another "
+                       "board) to the board on --port (or the --demo board) as \"Write Settings\" does; succeeds "
+                       "when the board has confirmed all six words. No window."),
         QStringLiteral("file")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("dump"),
@@ -80,6 +81,10 @@ void describeOptions(QCommandLineParser &parser)
                                  QStringLiteral("[FILE]"));
 }
 
+const QString StandardStreamsOnly =
+    QStringLiteral("'-' stands for standard output with --read and for standard input with --write, and for no "
+                   "other file.");
+
 const QString VerifyNeedsAWrite =
     QStringLiteral("--verify reads a board back after a write: give it with --write FILE, or with --set or --motor "
                    "and a board.");
@@ -113,8 +118,8 @@ QString boardCommandProblem(const CommandLineOptions &options)
             return QStringLiteral("Unexpected argument '%1'.").arg(quotedArgument(options.file));
         return {};
     }
-    if (options.writeFile == QStringLiteral("-") || options.file == QStringLiteral("-"))
-        return QStringLiteral("'-' stands for standard output, which only --read takes.");
+    if (options.file == QStringLiteral("-"))
+        return StandardStreamsOnly;
     const QString command = !options.readFile.isEmpty() ? QStringLiteral("--read")
                             : !options.writeFile.isEmpty() ? QStringLiteral("--write")
                                                            : QStringLiteral("--dump");
@@ -224,7 +229,7 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
             return QStringLiteral("Give --%1 once.").arg(QLatin1String(name));
     }
     if (options.file == QStringLiteral("-"))
-        return QStringLiteral("'-' stands for standard output, which only --read takes.");
+        return StandardStreamsOnly;
     if (options.verify && !options.boardCommand() && !options.help && !options.version)
         return VerifyNeedsAWrite;
     if (options.boardCommand() && !options.help && !options.version)
