@@ -308,7 +308,8 @@ private slots:
             "#   DISS2G 0   short-to-ground protection: on\n"
             "#   TS2G   0   short-to-ground detection delay: 3.2 µs\n"
             "#   SDOFF  0   step interface: step and direction\n"
-            "#   VSENSE 0   sense voltage range: 310 mV\n"
+            "#   VSENSE 0   sense voltage range: 310 mV (the currents are reckoned with 290.7 mV, and at 165 mV with "
+            "155.2 mV)\n"
             "#   RDSEL  0   read-out: microstep position\n"
             "drvconf=0E0000\n"
             "#\n"
@@ -366,7 +367,7 @@ private slots:
                            "  CS     31  hold current scale: 31 = 0.775 A peak, 0.548 A RMS"
                            " (above the drive scale; the window shows 16 in its place and writes 31 back unless a "
                            "current scale is changed)",
-                           "  bits above bit 19: FF000000, which the chip ignores; kept as the board gave them", "  VSENSE 1   sense voltage range: 165 mV",
+                           "  bits above bit 19: FF000000, which the chip ignores; kept as the board gave them", "  VSENSE 1   sense voltage range: 165 mV (the currents are reckoned with 155.2 mV, and at 310 mV with 290.7 mV)",
                            "  SLPH   3   high-side slope: maximum", "  DISS2G 1   short-to-ground protection: off",
                            "  TS2G   3   short-to-ground detection delay: 0.8 µs",
                            "  INTPOL 1   step interpolation to 256 microsteps: on",

@@ -401,6 +401,15 @@ private slots:
         QCOMPARE(change, QStringLiteral("cs.hold: 9 asked, the window's rules made it 5"));
     }
 
+    // The sense voltage list names the ranges by the chip's round figures;
+    // its help says the full-scale voltages the currents are reckoned with.
+    void senseVoltageHelp()
+    {
+        const QString help = settingHelp(QStringLiteral("vsense"));
+        QVERIFY2(help.contains(QStringLiteral("reckoned with 290.7 mV for 310 mV and 155.2 mV for 165 mV")),
+                 qPrintable(help));
+    }
+
     // A motor current in amperes: the window's range and scale that give
     // the largest current not above it, in the finer range where that
     // reaches it; the controls as the user would set them.

@@ -155,7 +155,8 @@ inline constexpr RegisterField registerFields[] = {
     {"VSENSE", DrvconfWord, VsenseBits, false, ChopperMode::Any, "sense voltage range", 0,
      FieldValueNames::SenseVoltage, {},
      "the full-scale voltage across the sense resistor; 165 mV gives half the current of 310 mV in finer steps, "
-     "with less heat in the resistor"},
+     "with less heat in the resistor. The currents shown are reckoned with 290.7 mV for 310 mV and 155.2 mV for "
+     "165 mV"},
     {"RDSEL", DrvconfWord, RdselBits, false, ChopperMode::Any, "read-out", 0, FieldValueNames::Readout},
 
     // Word 3, DRVCTRL (step and direction interface).

@@ -73,6 +73,25 @@ QString decimalText(double value)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
+// A full-scale sense voltage constant (0.1 mV units) in millivolts, with a
+// point: "290.7".
+QString fullScaleText(int32_t senseVoltage)
+{
+    return QString::number(senseVoltage / 10) + u'.' + QString::number(senseVoltage % 10);
+}
+
+// The sense voltage's description, its control's tooltip, names the
+// constants the currents are reckoned with.
+constexpr bool senseVoltageDescriptionNamesTheConstants()
+{
+    for (const RegisterField &field : registerFields)
+        if (field.mask == VsenseBits)
+            return field.description.find("290.7 mV for 310 mV") != std::string_view::npos
+                   && field.description.find("155.2 mV for 165 mV") != std::string_view::npos;
+    return false;
+}
+static_assert(HighSenseVoltage == 2907 && LowSenseVoltage == 1552 && senseVoltageDescriptionNamesTheConstants());
+
 // Sense voltage constant of the VSENSE field, as the window's list gives it.
 int32_t SenseVoltage(int32_t drvconf)
 {
@@ -131,6 +150,15 @@ std::vector<Section> sections(const DriverSettings &settings)
                 continue;
             const int32_t value = readField(field, word);
             QString text = utf8Text(fieldValueText(field, value));
+            if (field.mask == VsenseBits) {
+                // The list names the ranges by the chip's round figures;
+                // the currents come from the constants of the calculation.
+                const int other = value == 0 ? 1 : 0;
+                text += QStringLiteral(" (the currents are reckoned with %1 mV, and at %2 with %3 mV)")
+                            .arg(fullScaleText(value == 0 ? HighSenseVoltage : LowSenseVoltage),
+                                 utf8Text(FieldValueNames::SenseVoltage[other]),
+                                 fullScaleText(other == 0 ? HighSenseVoltage : LowSenseVoltage));
+            }
             if (field.mask == CsBits) {
                 text += currentsText(settings, value);
                 const int32_t drive = readField(field, settings.words[DriveScaleWord]);
