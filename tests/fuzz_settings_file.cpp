@@ -65,7 +65,8 @@ std::string contentFault(const DriverSettings &settings)
         return "a sense resistor whose text is not its value";
     for (int w = 0; w < WordCount; ++w) {
         const uint32_t word = uint32_t(settings.words[size_t(w)]);
-        const uint32_t address = (w == ChopconfWord ? word | uint32_t(ChopconfAddress) : word) & uint32_t(AddressBits);
+        const uint32_t address = (w == ChopconfWord ? word | uint32_t(ChopconfAddress) : word)
+                                 & uint32_t(registerWords[w].addressBits);
         if (address != uint32_t(registerWords[w].address))
             return "a word with another register's address";
     }

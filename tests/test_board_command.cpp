@@ -238,6 +238,47 @@ private slots:
         QCOMPARE(commands(b).value(1), QByteArray("RS=0.11\r"));
     }
 
+    // "--read -" of one board into "--write -" of another through a pipe
+    // gives the second board the first one's settings; what is no settings
+    // file on standard input is refused naming it, and nothing is sent.
+    void aPipeFromOneBoardToAnother()
+    {
+        Options first = drivingBoard();
+        first.id = "Y axis \xff";
+        first.resistor = "1.5e-1";
+        first.words[2] = 0x0E93C0;   // SPI mode: DRVCTRL holds the coil currents
+        first.words[3] = 0x02A508;
+        VirtualBoard a(first), b;
+        QVERIFY(a.start() && b.start());
+        QProcess reader, writer;
+        reader.setStandardOutputProcess(&writer);
+        for (QProcess *process : {&reader, &writer}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+            process->setProcessEnvironment(env);
+        }
+        writer.start(QStringLiteral(DRIVER_SETTING_PROGRAM), {"--port", path(b), "--write", "-"});
+        reader.start(QStringLiteral(DRIVER_SETTING_PROGRAM), {"--port", path(a), "--read", "-"});
+        QVERIFY(reader.waitForFinished(30000) && writer.waitForFinished(30000));
+        QCOMPARE(reader.exitCode(), 0);
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(writer.readAllStandardOutput()), path(b) + QStringLiteral(": stored new driver setting\n"));
+        QCOMPARE(b.words(), a.words());
+        QCOMPARE(b.resistor(), first.resistor);
+        QCOMPARE(b.id(), first.id);
+
+        b.clearRecord();
+        const Run garbage = program({"--port", path(b), "--write", "-"}, QStringLiteral("C.UTF-8"),
+                                    [](QProcess &process) {
+                                        process.setStandardInputFile(QProcess::nullDevice());
+                                    });
+        QCOMPARE(garbage.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(garbage.err), QStringLiteral("tmc262-driver-setting: standard input: line 1: the file "
+                                                                "ends without identification\n"));
+        QCOMPARE(b.rawReceived(), std::string());
+    }
+
     void dump()
     {
         VirtualBoard board;
@@ -343,12 +384,10 @@ private slots:
         QTest::newRow("two ports") << QStringList{"--read", "x", "--port", "a", "--port", "b"}
                                    << "--read, --write and --dump take one board: one --port or --demo.";
         QTest::newRow("read twice") << QStringList{"--read", "x", "--read", "y", "--demo"} << "Give --read once.";
-        QTest::newRow("write from standard input") << QStringList{"--write", "-", "--demo"}
-                                                   << "'-' stands for standard output, which only --read takes.";
-        QTest::newRow("dump of standard input") << QStringList{"--dump", "-"}
-                                                << "'-' stands for standard output, which only --read takes.";
-        QTest::newRow("standard input for the window") << QStringList{"-"}
-                                                       << "'-' stands for standard output, which only --read takes.";
+        const QString streams = QStringLiteral("'-' stands for standard output with --read and for standard input "
+                                               "with --write, and for no other file.");
+        QTest::newRow("dump of standard input") << QStringList{"--dump", "-"} << streams;
+        QTest::newRow("standard input for the window") << QStringList{"-"} << streams;
         QTest::newRow("a motor without a board") << QStringList{"--motor", "supply=24,resistance=1,inductance=3,current=1"}
                                                  << "--motor needs --write FILE, --read, --dump or a board (--port or --demo).";
         QTest::newRow("a motor without its current")
@@ -374,6 +413,11 @@ private slots:
             << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=0.003,current=1"}
             << "--motor supply=24,resistance=1.4,inductance=0.00…: coil inductance: 0.003 mH is less than a "
                "motor's coil has (0.05 to 100 mH): did you mean mH?;";
+        // A number beyond any motor is refused naming the limit, not as no number.
+        QTest::newRow("a motor of 1e308 A")
+            << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3mH,current=1e308"}
+            << "--motor supply=24,resistance=1.4,inductance=3mH,…: rated current: 1e+308 A RMS is more than any "
+               "motor's (up to 1000 A RMS);";
         const QString verifyNeedsAWrite = QStringLiteral(
             "--verify reads a board back after a write: give it with --write FILE, or with --set or --motor and a "
             "board.");
@@ -709,6 +753,32 @@ private slots:
         QCOMPARE(kept.readAll(), QByteArray("identification=kept\n"));
     }
 
+    // Numbers on the command line take a point or a comma, and an
+    // exponent, in a German locale as in any other (where the tool itself
+    // writes "0,480 A"); what the rules change besides the settings named
+    // is said, with the currents in the locale's notation.
+    void numbersAndChangesInAGermanLocale()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("g.tmc262"));
+        writeFile(file, "identification=X axis\nsense_resistor=0.15\nchopconf=0901B4\nsgcsconf_drive=0D0A14\n"
+                        "drvconf=0E9340\ndrvctrl=000204\nsmarten=0A8202\nsgcsconf_hold=0D0A08\n");
+        const Run run = program({"--dump", file, "--set", "sense_resistor=0,12", "--set", "vsense=310", "--set", "mres=8",
+                                 "--motor", "supply=24,resistance=1,4,inductance=3e0mH,current=0,5"},
+                                QStringLiteral("de_DE.UTF-8"));
+        QCOMPARE(run.exitCode, 0);
+        QStringList said;
+        for (const QString &line : QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts))
+            if (!line.contains(QStringLiteral("motor: ")) || line.contains(QStringLiteral("currents")))
+                said << line.section(QStringLiteral("tmc262-driver-setting: "), 1);
+        QCOMPARE(said, (QStringList{"currents: drive 0,480 \u2192 0,600 A RMS, hold 0,205 \u2192 0,257 A RMS",
+                                    "currents: drive 0,600 \u2192 1,124 A RMS, hold 0,257 \u2192 0,481 A RMS",
+                                    "intpol: on \u2192 off (the window's rules for mres)",
+                                    "motor: currents: drive 1,124 \u2192 0,485 A RMS, hold 0,481 \u2192 0,228 A RMS"}));
+        QVERIFY2(run.out.contains("\nsense resistor: 0.12 ohm\n"), run.out.constData());
+        QVERIFY2(run.out.contains("\n  CS     16  drive current scale: 16"), run.out.constData());
+    }
+
     // --write sends what the window sends after opening the file and
     // clicking "Write Settings", and says on standard error what the
     // window's rules changed of the file.
@@ -814,7 +884,10 @@ private slots:
         const Run run = program(fromFile ? QStringList{"--port", path(board), "--write", file}
                                          : QStringList{"--port", path(board), "--set", "cs.drive=19"});
         QCOMPARE(run.exitCode, 0);
-        QString expected;
+        // A board's drive scale changed says the currents first.
+        QString expected = fromFile ? QString()
+                                    : QStringLiteral("tmc262-driver-setting: currents: drive 0.480 \u2192 0.457 A RMS, "
+                                                     "hold 0.205 A RMS\n");
         for (const QString &warning : warnings)
             expected += "tmc262-driver-setting: " + path(board) + ": warning: " + warning + u'\n';
         QCOMPARE(QString::fromUtf8(run.err), expected);
@@ -863,13 +936,17 @@ private slots:
                                       : QStringList{"--port", path(board), "--set", "cs.drive=6", "--verify"});
         QCOMPARE(run.exitCode, exitCode);
         const QString stored = path(board) + QStringLiteral(": stored new driver setting\n");
+        const QString currents = write ? QString()
+                                       : QStringLiteral("tmc262-driver-setting: currents: drive 0.256 \u2192 0.299 A "
+                                                        "RMS, hold 0.256 A RMS\n");
         if (exitCode == 0) {
-            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(QString::fromUtf8(run.err), currents);
             QCOMPARE(QString::fromUtf8(run.out),
                      stored + path(board) + QStringLiteral(": verified: the board holds everything written\n"));
         } else {
             QCOMPARE(QString::fromUtf8(run.err),
-                     "tmc262-driver-setting: " + QString(err).replace(QStringLiteral("P: "), path(board) + ": ") + u'\n');
+                     currents + "tmc262-driver-setting: " + QString(err).replace(QStringLiteral("P: "), path(board) + ": ")
+                         + u'\n');
             QCOMPARE(QString::fromUtf8(run.out), stored);   // the board confirmed every word
         }
         const QList<QByteArray> sent = commands(board);
@@ -910,8 +987,11 @@ private slots:
         QTest::newRow("drive scale below the hold scale")
             << QStringList{"--set", "cs.drive=3"} << 0 << "cs.drive: 3 asked, the window's rules made it 8"
             << "0901B4 0D0A08 0E9340 000204 0A8202 0D0A08" << "rw";
+        // The board's interpolation goes with its 16 microsteps, and is said.
         QTest::newRow("a resolution and interpolation")
-            << QStringList{"--set", "mres=64", "--set", "cs.drive=25"} << 0 << ""
+            << QStringList{"--set", "mres=64", "--set", "cs.drive=25"} << 0
+            << "intpol: on \u2192 off (the window's rules for mres)\n"
+               "tmc262-driver-setting: currents: drive 0.480 \u2192 0.594 A RMS, hold 0.205 A RMS\n"
             << "0901B4 0D0A19 0E9340 000002 0A8202 0D0A08" << "rw";
         QTest::newRow("a name that is none") << QStringList{"--set", "current.drive=1"} << 2
                                              << "--set current.drive=1: there is no setting 'current.drive'; the settings are"
@@ -999,7 +1079,8 @@ private slots:
 
     // A current in amperes on a file's settings, no board needed: what a
     // change of the sense voltage range makes of the other current is said
-    // on standard error, a line each, and the dump shows it.
+    // on standard error, a line each, then the currents a write gives, and
+    // the dump shows it.
     void currentsOfAFile_data()
     {
         QTest::addColumn<QString>("words");       // at 0.150 ohm: drive scale, range, hold scale
@@ -1010,20 +1091,24 @@ private slots:
             << "0D0A19 0E9340 0D0A14" << QStringList{"--set", "current=1.0"}
             << QStringList{"current: drive scale 22 at 310 mV: 0.984 A RMS",
                            "hold_current: hold scale 20 at 165 mV (0.480 A RMS) becomes 10 at 310 mV: 0.471 A RMS, the "
-                           "nearest not above it"}
+                           "nearest not above it",
+                           "currents: drive 0.594 \u2192 0.984 A RMS, hold 0.480 \u2192 0.471 A RMS"}
             << "  CS     10  hold current scale: 10 = 0.666 A peak, 0.471 A RMS";
         QTest::newRow("current=0.3, a hold scale 5 at 310 mV")
             << "0D0A14 0E9300 0D0A05" << QStringList{"--set", "current=0.3"}
             << QStringList{"current: drive scale 12 at 165 mV: 0.297 A RMS",
                            "hold_current: hold scale 5 at 310 mV (0.256 A RMS) becomes 10 at 165 mV: 0.251 A RMS, the "
-                           "nearest not above it"}
+                           "nearest not above it",
+                           "currents: drive 0.899 \u2192 0.297 A RMS, hold 0.256 \u2192 0.251 A RMS"}
             << "  CS     10  hold current scale: 10 = 0.355 A peak, 0.251 A RMS";
         QTest::newRow("a hold current the drive current asked")
             << "0D0A14 0E9300 0D0A05" << QStringList{"--set", "current=0.72", "--set", "hold_current=0.72"}
             << QStringList{"current: drive scale 30 at 165 mV: 0.708 A RMS",
                            "hold_current: hold scale 5 at 310 mV (0.256 A RMS) becomes 10 at 165 mV: 0.251 A RMS, the "
                            "nearest not above it",
-                           "hold_current: hold scale 30 at 165 mV: 0.708 A RMS"}
+                           "currents: drive 0.899 \u2192 0.708 A RMS, hold 0.256 \u2192 0.251 A RMS",
+                           "hold_current: hold scale 30 at 165 mV: 0.708 A RMS",
+                           "currents: drive 0.708 A RMS, hold 0.251 \u2192 0.708 A RMS"}
             << "  CS     30  hold current scale: 30 = 1.002 A peak, 0.708 A RMS";
     }
 
@@ -1097,7 +1182,8 @@ private slots:
             << QStringList{"P: sense_resistor: 0.2 ohm is shown as 0.150, as the sense resistor box holds it (0.010 to 0.150 "
                            "ohm in steps of 0.001); a write sends 0.2 unless it is changed",
                            "P: identification: 69 bytes, of which the box shows the first 50 characters; a write sends all "
-                           "69 unless it is changed"}
+                           "69 unless it is changed",
+                           "currents: drive 0.360 \u2192 0.171 A RMS, hold 0.154 A RMS"}
             << QList<QByteArray>{"ID=\x02" + name69 + "\r", "RS=0.2\r"};
         QTest::newRow("0.005 ohm, dumped") << QByteArray("T") << QByteArray("0.005") << QStringList{}
                                            << QStringList{"--dump"} << 0
@@ -1108,7 +1194,8 @@ private slots:
         // A line feed ends the board's ID line: what follows it is no line
         // of the read.
         QTest::newRow("a line feed in the name ends it")
-            << QByteArray("A\nB") << QByteArray("0.1") << QStringList{} << setDrive << 0 << QStringList{}
+            << QByteArray("A\nB") << QByteArray("0.1") << QStringList{} << setDrive << 0
+            << QStringList{"currents: drive 0.720 \u2192 0.342 A RMS, hold 0.308 A RMS"}
             << QList<QByteArray>{"ID=\x02" "A\r", "RS=0.1\r"};
         QTest::newRow("a NUL in the name is not saved")
             << QByteArray("A\0B", 3) << QByteArray("0.1") << QStringList{} << QStringList{"--read", "-"} << 1
@@ -1119,15 +1206,22 @@ private slots:
             << QByteArray("T") << QByteArray("0.12345678901234567") << QStringList{} << setDrive << 0
             << QStringList{"P: sense_resistor: 0.12345678901234567 ohm is shown as 0.123, as the sense resistor box "
                            "holds it (0.010 to 0.150 ohm in steps of 0.001); a write sends 0.12345678901234567 unless "
-                           "it is changed"}
+                           "it is changed",
+                           "currents: drive 0.583 \u2192 0.277 A RMS, hold 0.250 A RMS"}
             << QList<QByteArray>{"ID=\x02T\r", "RS=0.12345678901234567\r"};
+        QTest::newRow("a sense resistor in exponent form is sent as it came")
+            << QByteArray("T") << QByteArray("1e-1") << QStringList{} << setDrive << 0
+            << QStringList{"currents: drive 0.720 \u2192 0.342 A RMS, hold 0.308 A RMS"}
+            << QList<QByteArray>{"ID=\x02T\r", "RS=1e-1\r"};
         QTest::newRow("a line feed in the name, changed")
             << QByteArray("A\nB") << QByteArray("0.1") << QStringList{}
-            << QStringList{"--set", "identification=A B", "--set", "cs.drive=9"} << 0 << QStringList{}
+            << QStringList{"--set", "identification=A B", "--set", "cs.drive=9"} << 0
+            << QStringList{"currents: drive 0.720 \u2192 0.342 A RMS, hold 0.308 A RMS"}
             << QList<QByteArray>{"ID=\x02" "A B\r", "RS=0.1\r"};
         QTest::newRow("a sense resistor rounded")
             << QByteArray("T") << QByteArray("0.1") << QStringList{} << QStringList{"--set", "sense_resistor=0.0105"} << 0
-            << QStringList{"sense_resistor: 0.0105 ohm rounded to 0.011, as the sense resistor box holds it"}
+            << QStringList{"sense_resistor: 0.0105 ohm rounded to 0.011, as the sense resistor box holds it",
+                           "currents: drive 0.720 \u2192 6.547 A RMS, hold 0.308 \u2192 2.805 A RMS"}
             << QList<QByteArray>{"ID=\x02T\r", "RS=0.011\r"};
         QTest::newRow("a name with a line feed given")
             << QByteArray("T") << QByteArray("0.1") << QStringList{} << QStringList{"--set", "identification=A\nB"} << 2
@@ -1176,8 +1270,9 @@ private slots:
     }
 
     // A backup restores the board exactly: any state a board reports, read
-    // into a file and written to a fresh board, gives the same board. Run
-    // also under a German locale (see CMakeLists.txt).
+    // into a file and written to a fresh board, gives the same board, in SPI
+    // mode too (DRVCTRL's bit 17 is data) and with a sense resistor in any
+    // decimal form. Run also under a German locale (see CMakeLists.txt).
     void aBackupRestoresTheBoard()
     {
         readRegionalSettings();
@@ -1189,10 +1284,13 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("backup.tmc262"));
         const Options fresh;
+        bool spiModeWithPha = false, exponent = false;   // the seeds reach both
         for (int seed = 1; seed <= 16; ++seed) {
             QRandomGenerator random{quint32(seed + (comma ? 1000 : 0))};
             const BoardState state = randomBoardState(random);
             const QString where = QStringLiteral("seed %1, %2").arg(seed).arg(state.text());
+            spiModeWithPha = spiModeWithPha || ((state.words[2] & SdoffBits) && (state.words[3] & 0x20000));
+            exponent = exponent || QByteArray::fromStdString(state.resistor).toLower().contains('e');
             state.applyTo(from.board);
             to.board.setWords(fresh.words);
             to.board.setResistor(fresh.resistor);
@@ -1202,6 +1300,7 @@ private slots:
             QVERIFY2(to.holds(state), qPrintable(where));
             QVERIFY2(from.holds(state), qPrintable(where));
         }
+        QVERIFY(spiModeWithPha && exponent);
     }
 
     // A --set of a field that no rule ties to another changes that field's
@@ -1239,19 +1338,55 @@ private slots:
     }
 
     // A hold scale above the drive scale goes back as the board gave it
-    // until a person changes a current scale.
+    // while no current scale is set; a drive scale set keeps it, lowered to
+    // the new drive scale where it lies above it (never to the drive scale
+    // the window showed in its place), and what it becomes is said.
+    void aHoldScaleAboveTheDriveScale_data()
+    {
+        QTest::addColumn<QString>("scales");   // the board's drive and hold scale words
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("written");  // words 1 and 5 written
+        QTest::addColumn<QStringList>("said"); // after what the read shows in place, without the program's name
+        QTest::newRow("another field") << "0D280D 0D28B1" << "semin=3" << "0D280D 0D28B1" << QStringList{};
+        QTest::newRow("a drive scale raised above it") << "0D280D 0D28B1" << "cs.drive=20" << "0D2814 0D28B1"
+                                                       << QStringList{"currents: drive 0.320 \u2192 0.480 A RMS, hold 0.411 A RMS"};
+        QTest::newRow("a drive scale raised below it")
+            << "0D0001 0D001F" << "cs.drive=30" << "0D001E 0D001E"
+            << QStringList{"cs.hold: 31 \u2192 30 (the window's rules for cs.drive)",
+                           "currents: drive 0.045 \u2192 0.708 A RMS, hold 0.731 \u2192 0.708 A RMS"};
+        QTest::newRow("a drive scale lowered below the one shown")
+            << "0D0013 0D0017" << "cs.drive=17" << "0D0011 0D0011"
+            << QStringList{"cs.hold: 23 \u2192 17 (the window's rules for cs.drive)",
+                           "currents: drive 0.457 \u2192 0.411 A RMS, hold 0.548 \u2192 0.411 A RMS"};
+        // 1.2 A is beyond 165 mV: the hold current is chosen again at 310 mV
+        // from the board's hold scale.
+        QTest::newRow("a drive current") << "0D0001 0D001F" << "current=1.2" << "0D001B 0D0010"
+                                         << QStringList{"current: drive scale 27 at 310 mV: 1.199 A RMS",
+                                                        "hold_current: hold scale 31 at 165 mV (0.731 A RMS) becomes 16 at "
+                                                        "310 mV: 0.728 A RMS, the nearest not above it",
+                                                        "currents: drive 0.045 \u2192 1.199 A RMS, hold 0.731 \u2192 0.728 A RMS"};
+    }
+
     void aHoldScaleAboveTheDriveScale()
     {
-        OpenBoard open;
-        QVERIFY(open.connected);
-        const std::array<uint32_t, 6> words = {0x0901B4, 0x0D280D, 0x0E9340, 0x000204, 0x0A8202, 0x0D28B1};
-        open.board.setWords(words);
-        QCOMPARE(open.run({"--set", "semin=3"}), 0);
-        QCOMPARE(open.board.word(5), 0x0D28B1u);
-        QCOMPARE(open.board.word(4), 0x0A8203u);
-        QCOMPARE(open.run({"--set", "cs.drive=20"}), 0);
-        QCOMPARE(open.board.word(1), 0x0D2814u);
-        QCOMPARE(open.board.word(5), 0x0D28ADu);   // the hold scale the window showed, 13
+        QFETCH(QString, scales);
+        QFETCH(QString, set);
+        QFETCH(QString, written);
+        QFETCH(QStringList, said);
+        Options options = drivingBoard();
+        options.words[1] = scales.section(u' ', 0, 0).toUInt(nullptr, 16);
+        options.words[5] = scales.section(u' ', 1, 1).toUInt(nullptr, 16);
+        VirtualBoard board(options);
+        QVERIFY(board.start());
+        const Run run = program({"--port", path(board), "--set", set});
+        QCOMPARE(run.exitCode, 0);
+        QStringList lines = QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.value(0).contains(QStringLiteral(": sgcsconf_hold: hold scale ")), run.err.constData());
+        for (QString &line : lines)
+            line.remove(QStringLiteral("tmc262-driver-setting: "));
+        QCOMPARE(lines.mid(1), said);
+        QCOMPARE(commands(board).value(4) + commands(board).value(8),
+                 QByteArray("#1=") + written.section(u' ', 0, 0).toLatin1() + "\r#5=" + written.section(u' ', 1, 1).toLatin1() + '\r');
     }
 
     // A port that another program holds is reported as such.

@@ -109,7 +109,8 @@ CloseQuestion askedAtClose(BoardFixture &f)
         asked.writeButton = write ? write->text() : QString();
     });
     f.form.findChild<QAction *>(QStringLiteral("ActionQuit"))->trigger();
-    waitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000);
+    // Answered and closed: the inspection has run.
+    waitUntil([&] { return !f.answers.texts().isEmpty() && !QApplication::activeModalWidget(); }, 2000);
     f.answers.setDelay(0);
     f.answers.setAnswer(QMessageBox::Ok);
     asked.text = f.answers.texts().value(0);
@@ -140,7 +141,7 @@ private slots:
         QTest::newRow("connect") << QStringLiteral("connect")
                                  << QStringLiteral("connecting: the board gets 2 s to start") << QStringLiteral("read ");
         QTest::newRow("read") << QStringLiteral("read") << QStringLiteral("reading") << QStringLiteral("read ");
-        QTest::newRow("write") << QStringLiteral("write") << QStringLiteral("writing word 3 of six")
+        QTest::newRow("write") << QStringLiteral("write") << QStringLiteral("writing word 3 of 6")
                                << QStringLiteral("written ");
     }
 
@@ -234,7 +235,7 @@ private slots:
         QVERIFY(connectedAndIdle(f));
         // A read that completed would show these.
         f.board->setId("Y-Achse");
-        f.board->setWords({0x0A1B5, 0x0D7F14, 0x0EF650, 0x000304, 0x0A8202, 0x0D010A});
+        f.board->setWords({0x08A1B5, 0x0D7F14, 0x0EF650, 0x000304, 0x0A8202, 0x0D010A});
         const QStringList image = ::image(f.form);
         const QString id = f.form.boardIdEdit->text();
 

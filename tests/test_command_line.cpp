@@ -85,6 +85,13 @@ private slots:
                "--port=VALUE)."
             << "";
         QTest::newRow("a value that starts with -- given with =") << QStringList{"--port=--odd"} << "" << "--odd";
+        // "-": standard output with --read, standard input with --write.
+        QTest::newRow("a write from standard input") << QStringList{"--demo", "--write", "-"} << "" << "d";
+        QTest::newRow("a read to standard output") << QStringList{"--demo", "--read", "-"} << "" << "d";
+        QTest::newRow("a dump of standard input")
+            << QStringList{"--dump", "-"}
+            << "'-' stands for standard output with --read and for standard input with --write, and for no other file."
+            << "";
         QTest::newRow("an option after --set") << QStringList{"--demo", "--set", "--dump"}
                                                << "--set needs a value, and '--dump' is an option (a value that "
                                                   "starts with '--' is given as --set=VALUE)."
@@ -126,6 +133,11 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << false << 0 << "^" + usage << "^$";
         QTest::newRow("version") << QStringList{"--version"} << false << 0 << "^tmc262-driver-setting \\d+\\.\\d+\n$"
                                  << "^$";
+        QTest::newRow("help names the standard streams")
+            << QStringList{"--help"} << false << 0
+            << "--read <file>\\s+Read the board .*\\(- for\\s+standard\\s+output\\).*--write <file>\\s+Write the "
+               "settings file\\s+<file>\\s+\\(-\\s+for\\s+standard\\s+input"
+            << "^$";
         // A usage error: its line and where the help is, not the whole help.
         QTest::newRow("unknown option") << QStringList{"--demo", "--bogus"} << false << 2 << "^$"
                                         << "^tmc262-driver-setting: Unknown option 'bogus'." + tryHelp;

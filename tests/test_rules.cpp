@@ -280,6 +280,50 @@ private slots:
         expectState(form, committed);
     }
 
+    // A board's hold scale above its drive scale, typed over in the drive
+    // box: the keys give the value typed, and the entry committed keeps the
+    // board's hold scale, lowered to the drive scale typed where it lies
+    // above it; an arrow's step is a committed value of its own.
+    void aReadHoldScaleThroughTheDriveBox_data()
+    {
+        QTest::addColumn<int>("drive");   // read
+        QTest::addColumn<int>("hold");    // read, above the drive scale
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("committed");
+        QTest::newRow("raised below it") << 1 << 31 << "30" << "driveScaleSpinBox=30 holdScaleSpinBox=30 w1=0D001E w5=0D001E";
+        QTest::newRow("raised above it") << 13 << 17 << "20" << "driveScaleSpinBox=20 holdScaleSpinBox=17 w5=0D0011";
+        QTest::newRow("lowered below the scale shown")
+            << 19 << 23 << "17" << "driveScaleSpinBox=17 holdScaleSpinBox=17 w1=0D0011 w5=0D0011";
+        QTest::newRow("an arrow up") << 1 << 31 << "" << "driveScaleSpinBox=2 holdScaleSpinBox=2 w5=0D0002";
+    }
+
+    void aReadHoldScaleThroughTheDriveBox()
+    {
+        QFETCH(int, drive);
+        QFETCH(int, hold);
+        QFETCH(QString, typed);
+        QFETCH(QString, committed);
+        SettingsWindow form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const std::array<int32_t, WordCount> words = {0x0901B4, 0x0D0000 | drive, 0x0E9340, 0x000204, 0x0A8202, 0x0D0000 | hold};
+        std::copy(words.begin(), words.end(), form.link().stagedWords.begin());
+        form.applyRead();
+        expectState(form, QStringLiteral("holdScaleSpinBox=%1 w5=%2").arg(drive).arg(hex(words[5])));
+        form.driveScaleSpinBox->setFocus();
+        if (typed.isEmpty()) {
+            QTest::keyClick(form.driveScaleSpinBox, Qt::Key_Up);
+        } else {
+            form.driveScaleSpinBox->findChild<QLineEdit *>()->selectAll();
+            QTest::keyClicks(form.driveScaleSpinBox, typed);
+            // While typing, the board's hold scale stays in word 5.
+            expectState(form, QStringLiteral("driveScaleSpinBox=%1 w5=%2").arg(typed, hex(words[5])));
+            QTest::keyClick(form.driveScaleSpinBox, Qt::Key_Return);
+        }
+        expectState(form, committed);
+    }
+
     void keyboardIntoTheSenseResistor()
     {
         SettingsWindow form;
@@ -496,6 +540,39 @@ private slots:
                 }
                 if (!failure.isEmpty())
                     QFAIL(qPrintable(failure));
+            }
+        }
+    }
+
+    // Over random boards and random drive scales set one after another:
+    // the drive scale set stands, raised only to a hold scale the box shows
+    // as it is; the hold scale a write sends is never raised, and lowered
+    // only to the new drive scale, where it lay above it.
+    void aDriveScaleSetKeepsTheHoldScale()
+    {
+        for (quint32 seed = 1; seed <= 40; ++seed) {
+            QRandomGenerator random(seed);
+            SettingsModel model;
+            std::array<int32_t, WordCount> words;
+            for (int32_t &word : words)
+                word = int32_t(random.generate() & 0xFFFFFu);
+            model.applyRead(words);
+            QStringList done{QStringLiteral("read %1").arg(image(words).join(u','))};
+            for (int step = 0; step < 12; ++step) {
+                const int hold = model.holdScaleSent();
+                const bool inPlace = hold > model.driveScale.value;   // the box shows the drive scale instead
+                const int asked = random.bounded(32);
+                if (random.bounded(4) == 0) {
+                    userEdit(model, QStringLiteral("holdScaleSpinBox=%1").arg(random.bounded(32)));
+                    done << QStringLiteral("hold %1").arg(model.holdScale.value);
+                    continue;
+                }
+                model.editSpin(model.driveScale, asked);
+                done << QStringLiteral("drive %1").arg(asked);
+                const QString where = QStringLiteral("seed %1: %2").arg(seed).arg(done.join(QStringLiteral(", ")));
+                QVERIFY2(model.driveScale.value == (inPlace ? asked : std::max(asked, hold)), qPrintable(where));
+                QVERIFY2(model.holdScaleSent() == std::min(hold, model.driveScale.value), qPrintable(where));
+                QVERIFY2(model.holdScale.value == model.holdScaleSent() && model.shownInPlace().isEmpty(), qPrintable(where));
             }
         }
     }

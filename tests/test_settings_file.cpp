@@ -175,6 +175,30 @@ private slots:
                            "  CS     7   drive current scale: 7 = no current: sense resistor 0 ohm"};
         QTest::newRow("negative") << QByteArray("-1") << StartupWords
                                   << QStringList{"  CS     0   hold current scale: 0 = no current: sense resistor -1 ohm"};
+        // Any decimal form a board writes, kept as it wrote it.
+        QTest::newRow("an exponent") << QByteArray("1e-1") << StartupWords
+                                     << QStringList{"sense resistor: 1e-1 ohm",
+                                                    "  CS     5   drive current scale: 5 = 0.545 A peak, 0.385 A RMS"};
+        QTest::newRow("a sign, a comma and an exponent")
+            << QByteArray("+7,5E-02") << StartupWords << QStringList{"sense resistor: +7,5E-02 ohm"};
+        QTest::newRow("a point at the start") << QByteArray(".15") << StartupWords
+                                            << QStringList{"sense resistor: .15 ohm"};
+        QTest::newRow("a point at the end") << QByteArray("15.") << StartupWords
+                                            << QStringList{"sense resistor: 15. ohm (the window holds 0.15)"};
+        // In SPI mode DRVCTRL holds the coil currents, bit 17 among them;
+        // in step mode bit 17 is a bit no field covers.
+        const Words spiMode = {0x080180, 0x0D0005, 0x0E0080, 0x02A508, 0x0A0000, 0x0D0000};
+        QTest::newRow("SPI mode") << QByteArray("0.075") << spiMode
+                                  << QStringList{"word 3, DRVCTRL, coil currents (SPI mode): 02A508",
+                                                 "  PHA    1   coil A polarity: current from OA2 to OA1",
+                                                 "  CA     82  coil A current: 82 of 255",
+                                                 "  PHB    1   coil B polarity: current from OB2 to OB1",
+                                                 "  CB     8   coil B current: 8 of 255"};
+        Words stepMode = spiMode;
+        stepMode[2] = 0x0E0000;
+        QTest::newRow("bit 17 in step mode") << QByteArray("0.075") << stepMode
+                                             << QStringList{"  MRES   8   microstep resolution: full step",
+                                                            "  bits outside the fields: 02A400"};
     }
 
     void whatABoardHoldsReadsBack()
@@ -284,7 +308,8 @@ private slots:
             "#   DISS2G 0   short-to-ground protection: on\n"
             "#   TS2G   0   short-to-ground detection delay: 3.2 µs\n"
             "#   SDOFF  0   step interface: step and direction\n"
-            "#   VSENSE 0   sense voltage range: 310 mV\n"
+            "#   VSENSE 0   sense voltage range: 310 mV (the currents are reckoned with 290.7 mV, and at 165 mV with "
+            "155.2 mV)\n"
             "#   RDSEL  0   read-out: microstep position\n"
             "drvconf=0E0000\n"
             "#\n"
@@ -328,11 +353,12 @@ private slots:
                            "  TOFF   5   off time: 5", "  TBL    1   blank time: 24 clocks",
                            "  SGT    -1  stallGuard threshold: -1"}
             << QStringList{"HSTRT", "HDEC", "hysteresis"};
-        // The words' fields in the other direction, a sense resistor the box
+        // The words' fields in the other direction (the step interface on,
+        // so that DRVCTRL holds its step fields), a sense resistor the box
         // clamps (the currents are those of the 0.2 ohm given), a hold scale
         // the window would lower, stray bits.
         QTest::newRow("edges")
-            << DriverSettings{"x", SenseResistor::fromOhms(0.2, '.'), {0x000180, 0x0C4010, 0x0EF7C0, 0x000304, 0x0AEF6F, int32_t(0xFF0D001F)}}
+            << DriverSettings{"x", SenseResistor::fromOhms(0.2, '.'), {0x000180, 0x0C4010, 0x0EF740, 0x000304, 0x0AEF6F, int32_t(0xFF0D001F)}}
             << QStringList{"sense resistor: 0.2 ohm (the window holds 0.15)",
                            "  HEND   3   hysteresis end: 0",
                            "  address bits 000000, where CHOPCONF has 080000",
@@ -341,7 +367,7 @@ private slots:
                            "  CS     31  hold current scale: 31 = 0.775 A peak, 0.548 A RMS"
                            " (above the drive scale; the window shows 16 in its place and writes 31 back unless a "
                            "current scale is changed)",
-                           "  bits above bit 19: FF000000, which the chip ignores; kept as the board gave them", "  VSENSE 1   sense voltage range: 165 mV",
+                           "  bits above bit 19: FF000000, which the chip ignores; kept as the board gave them", "  VSENSE 1   sense voltage range: 165 mV (the currents are reckoned with 155.2 mV, and at 310 mV with 290.7 mV)",
                            "  SLPH   3   high-side slope: maximum", "  DISS2G 1   short-to-ground protection: off",
                            "  TS2G   3   short-to-ground detection delay: 0.8 µs",
                            "  INTPOL 1   step interpolation to 256 microsteps: on",
@@ -354,7 +380,7 @@ private slots:
             << QStringList{"  MRES   9   microstep resolution: no resolution",
                            "word 1, SGCSCONF, stallGuard and drive current scale: 0D80E0",
                            "  bits outside the fields: 0080E0", "  bits outside the fields: 000808",
-                           "  address bits 0E0000, where DRVCTRL has 000000", "  bits outside the fields: 01FC00", "  bits outside the fields: 001090"}
+                           "  address bits 0C0000, where DRVCTRL has 000000", "  bits outside the fields: 03FC00", "  bits outside the fields: 001090"}
             << QStringList{"window holds"};
     }
 
@@ -415,8 +441,10 @@ private slots:
         QTest::newRow("sense resistor with a comma and a point")
             << replaced(2, "sense_resistor=0,0.75")
             << "line 3: sense_resistor: \"0,0.75\" is not a decimal number with a point or a comma";
-        QTest::newRow("sense resistor with an exponent")
-            << replaced(2, "sense_resistor=7.5e-2") << "line 3: sense_resistor: \"7.5e-2\"";
+        QTest::newRow("sense resistor with an exponent of no digits")
+            << replaced(2, "sense_resistor=7.5e-") << "line 3: sense_resistor: \"7.5e-\"";
+        QTest::newRow("sense resistor of no number") << replaced(2, "sense_resistor=inf")
+                                                     << "line 3: sense_resistor: \"inf\"";
         QTest::newRow("sense resistor empty") << replaced(2, "sense_resistor=") << "line 3: sense_resistor: \"\"";
         QTest::newRow("sense resistor too large to hold")
             << replaced(2, "sense_resistor=" + QByteArray(400, '9')) << "line 3: sense_resistor: \"999";
@@ -454,8 +482,9 @@ private slots:
                "another register";
         QTest::newRow("no address bits") << replaced(7, "smarten=000000")
                                          << "line 8: smarten: address bits 000000, where SMARTEN has 0A0000";
-        QTest::newRow("address bits in DRVCTRL") << replaced(6, "drvctrl=020008")
-                                                 << "line 7: drvctrl: address bits 020000, where DRVCTRL has 000000";
+        // DRVCTRL's address is bits 19 and 18; its bit 17 is data.
+        QTest::newRow("address bits in DRVCTRL") << replaced(6, "drvctrl=040008")
+                                                 << "line 7: drvctrl: address bits 040000, where DRVCTRL has 000000";
         QTest::newRow("hold word of another address")
             << replaced(8, "sgcsconf_hold=0E0000") << "line 9: sgcsconf_hold: address bits 0E0000";
         // A file holds what a board may hold; the window shows it as its box holds it.

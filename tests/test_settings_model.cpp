@@ -124,7 +124,8 @@ private slots:
 
     // A hold scale above the drive scale read is shown as the drive scale;
     // word 5 keeps the board's until a person edits a current scale; a
-    // stallGuard edit writes its field alone into word 5.
+    // stallGuard edit writes its field alone into word 5; a drive scale set
+    // keeps the board's hold scale where it lies below it.
     void holdScaleShownInPlace()
     {
         SettingsModel model;
@@ -137,8 +138,102 @@ private slots:
         model.editSpin(model.stallGuardThreshold, 5);
         QCOMPARE(hex(model.settings().words[5]), QStringLiteral("0D05B1"));
         model.editSpin(model.driveScale, 20);
-        QCOMPARE(hex(model.settings().words[5]), QStringLiteral("0D05AD"));
+        QCOMPARE(hex(model.settings().words[5]), QStringLiteral("0D05B1"));
+        QCOMPARE(model.holdScale.value, 17);
         QCOMPARE(model.shownInPlace(), QStringList{});
+    }
+
+    // A drive scale set, however it is set, keeps the board's hold scale,
+    // lowered to the new drive scale where it lies above it; the drive
+    // scale set stands (the one shown in the hold scale's place is no lower
+    // bound), and a hold scale at most the drive scale still raises a drive
+    // scale set below it.
+    void aDriveScaleKeepsTheHoldScale_data()
+    {
+        QTest::addColumn<QString>("scales");     // words 1 and 5 read, at 0.15 ohm and 165 mV
+        QTest::addColumn<QStringList>("sets");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("raised, the board's hold scale above it")
+            << "0D0001 0D001F" << QStringList{"cs.drive=30"} << "driveScaleSpinBox=30 holdScaleSpinBox=30 w5=0D001E";
+        QTest::newRow("raised above the board's hold scale")
+            << "0D0001 0D0017" << QStringList{"cs.drive=30"} << "driveScaleSpinBox=30 holdScaleSpinBox=23 w5=0D0017";
+        QTest::newRow("lowered below the drive scale shown")
+            << "0D0013 0D0017" << QStringList{"cs.drive=17"} << "driveScaleSpinBox=17 holdScaleSpinBox=17 w5=0D0011";
+        QTest::newRow("set as it was") << "0D0013 0D0017" << QStringList{"cs.drive=19"}
+                                       << "driveScaleSpinBox=19 holdScaleSpinBox=19 w5=0D0013";
+        QTest::newRow("a drive current in the range")
+            << "0D0001 0D001F" << QStringList{"current=0.7"} << "driveScaleSpinBox=29 holdScaleSpinBox=29 w1=0D001D w5=0D001D";
+        QTest::newRow("then the hold scale stays where it was lowered")
+            << "0D0001 0D001F" << QStringList{"cs.drive=20", "cs.drive=30"} << "driveScaleSpinBox=30 holdScaleSpinBox=20";
+        QTest::newRow("a hold scale read below the drive scale raises it")
+            << "0D0014 0D000A" << QStringList{"cs.drive=5"} << "driveScaleSpinBox=10 holdScaleSpinBox=10 w1=0D000A";
+    }
+
+    void aDriveScaleKeepsTheHoldScale()
+    {
+        QFETCH(QString, scales);
+        QFETCH(QStringList, sets);
+        QFETCH(QString, expected);
+        SettingsModel model;
+        Words words = {0x0901B4, 0, 0x0E9340, 0x000204, 0x0A8202, 0};
+        words[1] = int32_t(scales.section(u' ', 0, 0).toUInt(nullptr, 16));
+        words[5] = int32_t(scales.section(u' ', 1, 1).toUInt(nullptr, 16));
+        model.openSettings({"X", SenseResistor::fromOhms(0.15, '.'), words});
+        for (const QString &set : sets) {
+            QString problem;
+            QVERIFY2(applySettingEdit(model, *readSettingEdit(set, &problem), &problem), qPrintable(problem));
+        }
+        expectState(model, expected);
+    }
+
+    // What the window's rules change beyond the settings an edit names is
+    // said, a field a line, with the edit whose rules changed it; what the
+    // edit names is not, nor word 5's copy of word 1's stallGuard fields,
+    // nor the fields a chopper mode switch brings back. A change of the
+    // currents a write gives says both currents.
+    void changesBeyondTheSettingsNamed_data()
+    {
+        QTest::addColumn<QString>("words");   // at 0.15 ohm
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QStringList>("said");
+        const QString board = QStringLiteral("0901B4 0D0A14 0E9340 000204 0A8202 0D0A08");
+        QTest::newRow("a resolution without interpolation")
+            << board << "mres=8" << QStringList{"intpol: on \u2192 off (the window's rules for mres)"};
+        QTest::newRow("the stallGuard filter copies the threshold into word 5")
+            << "0901B4 0C0A14 0E9340 000204 0A8202 0C0008" << "sfilt=1"
+            << QStringList{"sgcsconf_hold: SGT 0 \u2192 10 (the window's rules for sfilt)"};
+        QTest::newRow("a threshold, which word 5 shares") << board << "sgt=-3" << QStringList{};
+        QTest::newRow("the sense voltage range")
+            << board << "vsense=310" << QStringList{"currents: drive 0.480 \u2192 0.899 A RMS, hold 0.205 \u2192 0.385 A RMS"};
+        QTest::newRow("the sense resistor")
+            << board << "sense_resistor=0.1" << QStringList{"currents: drive 0.480 \u2192 0.720 A RMS, hold 0.205 \u2192 0.308 A RMS"};
+        QTest::newRow("a drive scale under a board's hold scale above it")
+            << "0901B4 0D0001 0E9340 000204 0A8202 0D001F" << "cs.drive=30"
+            << QStringList{"cs.hold: 31 \u2192 30 (the window's rules for cs.drive)",
+                           "currents: drive 0.045 \u2192 0.708 A RMS, hold 0.731 \u2192 0.708 A RMS"};
+        QTest::newRow("a drive current, whose lines name the scales")
+            << board << "current=0.3" << QStringList{"currents: drive 0.480 \u2192 0.297 A RMS, hold 0.205 A RMS"};
+        QTest::newRow("a chopper mode switch") << board << "chm=1" << QStringList{};
+        QTest::newRow("what changes nothing") << board << "toff=4" << QStringList{};
+    }
+
+    void changesBeyondTheSettingsNamed()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, set);
+        QFETCH(QStringList, said);
+        Words read{};
+        for (int i = 0; i < WordCount; ++i)
+            read[size_t(i)] = int32_t(words.section(u' ', i, i).toUInt(nullptr, 16));
+        SettingsModel model;
+        model.openSettings({"X", SenseResistor::fromOhms(0.15, '.'), read});
+        const SettingsModel before = model;
+        QString problem;
+        const std::optional<SettingEdit> edit = readSettingEdit(set, &problem);
+        QVERIFY2(edit && applySettingEdit(model, *edit, &problem), qPrintable(problem));
+        const QStringList named = settingsNamedBy(*edit);
+        QCOMPARE(named.constFirst(), set.section(u'=', 0, 0));
+        QCOMPARE(changesBeyond(before, model, named, named.constFirst()), said);
     }
 
     // MRES 9 to 15 selects no resolution: the list shows no item (not the
@@ -218,6 +313,11 @@ private slots:
         QTest::newRow("stallGuard and slopes") << QStringList{"sgt=-1", "sfilt=0", "slph=3", "slpl=2"}
                                                << "w1=0C7F05 w5=0C7F00 w2=0EE000";
         QTest::newRow("sense resistor, committed") << QStringList{"sense_resistor=0.1004"} << "drivePeakLabel=0.545_A";
+        // A point or a comma whatever the locale, and an exponent.
+        QTest::newRow("sense resistor with a comma") << QStringList{"sense_resistor=0,1"} << "drivePeakLabel=0.545_A";
+        QTest::newRow("sense resistor with an exponent") << QStringList{"sense_resistor=1E-1 ohm"} << "drivePeakLabel=0.545_A";
+        QTest::newRow("a current with a comma") << QStringList{"current=0,5"} << "driveScaleSpinBox=9 senseVoltageComboBox=1";
+        QTest::newRow("a current with an exponent") << QStringList{"current=5e-1A"} << "driveScaleSpinBox=9 senseVoltageComboBox=1";
     }
 
     // Each as the user makes the edit on the control that shows the field.
@@ -252,6 +352,10 @@ private slots:
                                                         << "--set sense_resistor=0.2: sense_resistor takes 0.010 to 0.150";
         QTest::newRow("identification too long") << "identification=" + QString(26, QChar(0xe4))
                                                  << ": identification takes a text of at most 50 bytes.";
+        QTest::newRow("a sense resistor of no number") << "sense_resistor=nan" << ": sense_resistor takes 0.010 to 0.150";
+        QTest::newRow("a current of no number") << "current=inf" << ": current takes a drive current in amperes RMS";
+        QTest::newRow("a current beyond a double") << "current=1e999" << ": current takes a drive current";
+        QTest::newRow("a current of two separators") << "current=0,5.1" << ": current takes a drive current";
     }
 
     void settingEditsRefused()
@@ -297,6 +401,15 @@ private slots:
         QCOMPARE(change, QStringLiteral("cs.hold: 9 asked, the window's rules made it 5"));
     }
 
+    // The sense voltage list names the ranges by the chip's round figures;
+    // its help says the full-scale voltages the currents are reckoned with.
+    void senseVoltageHelp()
+    {
+        const QString help = settingHelp(QStringLiteral("vsense"));
+        QVERIFY2(help.contains(QStringLiteral("reckoned with 290.7 mV for 310 mV and 155.2 mV for 165 mV")),
+                 qPrintable(help));
+    }
+
     // A motor current in amperes: the window's range and scale that give
     // the largest current not above it, in the finer range where that
     // reaches it; the controls as the user would set them.
@@ -319,6 +432,8 @@ private slots:
                                           << "current: drive scale 25 at 165 mV: 1.188 A RMS\n"
                                              "hold_current: hold scale 0 at 310 mV (0.085 A RMS) becomes 0 at 165 mV: "
                                              "0.045 A RMS, the nearest not above it";
+        QTest::newRow("0.15 ohm, 1e308 A: a number beyond the range") << 0.15 << QStringList{"current=1e308"}
+            << "current: 1e+308 A RMS is more than a sense resistor of 0.150 ohm gives: 0.022 to 1.370 A RMS";
         QTest::newRow("0.075 ohm, 10 mA: too low") << 0.075 << QStringList{"current=0.01 A"}
             << "current: 0.01 A RMS is less than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS";
         QTest::newRow("0.033 ohm, 5 A") << 0.033 << QStringList{"current=5"}

@@ -1,5 +1,6 @@
 // The text rules shared by the line protocol and settings files: UTF-8
-// characters, decimal numbers as typed, foreign text made safe to show.
+// characters, decimal numbers as typed and in any form a board writes,
+// foreign text made safe to show.
 
 #include "register/text.h"
 
@@ -79,6 +80,54 @@ private slots:
         QCOMPARE(int(readDecimalText(text.toStdString(), separator.toStdString(), &read)), kind);
         if (kind == int(DecimalText::Number))
             QCOMPARE(read, value);
+    }
+
+    // Any decimal form a board or a person writes, and nothing else.
+    void numberTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<bool>("number");
+        QTest::addColumn<double>("value");
+        QTest::newRow("point") << "0.15" << "." << true << 0.15;
+        QTest::newRow("comma") << "0,15" << "," << true << 0.15;
+        QTest::newRow("an exponent") << "1e-1" << "." << true << 0.1;
+        QTest::newRow("signs and a capital E") << "+1.5E+2" << "." << true << 150.0;
+        QTest::newRow("negative") << "-2,5e1" << "," << true << -25.0;
+        QTest::newRow("a point first") << ".15" << "." << true << 0.15;
+        QTest::newRow("a point last") << "15." << "." << true << 15.0;
+        QTest::newRow("a point last, then an exponent") << "15.e-2" << "." << true << 0.15;
+        QTest::newRow("1e308, a double") << "1e308" << "." << true << 1e308;
+        QTest::newRow("below a double's least: the nearest") << "1e-400" << "." << true << 0.0;
+        QTest::newRow("400 digits after the point") << "0." + QString(399, u'0') + "1" << "." << true << 0.0;
+        QTest::newRow("a separator of two bytes") << "0\u066B25" << "\u066B" << true << 0.25;
+        QTest::newRow("beyond a double") << "1e309" << "." << false << 0.0;
+        QTest::newRow("400 digits") << QString(400, u'9') << "." << false << 0.0;
+        QTest::newRow("inf") << "inf" << "." << false << 0.0;
+        QTest::newRow("nan") << "nan" << "." << false << 0.0;
+        QTest::newRow("a point alone") << "." << "." << false << 0.0;
+        QTest::newRow("an exponent alone") << "e5" << "." << false << 0.0;
+        QTest::newRow("an exponent of no digits") << "1e" << "." << false << 0.0;
+        QTest::newRow("an exponent of a sign alone") << "1e+" << "." << false << 0.0;
+        QTest::newRow("a fraction in the exponent") << "1e1.5" << "." << false << 0.0;
+        QTest::newRow("the other separator") << "0,15" << "." << false << 0.0;
+        QTest::newRow("two separators") << "0.1.5" << "." << false << 0.0;
+        QTest::newRow("hexadecimal") << "0x1p3" << "." << false << 0.0;
+        QTest::newRow("a blank") << " 1" << "." << false << 0.0;
+        QTest::newRow("two signs") << "--1" << "." << false << 0.0;
+        QTest::newRow("nothing") << "" << "." << false << 0.0;
+    }
+
+    void numberTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, separator);
+        QFETCH(bool, number);
+        QFETCH(double, value);
+        const std::optional<double> read = readNumberText(text.toStdString(), separator.toStdString());
+        QCOMPARE(bool(read), number);
+        if (read)
+            QCOMPARE(*read, value);
     }
 
     void shownTexts_data()

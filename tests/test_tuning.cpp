@@ -156,6 +156,17 @@ private slots:
                                           << "coil inductance: 3000 mH is more than a motor's coil has";
         // 1.18889 A RMS (the 1.2 A asked, on the start-up sense resistor,
         // shown 1.188 A) peaks at 1.681 A: 2.35 V across 1.4 ohm.
+        // A number, but beyond any motor: refused naming the limit.
+        QTest::newRow("a rated current of 1e308 A") << MotorConstants{24, 1.4, 3, 1e308} << TuningOptions{}
+                                                    << "rated current: 1e+308 A RMS is more than any motor's (up to 1000 A RMS)";
+        QTest::newRow("a supply of 1e308 V") << MotorConstants{1e308, 1.4, 3, 1.5} << TuningOptions{}
+                                             << "supply voltage: 1e+308 V is more than any motor's (up to 1000 V)";
+        QTest::newRow("a coil of 2000 ohm") << MotorConstants{24, 2000, 3, 1.5} << TuningOptions{}
+                                            << "coil resistance: 2000 ohm is more than any motor's (up to 1000 ohm)";
+        TuningOptions largeHold;
+        largeHold.holdAmperes = 1e308;
+        QTest::newRow("a hold current of 1e308 A") << MotorConstants{24, 1.4, 3, 1.5} << largeHold
+                                                   << "hold current: 1e+308 A RMS is more than any motor's (up to 1000 A RMS)";
         QTest::newRow("supply below R I_peak") << MotorConstants{2, 1.4, 3, 1.2} << TuningOptions{}
                                                << "supply voltage: 2 V is not above the 2.35 V that the peak of 1.188 A "
                                                   "RMS takes through the coil's 1.4 ohm (R * I_peak)";
@@ -172,7 +183,8 @@ private slots:
         // The field named first is the one marked.
         const QString name = found.section(u':', 0, 0);
         const std::pair<const char *, MotorField> names[] = {
-            {"supply voltage", MotorField::Supply}, {"coil inductance", MotorField::Inductance},
+            {"supply voltage", MotorField::Supply}, {"coil resistance", MotorField::Resistance},
+            {"coil inductance", MotorField::Inductance},
             {"rated current", MotorField::Current}, {"hold current", MotorField::Hold},
             {"blank time", MotorField::Blank},      {"chopper frequency", MotorField::Frequency}};
         MotorField named = MotorField::None;
@@ -343,6 +355,15 @@ private slots:
                                      << 0.0 << 0;
         QTest::newRow("in henries without the unit") << "supply=24,resistance=1.4,inductance=0.003,current=1.5" << false
                                                      << 0.0 << 0.0 << 0;
+        // Numbers as people write them: a comma in any locale, where the
+        // keys' commas still part the keys, and exponents.
+        QTest::newRow("decimal commas") << "supply=24,resistance=1,4,inductance=3,5mH,current=0,5,frequency=22,5k"
+                                        << true << 3.5 << 22500.0 << 24;
+        QTest::newRow("exponents") << "supply=2.4e1,resistance=14e-1,inductance=3e0mH,current=1.5E0,blank=3.6e1" << true
+                                   << 3.0 << 20000.0 << 36;
+        QTest::newRow("a comma and no key after it") << "supply=24,resistance=1.4,inductance=3,current=1.5,x" << false
+                                                     << 0.0 << 0.0 << 0;
+        QTest::newRow("no number: inf") << "supply=24,resistance=1.4,inductance=3,current=inf" << false << 0.0 << 0.0 << 0;
     }
 
     // One reader for a figure and its unit, as the dialog uses it: any of
@@ -363,6 +384,11 @@ private slots:
         QTest::newRow("volts are no current") << "2V" << int(MotorQuantity::Current) << 1.0 << -1.0;
         QTest::newRow("no number") << "mH" << int(MotorQuantity::Inductance) << 1.0 << -1.0;
         QTest::newRow("two points") << "1.2.3" << int(MotorQuantity::Voltage) << 1.0 << -1.0;
+        QTest::newRow("an exponent before the unit") << "3e0mH" << int(MotorQuantity::Inductance) << 1.0 << 3.0;
+        QTest::newRow("an exponent and a comma") << "1,5E3 Hz" << int(MotorQuantity::Frequency) << 1.0 << 1500.0;
+        QTest::newRow("a number beyond any motor is a number") << "1e308" << int(MotorQuantity::Current) << 1.0 << 1e308;
+        QTest::newRow("an exponent of no digits") << "3emH" << int(MotorQuantity::Inductance) << 1.0 << -1.0;
+        QTest::newRow("nan") << "nan V" << int(MotorQuantity::Voltage) << 1.0 << -1.0;
     }
     void quantityAsTyped()
     {

@@ -68,15 +68,20 @@ QString confirmed(int words)
 }
 
 // The --set edits, in the order given, as the user makes them in the
-// window; what the rules made of them goes to standard error.
+// window; what the rules made of them goes to standard error, and what
+// they changed beyond the fields named, with the currents a write gives.
 bool applyEdits(SettingsModel &model, const QStringList &assignments, QString *problem)
 {
     for (const QString &assignment : assignments) {
         QString change;
+        const SettingsModel before = model;
         const std::optional<SettingEdit> edit = readSettingEdit(assignment, problem);
         if (!edit || !applySettingEdit(model, *edit, problem, &change))
             return false;
-        for (const QString &line : change.split(u'\n', Qt::SkipEmptyParts))
+        QStringList lines = change.split(u'\n', Qt::SkipEmptyParts);
+        const QStringList named = settingsNamedBy(*edit);   // the edit's own name first
+        lines += changesBeyond(before, model, named, named.constFirst());
+        for (const QString &line : std::as_const(lines))
             reportFailure(line, 0);
     }
     return true;
@@ -97,11 +102,14 @@ bool applyMotor(SettingsModel &model, const QString &motor, QString *problem)
         *problem = QStringLiteral("--motor: ") + *problem;
         return false;
     }
+    const SettingsModel before = model;
     model.applyTuning(*tuning);
     for (const QString &reason : tuning->reasons())
         reportFailure(QStringLiteral("motor: ") + reason, 0);
     if (!tuning->warning().isEmpty())
         reportFailure(QStringLiteral("motor: ") + tuning->warning(), 0);
+    for (const QString &line : changesBeyond(before, model, tunedSettingNames(), QStringLiteral("motor")))
+        reportFailure(QStringLiteral("motor: ") + line, 0);
     return true;
 }
 
@@ -119,11 +127,11 @@ QString unsavable(const DriverSettings &settings)
 }
 
 // What the model's rules changed of a file's settings, a line each on
-// standard error.
-void reportChanges(const QString &file, const QStringList &changes)
+// standard error, after the file's name as messages show it.
+void reportChanges(const QString &shownFile, const QStringList &changes)
 {
     for (const QString &change : changes)
-        reportFailure(shownFileName(file) + QStringLiteral(": ") + change, 0);
+        reportFailure(shownFile + QStringLiteral(": ") + change, 0);
 }
 
 // What the window marks in the settings about to be written, a line each
@@ -182,11 +190,15 @@ void BoardCommand::start()
     const QString file = m_options.dump ? m_options.file : m_options.writeFile;
     m_fromFile = !file.isEmpty();
     if (m_fromFile) {
-        const std::optional<DriverSettings> settings = readSettingsFile(file, &problem);
+        // "-": the file on standard input, as a pipe brings it.
+        const bool fromInput = file == QStringLiteral("-");
+        const std::optional<DriverSettings> settings = fromInput ? readSettingsInput(&problem)
+                                                                 : readSettingsFile(file, &problem);
         if (!settings)
-            return finish(problem, 1);
-        reportChanges(file, m_model.openSettings(*settings));
-        reportChanges(file, m_model.shownInPlace());
+            return finish(problem, failureCode());
+        const QString shownFile = fromInput ? QLatin1String(StandardInputName) : shownFileName(file);
+        reportChanges(shownFile, m_model.openSettings(*settings));
+        reportChanges(shownFile, m_model.shownInPlace());
         if (!applyEdits(m_model, m_options.sets, &problem) || !applyMotor(m_model, m_options.motor, &problem))
             return finish(problem + QStringLiteral("; nothing was sent"), 2);
     }

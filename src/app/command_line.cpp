@@ -40,8 +40,9 @@ void describeOptions(QCommandLineParser &parser)
         QStringLiteral("file")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("write"),
-        QStringLiteral("Write the settings file <file> to the board on --port (or the --demo board) as "
-                       "\"Write Settings\" does; succeeds when the board has confirmed all six words. No window."),
+        QStringLiteral("Write the settings file <file> (- for standard input, e.g. from --read - of another "
+                       "board) to the board on --port (or the --demo board) as \"Write Settings\" does; succeeds "
+                       "when the board has confirmed all six words. No window."),
         QStringLiteral("file")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("dump"),
@@ -53,7 +54,9 @@ void describeOptions(QCommandLineParser &parser)
                        "--dump) or the board (--read, --dump); with --port or --demo alone the board is read, "
                        "changed and written back. Repeatable, made in order. NAME is a field name "
                        "(") + settingNames().join(QStringLiteral(", "))
-            + QStringLiteral("), VALUE in the window's units, e.g. cs.drive=20, mres=16, sense_resistor=0.11."),
+            + QStringLiteral("), VALUE in the window's units, e.g. cs.drive=20, mres=16, sense_resistor=0.11 "
+                             "(a point or a comma, and an exponent, in any locale). What the window's rules "
+                             "change besides, and the currents, go to standard error."),
         QStringLiteral("name=value")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("motor"),
@@ -62,7 +65,8 @@ void describeOptions(QCommandLineParser &parser)
                        "as \"Tune from Motor...\" does: supply voltage (V), one coil's resistance (ohm) and "
                        "inductance (mH, or uH, H after the number), rated current (A RMS); optional the chopper "
                        "frequency (Hz, or k, M), the blank time (clocks), the clock (Hz, or k, M) and the hold current "
-                       "(A RMS, else half the run current). Each key once; units as written. Above the largest current "
+                       "(A RMS, else half the run current). Each key once; units as written; a point or a comma as the "
+                       "decimal separator. Above the largest current "
                        "the board gives, the motor is tuned at that current. "
                        "Each setting chosen and why goes to standard error. With --port or --demo alone the board "
                        "is read, tuned and written back."),
@@ -76,6 +80,10 @@ void describeOptions(QCommandLineParser &parser)
                                  QStringLiteral("A settings file: the window opens it at start; --dump prints it."),
                                  QStringLiteral("[FILE]"));
 }
+
+const QString StandardStreamsOnly =
+    QStringLiteral("'-' stands for standard output with --read and for standard input with --write, and for no "
+                   "other file.");
 
 const QString VerifyNeedsAWrite =
     QStringLiteral("--verify reads a board back after a write: give it with --write FILE, or with --set or --motor "
@@ -110,8 +118,8 @@ QString boardCommandProblem(const CommandLineOptions &options)
             return QStringLiteral("Unexpected argument '%1'.").arg(quotedArgument(options.file));
         return {};
     }
-    if (options.writeFile == QStringLiteral("-") || options.file == QStringLiteral("-"))
-        return QStringLiteral("'-' stands for standard output, which only --read takes.");
+    if (options.file == QStringLiteral("-"))
+        return StandardStreamsOnly;
     const QString command = !options.readFile.isEmpty() ? QStringLiteral("--read")
                             : !options.writeFile.isEmpty() ? QStringLiteral("--write")
                                                            : QStringLiteral("--dump");
@@ -221,7 +229,7 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
             return QStringLiteral("Give --%1 once.").arg(QLatin1String(name));
     }
     if (options.file == QStringLiteral("-"))
-        return QStringLiteral("'-' stands for standard output, which only --read takes.");
+        return StandardStreamsOnly;
     if (options.verify && !options.boardCommand() && !options.help && !options.version)
         return VerifyNeedsAWrite;
     if (options.boardCommand() && !options.help && !options.version)

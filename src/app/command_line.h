@@ -17,7 +17,7 @@ struct CommandLineOptions
     QStringList ports;      // --port NAME, repeatable: extra names for the port list, in order
     // The board from the command line, with no window (app/board_command.h).
     QString readFile;       // --read FILE: read the board, save a settings file ("-": standard output)
-    QString writeFile;      // --write FILE: write a settings file to the board
+    QString writeFile;      // --write FILE: write a settings file to the board ("-": standard input)
     bool dump = false;      // --dump: print the decoded fields of FILE, or of the board read
     QStringList sets;       // --set NAME=VALUE, repeatable: edits made in order (settings/setting_edits.h)
     QString motor;          // --motor supply=..,resistance=..,..: the chopper tuned for a motor (settings/chopper_tuning.h)

@@ -3,18 +3,16 @@
 #include "register/text.h"
 
 #include <charconv>
-#include <cmath>
 
 std::optional<SenseResistor> SenseResistor::fromText(std::string_view text)
 {
     const std::string_view number = trimControls(text);
-    double ohms = 0;
-    if (readDecimalText(number, ".", &ohms) != DecimalText::Number
-        && readDecimalText(number, ",", &ohms) != DecimalText::Number)
+    std::optional<double> ohms = readNumberText(number, ".");
+    if (!ohms)
+        ohms = readNumberText(number, ",");
+    if (!ohms)
         return std::nullopt;
-    if (!std::isfinite(ohms))
-        return std::nullopt;
-    return SenseResistor(std::string(number), ohms);
+    return SenseResistor(std::string(number), *ohms);
 }
 
 SenseResistor SenseResistor::fromOhms(double ohms, char separator)

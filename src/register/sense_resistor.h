@@ -14,10 +14,11 @@ public:
     // The start-up value, 0.075 ohm, with a point.
     SenseResistor() = default;
 
-    // A decimal number as a board writes it: an optional sign, digits and
-    // at most one point or comma (readDecimalText), blanks and control codes
-    // around it left out. Nothing for any other text, or one too large for
-    // a double.
+    // A number in any decimal form a board writes (readNumberText): a sign,
+    // a point or a comma, either at an end ("15.", ".15"), an exponent
+    // ("1e-1"); blanks and control codes around it left out. Nothing for
+    // any other text, "inf" and "nan" among them, or one too large for a
+    // double.
     static std::optional<SenseResistor> fromText(std::string_view text);
     // A value chosen on this side (by a person, or at start-up): up to 15
     // significant digits, the shortest that give it, with `separator` as

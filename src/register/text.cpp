@@ -1,5 +1,6 @@
 #include "register/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -80,6 +81,86 @@ DecimalText readDecimalText(std::string_view text, std::string_view decimalSepar
         (void)end;
     }
     return DecimalText::Number;
+}
+
+namespace {
+
+// Whether a number that from_chars finds beyond a double's range lies
+// below it: the power of ten of its first digit that is not 0 and its
+// exponent add up below 0. `number` is as readNumberText rewrites it, its
+// mantissa ending at `mantissaEnd`.
+bool isBelowDoubleRange(std::string_view number, std::size_t mantissaEnd)
+{
+    const std::string_view mantissa = number.substr(0, mantissaEnd);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    long long power = 0;
+    bool significant = false;
+    for (std::size_t k = 0; k < mantissa.size() && !significant; ++k) {
+        if (mantissa[k] >= '1' && mantissa[k] <= '9') {
+            significant = true;
+            power = k < point ? static_cast<long long>(point - k) - 1 : -static_cast<long long>(k - point);
+        }
+    }
+    long long exponent = 0;
+    if (mantissaEnd < number.size()) {   // "e", a sign, digits
+        std::size_t k = mantissaEnd + 1;
+        const bool negative = number[k] == '-';
+        k += negative ? 1 : 0;
+        for (; k < number.size(); ++k)
+            exponent = std::min(exponent * 10 + (number[k] - '0'), 1'000'000'000LL);
+        exponent = negative ? -exponent : exponent;
+    }
+    return significant && power + exponent < 0;
+}
+
+}  // namespace
+
+std::optional<double> readNumberText(std::string_view text, std::string_view decimalSeparator)
+{
+    // The number rewritten with a point and without a "+", for from_chars,
+    // which reads the same in every locale.
+    std::string number;
+    std::size_t i = 0;
+    const auto sign = [&] {
+        if (i < text.size() && (text[i] == '+' || text[i] == '-') && text[i++] == '-')
+            number += '-';
+    };
+    const auto digits = [&] {
+        const std::size_t first = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            number += text[i++];
+        return i - first;
+    };
+    sign();
+    std::size_t mantissaDigits = digits();
+    if (!decimalSeparator.empty() && text.substr(i).starts_with(decimalSeparator)) {
+        number += '.';
+        i += decimalSeparator.size();
+        mantissaDigits += digits();
+    }
+    if (mantissaDigits == 0)
+        return std::nullopt;
+    const std::size_t mantissaEnd = number.size();
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        number += 'e';
+        ++i;
+        sign();
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (i != text.size())
+        return std::nullopt;
+
+    double value = 0;
+    const char *last = number.data() + number.size();
+    const auto [end, error] = std::from_chars(number.data(), last, value);
+    if (error == std::errc() && end == last)
+        return value;
+    // Beyond a double's range: a value too large is no number it holds, one
+    // too small is nearest to 0.
+    if (error != std::errc::result_out_of_range || !isBelowDoubleRange(number, mantissaEnd))
+        return std::nullopt;
+    return number.front() == '-' ? -0.0 : 0.0;
 }
 
 std::optional<std::uint32_t> readHexWord(std::string_view text)

@@ -21,6 +21,14 @@ bool isValidUtf8(std::string_view bytes);
 enum class DecimalText { Incomplete, Invalid, Number };
 DecimalText readDecimalText(std::string_view text, std::string_view decimalSeparator, double *value = nullptr);
 
+// Reads a number in any decimal form a person or a program writes: an
+// optional sign, digits with at most one decimal separator among them or
+// at either end ("0.15", ".15", "15."), and an optional exponent ("e" or
+// "E", an optional sign and digits: "1e-1", "+1.5E3"), nothing else, no
+// blank. Nothing for any other text ("inf" and "nan" among them) and for
+// a value above a double's range ("1e999"); one below it reads as 0.
+std::optional<double> readNumberText(std::string_view text, std::string_view decimalSeparator);
+
 // Hexadecimal digits 0-9, A-F and a-f only, at most 32
 // significant bits (no sign, no prefix, no blank): the value, or nothing.
 std::optional<std::uint32_t> readHexWord(std::string_view text);

@@ -3,11 +3,12 @@
 namespace {
 
 // Rows of one word that hold in the same chopper mode never share a bit, and
-// no row reaches into the address bits or above them.
+// no row reaches into its word's address bits or above them.
 constexpr bool rowsAreDisjoint()
 {
     for (const RegisterField &a : registerFields) {
-        if (a.word < 0 || a.word >= WordCount || a.mask == 0 || (a.mask & ~0x1FFFF) != 0)
+        if (a.word < 0 || a.word >= WordCount || a.mask == 0
+            || (a.mask & ~(DatagramBits & ~registerWords[a.word].addressBits)) != 0)
             return false;
         for (const RegisterField &b : registerFields) {
             if (&a == &b || a.word != b.word)
@@ -20,6 +21,19 @@ constexpr bool rowsAreDisjoint()
     return true;
 }
 static_assert(rowsAreDisjoint());
+
+// The coil currents of SPI mode fill DRVCTRL's 18 data bits, each bit once.
+constexpr bool spiRowsFillTheWord()
+{
+    int32_t covered = 0;
+    for (const RegisterField &field : spiModeDrvctrlFields) {
+        if (field.word != DrvctrlWord || (covered & field.mask) != 0)
+            return false;
+        covered |= field.mask;
+    }
+    return covered == (DatagramBits & ~DrvctrlAddressBits);
+}
+static_assert(spiRowsFillTheWord());
 
 constexpr const RegisterField &row(std::string_view name, int word, ChopperMode mode = ChopperMode::Any)
 {
@@ -65,10 +79,13 @@ std::string fieldValueText(const RegisterField &field, int32_t value)
     return std::to_string(static_cast<int64_t>(value) + field.offset) + std::string(field.unit);
 }
 
-int32_t unfieldedBits(int word, int32_t value)
+int32_t unfieldedBits(int word, int32_t value, bool spiMode)
 {
-    uint32_t covered = AddressBits;
-    for (const RegisterField &field : registerFields)
+    uint32_t covered = static_cast<uint32_t>(registerWords[word].addressBits);
+    const std::span<const RegisterField> rows = spiMode && word == DrvctrlWord
+                                                    ? std::span<const RegisterField>(spiModeDrvctrlFields)
+                                                    : std::span<const RegisterField>(registerFields);
+    for (const RegisterField &field : rows)
         if (field.word == word)
             covered |= static_cast<uint32_t>(field.mask);
     return static_cast<int32_t>(static_cast<uint32_t>(value) & ~covered);

@@ -25,23 +25,27 @@ enum RegisterWord : int {
     HoldScaleWord = 5,    // SGCSCONF with the hold current scale
 };
 
+// The bits that address a register: 19..17, except DRVCTRL's, whose
+// address is bits 19 and 18 alone (0 and 0); its bit 17 is data, the
+// polarity of coil A in SPI mode.
+constexpr int32_t AddressBits = 0xE0000;
+constexpr int32_t DrvctrlAddressBits = 0xC0000;
+
 struct RegisterWordInfo {
     std::string_view name;      // the chip's register name
     std::string_view meaning;
-    int32_t address;            // bits 19..17
+    int32_t address;            // the address bits' value
+    int32_t addressBits;        // which bits address it
 };
 
 inline constexpr RegisterWordInfo registerWords[WordCount] = {
-    {"CHOPCONF", "chopper configuration", ChopconfAddress},
-    {"SGCSCONF", "stallGuard and drive current scale", SgcsconfAddress},
-    {"DRVCONF", "driver configuration", DrvconfAddress},
-    {"DRVCTRL", "step resolution and interpolation", DrvctrlAddress},
-    {"SMARTEN", "coolStep current control", SmartenAddress},
-    {"SGCSCONF", "stallGuard and hold current scale", SgcsconfAddress},
+    {"CHOPCONF", "chopper configuration", ChopconfAddress, AddressBits},
+    {"SGCSCONF", "stallGuard and drive current scale", SgcsconfAddress, AddressBits},
+    {"DRVCONF", "driver configuration", DrvconfAddress, AddressBits},
+    {"DRVCTRL", "step resolution and interpolation", DrvctrlAddress, DrvctrlAddressBits},
+    {"SMARTEN", "coolStep current control", SmartenAddress, AddressBits},
+    {"SGCSCONF", "stallGuard and hold current scale", SgcsconfAddress, AddressBits},
 };
-
-// Bits 19..17 of every word.
-constexpr int32_t AddressBits = 0xE0000;
 // The datagram the chip takes, bits 19..0; it ignores the bits above.
 constexpr int32_t DatagramBits = 0xFFFFF;
 
@@ -94,6 +98,8 @@ inline constexpr std::string_view DecrementSpeed[] = {"1 per 32 stallGuard readi
                                                        "1 per 2 stallGuard readings", "1 per stallGuard reading"};
 inline constexpr std::string_view IncrementSize[] = {"1 step", "2 steps", "4 steps", "8 steps"};
 inline constexpr std::string_view CoolStepOff[] = {"0 (coolStep off)"};
+inline constexpr std::string_view CoilAPolarity[] = {"current from OA1 to OA2", "current from OA2 to OA1"};
+inline constexpr std::string_view CoilBPolarity[] = {"current from OB1 to OB2", "current from OB2 to OB1"};
 }  // namespace FieldValueNames
 
 // Bits the chip defines that have no constant of their own in the image
@@ -149,7 +155,8 @@ inline constexpr RegisterField registerFields[] = {
     {"VSENSE", DrvconfWord, VsenseBits, false, ChopperMode::Any, "sense voltage range", 0,
      FieldValueNames::SenseVoltage, {},
      "the full-scale voltage across the sense resistor; 165 mV gives half the current of 310 mV in finer steps, "
-     "with less heat in the resistor"},
+     "with less heat in the resistor. The currents shown are reckoned with 290.7 mV for 310 mV and 155.2 mV for "
+     "165 mV"},
     {"RDSEL", DrvconfWord, RdselBits, false, ChopperMode::Any, "read-out", 0, FieldValueNames::Readout},
 
     // Word 3, DRVCTRL (step and direction interface).
@@ -177,6 +184,23 @@ inline constexpr RegisterField registerFields[] = {
     {"CS", HoldScaleWord, CsBits, false, ChopperMode::Any, "hold current scale", 0, {}, {},
      "the motor current while it stands: (CS + 1)/32 of the full-scale current, at most the drive current scale"},
 };
+
+// Word 3, DRVCTRL, in SPI mode (DRVCONF's SDOFF 1): the coil currents an
+// SPI master sets, in the place of the step interface's fields above. No
+// control edits them, and they travel unchanged.
+inline constexpr RegisterField spiModeDrvctrlFields[] = {
+    {"PHA", DrvctrlWord, 0x20000, false, ChopperMode::Any, "coil A polarity", 0, FieldValueNames::CoilAPolarity},
+    {"CA", DrvctrlWord, 0x1FE00, false, ChopperMode::Any, "coil A current", 0, {}, " of 255"},
+    {"PHB", DrvctrlWord, 0x100, false, ChopperMode::Any, "coil B polarity", 0, FieldValueNames::CoilBPolarity},
+    {"CB", DrvctrlWord, 0xFF, false, ChopperMode::Any, "coil B current", 0, {}, " of 255"},
+};
+
+// Whether DRVCTRL holds the coil currents (spiModeDrvctrlFields): the step
+// interface is off in DRVCONF.
+constexpr bool isSpiMode(int32_t drvconf)
+{
+    return (drvconf & SdoffBits) != 0;
+}
 
 // The field's value in a word: its bits gathered from low to high, taken
 // as two's complement when the field is signed.
@@ -214,8 +238,9 @@ constexpr bool fieldApplies(const RegisterField &field, int32_t word)
 // HEND 3 in spreadCycle.
 std::string fieldValueText(const RegisterField &field, int32_t value);
 
-// The bits of a word that no row of the word covers, address bits aside.
-int32_t unfieldedBits(int word, int32_t value);
+// The bits of a word that no row of the word covers, address bits aside;
+// for DRVCTRL in SPI mode, the rows of spiModeDrvctrlFields.
+int32_t unfieldedBits(int word, int32_t value, bool spiMode = false);
 
 // A row's bits as a person reads them: "bit 14", "bits 16..15", "bits 11, 6..4".
 std::string bitsText(int32_t mask);

@@ -1,6 +1,7 @@
 #pragma once
 // The register image of the TMC262: six 20-bit datagrams, each with its
-// address in bits 19..17, and the named constants of every field.
+// address in bits 19..17 (DRVCTRL's in bits 19 and 18), and the named
+// constants of every field.
 //
 //   <Field>Bits        the field's bits in place (TblBits, CsBits, ...)
 //   clearMask(bits)    every bit but these: what a write of them keeps

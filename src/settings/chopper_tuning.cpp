@@ -1,8 +1,8 @@
 #include "settings/chopper_tuning.h"
 
-#include "register/text.h"
 #include "settings/file_names.h"
 #include "settings/motor_quantity.h"
+#include "settings/typed_number.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,11 +44,21 @@ QString tuningProblem(const MotorConstants &motor, const TuningOptions &options,
         which = f;
         return why;
     };
+    // A figure above the most taken, named with its unit and the limit.
+    const auto tooLarge = [&](MotorField f, const char *what, double value, double most, const char *unit) {
+        return refuse(f, QStringLiteral("%1: %2 %3 is more than any motor's (up to %4 %3)")
+                             .arg(QLatin1String(what), QString::number(value, 'g', 12), QLatin1String(unit))
+                             .arg(most));
+    };
     which = MotorField::None;
     if (!positive(motor.supplyVolts))
         return refuse(MotorField::Supply, QStringLiteral("supply voltage: a positive number of volts, e.g. 24"));
+    if (motor.supplyVolts > SupplyMost)
+        return tooLarge(MotorField::Supply, "supply voltage", motor.supplyVolts, SupplyMost, "V");
     if (!positive(motor.resistanceOhms))
         return refuse(MotorField::Resistance, QStringLiteral("coil resistance: a positive number of ohms, e.g. 1.4"));
+    if (motor.resistanceOhms > ResistanceMost)
+        return tooLarge(MotorField::Resistance, "coil resistance", motor.resistanceOhms, ResistanceMost, "ohm");
     if (!positive(motor.inductanceMillihenries))
         return refuse(MotorField::Inductance,
                       QStringLiteral("coil inductance: a positive number of millihenries, e.g. 3mH"));
@@ -63,6 +73,8 @@ QString tuningProblem(const MotorConstants &motor, const TuningOptions &options,
                           .arg(InductanceMost));
     if (!positive(motor.currentAmperes))
         return refuse(MotorField::Current, QStringLiteral("rated current: a positive number of amperes RMS, e.g. 1.5"));
+    if (motor.currentAmperes > CurrentMost)
+        return tooLarge(MotorField::Current, "rated current", motor.currentAmperes, CurrentMost, "A RMS");
     if (!positive(options.clockHertz) || options.clockHertz > 1e9)
         return refuse(MotorField::Clock, QStringLiteral("clock: %1 MHz is no clock of a chip (above 0 up to 1000 MHz, "
                                                         "e.g. 15MHz or 15000000Hz)")
@@ -79,6 +91,8 @@ QString tuningProblem(const MotorConstants &motor, const TuningOptions &options,
         return refuse(MotorField::Blank, QStringLiteral("blank time: 16, 24, 36 or 54 clocks"));
     if (options.holdAmperes && !positive(*options.holdAmperes))
         return refuse(MotorField::Hold, QStringLiteral("hold current: a positive number of amperes RMS, or none"));
+    if (options.holdAmperes && *options.holdAmperes > CurrentMost)
+        return tooLarge(MotorField::Hold, "hold current", *options.holdAmperes, CurrentMost, "A RMS");
     return {};
 }
 
@@ -211,6 +225,13 @@ QStringList ChopperTuning::reasons() const
                  number(t.slowDecayRippleMilliamperes, 1))
             .arg(t.hysteresisSteps),
     };
+}
+
+QStringList tunedSettingNames()
+{
+    return {QStringLiteral("vsense"), QStringLiteral("cs.drive"), QStringLiteral("cs.hold"), QStringLiteral("chm"),
+            QStringLiteral("tbl"),    QStringLiteral("toff"),     QStringLiteral("hdec"),    QStringLiteral("hstrt"),
+            QStringLiteral("hend")};
 }
 
 QString ChopperTuning::warning() const
@@ -401,8 +422,19 @@ std::optional<MotorSetup> readMotorText(const QString &text, QString *problem)
         {"frequency", MotorQuantity::Frequency, false}, {"clock", MotorQuantity::Frequency, false},
         {"hold", MotorQuantity::Current, false},       {"blank", MotorQuantity::Frequency, false},
     };
-    bool seen[std::size(keys)] = {};
+    // The keys are apart by commas, and a comma may be a value's decimal
+    // separator: a part that starts with a digit and is no NAME=VALUE goes
+    // on with the value before it ("current=0,5").
+    QStringList parts;
     for (const QString &part : text.split(u',')) {
+        if (!parts.isEmpty() && !part.contains(u'=') && !part.isEmpty() && part.at(0).isDigit()
+            && parts.constLast().contains(u'='))
+            parts.last() += u',' + part;
+        else
+            parts << part;
+    }
+    bool seen[std::size(keys)] = {};
+    for (const QString &part : std::as_const(parts)) {
         const qsizetype equals = part.indexOf(u'=');
         const QString name = part.left(equals).trimmed().toLower();
         const QString value = equals < 0 ? QString() : part.mid(equals + 1);
@@ -416,18 +448,14 @@ std::optional<MotorSetup> readMotorText(const QString &text, QString *problem)
             return refuse(QStringLiteral("%1 is given twice").arg(name));
         seen[k] = true;
         if (name == QStringLiteral("blank")) {
-            const QByteArray bytes = value.trimmed().toUtf8();
-            double read = 0;
-            if (readDecimalText(std::string_view(bytes.constData(), size_t(bytes.size())), ".", &read)
-                    != DecimalText::Number
-                || read != std::floor(read) || std::abs(read) > 1000)
+            const std::optional<double> read = readTypedNumber(value);
+            if (!read || *read != std::floor(*read) || std::abs(*read) > 1000)
                 return refuse(QStringLiteral("blank takes 16, 24, 36 or 54"));
-            setup.options.blankClocks = int(read);
+            setup.options.blankClocks = int(*read);
             continue;
         }
         QString why;
-        const std::optional<double> read
-            = readMotorQuantity(value, keys[k].quantity, 1, {QStringLiteral(".")}, &why);
+        const std::optional<double> read = readMotorQuantity(value, keys[k].quantity, 1, CommandLineSeparators, &why);
         if (!read)
             return refuse(QStringLiteral("%1: %2").arg(name, why));
         if (name == QStringLiteral("supply"))

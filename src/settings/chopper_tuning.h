@@ -62,10 +62,17 @@ enum class MotorField { None, Supply, Resistance, Inductance, Current, Frequency
 // henries or in µH), in mH.
 constexpr double InductanceLeast = 0.05;
 constexpr double InductanceMost = 100;
+// The largest supply voltage (V), coil resistance (ohm) and current (A RMS,
+// rated or held) a tuning takes: beyond any motor a board drives, and
+// within what a settings file keeps of the motor.
+constexpr double SupplyMost = 1000;
+constexpr double ResistanceMost = 1000;
+constexpr double CurrentMost = 1000;
 
 // The problem with motor constants and options the method cannot work
 // with (a value that is no positive number, an inductance no motor has, a
-// blank time no item has, a chopper frequency above the clock's), starting
+// figure above the most taken, a blank time no item has, a chopper
+// frequency above the clock's), starting
 // with the figure's name, e.g. "coil inductance: ..."; empty when they are
 // fine. *field, when given, names the figure.
 QString tuningProblem(const MotorConstants &motor, const TuningOptions &options, MotorField *field = nullptr);
@@ -177,4 +184,6 @@ struct MotorSetup
     TuningOptions options;
 };
 extern const char *const MotorTextForm;
+// The settings a tuning sets, by their --set names, as its reasons name them.
+QStringList tunedSettingNames();
 std::optional<MotorSetup> readMotorText(const QString &text, QString *problem);

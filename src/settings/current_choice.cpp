@@ -171,7 +171,9 @@ QString applyDriveCurrent(SettingsModel &model, const CurrentChoice &choice, QSt
 {
     otherChange->clear();
     const int from = rangeOf(model);
-    int hold = model.holdScale.value;
+    // The hold scale a write sends: a read's above the drive scale is kept
+    // as far as the new drive scale allows.
+    int hold = model.holdScaleSent();
     QString lowered;
     if (choice.senseVoltageItem != from) {
         hold = keptScale(model, "hold", hold, from, choice.senseVoltageItem, choice.scale, otherChange);

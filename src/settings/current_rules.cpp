@@ -3,6 +3,8 @@
 
 #include "settings/settings_model.h"
 
+#include <algorithm>
+
 void SettingsModel::senseResistorRule()
 {
     updateCurrentDisplays();
@@ -22,12 +24,20 @@ void SettingsModel::driveScaleRule()
     // rule once more, nested. A read settles the pair when its hold scale is
     // decoded, so the drive scale read stands; a value being typed is raised
     // when the entry is committed, so that the keys still to come add to
-    // what was typed.
-    if (!m_applyingRead && !m_typing && driveScale.value < holdScale.value)
+    // what was typed. A hold scale that a read brought above the drive
+    // scale is no lower bound: the box shows the drive scale in its place.
+    if (!m_applyingRead && !m_typing && !m_holdScaleInPlace && driveScale.value < holdScale.value)
         setSpin(driveScale, holdScale.value);
     updateDriveCurrentDisplay();
     writeField(m_registerImage[1], CsBits, driveScale.value);
-    settleHoldScale();
+    if (m_applyingRead || m_typing || !m_holdScaleInPlace)
+        return;
+    // A drive scale set keeps the read's hold scale, lowered to the new
+    // drive scale where it lies above it.
+    m_holdScaleInPlace = false;
+    setSpin(holdScale, std::min(holdScaleSent(), driveScale.value));
+    writeField(m_registerImage[5], CsBits, holdScale.value);
+    updateHoldCurrentDisplay();
 }
 
 void SettingsModel::holdScaleRule()
@@ -36,17 +46,10 @@ void SettingsModel::holdScaleRule()
         setSpin(holdScale, driveScale.value);
     updateHoldCurrentDisplay();
     writeField(m_registerImage[5], CsBits, holdScale.value);
-    settleHoldScale();
-}
-
-// A person's edit of either scale settles a pair read with the hold scale
-// above the drive scale: word 5 takes the hold scale the box shows.
-void SettingsModel::settleHoldScale()
-{
-    if (m_applyingRead || !m_holdScaleInPlace)
-        return;
-    m_holdScaleInPlace = false;
-    writeField(m_registerImage[5], CsBits, holdScale.value);
+    // A person's edit of the hold scale settles a pair read with the hold
+    // scale above the drive scale: word 5 takes the hold scale the box shows.
+    if (!m_applyingRead)
+        m_holdScaleInPlace = false;
 }
 
 void SettingsModel::shortProtectionRule()

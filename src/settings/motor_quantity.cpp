@@ -1,7 +1,7 @@
 #include "settings/motor_quantity.h"
 
-#include "register/text.h"
 #include "settings/file_names.h"
+#include "settings/typed_number.h"
 
 #include <iterator>
 #include <utility>
@@ -96,13 +96,8 @@ std::optional<double> readMotorQuantity(QStringView text, MotorQuantity quantity
         }
         factor = found->factor;
     }
-    const QByteArray bytes = number.toUtf8();
-    for (const QString &separator : separators) {
-        double value = 0;
-        if (readDecimalText(std::string_view(bytes.constData(), size_t(bytes.size())), separator.toStdString(), &value)
-            == DecimalText::Number)
-            return value * factor;
-    }
+    if (const std::optional<double> value = readTypedNumber(number, separators))
+        return *value * factor;
     *problem = QStringLiteral("'%1' is no number").arg(quotedArgument(typed.toString()));
     return std::nullopt;
 }

@@ -20,7 +20,8 @@ enum class MotorQuantity { Voltage, Resistance, Inductance, Current, Frequency }
 
 // The figure in its kept unit. A number without a unit is in the unit
 // `bareFactor` times the kept unit gives (the dialog's kHz field: 1000).
-// The number may use any of `separators` as its decimal separator. Nothing
+// The number is read as readTypedNumber reads it, with any of
+// `separators` as its decimal separator and an exponent ("3e0mH"). Nothing
 // when the text is no such figure, and *problem then says why, e.g. "'3.0MH'
 // has no unit of inductance: give mH, uH or H".
 std::optional<double> readMotorQuantity(QStringView text, MotorQuantity quantity, double bareFactor,

@@ -1,9 +1,11 @@
 #include "settings/setting_edits.h"
 
-#include "register/text.h"
 #include "register/tmc_fields.h"
+#include "settings/calculations.h"
 #include "settings/current_choice.h"
 #include "settings/file_names.h"
+#include "settings/regional.h"
+#include "settings/typed_number.h"
 
 #include <initializer_list>
 
@@ -211,14 +213,14 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
             }
         edit.text = value;
     } else if (entry->senseResistor || entry->current) {
-        const QByteArray number = plainText(value).toUtf8();
-        double read = 0;
-        if (readDecimalText(std::string_view(number.constData(), size_t(number.size())), ".", &read)
-                != DecimalText::Number
-            || (entry->senseResistor && !(read >= SenseResistorMinimum && read <= SenseResistorMaximum))
-            || (entry->current && !(read > 0 && read < 1000)))
+        // A point or a comma in any locale, an exponent. A current above
+        // what the board gives is refused when it is made, naming the
+        // currents the board's sense resistor gives.
+        const std::optional<double> read = readTypedNumber(plainText(value));
+        if (!read || (entry->senseResistor && !(*read >= SenseResistorMinimum && *read <= SenseResistorMaximum))
+            || (entry->current && !(*read > 0)))
             return refuse();
-        edit.number = read;
+        edit.number = *read;
     } else if (entry->advanced) {
         if (!isInteger(value.trimmed(), &edit.value) || edit.value < 0 || edit.value > entry->advanced->most)
             return refuse();
@@ -308,4 +310,81 @@ bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *pr
         model.pickItem(list, edit.value);
     }
     return true;
+}
+
+QStringList settingsNamedBy(const SettingEdit &edit)
+{
+    const QString name = QLatin1String(edit.entry->name);
+    if (edit.entry->current)
+        return {name, QStringLiteral("vsense"), QStringLiteral("cs.drive"), QStringLiteral("cs.hold")};
+    return {name};
+}
+
+namespace {
+
+// The setting that edits a field row: the chip's name in lower case, the
+// current scale by its word. Word 5's stallGuard fields are word 1's,
+// which the window writes into it.
+QString settingOf(const RegisterField &row)
+{
+    if (row.mask == CsBits)
+        return row.word == HoldScaleWord ? QStringLiteral("cs.hold") : QStringLiteral("cs.drive");
+    return utf8Text(row.name).toLower();
+}
+
+// The RMS current a write gives with the scale of `word` (1 or 5), as the
+// displays write it.
+QString writtenCurrent(const SettingsModel &model, int word)
+{
+    const SenseResistor sent = model.senseResistorSent();
+    if (!sent.givesCurrent())
+        return noCurrentText(sent);
+    const int32_t *words = model.registerImage().data();
+    const float peak = model.peakCurrent(fieldValue(words[DrvconfWord], VsenseBits), words[word] & CsBits);
+    return rmsAmpereText(peak, decimalSeparator()) + QStringLiteral(" RMS");
+}
+
+// "0.480 → 0.899 A RMS", or the one text when it stayed.
+QString currentChange(const QString &was, const QString &is)
+{
+    if (was == is)
+        return is;
+    const QString unit = QStringLiteral(" A RMS");
+    if (was.endsWith(unit) && is.endsWith(unit))
+        return was.chopped(unit.size()) + QStringLiteral(" \u2192 ") + is;
+    return was + QStringLiteral(" \u2192 ") + is;
+}
+
+}  // namespace
+
+QStringList changesBeyond(const SettingsModel &before, const SettingsModel &after, const QStringList &named,
+                          const QString &cause)
+{
+    const std::array<int32_t, WordCount> &was = before.registerImage();
+    const std::array<int32_t, WordCount> &is = after.registerImage();
+    const QStringList names = settingNames();
+    QStringList lines;
+    for (const RegisterField &row : registerFields) {
+        const int32_t from = was[size_t(row.word)], to = is[size_t(row.word)];
+        // A row whose meaning changed with the chopper mode compares with
+        // nothing; the fields a mode switch brings back are its own.
+        if (!fieldApplies(row, from) || !fieldApplies(row, to) || readField(row, from) == readField(row, to))
+            continue;
+        const QString setting = settingOf(row);
+        if (named.contains(setting) || (named.contains(QStringLiteral("chm")) && (row.mask & ModeFieldBits)))
+            continue;
+        const bool copy = row.word == HoldScaleWord && row.mask != CsBits;
+        const QString field = copy || !names.contains(setting)
+                                  ? QLatin1String(WordKeys[row.word]) + QStringLiteral(": ") + utf8Text(row.name)
+                                  : setting + u':';
+        lines << QStringLiteral("%1 %2 \u2192 %3 (the window's rules for %4)")
+                     .arg(field, utf8Text(fieldValueText(row, readField(row, from))),
+                          utf8Text(fieldValueText(row, readField(row, to))), cause);
+    }
+    const QString drive[2] = {writtenCurrent(before, DriveScaleWord), writtenCurrent(after, DriveScaleWord)};
+    const QString hold[2] = {writtenCurrent(before, HoldScaleWord), writtenCurrent(after, HoldScaleWord)};
+    if (drive[0] != drive[1] || hold[0] != hold[1])
+        lines << QStringLiteral("currents: drive %1, hold %2")
+                     .arg(currentChange(drive[0], drive[1]), currentChange(hold[0], hold[1]));
+    return lines;
 }

@@ -52,3 +52,20 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
 // amperes says what was chosen, and on a line of its own what a change of
 // the sense voltage range made of the other current.
 bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change = nullptr);
+
+// The settings an edit names: its own first, and for a current in amperes
+// the sense voltage range and both scales, which its lines say.
+QStringList settingsNamedBy(const SettingEdit &edit);
+
+// What the window's rules changed from `before` to `after` beyond the
+// settings named, a line each, for a person who sees no window: a field by
+// its --set name, or by its word's key and the chip's name where no
+// setting edits it, its value as the file's comments write it, and the
+// edit whose rules changed it ("intpol: on → off (the window's rules for
+// mres)", "sgcsconf_hold: SGT 0 → 10 (the window's rules for sfilt)");
+// then, when a current a write gives changed, both currents ("currents:
+// drive 0.480 → 0.899 A RMS, hold 0.240 → 0.449 A RMS"), with the regional
+// decimal separator as the window's displays write them. The mode fields
+// a chopper mode switch brings back are the switch's own.
+QStringList changesBeyond(const SettingsModel &before, const SettingsModel &after, const QStringList &named,
+                          const QString &cause);

@@ -47,13 +47,15 @@ bool checkSaveTarget(const QString &path, QString *error)
     return false;
 }
 
-std::optional<DriverSettings> readSettingsFile(const QString &path, QString *error)
+namespace {
+
+// A file's text as read, parsed; or why it was not read, after its name.
+std::optional<DriverSettings> parseRead(ReadResult result, const QByteArray &text, QString problem,
+                                        const QString &shownName, QString *error)
 {
-    QByteArray text;
-    QString problem;
-    switch (readRegularFile(path, MaxFileBytes, text, problem, g_beforeOpen)) {
+    switch (result) {
     case ReadResult::Read:
-        return parseSettingsText(text, shownFileName(path), error);
+        return parseSettingsText(text, shownName, error);
     case ReadResult::NotOpened:
         problem = QStringLiteral("cannot be opened: ") + problem;
         break;
@@ -65,7 +67,25 @@ std::optional<DriverSettings> readSettingsFile(const QString &path, QString *err
         break;
     }
     if (error)
-        *error = shownFileName(path) + QStringLiteral(": ") + problem;
+        *error = shownName + QStringLiteral(": ") + problem;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DriverSettings> readSettingsFile(const QString &path, QString *error)
+{
+    QByteArray text;
+    QString problem;
+    const ReadResult result = readRegularFile(path, MaxFileBytes, text, problem, g_beforeOpen);
+    return parseRead(result, text, problem, shownFileName(path), error);
+}
+
+std::optional<DriverSettings> readSettingsInput(QString *error)
+{
+    QByteArray text;
+    QString problem;
+    const ReadResult result = readStandardInput(MaxFileBytes, text, problem);
+    return parseRead(result, text, problem, QLatin1String(StandardInputName), error);
 }
 

@@ -27,6 +27,13 @@ bool checkSaveTarget(const QString &path, QString *error = nullptr);
 // file that is not valid is refused as parseSettingsText refuses it.
 std::optional<DriverSettings> readSettingsFile(const QString &path, QString *error = nullptr);
 
+// How messages name standard input: "standard input".
+inline constexpr const char *StandardInputName = "standard input";
+// Reads a settings file from standard input, whole and as bytes (`--write
+// -` at the end of a pipe), refused as parseSettingsText refuses it; the
+// messages name it "standard input".
+std::optional<DriverSettings> readSettingsInput(QString *error = nullptr);
+
 // A seam for the tests: called with the file's name between the check of a
 // file to be read and its open, where another program may replace the
 // file; null (the default) in the program.

@@ -15,6 +15,9 @@ enum class ReadResult { Read, NotOpened, NotRead, TooLarge };
 // called between the check and the open.
 ReadResult readRegularFile(const QString &name, qint64 most, QByteArray &bytes, QString &problem,
                            BeforeOpenHook beforeOpen);
+// Standard input, whole, as bytes (no line ends converted), at most `most`
+// bytes. A signal that comes meanwhile ends the read (NotRead).
+ReadResult readStandardInput(qint64 most, QByteArray &bytes, QString &problem);
 // Puts the bytes in the file's place in one step: a new file beside the
 // target (the regular file, or the one a link leads to), written, flushed
 // to disk and closed, then renamed over it. Whatever fails, the file that

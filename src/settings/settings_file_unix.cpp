@@ -1,5 +1,5 @@
 // Settings files on Unix: stat, realpath, a temporary file opened with
-// O_EXCL | O_NOFOLLOW, fsync and rename.
+// O_EXCL | O_NOFOLLOW, fsync and rename; standard input read as it comes.
 
 #include "settings/settings_file_system.h"
 
@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,31 @@ ReadResult readFileBytes(const QByteArray &name, qint64 most, QByteArray &bytes,
 ReadResult readRegularFile(const QString &name, qint64 most, QByteArray &bytes, QString &problem, BeforeOpenHook beforeOpen)
 {
     return readFileBytes(fileNameBytes(name), most, bytes, problem, beforeOpen);
+}
+
+ReadResult readStandardInput(qint64 most, QByteArray &bytes, QString &problem)
+{
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor left non-blocking by whoever started the
+            // program: wait for what comes.
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&input, 1, -1) >= 0 || errno != EINTR)
+                continue;
+        }
+        if (got < 0) {
+            problem = systemReason(errno);
+            return ReadResult::NotRead;
+        }
+        if (got == 0)
+            return ReadResult::Read;
+        if (bytes.size() + got > most)
+            return ReadResult::TooLarge;
+        bytes.append(buffer, got);
+    }
 }
 
 bool replaceFile(const QString &name, const QByteArray &bytes, QString &problem)

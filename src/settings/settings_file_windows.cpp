@@ -197,6 +197,34 @@ ReadResult readRegularFile(const QString &name, qint64 most, QByteArray &bytes, 
     }
 }
 
+ReadResult readStandardInput(qint64 most, QByteArray &bytes, QString &problem)
+{
+    // The handle as it is, a pipe's or a file's: ReadFile converts no line
+    // end, as the C library's text mode would.
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) {
+        problem = systemReason(input == nullptr ? ERROR_INVALID_HANDLE : GetLastError());
+        return ReadResult::NotOpened;
+    }
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(input, buffer, sizeof buffer, &got, nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE)   // the writer closed the pipe: its end
+                return ReadResult::Read;
+            problem = systemReason(error);
+            return ReadResult::NotRead;
+        }
+        if (got == 0)
+            return ReadResult::Read;
+        if (bytes.size() + got > most)
+            return ReadResult::TooLarge;
+        bytes.append(buffer, got);
+    }
+}
+
 // A new file beside the one a save of `name` replaces (`target`);
 // INVALID_HANDLE_VALUE, with the problem said, where there can be none.
 HANDLE createTemporaryBeside(const QString &name, QString &target, QString &temporary, QString &problem)

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 namespace {
@@ -72,6 +73,25 @@ QString decimalText(double value)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
+// A full-scale sense voltage constant (0.1 mV units) in millivolts, with a
+// point: "290.7".
+QString fullScaleText(int32_t senseVoltage)
+{
+    return QString::number(senseVoltage / 10) + u'.' + QString::number(senseVoltage % 10);
+}
+
+// The sense voltage's description, its control's tooltip, names the
+// constants the currents are reckoned with.
+constexpr bool senseVoltageDescriptionNamesTheConstants()
+{
+    for (const RegisterField &field : registerFields)
+        if (field.mask == VsenseBits)
+            return field.description.find("290.7 mV for 310 mV") != std::string_view::npos
+                   && field.description.find("155.2 mV for 165 mV") != std::string_view::npos;
+    return false;
+}
+static_assert(HighSenseVoltage == 2907 && LowSenseVoltage == 1552 && senseVoltageDescriptionNamesTheConstants());
+
 // Sense voltage constant of the VSENSE field, as the window's list gives it.
 int32_t SenseVoltage(int32_t drvconf)
 {
@@ -110,18 +130,35 @@ std::vector<Section> sections(const DriverSettings &settings)
         resistor += QStringLiteral(" (the window holds %1)").arg(decimalText(boxOhms));
     sections.push_back({{resistor}, SenseResistorKey, resistorText});
 
+    const bool spiMode = isSpiMode(settings.words[DrvconfWord]);
     for (int w = 0; w < WordCount; ++w) {
         const int32_t word = settings.words[w];
         const RegisterWordInfo &info = registerWords[w];
+        // In SPI mode DRVCTRL holds the coil currents, in the step
+        // interface's place.
+        const bool coilCurrents = spiMode && w == DrvctrlWord;
         QStringList lines{QString(),
                           QStringLiteral("word %1, %2, %3: %4")
                               .arg(w)
-                              .arg(utf8Text(info.name), utf8Text(info.meaning), wordText(word))};
-        for (const RegisterField &field : registerFields) {
+                              .arg(utf8Text(info.name),
+                                   coilCurrents ? QStringLiteral("coil currents (SPI mode)") : utf8Text(info.meaning),
+                                   wordText(word))};
+        const std::span<const RegisterField> rows = coilCurrents ? std::span<const RegisterField>(spiModeDrvctrlFields)
+                                                                 : std::span<const RegisterField>(registerFields);
+        for (const RegisterField &field : rows) {
             if (field.word != w || !fieldApplies(field, word))
                 continue;
             const int32_t value = readField(field, word);
             QString text = utf8Text(fieldValueText(field, value));
+            if (field.mask == VsenseBits) {
+                // The list names the ranges by the chip's round figures;
+                // the currents come from the constants of the calculation.
+                const int other = value == 0 ? 1 : 0;
+                text += QStringLiteral(" (the currents are reckoned with %1 mV, and at %2 with %3 mV)")
+                            .arg(fullScaleText(value == 0 ? HighSenseVoltage : LowSenseVoltage),
+                                 utf8Text(FieldValueNames::SenseVoltage[other]),
+                                 fullScaleText(other == 0 ? HighSenseVoltage : LowSenseVoltage));
+            }
             if (field.mask == CsBits) {
                 text += currentsText(settings, value);
                 const int32_t drive = readField(field, settings.words[DriveScaleWord]);
@@ -136,11 +173,11 @@ std::vector<Section> sections(const DriverSettings &settings)
                          .arg(value, -3)
                          .arg(utf8Text(field.meaning), text);
         }
-        if (const int32_t address = word & AddressBits; address != info.address)
+        if (const int32_t address = word & info.addressBits; address != info.address)
             lines << QStringLiteral("  address bits %1, where %2 has %3")
                          .arg(wordText(address), utf8Text(info.name), wordText(info.address));
         const int32_t ignored = static_cast<int32_t>(static_cast<uint32_t>(word) & ~DatagramBits);
-        if (const int32_t other = unfieldedBits(w, word) & DatagramBits; other != 0)
+        if (const int32_t other = unfieldedBits(w, word, spiMode) & DatagramBits; other != 0)
             lines << QStringLiteral("  bits outside the fields: %1").arg(wordText(other));
         if (ignored != 0)
             lines << QStringLiteral("  bits above bit 19: %1, which the chip ignores; kept as the board gave them")
@@ -360,12 +397,13 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
             // chip ignores, are the board's own and go back as they came.
             // The window sets a CHOPCONF word's bit 19 (the chopper mode
             // rule merges it in); nothing sets any other address bit.
-            const int32_t address = (w == ChopconfWord ? word | ChopconfAddress : word) & AddressBits;
-            if (address != registerWords[w].address)
+            const RegisterWordInfo &info = registerWords[w];
+            const int32_t address = (w == ChopconfWord ? word | ChopconfAddress : word) & info.addressBits;
+            if (address != info.address)
                 return refuse(n, QStringLiteral("%1: address bits %2, where %3 has %4; the chip would take %5 as "
                                                 "another register")
-                                     .arg(keyName(k), wordText(word & AddressBits), utf8Text(registerWords[w].name),
-                                          wordText(registerWords[w].address), wordText(word)));
+                                     .arg(keyName(k), wordText(word & info.addressBits), utf8Text(info.name),
+                                          wordText(info.address), wordText(word)));
             settings.words[w] = word;
         }
     }

@@ -238,9 +238,10 @@ QStringList SettingsModel::openSettings(const DriverSettings &settings)
         const int32_t was = settings.words[static_cast<size_t>(w)];
         const int32_t is = m_registerImage[static_cast<size_t>(w)];
         const QLatin1String key(WordKeys[w]);
-        if ((was & AddressBits) != (is & AddressBits))
-            changes << QStringLiteral("%1: address bits %2 set to %3").arg(key, wordText(was & AddressBits),
-                                                                         wordText(is & AddressBits));
+        const int32_t addressBits = registerWords[w].addressBits;
+        if ((was & addressBits) != (is & addressBits))
+            changes << QStringLiteral("%1: address bits %2 set to %3").arg(key, wordText(was & addressBits),
+                                                                         wordText(is & addressBits));
         for (const RegisterField &field : registerFields) {
             if (field.word != w || !fieldApplies(field, is) || readField(field, was) == readField(field, is))
                 continue;

@@ -219,6 +219,10 @@ public:
     // the box cannot hold, as given; with the local decimal separator.
     QString senseResistorOhmsText() const;
 
+    // The hold scale a write sends: the box's, or a read's above the drive
+    // scale while the box shows the drive scale in its place.
+    int holdScaleSent() const { return m_registerImage[5] & CsBits; }
+
     // What the window shows in the place of a value given that it cannot
     // show as it is, a line each, named by its key ("sense_resistor: 0.2 ohm
     // is shown as 0.150, ...", a hold scale above the drive scale); empty
@@ -308,7 +312,7 @@ private:
     char m_senseResistorSeparator = 0;
     // A read's hold scale above its drive scale: the box shows the drive
     // scale in its place, and word 5 keeps the board's until a person
-    // edits either scale.
+    // edits either scale (a drive scale set lowers it to that scale where
+    // it lies above it).
     bool m_holdScaleInPlace = false;
-    void settleHoldScale();
 };

@@ -1,10 +1,12 @@
 #pragma once
 // Random states a board may report and a write can carry back: words with
 // their register's address bits and any bits under them, now and then bits
-// above bit 19 (the board's own, which the chip ignores); sense resistor
-// texts of any form a board may hold, most of them none the window's box
-// can show; identifications of 0 to 69 bytes, not all of them UTF-8, with
-// no NUL, CR or LF.
+// above bit 19 (the board's own, which the chip ignores), a third of them
+// in SPI mode, where DRVCTRL's bits 17 to 0 hold the coil currents (its
+// address is bits 19 and 18 alone); sense resistor texts of any decimal
+// form a board may hold (a sign, a point or a comma at either end, an
+// exponent), most of them none the window's box can show; identifications
+// of 0 to 69 bytes, not all of them UTF-8, with no NUL, CR or LF.
 
 #include "register/tmc_register.h"
 #include "virtual_board.h"
@@ -45,10 +47,12 @@ inline BoardState randomBoardState(QRandomGenerator &random)
                                                     DrvctrlAddress,  SmartenAddress,  SgcsconfAddress};
     BoardState state;
     for (int i = 0; i < WordCount; ++i) {
-        state.words[size_t(i)] = Address[i] | random.bounded(1u << 17);
+        state.words[size_t(i)] = Address[i] | random.bounded(i == 3 ? 1u << 18 : 1u << 17);
         if (random.bounded(4) == 0)
             state.words[size_t(i)] |= random.generate() & 0xFFF00000u;
     }
+    if (random.bounded(3) == 0)
+        state.words[2] |= 0x80u;   // SDOFF: SPI mode
 
     // A decimal of 0 to 4 digits before the separator, 0 to 18 after it,
     // a point, a comma or none, and now and then a sign.
@@ -68,6 +72,14 @@ inline BoardState randomBoardState(QRandomGenerator &random)
         state.resistor += char('0' + random.bounded(10));
     if (before + after == 0)
         state.resistor += '0';
+    // Now and then an exponent, as a board may write its number.
+    if (random.bounded(4) == 0) {
+        state.resistor += random.bounded(2) ? 'e' : 'E';
+        const int exponentSign = random.bounded(3);
+        if (exponentSign != 2)
+            state.resistor += exponentSign == 0 ? '-' : '+';
+        state.resistor += std::to_string(random.bounded(31));
+    }
 
     const int length = random.bounded(70);
     while (int(state.id.size()) < length) {
