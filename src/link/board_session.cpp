@@ -416,7 +416,12 @@ void BoardSession::handleLines()
             break;
         }
         if (exchangeLine && m_link.replyUnderWay) {
-            m_replyTimer.stop();
+            // A write that sends nothing more awaits its confirmations a
+            // reply time-out after the last; otherwise the silence decides.
+            if (m_sendingStopped)
+                armReplyTimeout();
+            else
+                m_replyTimer.stop();
             m_silenceDue = false;
             m_silenceTimer.start(ReplySilenceMs);
         } else if (m_silenceDue) {

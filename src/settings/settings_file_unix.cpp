@@ -206,7 +206,7 @@ ReadResult readStandardInput(qint64 most, QByteArray &bytes, QString &problem)
             // A descriptor left non-blocking by whoever started the
             // program: wait for what comes.
             pollfd input{STDIN_FILENO, POLLIN, 0};
-            if (::poll(&input, 1, -1) >= 0 || errno != EINTR)
+            if (::poll(&input, 1, -1) >= 0)
                 continue;
         }
         if (got < 0) {

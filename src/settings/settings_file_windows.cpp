@@ -151,6 +151,29 @@ bool writeAll(HANDLE file, const QByteArray &bytes)
     return true;
 }
 
+// Everything the handle gives until its end (a pipe's writer closing it
+// is its end), at most `most` bytes.
+ReadResult readAllOf(HANDLE handle, qint64 most, QByteArray &bytes, QString &problem)
+{
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE)
+                return ReadResult::Read;
+            problem = systemReason(error);
+            return ReadResult::NotRead;
+        }
+        if (got == 0)
+            return ReadResult::Read;
+        if (bytes.size() + got > most)
+            return ReadResult::TooLarge;
+        bytes.append(buffer, got);
+    }
+}
+
 }  // namespace
 
 ReadResult readRegularFile(const QString &name, qint64 most, QByteArray &bytes, QString &problem, BeforeOpenHook beforeOpen)
@@ -181,20 +204,7 @@ ReadResult readRegularFile(const QString &name, qint64 most, QByteArray &bytes, 
         problem = QStringLiteral("not a regular file but a folder");
         return ReadResult::NotOpened;
     }
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-            problem = systemReason(GetLastError());
-            return ReadResult::NotRead;
-        }
-        if (got == 0)
-            return ReadResult::Read;
-        if (bytes.size() + got > most)
-            return ReadResult::TooLarge;
-        bytes.append(buffer, got);
-    }
+    return readAllOf(file.get(), most, bytes, problem);
 }
 
 ReadResult readStandardInput(qint64 most, QByteArray &bytes, QString &problem)
@@ -206,23 +216,7 @@ ReadResult readStandardInput(qint64 most, QByteArray &bytes, QString &problem)
         problem = systemReason(input == nullptr ? ERROR_INVALID_HANDLE : GetLastError());
         return ReadResult::NotOpened;
     }
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(input, buffer, sizeof buffer, &got, nullptr)) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE)   // the writer closed the pipe: its end
-                return ReadResult::Read;
-            problem = systemReason(error);
-            return ReadResult::NotRead;
-        }
-        if (got == 0)
-            return ReadResult::Read;
-        if (bytes.size() + got > most)
-            return ReadResult::TooLarge;
-        bytes.append(buffer, got);
-    }
+    return readAllOf(input, most, bytes, problem);
 }
 
 // A new file beside the one a save of `name` replaces (`target`);
@@ -280,3 +274,4 @@ bool canReplaceFile(const QString &name, QString &problem)
     DeleteFileW(wide(temporary).c_str());
     return true;
 }
+
