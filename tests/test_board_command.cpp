@@ -326,6 +326,20 @@ private slots:
             << "write" << int(FaultMode::StopAfter) << 1
             << ": the board stopped answering; the board confirmed none of the six words and may hold a mix of the "
                "new and its old settings$";
+        // Every command goes out whatever comes back; what the board
+        // confirmed is judged once they are out.
+        QTest::newRow("a write no command of which is confirmed")
+            << "write" << int(FaultMode::Silent) << 0
+            << ": every command went out and the board confirmed none; it may hold the new settings or a mix of the "
+               "new and its old settings$";
+        QTest::newRow("a board that confirms every command")
+            << "write" << int(FaultMode::ConfirmAll) << 0
+            << ": the board confirmed 8 commands where 6 words were sent; it may hold a mix of the new and its old "
+               "settings$";
+        QTest::newRow("a board that confirms each word twice")
+            << "write" << int(FaultMode::ConfirmTwice) << 0
+            << ": the board confirmed 12 commands where 6 words were sent; it may hold a mix of the new and its old "
+               "settings$";
         QTest::newRow("an unannounced OK") << "write" << int(FaultMode::UnannouncedOk) << 0
                                            << ": the board sent an OK that confirms nothing; the board confirmed "
                                               "none of the six words and may hold a mix";
