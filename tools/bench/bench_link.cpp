@@ -1,25 +1,21 @@
 // Link benchmark: Read Settings and Write Settings against the virtual board
 // paced at 9600 baud 8N1, timed from the click to the applied image (read)
 // and to the final "stored new driver setting" message (write), printed
-// beside the floor that the wire, the protocol's pauses and the reply ticks
-// set. It checks only that each exchange completed.
+// beside the floor that the wire and the protocol's pauses set. It checks
+// only that each exchange completed.
 //
 //   bench_link [--reps N]      (default 10 of each)
 //
 // The floor, from the bytes the board actually received and sent:
 //  - wire: 10 bits a byte at 9600 baud, 1.0417 ms; a line is there once its
 //    last byte has crossed.
-//  - ticks: one line per tick of replyTimer, a repeating 10 ms QTimer started at
-//    the click (see handledLast for how its expiries follow each other). A
-//    tick that waits for its line lets the next expiry pass, so the next
-//    tick fires at once: behind a slow wire the ticks add next to nothing.
+//  - the board session handles each line as it arrives.
 //  - read: the request crosses, the reply lines follow back to back.
 //  - write: ID, RS and register command 0 go out at the click, register
 //    command i at i * 100 ms (the pause after each one); the board reads
 //    them off the wire one after another and answers each register command
-//    with two lines. The clicked handler returns after the six pauses, and
-//    only then do ticks run: the first at once, then one line per 10 ms, as
-//    every line is in by then.
+//    with two lines. The write is judged once the last pause is over, or
+//    when the last confirmation comes, whichever is later.
 
 #include "link/protocol.h"
 #include "register/tmc_register.h"
@@ -40,7 +36,6 @@
 namespace {
 
 constexpr double ByteMs = 10.0 * 1000.0 / 9600.0;   // 8N1: ten bit times
-constexpr double TickMs = ReplyTickMs;
 
 // Reply lines as sent, each with its CR LF.
 std::vector<std::string> splitLines(const std::string &raw)
@@ -52,23 +47,11 @@ std::vector<std::string> splitLines(const std::string &raw)
     return lines;
 }
 
-// When the last of the lines is handled. replyTimer is a repeating 10 ms
-// QTimer started at the click; the window's thread is busy until busyUntil
-// (the clicked handler's return). As QTimer does, the next expiry is set
-// when the timer fires: 10 ms after the expiry that fired, or 10 ms after
-// the firing when that came later. A tick takes one line and, when the line
-// has not arrived yet, waits for it; an overdue tick fires as soon as the
-// thread is free.
-double handledLast(const std::vector<double> &arrivals, double busyUntil)
+// When the last of the lines is handled: as it arrives, and not before
+// `notBefore` (the end of a write's pauses).
+double handledLast(const std::vector<double> &arrivals, double notBefore)
 {
-    double expiry = TickMs;
-    double freeAt = busyUntil;
-    for (double arrival : arrivals) {
-        const double fired = std::max(expiry, freeAt);
-        expiry = (expiry + TickMs >= fired) ? expiry + TickMs : fired + TickMs;
-        freeAt = std::max(fired, arrival);
-    }
-    return freeAt;
+    return std::max(arrivals.empty() ? 0.0 : arrivals.back(), notBefore);
 }
 
 struct Part {
@@ -103,7 +86,7 @@ Floor readFloorOf(const std::vector<virtualboard::Command> &commands, const std:
                {"reply lines on the wire (" + std::to_string(lines.size()) + " lines, "
                     + std::to_string(int(replyBytes)) + " bytes)",
                 replyBytes * ByteMs},
-               {"ticks beyond the wire (one line a tick, " + std::to_string(lines.size()) + " ticks)", f.total - t}};
+               {"handled beyond the wire", f.total - t}};
     return f;
 }
 
@@ -147,10 +130,7 @@ Floor writeFloorOf(const std::vector<virtualboard::Command> &commands, const std
                     + " bytes, the last one in at " + std::to_string(int(lastReplyIn + 0.5)) + " ms)",
                 replyBytes * ByteMs, false},
                {"pauses after the register commands (" + std::to_string(registers) + " x 100 ms)", pausesEnd, true},
-               {"reply bytes still on the wire when the pauses end", std::max(0.0, lastReplyIn - pausesEnd), true},
-               {"ticks after that (the first at once, then one line per 10 ms, " + std::to_string(lines.size())
-                    + " lines)",
-                f.total - std::max(pausesEnd, lastReplyIn), true}};
+               {"reply bytes still on the wire when the pauses end", std::max(0.0, lastReplyIn - pausesEnd), true}};
     return f;
 }
 
@@ -214,12 +194,12 @@ int main(int argc, char *argv[])
         return !form.isBusy();
     };
 
-    // Connecting blocks for two seconds, then reads once: not measured.
+    // Connecting takes two seconds, then reads once: not measured.
     form.portComboBox->clear();
     form.portComboBox->addItem(QString::fromStdString(board.slavePath()));
     form.portComboBox->setCurrentIndex(0);
     form.onConnectClicked();
-    if (!form.isConnected() || !runUntilIdle(5000) || form.link().replyUnderWay) {
+    if (!runUntilIdle(5000) || !form.isConnected() || form.link().replyUnderWay) {
         std::fprintf(stderr, "connecting to the virtual board failed (message \"%s\")\n", qPrintable(lastMessage));
         return 1;
     }
