@@ -454,6 +454,36 @@ private slots:
                "0.457 A RMS, up to the drive current";
     }
 
+    // A sense resistor below 1 mohm gives no current: none is chosen, and
+    // no figure of one is named.
+    void noCurrentWithoutASenseResistor_data()
+    {
+        QTest::addColumn<QString>("resistor");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("0 ohm, drive") << "0" << "current=0.5" << "current: 0.5 A RMS cannot be chosen: no current: sense resistor 0 ohm";
+        QTest::newRow("-1 ohm, hold") << "-1" << "hold_current=0.2"
+                                      << "hold_current: 0.2 A RMS cannot be chosen: no current: sense resistor -1 ohm";
+        QTest::newRow("0.0001 ohm, drive") << "0.0001" << "current=2"
+                                           << "current: 2 A RMS cannot be chosen: no current: sense resistor 0.0001 ohm";
+    }
+
+    void noCurrentWithoutASenseResistor()
+    {
+        QFETCH(QString, resistor);
+        QFETCH(QString, set);
+        QFETCH(QString, problem);
+        SettingsModel model;
+        model.setSenseResistor(*SenseResistor::fromText(resistor.toStdString()));
+        const SettingsModel before = model;
+        QString said, change;
+        const std::optional<SettingEdit> edit = readSettingEdit(set, &said);
+        QVERIFY2(edit, qPrintable(said));
+        QVERIFY(!applySettingEdit(model, *edit, &said, &change));
+        QCOMPARE(said, problem);
+        QCOMPARE(model.registerImage(), before.registerImage());
+    }
+
     void currentsInAmperes()
     {
         QFETCH(double, ohms);

@@ -2,6 +2,7 @@
 
 #include "settings/calculations.h"
 #include "settings/regional.h"
+#include "settings/settings_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,8 +123,25 @@ QString shownAmperes(long double amperes)
     return ampereText(amperes, 15, decimalSeparator());
 }
 
+namespace {
+
+// A sense resistor below 1 mohm gives no current to choose from; the
+// figures it would give mean nothing.
+bool refusedWithoutCurrent(const SettingsModel &model, double amperes, QString *problem)
+{
+    const SenseResistor senseResistor = model.senseResistorSent();
+    if (senseResistor.givesCurrent())
+        return false;
+    *problem = QStringLiteral("%1 cannot be chosen: %2").arg(asked(amperes), noCurrentText(senseResistor));
+    return true;
+}
+
+}  // namespace
+
 std::optional<CurrentChoice> chooseDriveCurrent(const SettingsModel &model, double amperes, QString *problem)
 {
+    if (refusedWithoutCurrent(model, amperes, problem))
+        return std::nullopt;
     const qint64 wanted = milliamperes(amperes);
     const long double least = rmsOf(model, LowRange, 0);
     const long double most = rmsOf(model, HighRange, HighestScale);
@@ -143,6 +161,8 @@ std::optional<CurrentChoice> chooseDriveCurrent(const SettingsModel &model, doub
 
 std::optional<CurrentChoice> chooseHoldCurrent(const SettingsModel &model, double amperes, QString *problem)
 {
+    if (refusedWithoutCurrent(model, amperes, problem))
+        return std::nullopt;
     const qint64 wanted = milliamperes(amperes);
     int range = rangeOf(model);
     int drive = model.driveScale.value;
