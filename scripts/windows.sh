@@ -83,9 +83,10 @@ QT_CONFIGURE_OPTIONS=(
     -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-textodfwriter
     # QPdfWriter, the tray icon, What's This and undo: none used
     -no-feature-pdf -no-feature-systemtrayicon -no-feature-whatsthis -no-feature-undocommand
-    # no style sheet is set; Fusion is never the style on Windows, where the
-    # Vista style is staged beside the program (its base, Windows, stays)
-    -no-feature-style-stylesheet -no-feature-style-fusion
+    # no style sheet is set. Fusion stays: it is the style of the offscreen
+    # platform the tests run on, where the Vista style (the one staged beside
+    # the program) would animate every change of a button's state
+    -no-feature-style-stylesheet
     # widgets and dialogs the window does not show, nor QFileDialog,
     # QMessageBox, QComboBox and QMainWindow in theirs (QToolBar, QTabBar,
     # QTabWidget, QTableView and QInputDialog stay: Widgets' removed_api.cpp
