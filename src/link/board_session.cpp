@@ -249,7 +249,6 @@ void BoardSession::startExchange(State exchange)
         m_settleLimitTimer.start(2 * ReplyTimeoutMs);
         return;
     }
-    m_line->purge();
     beginExchange();
 }
 
@@ -344,16 +343,9 @@ void BoardSession::onPauseOver()
     // Every command is out: the board's confirmations are judged now, and
     // as they come.
     m_link.writeSent = true;
-    if (m_link.wordsConfirmed == WordCount) {
-        // As the sixth confirmation ends a write that is out.
-        m_link.wordsConfirmed = 0;
-        m_link.replyUnderWay = false;
-        m_link.okExpected = false;
-        endExchange(LinkOutcome::Stored);
-    } else if (m_link.wordsConfirmed > WordCount) {
-        m_link.replyMayGoOn = true;
-        endExchange(LinkOutcome::ConfirmedOther);
-    } else if (!m_link.replyUnderWay) {
+    if (endJudgedWrite(m_link, *m_proxy))
+        return;
+    if (!m_link.replyUnderWay) {
         armReplyTimeout();
     } else if (!m_silenceTimer.isActive()) {
         m_silenceTimer.start(ReplySilenceMs);
@@ -547,10 +539,4 @@ void BoardSession::exchangeOver()
     m_silenceDue = false;
     if (m_line)
         setState(State::Idle);
-}
-
-QString cutShortReadText(const BoardLink &state)
-{
-    const QString missing = missingFromRead(state);
-    return missing.isEmpty() ? QStringLiteral("every word, the ID line and the RS line, but no OK") : missing;
 }

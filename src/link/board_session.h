@@ -162,8 +162,3 @@ private:
     QTimer m_drainTimer;
     QTimer m_nestedPoll;   // the line looked at while a line's events run a modal loop
 };
-
-// What a read cut short brought, in the words of its message: what it
-// lacks ("no #5 and no RS line"), or, when nothing but the OK is missing,
-// that.
-QString cutShortReadText(const BoardLink &state);

@@ -68,6 +68,32 @@ QString missingFromRead(const BoardLink &state)
     return missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
+QString cutShortReadText(const BoardLink &state)
+{
+    const QString missing = missingFromRead(state);
+    return missing.isEmpty() ? QStringLiteral("every word, the ID line and the RS line, but no OK") : missing;
+}
+
+bool endJudgedWrite(BoardLink &state, LinkEvents &events)
+{
+    if (!state.writeSent || state.wordsConfirmed < WordCount)
+        return false;
+    if (state.wordsConfirmed == WordCount) {
+        events.stopReplies();
+        events.exchangeEnded(LinkOutcome::Stored);
+        state.wordsConfirmed = 0;
+        state.replyUnderWay = false;
+        state.okExpected = false;
+        return true;
+    }
+    // More than the words sent: what else the board sends is left to the
+    // next exchange's start.
+    state.replyMayGoOn = true;
+    events.stopReplies();
+    events.exchangeEnded(LinkOutcome::ConfirmedOther);
+    return true;
+}
+
 void armExchange(BoardLink &state)
 {
     state.registerLinesRead = 0;
@@ -101,12 +127,7 @@ bool handleReplyLine(BoardLink &state, const QByteArray &line, LinkEvents &event
             events.exchangeEnded(LinkOutcome::UnannouncedOk);
         } else {
             ++state.wordsConfirmed;
-            if (state.writeSent && state.wordsConfirmed == WordCount) {
-                events.stopReplies();
-                events.exchangeEnded(LinkOutcome::Stored);
-                state.wordsConfirmed = 0;
-                state.replyUnderWay = false;
-            }
+            endJudgedWrite(state, events);
         }
         state.okExpected = false;
     }

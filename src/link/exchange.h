@@ -106,6 +106,15 @@ QString missingFromRead(const BoardLink &state);
 // "none of the six words", "word 0 of six", "words 0 to 3 of six".
 QString confirmedWordsText(int words);
 
+// What a read cut short brought, in the words of its message: what it
+// lacks ("no #5 and no RS line"), or, when nothing but the OK is missing,
+// that.
+QString cutShortReadText(const BoardLink &state);
+// Once every command of a write is out (writeSent), ends the write the
+// board has confirmed at least word for word: Stored when it confirmed
+// each word, ConfirmedOther when it confirmed more; true when it ended it.
+bool endJudgedWrite(BoardLink &state, LinkEvents &events);
+
 // A line of a kind an exchange takes: an acknowledgement, a stored, an
 // identification, a sense resistor or a register line. Other lines (a
 // device's chatter) do not keep a reply under way.

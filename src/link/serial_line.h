@@ -14,7 +14,6 @@ class LineTransport;
 
 // Result codes of SerialLine::lastError(); 0 is success.
 constexpr int ErrNone = 0;
-constexpr int ErrTimeout = 9997;     // the port did not take the bytes in time
 constexpr int ErrNotOpen = 9998;     // operation on a port that is not open
 constexpr int ErrPortError = 9999;   // open, line setting or I/O failure (see errorText)
 constexpr int ErrLost = 9996;        // the device is gone (adapter unplugged); the port is closed

@@ -168,10 +168,7 @@ void SettingsWindow::tell(const QString &text, const QString &detail, bool error
     // Until a message is shown the window counts as busy, so that what it
     // is about to say is said before the next exchange begins.
     if (hasMessageSink()) {   // no box: a harness takes the text at once
-        if (errorReport)
-            showErrorReport(text);
-        else
-            showMessage(text, detail);
+        showTold({text, detail, errorReport});
         return;
     }
     if (errorReport) {
@@ -186,6 +183,14 @@ void SettingsWindow::tell(const QString &text, const QString &detail, bool error
         QTimer::singleShot(0, this, [this] { tellNext(); });
 }
 
+void SettingsWindow::showTold(const Told &told)
+{
+    if (told.errorReport)
+        showErrorReport(told.text);
+    else
+        showMessage(told.text, told.detail);
+}
+
 void SettingsWindow::tellNext()
 {
     if (m_toTell.isEmpty())
@@ -194,11 +199,7 @@ void SettingsWindow::tellNext()
         QTimer::singleShot(20, this, [this] { tellNext(); });
         return;
     }
-    const Told told = m_toTell.takeFirst();
-    if (told.errorReport)
-        showErrorReport(told.text);
-    else
-        showMessage(told.text, told.detail);
+    showTold(m_toTell.takeFirst());
     showSessionState();
     if (!m_toTell.isEmpty())
         QTimer::singleShot(0, this, [this] { tellNext(); });

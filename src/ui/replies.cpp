@@ -34,11 +34,7 @@ void SettingsWindow::exchangeEnded(LinkOutcome outcome)
         m_fromFile = false;
         noteExchange(QStringLiteral("written"));
         if (m_verifyAfterWrite) {
-            // Read back once this reply's handling is over.
-            m_verifyAfterWrite = false;
-            m_verifyPending = true;
-            showSessionState();
-            QTimer::singleShot(0, this, [this] { verifyWrite(); });
+            readBackSoon();
             break;
         }
         if (std::exchange(m_closeAfterWrite, false)) {
@@ -56,11 +52,8 @@ void SettingsWindow::exchangeEnded(LinkOutcome outcome)
                                   .arg(link().wordsConfirmed)
                                   .arg(WordCount);
         if (m_verifyAfterWrite) {
-            m_verifyAfterWrite = false;
-            m_verifyPending = true;
             noteExchange(QStringLiteral("write unclear"));
-            showSessionState();
-            QTimer::singleShot(0, this, [this] { verifyWrite(); });
+            readBackSoon();
             break;
         }
         m_closeAfterWrite = false;
@@ -184,6 +177,15 @@ void SettingsWindow::writeAndVerify()
     // Read back at the end of the write's reply (nothing went out when the
     // session is not writing).
     m_verifyAfterWrite = m_session->state() == BoardSession::State::Writing;
+}
+
+void SettingsWindow::readBackSoon()
+{
+    // Once this reply's handling is over; busy until then.
+    m_verifyAfterWrite = false;
+    m_verifyPending = true;
+    showSessionState();
+    QTimer::singleShot(0, this, [this] { verifyWrite(); });
 }
 
 void SettingsWindow::verifyWrite()

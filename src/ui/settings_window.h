@@ -138,6 +138,7 @@ private:
         QString detail;
         bool errorReport;
     };
+    void showTold(const Told &told);
     QList<Told> m_toTell;   // messages told and not yet shown
 public:
 
@@ -343,6 +344,9 @@ private:
     // What a write that ended early left, for its message: the board
     // confirmed `confirmed` of the words and may hold a mix.
     QString mixNote(const QString &what) const;
+    // The read back of a write, begun once the write's reply handling is
+    // over.
+    void readBackSoon();
     void verifyWrite();
     void verifyCompleted(const BoardRead &read);
     // The second paragraph of a read's failure while it reads back a write
