@@ -38,7 +38,6 @@ void offerExtraPorts(SettingsWindow &form, const QStringList &names)
 {
     if (names.isEmpty())
         return;
-    form.extraPortNames = names;
-    form.onPortListOpened();
-    form.portComboBox->setCurrentIndex(0);
+    form.setExtraPortNames(names);
+    form.selectPort(names.first());
 }

@@ -443,6 +443,14 @@ bool BoardSession::handleLine(const QByteArray &line)
     return handleReplyLine(m_link, line, *m_proxy);
 }
 
+void BoardSession::expectReplies(bool read)
+{
+    armExchange(m_link);
+    m_link.boardFound = false;
+    m_link.readRequested = read;
+    m_exchange = read ? State::Reading : State::Writing;
+}
+
 void BoardSession::onReplyTimeout()
 {
     if (!isExchanging() || m_state == State::Settling)

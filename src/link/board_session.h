@@ -65,6 +65,10 @@ public:
     // harnesses that feed replies without a board; true when it completed
     // a read. A conversion that fails throws ConversionError out of it.
     bool handleLine(const QByteArray &line);
+    // Arms the reply handling as read() (or write()) does, with nothing
+    // sent and the board's announcement forgotten: a fresh exchange for
+    // harnesses that feed its lines to handleLine().
+    void expectReplies(bool read);
     // The exchange under way, or the last one (Reading or Writing).
     State lastExchange() const { return m_exchange; }
     // The register commands of the last write that went out (0 to 6).

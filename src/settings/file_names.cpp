@@ -5,21 +5,12 @@
 #include "register/text.h"
 #include "settings/settings_format.h"
 
-namespace {
-
-std::string_view view(QByteArrayView bytes)
-{
-    return {bytes.data(), static_cast<size_t>(bytes.size())};
-}
-
-}  // namespace
-
 QString fileNameFromBytes(QByteArrayView bytes)
 {
     QString name;
     name.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
-        const auto length = static_cast<qsizetype>(utf8CharLength(view(bytes.sliced(i))));
+        const auto length = static_cast<qsizetype>(utf8CharLength(textView(bytes.sliced(i))));
         if (length == 0) {
             name += QChar(0xDC00 + static_cast<unsigned char>(bytes[i]));
             ++i;
@@ -51,11 +42,11 @@ QByteArray fileNameBytes(const QString &name)
 
 QString shownFileName(const QString &name)
 {
-    return QString::fromStdString(shownText(view(fileNameBytes(name))));
+    return QString::fromStdString(shownText(textView(fileNameBytes(name))));
 }
 
 QString quotedArgument(const QString &text)
 {
-    return QString::fromStdString(shownText(view(fileNameBytes(text)), QuotedTextChars));
+    return QString::fromStdString(shownText(textView(fileNameBytes(text)), QuotedTextChars));
 }
 

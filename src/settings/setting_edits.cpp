@@ -7,83 +7,73 @@
 #include "settings/regional.h"
 #include "settings/typed_number.h"
 
-#include <initializer_list>
+#include "settings/setting_table.h"
 
 using Model = SettingsModel;
 
-// A setting: its control, and what the user writes for its values.
-struct SettingEntry
-{
-    const char *name;
-    const char *control;  // the window's control that shows it (its object name)
-    const char *values;   // what the value may be, as a refusal says it
-    Model::SpinControl Model::*spin = nullptr;
-    Model::ListControl Model::*list = nullptr;
-    Model::CheckControl Model::*check = nullptr;
-    bool senseResistor = false;
-    bool identification = false;
-    // A list's items as the user writes them, item 0 first; an item may
-    // have several spellings, separated by "|".
-    std::initializer_list<const char *> items = {};
-    bool inverted = false;          // a check box checked for the field's 0
-    const char *offered = nullptr;  // when the window offers the control
-    int current = 0;                // an RMS current: 1 the drive current, 2 the hold current
-    const AdvancedField *advanced = nullptr;   // a field no panel control shows
-};
-
 namespace {
 
-const SettingEntry settingEntries[] = {
-    {"identification", "boardIdEdit", "a text of at most 50 bytes", nullptr, nullptr, nullptr, false, true},
-    {"sense_resistor", "senseResistorSpinBox", "0.010 to 0.150 (ohm)", nullptr, nullptr, nullptr, true},
-    {"vsense", "senseVoltageComboBox", "310 or 165 (mV)", nullptr, &Model::senseVoltage, nullptr, false, false, {"310", "165"}},
-    {"current", nullptr, "a drive current in amperes RMS, e.g. 1.2", nullptr, nullptr, nullptr, false, false, {},
-     false, nullptr, 1},
-    {"hold_current", nullptr, "a hold current in amperes RMS, e.g. 0.4", nullptr, nullptr, nullptr, false, false, {},
-     false, nullptr, 2},
-    {"cs.drive", "driveScaleSpinBox", "0 to 31", &Model::driveScale},
-    {"cs.hold", "holdScaleSpinBox", "0 to 31", &Model::holdScale},
-    {"diss2g", "shortProtectionCheckBox", "0 (short-to-ground protection on) or 1 (off)", nullptr, nullptr, &Model::shortProtection,
-     false, false, {}, true},
-    {"ts2g", "shortDelayComboBox", "3.2, 1.8, 1.2 or 0.8 (us)", nullptr, &Model::shortDelay, nullptr, false, false,
-     {"3.2", "1.8", "1.2", "0.8"}, false, "only with the short-to-ground protection on (diss2g=0)"},
-    {"chm", "chopperModeComboBox", "0 (spreadCycle) or 1 (constant off time)", nullptr, &Model::chopperMode, nullptr, false, false,
-     {"0|spreadcycle", "1|constantofftime"}},
-    {"tbl", "blankTimeComboBox", "16, 24, 36 or 54 (clocks)", nullptr, &Model::blankTime, nullptr, false, false,
-     {"16", "24", "36", "54"}},
-    {"toff", "offTimeSpinBox", "0 to 15", &Model::offTime},
-    {"hdec", "hysteresisDecrementComboBox", "16, 32, 48 or 64 (clocks)", nullptr, &Model::hysteresisDecrement, nullptr, false, false,
-     {"16", "32", "48", "64"}, false, "only in spreadCycle (chm=0)"},
-    {"hstrt", "hysteresisStartSpinBox", "1 to 8", &Model::hysteresisStart, nullptr, nullptr, false, false, {}, false,
-     "only in spreadCycle (chm=0)"},
-    {"tfd", "fastDecayTimeComboBox", "0 to 15", nullptr, &Model::fastDecayTime, nullptr, false, false,
-     {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}, false,
-     "only in constant off time (chm=1)"},
-    {"hend", "hysteresisEndSpinBox", "-3 to 12 (the hysteresis end, or in constant off time the sine wave offset)",
-     &Model::hysteresisEnd},
-    {"rndtf", "randomOffTimeCheckBox", "0 or 1", nullptr, nullptr, &Model::randomOffTime},
-    {"fdmode", "comparatorOffCheckBox", "0 or 1", nullptr, nullptr, &Model::comparatorOff, false, false, {}, false,
-     "only in constant off time (chm=1)"},
-    {"mres", "resolutionComboBox", "1, 2, 4, 8, 16, 32, 64, 128 or 256 (microsteps; 1 is the full step)", nullptr,
-     &Model::resolution, nullptr, false, false, {"1|fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}},
-    {"intpol", "interpolationCheckBox", "0 or 1", nullptr, nullptr, &Model::interpolation, false, false, {}, false,
-     "only at 16 microsteps (mres=16)"},
-    {"sfilt", "stallGuardFilterCheckBox", "0 or 1", nullptr, nullptr, &Model::stallGuardFilter},
-    {"sgt", "stallGuardThresholdSpinBox", "-64 to 63", &Model::stallGuardThreshold},
-    {"slph", "highSideSlopeComboBox", "0 to 3", nullptr, &Model::highSideSlope, nullptr, false, false, {"0", "1", "2", "3"}},
-    {"slpl", "lowSideSlopeComboBox", "0 to 3", nullptr, &Model::lowSideSlope, nullptr, false, false, {"0", "1", "2", "3"}},
+const SettingEntry settingRows[] = {
+    {.name = "identification", .control = "boardIdEdit", .step = "Identification", .values = "a text of at most 50 bytes",
+     .identification = true},
+    {.name = "sense_resistor", .control = "senseResistorSpinBox", .step = "R-Sense", .values = "0.010 to 0.150 (ohm)",
+     .senseResistor = true},
+    {.name = "vsense", .control = "senseVoltageComboBox", .step = "V-Sense", .values = "310 or 165 (mV)",
+     .list = &Model::senseVoltage, .items = {"310", "165"}},
+    {.name = "current", .values = "a drive current in amperes RMS, e.g. 1.2", .current = 1},
+    {.name = "hold_current", .values = "a hold current in amperes RMS, e.g. 0.4", .current = 2},
+    {.name = "cs.drive", .control = "driveScaleSpinBox", .step = "Drive Current Scale", .values = "0 to 31",
+     .spin = &Model::driveScale, .settlesOnCommit = true},
+    {.name = "cs.hold", .control = "holdScaleSpinBox", .step = "Hold Current Scale", .values = "0 to 31",
+     .spin = &Model::holdScale},
+    {.name = "diss2g", .control = "shortProtectionCheckBox", .step = "Short to GND Protection",
+     .values = "0 (short-to-ground protection on) or 1 (off)", .check = &Model::shortProtection, .inverted = true},
+    {.name = "ts2g", .control = "shortDelayComboBox", .step = "Short to GND Delay Time", .values = "3.2, 1.8, 1.2 or 0.8 (us)",
+     .list = &Model::shortDelay, .items = {"3.2", "1.8", "1.2", "0.8"},
+     .offered = "only with the short-to-ground protection on (diss2g=0)"},
+    {.name = "chm", .control = "chopperModeComboBox", .step = "Chopper Mode",
+     .values = "0 (spreadCycle) or 1 (constant off time)", .list = &Model::chopperMode,
+     .items = {"0|spreadcycle", "1|constantofftime"}},
+    {.name = "tbl", .control = "blankTimeComboBox", .step = "Blank Time", .values = "16, 24, 36 or 54 (clocks)",
+     .list = &Model::blankTime, .items = {"16", "24", "36", "54"}},
+    {.name = "toff", .control = "offTimeSpinBox", .step = "Driver off Time", .values = "0 to 15", .spin = &Model::offTime},
+    {.name = "hdec", .control = "hysteresisDecrementComboBox", .step = "Hysteresis DEC", .values = "16, 32, 48 or 64 (clocks)",
+     .list = &Model::hysteresisDecrement, .items = {"16", "32", "48", "64"}, .offered = "only in spreadCycle (chm=0)"},
+    {.name = "hstrt", .control = "hysteresisStartSpinBox", .step = "Hysteresis START", .values = "1 to 8",
+     .spin = &Model::hysteresisStart, .offered = "only in spreadCycle (chm=0)"},
+    {.name = "tfd", .control = "fastDecayTimeComboBox", .step = "Fast Decay Time", .values = "0 to 15",
+     .list = &Model::fastDecayTime,
+     .items = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"},
+     .offered = "only in constant off time (chm=1)"},
+    {.name = "hend", .control = "hysteresisEndSpinBox",
+     .values = "-3 to 12 (the hysteresis end, or in constant off time the sine wave offset)",
+     .spin = &Model::hysteresisEnd, .stepCaption = &Model::hysteresisEndCaption},
+    {.name = "rndtf", .control = "randomOffTimeCheckBox", .step = "Random Off Time", .values = "0 or 1",
+     .check = &Model::randomOffTime},
+    {.name = "fdmode", .control = "comparatorOffCheckBox", .step = "Disable Current Comparator", .values = "0 or 1",
+     .check = &Model::comparatorOff, .offered = "only in constant off time (chm=1)"},
+    {.name = "mres", .control = "resolutionComboBox", .step = "Microstep Resolution",
+     .values = "1, 2, 4, 8, 16, 32, 64, 128 or 256 (microsteps; 1 is the full step)", .list = &Model::resolution,
+     .items = {"1|fullstep", "2", "4", "8", "16", "32", "64", "128", "256"}},
+    {.name = "intpol", .control = "interpolationCheckBox", .step = "Interpolation", .values = "0 or 1",
+     .check = &Model::interpolation, .offered = "only at 16 microsteps (mres=16)"},
+    {.name = "sfilt", .control = "stallGuardFilterCheckBox", .step = "stallGuard Filter", .values = "0 or 1",
+     .check = &Model::stallGuardFilter},
+    {.name = "sgt", .control = "stallGuardThresholdSpinBox", .step = "stallGuard Threshold", .values = "-64 to 63",
+     .spin = &Model::stallGuardThreshold},
+    {.name = "slph", .control = "highSideSlopeComboBox", .step = "High Side Slope", .values = "0 to 3",
+     .list = &Model::highSideSlope, .items = {"0", "1", "2", "3"}},
+    {.name = "slpl", .control = "lowSideSlopeComboBox", .step = "Low Side Slope", .values = "0 to 3",
+     .list = &Model::lowSideSlope, .items = {"0", "1", "2", "3"}},
     // The fields of the "Advanced..." dialog.
-    {"semin", nullptr, "0 to 15 (0: coolStep off)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0, &AdvancedFields[0]},
-    {"semax", nullptr, "0 to 15", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0, &AdvancedFields[1]},
-    {"seup", nullptr, "0 to 3 (1, 2, 4 or 8 steps)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0, &AdvancedFields[2]},
-    {"sedn", nullptr, "0 to 3 (1 per 32, 8, 2 or 1 stallGuard readings)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0,
-     &AdvancedFields[3]},
-    {"seimin", nullptr, "0 (1/2 of the current scale) or 1 (1/4)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0,
-     &AdvancedFields[4]},
-    {"dedge", nullptr, "0 (rising edge) or 1 (both edges)", nullptr, nullptr, nullptr, false, false, {}, false, nullptr, 0,
-     &AdvancedFields[5]},
-    {"rdsel", nullptr, "0 (microstep position), 1 (stallGuard level) or 2 (stallGuard level and coolStep current)", nullptr,
-     nullptr, nullptr, false, false, {}, false, nullptr, 0, &AdvancedFields[6]},
+    {.name = "semin", .values = "0 to 15 (0: coolStep off)", .advanced = &AdvancedFields[0]},
+    {.name = "semax", .values = "0 to 15", .advanced = &AdvancedFields[1]},
+    {.name = "seup", .values = "0 to 3 (1, 2, 4 or 8 steps)", .advanced = &AdvancedFields[2]},
+    {.name = "sedn", .values = "0 to 3 (1 per 32, 8, 2 or 1 stallGuard readings)", .advanced = &AdvancedFields[3]},
+    {.name = "seimin", .values = "0 (1/2 of the current scale) or 1 (1/4)", .advanced = &AdvancedFields[4]},
+    {.name = "dedge", .values = "0 (rising edge) or 1 (both edges)", .advanced = &AdvancedFields[5]},
+    {.name = "rdsel", .values = "0 (microstep position), 1 (stallGuard level) or 2 (stallGuard level and coolStep current)",
+     .advanced = &AdvancedFields[6]},
 };
 
 // A value as written, for comparing with an item: lower case, without
@@ -110,10 +100,23 @@ bool isInteger(const QString &text, int *value)
 
 }  // namespace
 
+std::span<const SettingEntry> settingEntries()
+{
+    return settingRows;
+}
+
+const SettingEntry *findSettingEntry(const QString &name)
+{
+    for (const SettingEntry &entry : settingRows)
+        if (name == QLatin1String(entry.name))
+            return &entry;
+    return nullptr;
+}
+
 QStringList settingNames()
 {
     QStringList names;
-    for (const SettingEntry &entry : settingEntries)
+    for (const SettingEntry &entry : settingRows)
         names << QLatin1String(entry.name);
     return names;
 }
@@ -131,7 +134,7 @@ QString capitalized(QString text)
 
 QString settingControl(const QString &name)
 {
-    for (const SettingEntry &entry : settingEntries)
+    for (const SettingEntry &entry : settingRows)
         if (name == QLatin1String(entry.name) && entry.control)
             return QLatin1String(entry.control);
     return {};
@@ -140,7 +143,7 @@ QString settingControl(const QString &name)
 QString settingHelp(const QString &name)
 {
     const SettingEntry *entry = nullptr;
-    for (const SettingEntry &candidate : settingEntries)
+    for (const SettingEntry &candidate : settingRows)
         if (name == QLatin1String(candidate.name))
             entry = &candidate;
     if (!entry)
@@ -182,7 +185,7 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
     const QString name = assignment.left(equals).trimmed().toLower();
     const QString value = equals < 0 ? QString() : assignment.mid(equals + 1);
     const SettingEntry *entry = nullptr;
-    for (const SettingEntry &candidate : settingEntries)
+    for (const SettingEntry &candidate : settingRows)
         if (name == QLatin1String(candidate.name))
             entry = &candidate;
     if (equals < 0 || !entry) {

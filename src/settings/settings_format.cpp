@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string_view view(QByteArrayView bytes)
-{
-    return {bytes.data(), static_cast<size_t>(bytes.size())};
-}
-
 // Length of the valid UTF-8 character at p, or 0.
 int utf8SequenceLength(const unsigned char *p, qsizetype left)
 {
@@ -32,7 +27,7 @@ int utf8SequenceLength(const unsigned char *p, qsizetype left)
 // Foreign text from a file, quoted in a message.
 QString quoted(QByteArrayView text)
 {
-    return QString::fromStdString(shownText(view(text), QuotedTextChars));
+    return QString::fromStdString(shownText(textView(text), QuotedTextChars));
 }
 
 // C0 controls, DEL and the C1 controls U+0080..U+009F.
@@ -334,7 +329,7 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
         QByteArrayView line = lines[n - 1];
         if (line.endsWith('\r'))
             line.chop(1);
-        if (!isValidUtf8(view(line)))
+        if (!isValidUtf8(textView(line)))
             return refuse(n, QStringLiteral("not valid UTF-8"));
         const QByteArray trimmed = line.trimmed().toByteArray();
         if (trimmed.isEmpty() || trimmed.startsWith('#'))
@@ -370,23 +365,23 @@ std::optional<DriverSettings> parseSettingsText(const QByteArray &text, const QS
             // Any value a board may report, as its text: the window shows
             // one outside its box as the box holds it, and writes it back
             // as it is.
-            const std::optional<SenseResistor> resistor = SenseResistor::fromText(view(value));
+            const std::optional<SenseResistor> resistor = SenseResistor::fromText(textView(value));
             if (!resistor)
                 return refuse(n, QStringLiteral("sense_resistor: \"%1\" is not a decimal number with a point or a "
                                                 "comma")
-                                     .arg(quoted(QByteArray::fromStdString(std::string(trimControls(view(value)))))));
+                                     .arg(quoted(QByteArray::fromStdString(std::string(trimControls(textView(value)))))));
             settings.senseResistor = *resistor;
         } else if (k >= FirstMotorKey) {
             const QByteArray number = QString::fromUtf8(value).trimmed().toUtf8();
             double read = 0;
-            if (readDecimalText(view(number), ".", &read) != DecimalText::Number || !std::isfinite(read) || read <= 0
+            if (readDecimalText(textView(number), ".", &read) != DecimalText::Number || !std::isfinite(read) || read <= 0
                 || read > 1e6)
                 return refuse(n, QStringLiteral("%1: \"%2\" is not a positive decimal number with a point")
                                      .arg(keyName(k), quoted(number)));
             motorValues[k - FirstMotorKey] = read;
         } else {
             const int w = k - 2;
-            const std::string_view text = trimControls(view(value));
+            const std::string_view text = trimControls(textView(value));
             const std::optional<uint32_t> read = readHexWord(text);
             if (!read)
                 return refuse(n, QStringLiteral("%1: \"%2\" is an invalid integer (hexadecimal digits, at most 32 bits)")

@@ -33,6 +33,13 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+
+// Bytes as the register layer's text rules take them.
+inline std::string_view textView(QByteArrayView bytes)
+{
+    return {bytes.data(), static_cast<size_t>(bytes.size())};
+}
 
 // The motor the settings were tuned for, as its datasheet and its power
 // supply give it; a file keeps it beside the words (no board holds it).

@@ -1,261 +1,76 @@
 #include "ui/settings_window.h"
 
+#include "settings/current_choice.h"
 #include "settings/file_names.h"
 #include "settings/regional.h"
 #include "settings/setting_edits.h"
+#include "settings/setting_table.h"
+#include "settings/settings_file.h"
+#include "ui/advanced_dialog.h"
+#include "ui/board_controller.h"
+#include "ui/edit_history.h"
 #include "ui/messages.h"
+#include "ui/motor_current_dialog.h"
+#include "ui/recent_files.h"
+#include "ui/status_panels.h"
+#include "ui/tune_dialog.h"
+#include "ui/widgets.h"
+#include "ui/window_look.h"
+#include "ui_settings_window.h"
 
-#include <QAbstractItemView>
-#include <QEvent>
-#include <QFontDatabase>
-#include <QLabel>
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPainter>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStatusBar>
-#include <QFileInfo>
-#include <QTime>
 #include <QTimer>
-#include <algorithm>
-#include <functional>
-
-
-// The window\'s icon: a small driver chip with a stepper motor\'s rotor.
-QImage driverIconImage(int size)
-{
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size / 32.0;
-    p.setPen(QPen(QColor(150, 150, 150), 1.5 * s));
-    for (int i = 0; i < 4; ++i) {   // pins
-        const qreal y = (8 + 5.5 * i) * s;
-        p.drawLine(QPointF(1 * s, y), QPointF(31 * s, y));
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 44, 52));
-    p.drawRoundedRect(QRectF(5 * s, 4 * s, 22 * s, 24 * s), 3 * s, 3 * s);
-    p.setBrush(QColor(210, 0, 0));
-    p.drawEllipse(QPointF(16 * s, 16 * s), 7 * s, 7 * s);
-    p.setBrush(QColor(248, 247, 241));
-    p.drawEllipse(QPointF(16 * s, 16 * s), 2.5 * s, 2.5 * s);
-    return image;
-}
+#include <QUrl>
 
 namespace {
 
-QIcon driverIcon()
-{
-    QIcon icon;
-    for (int size : {16, 24, 32})
-        icon.addPixmap(QPixmap::fromImage(driverIconImage(size)));
-    return icon;
-}
+using Model = SettingsModel;
 
-QFont pixelFont(QFont font, int pixelSize)
-{
-    font.setPixelSize(pixelSize);
-    return font;
-}
+const QString WindowName = QStringLiteral("TMC262 Driver Setting");
+const QString FileFilter = QStringLiteral("TMC262 settings (*.tmc262);;All files (*)");
 
-// A control whose text a wider substitute face would cut off keeps its box:
-// its font is made a pixel smaller until the text fits (down to 7 pixels).
-void shrinkFontUntil(QWidget *control, const std::function<bool()> &fits)
-{
-    while (!fits()) {
-        const int px = control->font().pixelSize();   // every font of the window is set in pixels
-        if (px <= 7)
-            break;
-        control->setFont(pixelFont(control->font(), px - 1));
-    }
-}
-
-bool itemsFit(const QComboBox *box)
-{
-    const int width = listTextWidth(box);
-    const QFontMetrics metrics = box->fontMetrics();
-    for (int i = 0; i < box->count(); ++i)
-        if (metrics.horizontalAdvance(box->itemText(i)) > width)
-            return false;
-    return true;
-}
-
-// The fonts of the window, each decided once and set whole. The layout is
-// made for a desktop whose dialog font is Tahoma at 8 points (11 pixels at
-// 96 dpi); where a face the layout names is missing, its substitute is named
-// outright, as a missing family at the head of a font's list costs a
-// fall-back search of the font configuration for every font made from it.
-struct WindowFonts {
-    QFont dialog;    // the window's: Tahoma, or DejaVu Sans Condensed a pixel smaller as it runs wider
-    QFont boardId;   // boardIdCaption and boardIdEdit: "MS Reference Sans Serif", 13 pixels, bold
-    QFont rSense;    // senseResistorCaption: "MS Sans Serif", 11 pixels (see below)
+// The labels that show the model's texts: the current displays and the
+// captions that change with the settings.
+struct ShownLabel {
+    const char *control;
+    Model::LabelControl Model::*label;
+    enum { Text, ShownOnly, FixedBox } kind;   // text with its size; shown or not; text in a box of its own size
+};
+const ShownLabel shownLabels[] = {
+    {"drivePeakLabel", &Model::drivePeak, ShownLabel::Text},
+    {"driveRmsLabel", &Model::driveRms, ShownLabel::Text},
+    {"holdRmsLabel", &Model::holdRms, ShownLabel::Text},
+    {"hysteresisDecrementLabel", &Model::hysteresisDecrementCaption, ShownLabel::Text},
+    {"hysteresisEndLabel", &Model::hysteresisEndCaption, ShownLabel::Text},
+    {"hysteresisStartLabel", &Model::hysteresisStartCaption, ShownLabel::ShownOnly},
+    {"driverOffLabel", &Model::driverOffWarning, ShownLabel::ShownOnly},
+    {"driverOffHintLabel", &Model::driverOffHint, ShownLabel::ShownOnly},
+    {"steppingOffLabel", &Model::steppingOffWarning, ShownLabel::FixedBox},
 };
 
-WindowFonts chooseFonts(const QFont &base)
+QKeySequence standardOr(QKeySequence::StandardKey key, const QKeySequence &fallback)
 {
-    const QStringList installed = QFontDatabase::families();
-    const auto face = [&installed](const QString &wanted, const QString &substitute) {
-        return installed.contains(wanted, Qt::CaseInsensitive) ? wanted : substitute;
-    };
-    WindowFonts fonts{base, base, base};
-    const QString dialogFamily = face(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"));
-    fonts.dialog.setFamily(dialogFamily);
-    fonts.dialog.setPixelSize(dialogFamily == QLatin1String("Tahoma") ? 11 : 10);
-    fonts.boardId.setFamily(face(QStringLiteral("MS Reference Sans Serif"), QStringLiteral("DejaVu Sans")));
-    fonts.boardId.setBold(true);
-    fonts.boardId.setPixelSize(13);
-    // "MS Sans Serif" is a bitmap face that comes in 8 points and up; the
-    // label's fixed 42 x 16 box holds "R-Sense" at that size. Its height as
-    // laid out, 5 pixels, would make the text unreadable, so it is drawn at
-    // 8 points, 11 pixels; the dialog font's face stands in for it.
-    fonts.rSense.setFamily(face(QStringLiteral("MS Sans Serif"), dialogFamily));
-    fonts.rSense.setBold(false);   // inside a group box with a bold caption
-    fonts.rSense.setPixelSize(11);
-    return fonts;
+    const QKeySequence sequence(key);
+    return sequence.isEmpty() ? fallback : sequence;
 }
-
-}  // namespace
-
-SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent)
-{
-    readRegionalSettings();
-    // The window's font is set before the controls are built, so that each
-    // control takes it as it is made instead of all of them again after.
-    const WindowFonts fonts = chooseFonts(font());
-    setFont(fonts.dialog);
-    setObjectName(QStringLiteral("settingsWindow"));
-    // The layout's form is the central widget, under the menu bar
-    // (ui/window_menus.cpp) and over the status bar; the window is as large
-    // as they are together.
-    setCentralWidget(new QWidget);
-    setupUi(centralWidget());
-    centralWidget()->setFixedSize(centralWidget()->size());
-    statusBar()->setObjectName(QStringLiteral("statusBar"));
-    statusBar()->setSizeGripEnabled(false);
-    statusBar()->setFixedHeight(23);   // the layout's 414 pixels less the form's 391
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowIcon(driverIcon());
-
-    // What the layout resource cannot hold: the fonts with pixel heights,
-    // colours, the status bar's panels and the timer.
-    boardIdCaption->setFont(fonts.boardId);
-    boardIdEdit->setFont(fonts.boardId);
-    senseResistorCaption->setFont(fonts.rSense);
-    interpolationCheckBox->setToolTip(QStringLiteral("Enable step impulse multiplication by 16.\r\n"
-                                         "Only in resulution 16x microsteps, the\r\n"
-                                         "microstepping becomes extrapolated to\r\n"
-                                         "256 microsteps."));
-    QPalette palette = boardIdCaption->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Active, QPalette::Highlight));
-    boardIdCaption->setPalette(palette);
-    palette = boardIdEdit->palette();
-    palette.setColor(QPalette::Base, QColor(248, 247, 241));
-    boardIdEdit->setPalette(palette);
-    palette = driverOffLabel->palette();
-    palette.setColor(QPalette::WindowText, QColor(210, 0, 0));
-    driverOffLabel->setPalette(palette);
-    steppingOffLabel->setPalette(palette);
-    // The status bar in the inactive-caption colour of the desktop the
-    // layout is made for.
-    palette = statusBar()->palette();
-    palette.setColor(QPalette::Window, QColor(191, 205, 219));
-    statusBar()->setPalette(palette);
-    statusBar()->setAutoFillBackground(true);
-    // Fixed-size labels and the lists keep their boxes; where the substitute
-    // face is wider, their text is fitted.
-    for (QLabel *label : {senseResistorCaption, boardIdCaption, driverOffLabel})
-        shrinkFontUntil(label, [label] { return label->sizeHint().width() <= label->width(); });
-    for (QComboBox *box : findChildren<QComboBox *>())
-        shrinkFontUntil(box, [box] { return itemsFit(box); });
-    // The longest list opens with 10 rows and a scroll bar.
-    auto *listedPopup = new ListedPopupStyle;
-    listedPopup->setParent(fastDecayTimeComboBox);
-    fastDecayTimeComboBox->setStyle(listedPopup);
-    fastDecayTimeComboBox->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);   // the list was made for the other style
-    // The four panels stand side by side at their widths as laid out, the
-    // last one running past the window's edge. They are placed by hand: the
-    // status bar's own layout would squeeze them into its width.
-    int panelLeft = 0;
-    int panelIndex = 0;
-    for (int width : {150, 200, 200, 150}) {
-        auto *panel = new QLabel(statusBar());
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setGeometry(panelLeft, 0, width, statusBar()->height());
-        panelLeft += width;
-        m_statusPanels[panelIndex++] = panel;
-    }
-    m_session = new BoardSession(*this, this);
-    m_session->setObjectName(QStringLiteral("boardSession"));
-    connect(m_session, &BoardSession::connectFinished, this, &SettingsWindow::onConnectFinished);
-    connect(m_session, &BoardSession::lineFailed, this, &SettingsWindow::onLineFailed);
-    connect(m_session, &BoardSession::activityChanged, this, [this] { showSessionState(); });
-    // Reported as an error that escaped the handler; the exchange goes on.
-    connect(m_session, &BoardSession::lineNotConverted, this, [this](const QString &report) {
-        if (!messageBoxOpen())
-            tell(report, {}, true);
-    });
-
-    // Check boxes keep their place and grow where the font needs more room.
-    for (QCheckBox *box : findChildren<QCheckBox *>())
-        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
-    // Labels without a fixed size take the size of their text.
-    for (QLabel *label : findChildren<QLabel *>()) {
-        if (label != boardIdCaption && label != senseResistorCaption && label != driverOffLabel
-            && label != steppingOffLabel && label->parent() != statusBar())
-            label->adjustSize();
-    }
-
-    // Each setting's control says what it sets (the interpolation switch
-    // keeps the hint of its own).
-    for (const QString &setting : settingNames()) {
-        const QString name = settingControl(setting);
-        auto *control = name.isEmpty() ? nullptr : findChild<QWidget *>(name);
-        if (control && control->toolTip().isEmpty())
-            control->setToolTip(settingHelp(setting));
-    }
-
-    restrictControlInput(this);
-    resetToStartUp();
-    bindHandlers();
-    setUpSettingsFileActions();
-    setUpHistory();
-    setUpMenus();
-    restoreRemembered();
-}
-
-SettingsWindow::~SettingsWindow()
-{
-    // The controls go after the settings model: what they report while they
-    // go (a box losing the focus) reaches no handler.
-    for (QObject *child : findChildren<QObject *>())
-        child->disconnect(this);
-    m_session->disconnect(this);
-    m_session->disconnectFromBoard();
-}
-
-void SettingsWindow::resetToStartUp()
-{
-    m_session->disconnectFromBoard();
-
-    // The controls' start values, the current displays, the start-up image
-    // and both shadow words.
-    m_model = SettingsModel();
-    m_history = SettingsHistory();
-    m_openStep.reset();
-    m_startSettings = m_model.settings();
-    showModel();
-    writeButton->setEnabled(false);
-    readButton->setEnabled(false);
-    showTitleAndActions();
-}
-
-namespace {
 
 void showEnabledAndShown(QWidget *control, const QWidget *window, bool enabled, bool shown)
 {
@@ -265,253 +80,716 @@ void showEnabledAndShown(QWidget *control, const QWidget *window, bool enabled, 
         control->setVisible(shown);
 }
 
+// The one local file a drag carries, or an empty string.
+QString droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 }  // namespace
 
-void SettingsWindow::showModel()
+SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::SettingsWindow>())
 {
-    const SettingsModel &m = m_model;
-    const auto spin = [this](QSpinBox *box, const SettingsModel::SpinControl &value) {
-        if (box->value() != value.value) {
-            const QSignalBlocker quiet(box);
-            box->setValue(value.value);
-        }
-        showEnabledAndShown(box, this, value.enabled, value.shown);
-    };
-    const auto list = [this](QComboBox *box, const SettingsModel::ListControl &value) {
-        if (box->currentIndex() != value.index) {
-            const QSignalBlocker quiet(box);
-            box->setCurrentIndex(value.index);
-        }
-        showEnabledAndShown(box, this, value.enabled, value.shown);
-    };
-    const auto check = [this](QCheckBox *box, const SettingsModel::CheckControl &value) {
-        if (box->isChecked() != value.checked) {
-            const QSignalBlocker quiet(box);
-            box->setChecked(value.checked);
-        }
-        showEnabledAndShown(box, this, value.enabled, value.shown);
-    };
-    // Labels whose caption is the layout's.
-    const auto shown = [this](QLabel *caption, const SettingsModel::LabelControl &value) {
-        if (caption->isVisibleTo(this) != value.shown)
-            caption->setVisible(value.shown);
-    };
-    // Labels without a fixed size take the size of their text.
-    const auto label = [&shown](QLabel *caption, const SettingsModel::LabelControl &value) {
-        if (caption->text() != value.text) {
-            caption->setText(value.text);
-            caption->adjustSize();
-        }
-        shown(caption, value);
-    };
+    readRegionalSettings();
+    // The window's font is set before the controls are built, so that each
+    // control takes it as it is made instead of all of them again after.
+    const WindowFonts fonts = chooseWindowFonts(font());
+    setFont(fonts.dialog);
+    setObjectName(QStringLiteral("settingsWindow"));
+    // The layout's form is the central widget, under the menu bar and over
+    // the status bar; the window is as large as they are together.
+    setCentralWidget(new QWidget);
+    m_ui->setupUi(centralWidget());
+    centralWidget()->setFixedSize(centralWidget()->size());
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setFixedHeight(23);   // the layout's 414 pixels less the form's 391
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    if (senseResistorSpinBox->value() != m.senseResistor.value) {
-        const QSignalBlocker quiet(senseResistorSpinBox);
-        senseResistorSpinBox->setValue(m.senseResistor.value);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(driverIcon());
+    finishFormLook(*m_ui, centralWidget(), fonts, statusBar());
+    m_statusPanels = std::make_unique<StatusPanels>(statusBar());
+
+    // Each setting's control says what it sets (the interpolation switch
+    // keeps the hint of its own).
+    for (const SettingEntry &entry : settingEntries()) {
+        auto *control = entry.control ? centralWidget()->findChild<QWidget *>(QLatin1String(entry.control)) : nullptr;
+        if (control && control->toolTip().isEmpty())
+            control->setToolTip(settingHelp(QLatin1String(entry.name)));
     }
-    list(senseVoltageComboBox, m.senseVoltage);
-    spin(driveScaleSpinBox, m.driveScale);
-    spin(holdScaleSpinBox, m.holdScale);
-    check(shortProtectionCheckBox, m.shortProtection);
-    list(shortDelayComboBox, m.shortDelay);
-    label(drivePeakLabel, m.drivePeak);
-    label(driveRmsLabel, m.driveRms);
-    label(holdRmsLabel, m.holdRms);
 
-    list(chopperModeComboBox, m.chopperMode);
-    list(blankTimeComboBox, m.blankTime);
-    spin(offTimeSpinBox, m.offTime);
-    list(hysteresisDecrementComboBox, m.hysteresisDecrement);
-    list(fastDecayTimeComboBox, m.fastDecayTime);
-    spin(hysteresisEndSpinBox, m.hysteresisEnd);
-    spin(hysteresisStartSpinBox, m.hysteresisStart);
-    check(randomOffTimeCheckBox, m.randomOffTime);
-    check(comparatorOffCheckBox, m.comparatorOff);
-    label(hysteresisDecrementLabel, m.hysteresisDecrementCaption);
-    label(hysteresisEndLabel, m.hysteresisEndCaption);
-    shown(hysteresisStartLabel, m.hysteresisStartCaption);
-    shown(driverOffLabel, m.driverOffWarning);
-    shown(driverOffHintLabel, m.driverOffHint);
-    if (steppingOffLabel->text() != m.steppingOffWarning.text)
-        steppingOffLabel->setText(m.steppingOffWarning.text);   // a box of its own size
-    shown(steppingOffLabel, m.steppingOffWarning);
-
-    check(interpolationCheckBox, m.interpolation);
-    list(resolutionComboBox, m.resolution);
-    check(stallGuardFilterCheckBox, m.stallGuardFilter);
-    spin(stallGuardThresholdSpinBox, m.stallGuardThreshold);
-    list(highSideSlopeComboBox, m.highSideSlope);
-    list(lowSideSlopeComboBox, m.lowSideSlope);
-
-    if (boardIdEdit->text() != m.identification) {
-        const QSignalBlocker quiet(boardIdEdit);
-        boardIdEdit->setText(m.identification);
-        boardIdEdit->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
-    }
-    showStatus();
+    m_history = new EditHistory(m_model, [this] { showModel(); }, this);
+    setUpActions();
+    restrictControlInput(this);
+    resetToStartUp();
+    bindControls();
+    m_recentFiles->restore();
+    m_board->restorePort();
 }
 
-void SettingsWindow::showStatus()
+SettingsWindow::~SettingsWindow()
 {
-    const QString differs = m_boardMixed                             ? QStringLiteral("board may hold a mix")
-                            : !m_boardSettings                       ? QString()
-                            : sameOnBoard(m_model.settings(), *m_boardSettings) ? QStringLiteral("as on the board")
-                                                                     : QStringLiteral("not yet written");
-    const QString file = !m_fileNote.isEmpty()      ? m_fileNote
-                         : m_settingsPath.isEmpty() ? QString()
-                                                    : shownFileName(QFileInfo(m_settingsPath).fileName());
-    const QString texts[4] = {m_portStatus, m_exchangeStatus, differs, file};
-    const QString tips[4] = {m_portStatus, m_exchangeStatus, differs,
-                             m_fileNote.isEmpty() ? shownFileName(m_settingsPath) : m_fileNote};
-    for (int i = 0; i < 4; ++i) {
-        QLabel *panel = m_statusPanels[i];
-        if (panel->toolTip() == tips[i] && !(texts[i].isEmpty() && !panel->text().isEmpty()))
-            continue;   // shown already (the whole text is the tip)
-        // A long port or file name is shortened in its middle, to the room
-        // its text has in the window: from the label's indent (half an x, as
-        // the panel has a frame) to the panel's end, or to the window's edge
-        // for the last panel, which runs past it.
-        const QRect inside = panel->contentsRect().marginsRemoved(QMargins(panel->margin(), 0, panel->margin(), 0));
-        const int indent = panel->indent() >= 0 ? panel->indent()
-                                                : panel->fontMetrics().horizontalAdvance(u'x') / 2 - panel->margin();
-        const int end = std::min(inside.right(), statusBar()->width() - 1 - panel->x());
-        const int room = end - (inside.left() + std::max(0, indent)) + 1;
-        panel->setText(panel->fontMetrics().elidedText(texts[i], Qt::ElideMiddle, room));
-        panel->setToolTip(tips[i]);
-    }
-    showHistory();
-    showTitleAndActions();
+    // The controls go after the settings model: what they report while they
+    // go (a box losing the focus) reaches no handler.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+    delete m_board;
+    m_board = nullptr;
 }
 
-void SettingsWindow::noteExchange(const QString &what)
+void SettingsWindow::resetToStartUp()
 {
-    m_exchangeStatus = what + u' ' + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    showStatus();
-}
-
-void SettingsWindow::editSpin(SettingsModel::SpinControl &spin, const QSpinBox *box)
-{
-    const auto *edit = qobject_cast<const ScaleSpinBox *>(box);
-    const bool typing = edit && edit->typing();
-    beginStep(box);
-    m_model.editSpin(spin, box->value(), typing);
-    if (!typing)
-        endStep();
+    // The controls' start values, the current displays, the start-up image
+    // and both shadow words.
+    m_model = SettingsModel();
+    m_history->clear();
+    m_startSettings = m_model.settings();
     showModel();
 }
 
-void SettingsWindow::editList(SettingsModel::ListControl &list, const QComboBox *box)
+// ---- the actions ----------------------------------------------------------
+
+void SettingsWindow::setUpActions()
 {
-    beginStep(box);
-    m_model.pickItem(list, box->currentIndex());
-    if (!m_typingInList)
-        endStep();
-    showModel();
+    const auto action = [this](const QString &text, const char *name, auto handler) {
+        auto *made = new QAction(text, this);
+        made->setObjectName(QLatin1String(name));
+        connect(made, &QAction::triggered, this, [handler] { runHandler(handler); });
+        return made;
+    };
+
+    // Settings files: Save writes to the file last opened or saved, Save As
+    // asks for one.
+    m_openAction = action(QStringLiteral("&Open..."), "ActionOpenSettings", [this] { openWithDialog(); });
+    m_openAction->setShortcut(QKeySequence::Open);
+    m_saveAction = action(QStringLiteral("&Save"), "ActionSaveSettings", [this] {
+        if (m_settingsPath.isEmpty())
+            saveAs();
+        else
+            saveSettings(m_settingsPath);
+    });
+    m_saveAction->setShortcut(QKeySequence::Save);
+    m_saveAsAction = action(QStringLiteral("Save &As..."), "ActionSaveSettingsAs", [this] { saveAs(); });
+    m_saveAsAction->setShortcut(standardOr(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    m_quitAction = action(QStringLiteral("&Quit"), "ActionQuit", [this] { close(); });
+    m_quitAction->setShortcut(standardOr(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+
+    // The board.
+    m_connectAction = action(QStringLiteral("&Connect"), "ActionConnect", [this] { m_board->connectOrDisconnect(); });
+    m_readAction = action(QStringLiteral("&Read Settings"), "ActionReadSettings", [this] { m_board->read(); });
+    m_writeAction = action(QStringLiteral("&Write Settings"), "ActionWriteSettings", [this] { m_board->write(); });
+    // "Write and Verify": the write, then a read of the board that compares
+    // everything it holds with what was written; a difference is said.
+    m_writeVerifyAction =
+        action(QStringLiteral("Write and &Verify"), "ActionWriteAndVerify", [this] { m_board->writeAndVerify(); });
+    // Escape ends the connect or the exchange under way, wherever the focus
+    // is in the window (a dialog's Escape stays the dialog's).
+    m_cancelAction = action(QStringLiteral("C&ancel"), "ActionCancel", [this] { m_board->cancel(); });
+    m_cancelAction->setShortcut(standardOr(QKeySequence::Cancel, QKeySequence(Qt::Key_Escape)));
+    m_cancelAction->setShortcutContext(Qt::WindowShortcut);
+
+    // The history: texts and enabled states are the undo stack's.
+    m_undoAction = m_history->createUndoAction(this);
+    m_undoAction->setObjectName(QStringLiteral("ActionUndo"));
+    m_undoAction->setShortcut(QKeySequence::Undo);
+    m_redoAction = m_history->createRedoAction(this);
+    m_redoAction->setObjectName(QStringLiteral("ActionRedo"));
+    // Every key the desktop gives for redo, the menu showing its first, and
+    // Ctrl+Shift+Z on desktops whose first is Ctrl+Y as well.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    m_redoAction->setShortcuts(redoKeys);
+    // Enabled while the window holds settings a board gave or took and
+    // shows others.
+    m_revertAction =
+        action(QStringLiteral("Re&vert to the Board's Settings"), "ActionRevert", [this] { revertToBoardSettings(); });
+
+    // The motor current in amperes; tuning and the advanced fields, with
+    // keys that are none of the desktop's standard keys (Ctrl+T opens a
+    // tab, Ctrl+Shift+A deselects on X11).
+    m_motorCurrentAction =
+        action(QStringLiteral("&Motor Current..."), "ActionMotorCurrent", [this] { chooseMotorCurrent(); });
+    m_motorCurrentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    m_tuneAction = action(QStringLiteral("&Tune from Motor..."), "ActionTuneFromMotor", [this] { tuneFromMotor(); });
+    m_tuneAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    m_advancedAction = action(QStringLiteral("&Advanced..."), "ActionAdvanced", [this] { editAdvancedSettings(); });
+    m_advancedAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+
+    m_manualAction = action(QStringLiteral("&Manual"), "ActionManual", [this] { showManual(); });
+    m_manualAction->setShortcut(standardOr(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1)));
+    m_aboutAction = action(QStringLiteral("&About"), "ActionAbout", [this] { showAbout(); });
+
+    // The window's context menu, which also makes the shortcuts work
+    // without a menu: the file actions, the dialogs, the history, Cancel.
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    addActions({m_openAction, m_saveAction, m_saveAsAction, m_motorCurrentAction, m_tuneAction, m_advancedAction,
+                separator, m_undoAction, m_redoAction, m_revertAction, m_cancelAction});
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    setAcceptDrops(true);
+
+    // The menu bar, the window's own, over the layout's form: the window
+    // grows by its height, the controls keep their places under it.
+    menuBar()->setObjectName(QStringLiteral("menuBar"));
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(m_openAction);
+    QMenu *recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+    recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    file->addAction(m_saveAction);
+    file->addAction(m_saveAsAction);
+    file->addSeparator();
+    file->addAction(m_quitAction);
+    QMenu *board = menuBar()->addMenu(QStringLiteral("&Board"));
+    board->addActions({m_connectAction, m_readAction, m_writeAction, m_writeVerifyAction});
+    board->addSeparator();
+    board->addAction(m_cancelAction);
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    settings->addActions({m_undoAction, m_redoAction, m_revertAction});
+    settings->addSeparator();
+    settings->addActions({m_motorCurrentAction, m_tuneAction, m_advancedAction});
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addActions({m_manualAction, m_aboutAction});
+    layout()->activate();   // the window's size and its parts' places, before it is shown
+
+    // The parts the actions drive.
+    m_recentFiles = new RecentFiles(recentMenu, this);
+    connect(m_recentFiles, &RecentFiles::openRequested, this, [this](const QString &path) { openSettings(path); });
+    connect(m_recentFiles, &RecentFiles::noteChanged, this, &SettingsWindow::showStatus);
+    m_board = new BoardController(m_model,
+                                  {m_ui->portComboBox, m_ui->connectButton, m_connectAction, m_readAction,
+                                   m_writeAction, m_writeVerifyAction, m_cancelAction},
+                                  this);
+    connect(m_board, &BoardController::boardRead, this, &SettingsWindow::showRead);
+    connect(m_board, &BoardController::changed, this, [this] {
+        showStatus();
+        closeWhenIdle();
+    });
+    connect(m_board, &BoardController::closeRequested, this, [this] { close(); });
+    connect(m_ui->portComboBox, &PortComboBox::dropDown, this, [this] { runHandler([this] { m_board->refreshPortList(); }); });
+
+    // The buttons show their action's state and trigger it.
+    for (const auto &[button, shown] : {std::pair{m_ui->connectButton, m_connectAction},
+                                        std::pair{m_ui->readButton, m_readAction},
+                                        std::pair{m_ui->writeButton, m_writeAction}}) {
+        QPushButton *b = button;
+        QAction *a = shown;
+        b->setEnabled(a->isEnabled());
+        connect(a, &QAction::changed, b, [b, a] { b->setEnabled(a->isEnabled()); });
+        connect(b, &QPushButton::clicked, a, [a] { a->trigger(); });
+    }
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &SettingsWindow::commitData, Qt::DirectConnection);
 }
 
-void SettingsWindow::editCheck(SettingsModel::CheckControl &check, const QCheckBox *box)
-{
-    beginStep(box);
-    m_model.editCheck(check, box->isChecked());
-    endStep();
-    showModel();
-}
+// ---- the controls ---------------------------------------------------------
 
 // Each control's change event runs its rule: a user's pick from a list or
 // typing in an editable list, every value change of a spin box and every
-// change of a check box. Selecting a list item from the program runs no rule.
-void SettingsWindow::bindHandlers()
+// change of a check box. Selecting a list item from the program runs no
+// rule. A typed entry is one step once committed (Return, or the focus
+// leaving the box).
+void SettingsWindow::bindControls()
 {
-    using Handler = void (SettingsWindow::*)();
-    const auto bind = [this](QObject *control, Handler handler) {
-        return [this, control, handler] { runHandler([&] { (this->*handler)(); }); };
+    for (const SettingEntry &entry : settingEntries())
+        if (entry.control)
+            bindControl(entry);
+    routeBoxUndoKeys(centralWidget());
+}
+
+void SettingsWindow::bindControl(const SettingEntry &entry)
+{
+    QWidget *control = centralWidget()->findChild<QWidget *>(QLatin1String(entry.control));
+    Q_ASSERT(control);
+    const auto edit = [this, &entry, control](bool typing) {
+        runHandler([&] { editControl(entry, control, typing); });
     };
-    const auto spin = [&](QSpinBox *box, Handler handler) {
-        connect(box, &QSpinBox::valueChanged, this, bind(box, handler));
-    };
-    const auto check = [&](QCheckBox *box, Handler handler) {
-        connect(box, &QCheckBox::toggled, this, bind(box, handler));
-    };
-    const auto list = [&](QComboBox *box, Handler handler) {
-        connect(box, &QComboBox::activated, this, bind(box, handler));
+    const auto commit = [this, control] { m_history->commit(control); };
+
+    if (entry.identification) {
+        auto *box = static_cast<QLineEdit *>(control);
+        connect(box, &QLineEdit::textChanged, this, [this](const QString &text) {
+            runHandler([&] { editIdentification(text); });
+        });
+        connect(box, &QLineEdit::editingFinished, this, commit);
+    } else if (entry.senseResistor) {
+        auto *box = static_cast<DecimalSpinBox *>(control);
+        connect(box, &QDoubleSpinBox::valueChanged, this, [edit, box] { edit(box->typing()); });
+        // The box rounds its value right after it reports the focus leaving
+        // it: its commit waits for that rounding, which joins the step.
+        connect(box, &QAbstractSpinBox::editingFinished, this, commit, Qt::QueuedConnection);
+    } else if (entry.spin) {
+        auto *box = static_cast<QSpinBox *>(control);
+        const auto typing = [box] {
+            const auto *scale = qobject_cast<const ScaleSpinBox *>(box);
+            return scale && scale->typing();
+        };
+        connect(box, &QSpinBox::valueChanged, this, [edit, typing] { edit(typing()); });
+        // A typed value its rule settles once committed is an edit of its
+        // own, which ends the step.
+        if (entry.settlesOnCommit)
+            connect(box, &QSpinBox::editingFinished, this, [edit] { edit(false); });
+        connect(box, &QAbstractSpinBox::editingFinished, this, commit);
+    } else if (entry.check) {
+        connect(static_cast<QCheckBox *>(control), &QCheckBox::toggled, this, [edit] { edit(false); });
+    } else if (entry.list) {
+        auto *box = static_cast<QComboBox *>(control);
+        connect(box, &QComboBox::activated, this, [edit] { edit(false); });
         if (!box->isEditable())
             return;
         // Typed text selects the item it matches, or none; it is never
         // completed, and never becomes an item of its own.
         box->setCompleter(nullptr);
         box->setInsertPolicy(QComboBox::NoInsert);
-        const auto run = bind(box, handler);
-        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box, run](const QString &text) {
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box, edit](const QString &text) {
             const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (index != box->currentIndex()) {
-                QLineEdit *edit = box->lineEdit();
-                const int cursor = edit->cursorPosition();
+                QLineEdit *line = box->lineEdit();
+                const int cursor = line->cursorPosition();
                 box->setCurrentIndex(index);
-                const QSignalBlocker blocker(edit);
-                edit->setText(text);
-                edit->setCursorPosition(cursor);
+                const QSignalBlocker blocker(line);
+                line->setText(text);
+                line->setCursorPosition(cursor);
             }
             // One step once the entry is committed, not one a key.
             const QScopedValueRollback typing(m_typingInList, true);
-            run();
+            edit(true);
         });
-    };
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, commit);
+    }
+}
 
-    connect(portComboBox, &PortComboBox::dropDown, this, bind(portComboBox, &SettingsWindow::onPortListOpened));
-    connect(connectButton, &QPushButton::clicked, this, bind(connectButton, &SettingsWindow::onConnectClicked));
-    connect(readButton, &QPushButton::clicked, this, bind(readButton, &SettingsWindow::onReadClicked));
-    connect(writeButton, &QPushButton::clicked, this, bind(writeButton, &SettingsWindow::onWriteClicked));
+QString SettingsWindow::stepName(const SettingEntry &entry) const
+{
+    return entry.stepCaption ? (m_model.*entry.stepCaption).text : QString::fromUtf8(entry.step);
+}
 
-    connect(senseResistorSpinBox, &QDoubleSpinBox::valueChanged, this, bind(senseResistorSpinBox, &SettingsWindow::onSenseResistorChanged));
-    // The identification as typed, or as a test sets it.
+void SettingsWindow::editControl(const SettingEntry &entry, QWidget *control, bool typing)
+{
+    const SettingsModel before = m_model;
+    const QString step = stepName(entry);
+    if (entry.spin)
+        m_model.editSpin(m_model.*entry.spin, static_cast<QSpinBox *>(control)->value(), typing);
+    else if (entry.list)
+        m_model.pickItem(m_model.*entry.list, static_cast<QComboBox *>(control)->currentIndex());
+    else if (entry.check)
+        m_model.editCheck(m_model.*entry.check, static_cast<QCheckBox *>(control)->isChecked());
+    else if (entry.senseResistor)
+        m_model.editDecimal(m_model.senseResistor, static_cast<QDoubleSpinBox *>(control)->value());
+    m_history->record(before, step, control, typing);
+    showModel();
+}
+
+void SettingsWindow::editIdentification(const QString &text)
+{
     // A CR, LF or NUL would end or cut the command on the wire: such text
     // is refused where it enters, and the box keeps what it held.
-    connect(boardIdEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
-        for (const QChar c : text) {
-            if (c == u'\r' || c == u'\n' || c == u'\0') {
-                const QSignalBlocker quiet(boardIdEdit);
-                boardIdEdit->setText(m_model.identification);
-                showMessage(QStringLiteral("identification: %1 cannot be sent to the board; the box keeps its text")
-                                .arg(lineByteName(static_cast<char>(c.unicode()))));
-                return;
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n' || c == u'\0') {
+            const QSignalBlocker quiet(m_ui->boardIdEdit);
+            m_ui->boardIdEdit->setText(m_model.identification);
+            showMessage(QStringLiteral("identification: %1 cannot be sent to the board; the box keeps its text")
+                            .arg(lineByteName(static_cast<char>(c.unicode()))));
+            return;
+        }
+    }
+    const SettingsModel before = m_model;
+    m_model.editIdentification(text);
+    // Its step stays open until the entry is committed.
+    m_history->record(before, QStringLiteral("Identification"), m_ui->boardIdEdit, true);
+    showStatus();
+}
+
+void SettingsWindow::showModel()
+{
+    const SettingsModel &m = m_model;
+    QWidget *form = centralWidget();
+    for (const SettingEntry &entry : settingEntries()) {
+        if (!entry.control)
+            continue;
+        QWidget *control = form->findChild<QWidget *>(QLatin1String(entry.control));
+        if (entry.spin) {
+            auto *box = static_cast<QSpinBox *>(control);
+            const Model::SpinControl &value = m.*entry.spin;
+            if (box->value() != value.value) {
+                const QSignalBlocker quiet(box);
+                box->setValue(value.value);
+            }
+            showEnabledAndShown(box, this, value.enabled, value.shown);
+        } else if (entry.list) {
+            auto *box = static_cast<QComboBox *>(control);
+            const Model::ListControl &value = m.*entry.list;
+            if (box->currentIndex() != value.index) {
+                const QSignalBlocker quiet(box);
+                box->setCurrentIndex(value.index);
+            }
+            showEnabledAndShown(box, this, value.enabled, value.shown);
+        } else if (entry.check) {
+            auto *box = static_cast<QCheckBox *>(control);
+            const Model::CheckControl &value = m.*entry.check;
+            if (box->isChecked() != value.checked) {
+                const QSignalBlocker quiet(box);
+                box->setChecked(value.checked);
+            }
+            showEnabledAndShown(box, this, value.enabled, value.shown);
+        } else if (entry.senseResistor) {
+            auto *box = static_cast<QDoubleSpinBox *>(control);
+            if (box->value() != m.senseResistor.value) {
+                const QSignalBlocker quiet(box);
+                box->setValue(m.senseResistor.value);
+            }
+        } else if (entry.identification) {
+            auto *box = static_cast<QLineEdit *>(control);
+            if (box->text() != m.identification) {
+                const QSignalBlocker quiet(box);
+                box->setText(m.identification);
+                box->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
             }
         }
-        beginStep(boardIdEdit);   // its step stays open until the entry is committed
-        m_model.editIdentification(text);
-        showStatus();
-    });
-    list(senseVoltageComboBox, &SettingsWindow::onSenseVoltageChanged);
-    spin(driveScaleSpinBox, &SettingsWindow::onDriveScaleChanged);
-    // A typed drive scale is settled against the hold scale once the entry
-    // is committed.
-    connect(driveScaleSpinBox, &QSpinBox::editingFinished, this, bind(driveScaleSpinBox, &SettingsWindow::onDriveScaleChanged));
-    spin(holdScaleSpinBox, &SettingsWindow::onHoldScaleChanged);
-    check(shortProtectionCheckBox, &SettingsWindow::onShortProtectionChanged);
-    list(shortDelayComboBox, &SettingsWindow::onShortDelayChanged);
-
-    list(chopperModeComboBox, &SettingsWindow::onChopperModeChanged);
-    list(blankTimeComboBox, &SettingsWindow::onBlankTimeChanged);
-    spin(offTimeSpinBox, &SettingsWindow::onOffTimeChanged);
-    list(hysteresisDecrementComboBox, &SettingsWindow::onHysteresisDecrementChanged);
-    list(fastDecayTimeComboBox, &SettingsWindow::onFastDecayTimeChanged);
-    spin(hysteresisEndSpinBox, &SettingsWindow::onHysteresisEndChanged);
-    spin(hysteresisStartSpinBox, &SettingsWindow::onHysteresisStartChanged);
-    check(randomOffTimeCheckBox, &SettingsWindow::onRandomOffTimeChanged);
-    check(comparatorOffCheckBox, &SettingsWindow::onComparatorOffChanged);
-
-    check(interpolationCheckBox, &SettingsWindow::onInterpolationChanged);
-    list(resolutionComboBox, &SettingsWindow::onResolutionChanged);
-    check(stallGuardFilterCheckBox, &SettingsWindow::onStallGuardFilterChanged);
-    spin(stallGuardThresholdSpinBox, &SettingsWindow::onStallGuardThresholdChanged);
-    list(highSideSlopeComboBox, &SettingsWindow::onHighSideSlopeChanged);
-    list(lowSideSlopeComboBox, &SettingsWindow::onLowSideSlopeChanged);
+    }
+    for (const ShownLabel &shown : shownLabels) {
+        auto *caption = form->findChild<QLabel *>(QLatin1String(shown.control));
+        const Model::LabelControl &value = m.*shown.label;
+        if (shown.kind != ShownLabel::ShownOnly && caption->text() != value.text) {
+            caption->setText(value.text);
+            if (shown.kind == ShownLabel::Text)   // labels without a fixed size take the size of their text
+                caption->adjustSize();
+        }
+        if (caption->isVisibleTo(this) != value.shown)
+            caption->setVisible(value.shown);
+    }
+    showStatus();
 }
+
+void SettingsWindow::showStatus()
+{
+    if (!m_board)
+        return;   // still being built
+    const std::optional<DriverSettings> &board = m_board->boardSettings();
+    const QString differs = m_board->boardMayHoldMix()                      ? QStringLiteral("board may hold a mix")
+                            : !board                                      ? QString()
+                            : sameOnBoard(m_model.settings(), *board)     ? QStringLiteral("as on the board")
+                                                                          : QStringLiteral("not yet written");
+    const QString note = m_recentFiles->note();
+    const QString file = !note.isEmpty()            ? note
+                         : m_settingsPath.isEmpty() ? QString()
+                                                    : shownFileName(QFileInfo(m_settingsPath).fileName());
+    const QString port = m_board->portStatus();
+    const QString exchange = m_board->exchangeStatus();
+    m_statusPanels->show({port, exchange, differs, file},
+                         {port, exchange, differs, note.isEmpty() ? shownFileName(m_settingsPath) : note});
+
+    const std::optional<SettingsModel> &boardModel = m_board->boardModel();
+    m_revertAction->setEnabled(boardModel && m_model.settings() != boardModel->settings());
+
+    // The title and the modified marker.
+    QString name;
+    if (!m_settingsPath.isEmpty())
+        name = shownFileName(QFileInfo(m_settingsPath).fileName());
+    else if (board)
+        name = identificationText(board->identification).trimmed();
+    const bool modified = isModified();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));   // the marker is the window's own
+    if (name.isEmpty() && modified)
+        name = QStringLiteral("Untitled");
+    const QString title = name.isEmpty() ? WindowName : name + QStringLiteral("[*] - ") + WindowName;
+    if (windowTitle() != title)
+        setWindowTitle(title);
+    setWindowModified(modified && title != WindowName);
+}
+
+bool SettingsWindow::isModified() const
+{
+    const DriverSettings now = m_model.settings();
+    const std::optional<DriverSettings> &board = m_board->boardSettings();
+    if (m_board->boardMayHoldMix())   // nothing is as on the board
+        return now != m_fileSettings;
+    if (!board && !m_fileSettings)
+        return now != m_startSettings;
+    const bool asOnBoard = board && sameOnBoard(now, *board);
+    return !asOnBoard && now != m_fileSettings;
+}
+
+// ---- steps that are not a control's edit ------------------------------------
+
+void SettingsWindow::recordStep(const SettingsModel &before, const QString &text)
+{
+    m_history->record(before, text);
+    showModel();
+}
+
+void SettingsWindow::showRead(const BoardRead &read)
+{
+    const SettingsModel before = m_model;
+    m_model.setIdentification(read.identification);
+    m_model.setSenseResistor(read.senseResistor);
+    m_model.applyRead(read.words);
+    m_history->record(before, QStringLiteral("Read Settings"), &m_board->session());
+    showModel();
+    m_ui->boardIdEdit->setCursorPosition(0);   // shown from its start, as a line edit shows text the program sets
+}
+
+void SettingsWindow::setIdentification(const QByteArray &bytes)
+{
+    m_model.setIdentification(bytes);
+    showModel();
+    m_ui->boardIdEdit->setCursorPosition(0);
+}
+
+void SettingsWindow::revertToBoardSettings()
+{
+    if (!m_board->boardModel())
+        return;
+    const SettingsModel before = m_model;
+    m_model = *m_board->boardModel();
+    recordStep(before, m_revertAction->iconText());   // its text without the mnemonic
+}
+
+QStringList SettingsWindow::setMotorCurrent(double driveAmperes, std::optional<double> holdAmperes)
+{
+    // Chosen again on the settings as they are now: a read may have come
+    // in while the dialog was open.
+    QString problem;
+    const SettingsModel before = m_model;
+    const QStringList chosen = applyMotorCurrent(m_model, driveAmperes, holdAmperes, &problem);
+    recordStep(before, QStringLiteral("Motor Current"));
+    if (!problem.isEmpty())
+        showMessage(problem);
+    return chosen;
+}
+
+void SettingsWindow::chooseMotorCurrent()
+{
+    MotorCurrentDialog dialog(m_model, this);
+    if (dialog.exec() == QDialog::Accepted)
+        setMotorCurrent(dialog.driveAmperes(), dialog.holdAmperes());
+}
+
+void SettingsWindow::tuneFromMotor()
+{
+    TuneDialog dialog(m_model, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Proposed again on the settings as they are now: a read may have come
+    // in while the dialog was open. One step, none when it changes nothing.
+    QString problem;
+    const SettingsModel before = m_model;
+    if (const std::optional<ChopperTuning> tuning = proposeTuning(m_model, dialog.motor(), dialog.options(), &problem))
+        m_model.applyTuning(*tuning);
+    recordStep(before, QStringLiteral("Tune from Motor"));
+    if (!problem.isEmpty())
+        showMessage(problem);
+}
+
+void SettingsWindow::editAdvancedSettings()
+{
+    AdvancedDialog dialog(m_model, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // One step, none when OK changes nothing.
+    const SettingsModel before = m_model;
+    m_model.applyAdvanced(dialog.values());
+    recordStep(before, QStringLiteral("Advanced Settings"));
+}
+
+// ---- settings files -------------------------------------------------------
+
+void SettingsWindow::openWithDialog()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Settings"),
+                                                      QFileInfo(suggestedSettingsPath()).path(), FileFilter);
+    if (!path.isEmpty())
+        openSettings(path);
+}
+
+// A name from the identification in the last folder used; a name without
+// an extension gets the settings files' own. False when the dialog was
+// cancelled or the save failed.
+bool SettingsWindow::saveAs()
+{
+    QFileDialog dialog(this, QStringLiteral("Save Settings"), QString(), FileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("tmc262"));
+    const QFileInfo suggested(suggestedSettingsPath());
+    dialog.setDirectory(suggested.path());
+    dialog.selectFile(suggested.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    QString path = dialog.selectedFiles().first();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".tmc262");
+    return saveSettings(path);
+}
+
+QString SettingsWindow::suggestedSettingsPath() const
+{
+    // The identification's letters and digits, the rest as "_".
+    QString name;
+    for (const QChar c : m_model.identification.left(60)) {
+        if (c.isLetterOrNumber() || c == u'-' || c == u'.')
+            name += c;
+        else if (!name.endsWith(u'_'))
+            name += u'_';
+    }
+    while (name.startsWith(u'_') || name.startsWith(u'.'))
+        name.remove(0, 1);
+    while (name.endsWith(u'_') || name.endsWith(u'.'))
+        name.chop(1);
+    if (name.isEmpty())
+        name = QStringLiteral("settings");
+    const QString folder = !m_settingsPath.isEmpty()               ? QFileInfo(m_settingsPath).path()
+                           : !m_recentFiles->lastFolder().isEmpty() ? m_recentFiles->lastFolder()
+                                                                    : QDir::currentPath();
+    return QDir(folder).filePath(name + QStringLiteral(".tmc262"));
+}
+
+bool SettingsWindow::saveSettings(const QString &path)
+{
+    // A value still being typed whose rule settles it on commit is committed
+    // first (a shortcut leaves the focus where it is).
+    for (const SettingEntry &entry : settingEntries()) {
+        auto *control = entry.settlesOnCommit ? centralWidget()->findChild<QWidget *>(QLatin1String(entry.control)) : nullptr;
+        if (control && control->hasFocus())
+            editControl(entry, control, false);
+    }
+    QString error;
+    if (!saveSettingsFile(path, currentSettings(), &error)) {
+        showMessage(error);
+        return false;
+    }
+    m_settingsPath = path;
+    m_fileSettings = currentSettings();
+    m_recentFiles->add(path);
+    showStatus();
+    return true;
+}
+
+bool SettingsWindow::openSettings(const QString &path)
+{
+    QString error;
+    const std::optional<DriverSettings> settings = readSettingsFile(path, &error);
+    if (!settings) {
+        showMessage(error);
+        return false;
+    }
+    m_settingsPath = path;
+    m_board->setUnsentFile(QFileInfo(path).fileName());
+    m_recentFiles->add(path);
+    showSettings(*settings, shownFileName(path));
+    return true;
+}
+
+void SettingsWindow::showSettings(const DriverSettings &settings, const QString &fileName)
+{
+    const SettingsModel before = m_model;
+    const QStringList changes = m_model.openSettings(settings);
+    m_fileSettings = m_model.settings();   // the file as the window's rules make it is what the file holds
+    recordStep(before, QStringLiteral("Open Settings"));
+    m_ui->boardIdEdit->setCursorPosition(0);
+    QStringList lines;
+    if (!changes.isEmpty())
+        lines << fileName + QStringLiteral(": the window's rules changed what the file holds:") << changes;
+    if (const QStringList shown = m_model.shownInPlace(); !shown.isEmpty())
+        lines << fileName + QStringLiteral(": the file holds values the window cannot show as they are:") << shown;
+    if (!lines.isEmpty())
+        showMessage(lines.join(u'\n'));
+}
+
+void SettingsWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void SettingsWindow::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over, so that a message box does not hold the
+    // drag source.
+    QTimer::singleShot(0, this, [this, path] { openSettings(path); });
+}
+
+// ---- the board, for callers ---------------------------------------------
+
+bool SettingsWindow::isBusy() const
+{
+    return m_board->isBusy();
+}
+
+bool SettingsWindow::isConnected() const
+{
+    return m_board->isConnected();
+}
+
+const BoardSession &SettingsWindow::session() const
+{
+    return m_board->session();
+}
+
+QStringList SettingsWindow::recentFiles() const
+{
+    return m_recentFiles->files();
+}
+
+void SettingsWindow::setExtraPortNames(const QStringList &names)
+{
+    m_board->setExtraPortNames(names);
+}
+
+void SettingsWindow::selectPort(const QString &name)
+{
+    m_board->refreshPortList();
+    m_ui->portComboBox->setCurrentIndex(m_ui->portComboBox->findText(name));
+}
+
+void SettingsWindow::expectReplies(bool read)
+{
+    m_board->expectReplies(read);
+}
+
+bool SettingsWindow::handleReplyLine(const QByteArray &line)
+{
+    return m_board->handleReplyLine(line);
+}
+
+// ---- help -------------------------------------------------------------------
+
+void SettingsWindow::showManual()
+{
+    const QString manual =
+        QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(DRIVERSETTING_MANUAL_PATH)));
+    if (!QFileInfo(manual).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        showMessage(QStringLiteral("The manual cannot be shown"),
+                    QStringLiteral("%1 is not installed, or no program opens it. \"man tmc262-driver-setting\" "
+                                   "shows the manual page.")
+                        .arg(manual));
+}
+
+void SettingsWindow::showAbout()
+{
+    QMessageBox::about(
+        this, QStringLiteral("About ") + WindowName,
+        QStringLiteral("<p><b>%1</b> %2</p>"
+                       "<p>Configures a stepper-motor driver board built around the TMC262 over a serial line.</p>"
+                       "<p>%3</p><p>Built with Qt %4, running with Qt %5.</p>")
+            .arg(WindowName, QStringLiteral(DRIVERSETTING_VERSION), QStringLiteral(DRIVERSETTING_LICENCE).toHtmlEscaped(),
+                 QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
+}
+
+// ---- the window itself ------------------------------------------------------
 
 void SettingsWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LocaleChange) {
         readRegionalSettings();
-        senseResistorSpinBox->refreshText();
+        m_ui->senseResistorSpinBox->refreshText();
     }
     QMainWindow::changeEvent(event);
 }
@@ -529,118 +807,88 @@ void SettingsWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
 }
 
-// Each control's edit goes to the settings model, and the controls then show
-// the model.
-
-
-void SettingsWindow::onSenseResistorChanged()
+bool SettingsWindow::mayClose()
 {
-    const bool typing = senseResistorSpinBox->typing();
-    beginStep(senseResistorSpinBox);
-    m_model.editDecimal(m_model.senseResistor, senseResistorSpinBox->value());
-    if (!typing)
-        endStep();
-    showModel();
+    if (!isModified())
+        return true;
+    const bool verifyFailed = m_board->verifyFailed();
+    const bool mixed = m_board->boardMayHoldMix();
+    QList<std::pair<QMessageBox::StandardButton, QString>> buttons;
+    if (m_board->isConnected())
+        buttons.append({QMessageBox::Apply, verifyFailed ? QStringLiteral("Write and Verify")
+                                            : mixed      ? QStringLiteral("Write to the Board Again")
+                                                         : QStringLiteral("Write to the Board")});
+    buttons.append({QMessageBox::Save, QStringLiteral("Save...")});
+    buttons.append({QMessageBox::Discard, QStringLiteral("Discard")});
+    buttons.append({QMessageBox::Cancel, QStringLiteral("Cancel")});
+    // After a write the board did not confirm whole, the board holds
+    // neither these settings nor surely its old ones; after a verify that
+    // failed it holds others.
+    const QString question =
+        verifyFailed ? QStringLiteral("The last verify failed: the board does not hold these settings, which are not "
+                                      "saved.")
+        : mixed      ? QStringLiteral("The last write was incomplete: the board may hold a mix of its old settings "
+                                      "and these, which are not saved.")
+                     : QStringLiteral("The settings are neither written to the board nor saved.");
+    const QMessageBox::StandardButton answer = ask(question, QStringLiteral("Closing the window loses them."), buttons);
+    switch (answer) {
+    case QMessageBox::Apply:
+        // The window closes once the board has stored them (and, after a
+        // failed verify, holds them); a write that fails leaves it open.
+        m_board->writeBeforeClose();
+        return false;
+    case QMessageBox::Save:
+        return saveAs();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
 }
 
-void SettingsWindow::onSenseVoltageChanged()
+void SettingsWindow::closeEvent(QCloseEvent *event)
 {
-    editList(m_model.senseVoltage, senseVoltageComboBox);
+    // A close during an exchange asks once it has ended, about what is
+    // true then.
+    if (isBusy() && !m_board->writeForCloseUnderWay()) {
+        m_closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
+    if (isBusy()) {   // the write a close asked for is under way
+        event->ignore();
+        return;
+    }
+    if (mayClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
-void SettingsWindow::onDriveScaleChanged()
+void SettingsWindow::closeWhenIdle()
 {
-    editSpin(m_model.driveScale, driveScaleSpinBox);
+    if (!m_closeWhenIdle || isBusy())
+        return;
+    // Looked at again a moment later: the end of an exchange opens its box
+    // right after the session has gone idle, and the question waits for it.
+    QTimer::singleShot(50, this, [this] {
+        if (!m_closeWhenIdle || isBusy())
+            return;
+        if (messageBoxOpen()) {
+            closeWhenIdle();
+            return;
+        }
+        m_closeWhenIdle = false;
+        close();
+    });
 }
 
-void SettingsWindow::onHoldScaleChanged()
+void SettingsWindow::commitData(QSessionManager &manager)
 {
-    editSpin(m_model.holdScale, holdScaleSpinBox);
-}
-
-void SettingsWindow::onShortProtectionChanged()
-{
-    editCheck(m_model.shortProtection, shortProtectionCheckBox);
-}
-
-void SettingsWindow::onShortDelayChanged()
-{
-    editList(m_model.shortDelay, shortDelayComboBox);
-}
-
-
-void SettingsWindow::onChopperModeChanged()
-{
-    editList(m_model.chopperMode, chopperModeComboBox);
-}
-
-void SettingsWindow::onBlankTimeChanged()
-{
-    editList(m_model.blankTime, blankTimeComboBox);
-}
-
-void SettingsWindow::onOffTimeChanged()
-{
-    editSpin(m_model.offTime, offTimeSpinBox);
-}
-
-void SettingsWindow::onHysteresisDecrementChanged()
-{
-    editList(m_model.hysteresisDecrement, hysteresisDecrementComboBox);
-}
-
-void SettingsWindow::onFastDecayTimeChanged()
-{
-    editList(m_model.fastDecayTime, fastDecayTimeComboBox);
-}
-
-void SettingsWindow::onHysteresisEndChanged()
-{
-    editSpin(m_model.hysteresisEnd, hysteresisEndSpinBox);
-}
-
-void SettingsWindow::onHysteresisStartChanged()
-{
-    editSpin(m_model.hysteresisStart, hysteresisStartSpinBox);
-}
-
-void SettingsWindow::onRandomOffTimeChanged()
-{
-    editCheck(m_model.randomOffTime, randomOffTimeCheckBox);
-}
-
-void SettingsWindow::onComparatorOffChanged()
-{
-    editCheck(m_model.comparatorOff, comparatorOffCheckBox);
-}
-
-
-void SettingsWindow::onInterpolationChanged()
-{
-    editCheck(m_model.interpolation, interpolationCheckBox);
-}
-
-void SettingsWindow::onResolutionChanged()
-{
-    editList(m_model.resolution, resolutionComboBox);
-}
-
-void SettingsWindow::onStallGuardFilterChanged()
-{
-    editCheck(m_model.stallGuardFilter, stallGuardFilterCheckBox);
-}
-
-void SettingsWindow::onStallGuardThresholdChanged()
-{
-    editSpin(m_model.stallGuardThreshold, stallGuardThresholdSpinBox);
-}
-
-void SettingsWindow::onHighSideSlopeChanged()
-{
-    editList(m_model.highSideSlope, highSideSlopeComboBox);
-}
-
-void SettingsWindow::onLowSideSlopeChanged()
-{
-    editList(m_model.lowSideSlope, lowSideSlopeComboBox);
+    if (!isModified() || !manager.allowsInteraction())
+        return;
+    const bool close = mayClose();
+    manager.release();
+    if (!close)
+        manager.cancel();
 }
