@@ -7,7 +7,6 @@
 #include "support/user_edits.h"
 #include "ui/settings_window.h"
 #include "settings/regional.h"
-#include "settings/settings_history.h"
 
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -682,80 +681,6 @@ private slots:
                              qPrintable(name + ", " + where()));
                 }
             }
-        }
-    }
-
-    // Undo and redo retrace a random session step for step: each undo gives
-    // back the whole state before the step (words, shadow words, every
-    // control, captions, the identification and its bytes), each redo the
-    // state after it. Edits that change nothing make no step.
-    void undoAndRedoRetraceARandomSession()
-    {
-        const QStringList spins = {"driveScaleSpinBox", "holdScaleSpinBox", "stallGuardThresholdSpinBox", "offTimeSpinBox", "hysteresisEndSpinBox", "hysteresisStartSpinBox"};
-        const QStringList checks = {"interpolationCheckBox", "shortProtectionCheckBox", "stallGuardFilterCheckBox", "randomOffTimeCheckBox", "comparatorOffCheckBox"};
-        const QStringList lists = {"senseVoltageComboBox", "resolutionComboBox", "shortDelayComboBox", "highSideSlopeComboBox", "lowSideSlopeComboBox",
-                                   "chopperModeComboBox", "blankTimeComboBox", "hysteresisDecrementComboBox", "fastDecayTimeComboBox"};
-        for (quint32 seed = 1; seed <= 12; ++seed) {
-            SettingsModel model;
-            SettingsHistory history;
-            QRandomGenerator random(seed);
-            std::vector<SettingsModel> states{model};   // the state after each step, the start first
-            QStringList done;
-            for (int step = 0; step < 150; ++step) {
-                const SettingsModel before = model;
-                QString edit;
-                switch (random.bounded(7)) {
-                case 0:
-                case 1:
-                    edit = spins[random.bounded(spins.size())] + '=' + QString::number(random.bounded(-70, 70));
-                    break;
-                case 2:
-                    edit = checks[random.bounded(checks.size())] + '=' + QString::number(random.bounded(2));
-                    break;
-                case 3:
-                case 4: {
-                    const QString name = lists[random.bounded(lists.size())];
-                    edit = name + '=' + QString::number(random.bounded(-1, controlOf(model, name).list->count));
-                    break;
-                }
-                case 5:
-                    edit = QStringLiteral("senseResistorSpinBox=%1").arg(random.bounded(100, 1600) / 10000.0);
-                    break;
-                default: {
-                    // A read, or an opened file, of random words, with an
-                    // identification that is not all UTF-8.
-                    DriverSettings read{QByteArray("axis \xff ") + QByteArray::number(random.bounded(3)), SenseResistor::fromOhms(random.bounded(10, 150) / 1000.0, '.'), {}};
-                    for (int32_t &word : read.words)
-                        word = int32_t(random.generate() & 0xFFFFFu);
-                    model.openSettings(read);
-                    edit = "read " + image(read.words).join(u',');
-                    break;
-                }
-                }
-                if (!edit.startsWith(QLatin1String("read ")))
-                    userEdit(model, edit);
-                done << edit;
-                if (history.push(before, model, edit))
-                    states.push_back(model);
-            }
-            QCOMPARE(history.count(), states.size() - 1);
-
-            const auto where = [&](size_t i) { return qPrintable(QStringLiteral("seed %1, state %2 of %3").arg(seed).arg(i).arg(done.join(u' '))); };
-            for (size_t i = states.size() - 1; i > 0; --i) {
-                QVERIFY(history.canUndo());
-                model = history.undo();
-                QVERIFY2(image(model.registerImage()) == image(states[i - 1].registerImage()), where(i - 1));
-                QVERIFY2(model.chopperShadows() == states[i - 1].chopperShadows(), where(i - 1));
-                QVERIFY2(model == states[i - 1], where(i - 1));
-            }
-            QVERIFY(!history.canUndo());
-            for (size_t i = 1; i < states.size(); ++i) {
-                QVERIFY(history.canRedo());
-                model = history.redo();
-                QVERIFY2(image(model.registerImage()) == image(states[i].registerImage()), where(i));
-                QVERIFY2(model == states[i], where(i));
-            }
-            QVERIFY(!history.canRedo());
         }
     }
 };

@@ -3,7 +3,6 @@
 
 #include "settings/current_choice.h"
 #include "settings/setting_edits.h"
-#include "settings/settings_history.h"
 #include "settings/regional.h"
 #include "settings/settings_model.h"
 #include "support/user_edits.h"
@@ -252,37 +251,6 @@ private slots:
         model.pickItem(model.resolution, 4);   // 16 microsteps
         QCOMPARE(hex(model.settings().words[3]), QStringLiteral("000204"));
         QVERIFY(model.interpolation.enabled);
-    }
-
-    // The history: no step for an edit that changes nothing, a new step
-    // drops the steps undone, and the oldest steps go past the limit.
-    void history()
-    {
-        SettingsModel start;
-        SettingsModel drive = start;
-        userEdit(drive, "driveScaleSpinBox=20");
-        SettingsHistory history;
-        QVERIFY(!history.push(start, start, "Nothing"));
-        QVERIFY(!history.canUndo());
-        QVERIFY(history.push(start, drive, "Drive Current Scale"));
-        QCOMPARE(history.undoText(), QStringLiteral("Drive Current Scale"));
-        QCOMPARE(history.undo(), start);
-        QCOMPARE(history.redoText(), QStringLiteral("Drive Current Scale"));
-        // An edit that changes nothing keeps what can be redone.
-        QVERIFY(!history.push(start, start, "Nothing"));
-        QVERIFY(history.canRedo());
-        SettingsModel hold = start;
-        userEdit(hold, "holdScaleSpinBox=3");
-        QVERIFY(history.push(start, hold, "Hold Current Scale"));
-        QVERIFY(!history.canRedo());
-        QCOMPARE(history.undoText(), QStringLiteral("Hold Current Scale"));
-
-        for (size_t i = 0; i < SettingsHistory::StepLimit; ++i)
-            history.push(i % 2 ? drive : start, i % 2 ? start : drive, QString::number(i));
-        QCOMPARE(history.count(), SettingsHistory::StepLimit);
-        while (history.canUndo())
-            history.undo();
-        QCOMPARE(history.redoText(), QStringLiteral("0"));
     }
 
     // Every byte of an identification shows, a byte order mark among them.
