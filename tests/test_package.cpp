@@ -279,7 +279,7 @@ private slots:
         QVERIFY2(text.contains("No licence has been chosen"), qPrintable(text));
     }
 
-    // The manual the Help menu opens: the README in HTML, where the program
+    // The manual the Help menu opens: docs/manual.md in HTML, where the program
     // looks for it, with every picture it shows.
     void manualForTheHelpMenu()
     {
