@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <memory>
@@ -279,23 +280,47 @@ private slots:
         QVERIFY2(text.contains("No licence has been chosen"), qPrintable(text));
     }
 
-    // The manual the Help menu opens: the README in HTML, where the program
-    // looks for it, with every picture it shows.
+    // The manual the Help menu opens: docs/manual.md in HTML, where the
+    // program looks for it, and every picture the manual names shown: the
+    // HTML's links lead, from where the HTML is, to the very files of docs/.
     void manualForTheHelpMenu()
     {
         REQUIRE_PACKAGE();
-        const QString doc = m_root + "/usr/share/doc/tmc262-driver-setting/";
-        QFile manual(QDir::cleanPath(m_root + "/usr/bin/../share/doc/tmc262-driver-setting/manual.html"));
-        QVERIFY2(manual.open(QIODevice::ReadOnly), qPrintable(manual.fileName()));
+        const QString manualPath =
+            QDir::cleanPath(m_root + "/usr/bin/../share/doc/tmc262-driver-setting/manual.html");
+        QFile manual(manualPath);
+        QVERIFY2(manual.open(QIODevice::ReadOnly), qPrintable(manualPath));
         const QString html = QString::fromUtf8(manual.readAll());
         QVERIFY(html.contains("Working in the window"));
-        const auto pictures = QRegularExpression("<img src=\"([^\"]+)\"").globalMatch(html);
-        int shown = 0;
-        for (auto it = pictures; it.hasNext(); ++shown) {
-            const QString picture = it.next().captured(1);
-            QVERIFY2(!QImage(doc + picture).isNull(), qPrintable(picture));
+
+        QFile source(QStringLiteral(MANUAL_SOURCE));
+        QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
+        const QString markdown = QString::fromUtf8(source.readAll());
+        QStringList named;
+        for (const auto &match : QRegularExpression("!\\[[^]]*\\]\\(([^)]+)\\)").globalMatch(markdown))
+            named.append(match.captured(1));
+        QVERIFY(!named.isEmpty());
+
+        QStringList shown;
+        const QUrl base = QUrl::fromLocalFile(manualPath);
+        for (const auto &match : QRegularExpression("<img src=\"([^\"]+)\"").globalMatch(html)) {
+            const QString link = match.captured(1);
+            shown.append(link);
+            const QString installed = base.resolved(QUrl(link)).toLocalFile();
+            QFile picture(installed), original(QFileInfo(source).dir().filePath(link));
+            QVERIFY2(picture.open(QIODevice::ReadOnly), qPrintable(link + " -> " + installed));
+            QVERIFY2(original.open(QIODevice::ReadOnly), qPrintable(original.fileName()));
+            QVERIFY2(picture.readAll() == original.readAll(), qPrintable(installed));
+            QVERIFY2(!QImage(installed).isNull(), qPrintable(installed));
         }
-        QVERIFY(shown > 0);
+        // Qt's Markdown reader drops a picture without alt text.
+        for (const QString &link : std::as_const(named))
+            QVERIFY2(shown.contains(link), qPrintable(link + " is not in the HTML"));
+        for (QStringList *links : {&shown, &named}) {
+            links->removeDuplicates();
+            links->sort();
+        }
+        QCOMPARE(shown, named);
     }
 
     // The desktop opens settings files in the tool: the entry takes a file
