@@ -33,7 +33,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -345,7 +344,7 @@ void SettingsWindow::bindControl(const SettingEntry &entry)
         // completed, and never becomes an item of its own.
         box->setCompleter(nullptr);
         box->setInsertPolicy(QComboBox::NoInsert);
-        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box, edit](const QString &text) {
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [box, edit](const QString &text) {
             const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (index != box->currentIndex()) {
                 QLineEdit *line = box->lineEdit();
@@ -356,7 +355,6 @@ void SettingsWindow::bindControl(const SettingEntry &entry)
                 line->setCursorPosition(cursor);
             }
             // One step once the entry is committed, not one a key.
-            const QScopedValueRollback typing(m_typingInList, true);
             edit(true);
         });
         connect(box->lineEdit(), &QLineEdit::editingFinished, this, commit);

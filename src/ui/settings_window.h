@@ -178,7 +178,6 @@ private:
     QString m_settingsPath;                          // the settings file last saved or opened
     std::optional<DriverSettings> m_fileSettings;    // what that file holds
     DriverSettings m_startSettings;                  // start-up's
-    bool m_typingInList = false;                     // text typed into an editable list is being handed on
     bool m_shownOnce = false;
     bool m_closeWhenIdle = false;                    // a close came while an exchange was under way
 };
