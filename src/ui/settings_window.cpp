@@ -71,6 +71,17 @@ QKeySequence standardOr(QKeySequence::StandardKey key, const QKeySequence &fallb
     return sequence.isEmpty() ? fallback : sequence;
 }
 
+// A control set to the model's value, without its change event, where it
+// shows another.
+template <typename Box, typename Value, typename Setter>
+void showValue(Box *box, Value shown, Value wanted, Setter set)
+{
+    if (shown == wanted)
+        return;
+    const QSignalBlocker quiet(box);
+    (box->*set)(wanted);
+}
+
 void showEnabledAndShown(QWidget *control, const QWidget *window, bool enabled, bool shown)
 {
     if (control->testAttribute(Qt::WA_Disabled) == enabled)
@@ -413,33 +424,21 @@ void SettingsWindow::showModel()
         if (entry.spin) {
             auto *box = static_cast<QSpinBox *>(control);
             const Model::SpinControl &value = m.*entry.spin;
-            if (box->value() != value.value) {
-                const QSignalBlocker quiet(box);
-                box->setValue(value.value);
-            }
+            showValue(box, box->value(), value.value, &QSpinBox::setValue);
             showEnabledAndShown(box, this, value.enabled, value.shown);
         } else if (entry.list) {
             auto *box = static_cast<QComboBox *>(control);
             const Model::ListControl &value = m.*entry.list;
-            if (box->currentIndex() != value.index) {
-                const QSignalBlocker quiet(box);
-                box->setCurrentIndex(value.index);
-            }
+            showValue(box, box->currentIndex(), value.index, &QComboBox::setCurrentIndex);
             showEnabledAndShown(box, this, value.enabled, value.shown);
         } else if (entry.check) {
             auto *box = static_cast<QCheckBox *>(control);
             const Model::CheckControl &value = m.*entry.check;
-            if (box->isChecked() != value.checked) {
-                const QSignalBlocker quiet(box);
-                box->setChecked(value.checked);
-            }
+            showValue(box, box->isChecked(), value.checked, &QCheckBox::setChecked);
             showEnabledAndShown(box, this, value.enabled, value.shown);
         } else if (entry.senseResistor) {
             auto *box = static_cast<QDoubleSpinBox *>(control);
-            if (box->value() != m.senseResistor.value) {
-                const QSignalBlocker quiet(box);
-                box->setValue(m.senseResistor.value);
-            }
+            showValue(box, box->value(), m.senseResistor.value, &QDoubleSpinBox::setValue);
         } else if (entry.identification) {
             auto *box = static_cast<QLineEdit *>(control);
             if (box->text() != m.identification) {
