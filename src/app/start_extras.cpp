@@ -2,6 +2,8 @@
 
 #include "ui/settings_window.h"
 
+#include <QComboBox>
+
 virtualboard::Options demoBoardOptions()
 {
     virtualboard::Options options;
@@ -38,7 +40,7 @@ void offerExtraPorts(SettingsWindow &form, const QStringList &names)
 {
     if (names.isEmpty())
         return;
-    form.extraPortNames = names;
-    form.onPortListOpened();
-    form.portComboBox->setCurrentIndex(0);
+    form.setExtraPortNames(names);
+    if (auto *ports = form.findChild<QComboBox *>(QStringLiteral("portComboBox")))
+        ports->setCurrentIndex(0);
 }

@@ -443,6 +443,13 @@ bool BoardSession::handleLine(const QByteArray &line)
     return handleReplyLine(m_link, line, *m_proxy);
 }
 
+void BoardSession::expectReplies(bool read)
+{
+    m_link = BoardLink();
+    armExchange(m_link);
+    m_link.readRequested = read;
+}
+
 void BoardSession::onReplyTimeout()
 {
     if (!isExchanging() || m_state == State::Settling)

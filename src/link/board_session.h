@@ -65,6 +65,11 @@ public:
     // harnesses that feed replies without a board; true when it completed
     // a read. A conversion that fails throws ConversionError out of it.
     bool handleLine(const QByteArray &line);
+    // Arms the reply handling for a read (`read`) or a write as read() and
+    // write() do, with nothing sent: a fresh reply state, no board
+    // announced yet, a write's commands taken as out. For harnesses that
+    // then feed replies with handleLine().
+    void expectReplies(bool read);
     // The exchange under way, or the last one (Reading or Writing).
     State lastExchange() const { return m_exchange; }
     // The register commands of the last write that went out (0 to 6).

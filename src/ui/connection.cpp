@@ -12,12 +12,18 @@
 
 #include <utility>
 
+void SettingsWindow::setExtraPortNames(const QStringList &names)
+{
+    m_extraPortNames = names;
+    onPortListOpened();
+}
+
 void SettingsWindow::onPortListOpened()
 {
     // The selection is restored by position, not by name.
     const int position = portComboBox->currentIndex();
     portComboBox->clear();
-    portComboBox->addItems(extraPortNames);   // ahead of the system's ports, unsorted
+    portComboBox->addItems(m_extraPortNames);   // ahead of the system's ports, unsorted
     const QString names = getSerialPortNames();
     if (!names.isEmpty()) {
         QStringList list = names.split(u',');

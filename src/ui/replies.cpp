@@ -18,6 +18,11 @@ bool SettingsWindow::handleReplyLine(const QByteArray &line)
     return m_session->handleLine(line);
 }
 
+void SettingsWindow::expectReplies(bool read)
+{
+    m_session->expectReplies(read);
+}
+
 void SettingsWindow::stopReplies()
 {
     showSessionState();

@@ -106,8 +106,9 @@ public:
     QStringList recentFiles() const { return m_recentFiles; }
 
     // Devices the system's list does not hold (the built-in board, names
-    // given on the command line); they head the port list on every refresh.
-    QStringList extraPortNames;
+    // given on the command line): they head the port list, from now on and
+    // on every refresh.
+    void setExtraPortNames(const QStringList &names);
 
     // Start-up.
     void resetToStartUp();
@@ -120,6 +121,10 @@ public:
     // What a reply line does, as if it had arrived from the board; true when
     // the line completed a read (for harnesses that feed replies).
     bool handleReplyLine(const QByteArray &line);
+    // Arms the reply handling as Read Settings (`read`) or Write Settings
+    // does, with nothing sent: the reply lines handed to handleReplyLine
+    // then answer a fresh exchange (for harnesses that feed replies).
+    void expectReplies(bool read);
 private:
     void onConnectFinished(bool opened, const QString &why, SerialLine::OpenProblem problem);
     // The device went away while connected (adapter unplugged), or the line
@@ -303,6 +308,7 @@ private:
 
     SettingsModel m_model;
     BoardSession *m_session = nullptr;
+    QStringList m_extraPortNames;  // ahead of the system's ports in the port list
     QString m_connectedPort;       // the port name the connection was made with
     QString m_connectingPort;      // the port name of the connect under way
     bool m_readAfterConnect = true;   // the connect under way reads the board once connected
