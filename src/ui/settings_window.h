@@ -46,7 +46,7 @@ class QSessionManager;
 class QSettings;
 class QTimer;
 
-class SettingsWindow : public QMainWindow, public Ui::SettingsWindow, private LinkEvents
+class SettingsWindow : public QMainWindow, private Ui::SettingsWindow, private LinkEvents
 {
     Q_OBJECT
 public:
