@@ -118,7 +118,8 @@ struct Words {
         Words w;
         std::copy(form.registerImage().begin(), form.registerImage().end(), w.image);
         std::copy(form.settings().chopperShadows().begin(), form.settings().chopperShadows().end(), w.shadow);
-        std::copy(form.link().stagedWords.begin(), form.link().stagedWords.end(), w.staged);
+        const BoardLink &replies = form.session().replyState();
+        std::copy(replies.stagedWords.begin(), replies.stagedWords.end(), w.staged);
         return w;
     }
 };
@@ -196,7 +197,8 @@ void handleOneLine(const QByteArray &input, const QByteArray &line)
             fail(input, line, "a read was applied on a line that is no \"OK\"");
         if (stagedChanged)
             fail(input, line, "applying a read changed the staged words");
-        if (form.link().replyUnderWay || form.link().okExpected || form.link().registerLinesRead != 0)
+        const BoardLink &replies = form.session().replyState();
+        if (replies.replyUnderWay || replies.okExpected || replies.registerLinesRead != 0)
             fail(input, line, "the link is not idle after a read was applied");
         if (const std::string fault = appliedImageFault(after); !fault.empty())
             fail(input, line, fault);
@@ -224,20 +226,11 @@ void runInput(const uint8_t *data, size_t size)
 {
     Harness &h = theHarness();
     SettingsWindow &form = *h.form;
-    // As Read Settings and Write Settings arm the reply handling; a board
-    // already announced keeps the window from announcing it again, so the
-    // announcement is reset too. An input whose first byte is odd (as the
-    // "I" of a read's first line) answers a read request, the others a
-    // write.
-    form.link().registerLinesRead = 0;
-    form.link().wordsConfirmed = 0;
-    form.link().wordsArrived = 0;
-    form.link().stagedIdentification.reset();
-    form.link().stagedSenseResistor.reset();
-    form.link().okExpected = false;
-    form.link().replyUnderWay = false;
-    form.link().boardFound = false;
-    form.link().readRequested = size > 0 && (data[0] & 1);
+    // As Read Settings and Write Settings arm the reply handling, the board
+    // not yet announced, so that every input may announce it. An input
+    // whose first byte is odd (as the "I" of a read's first line) answers a
+    // read request, the others a write.
+    form.expectReplies(size > 0 && (data[0] & 1));
 
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     qsizetype start = 0;

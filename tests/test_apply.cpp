@@ -4,7 +4,9 @@
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
 #include "support/board_states.h"
+#include "support/read_reply.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 #include "support/window_snapshot.h"
 #include "settings/regional.h"
 
@@ -13,12 +15,14 @@
 
 namespace {
 
-// Stages the words as the register lines of a read do, then completes it.
+// A completed read of the words, the identification and the sense resistor
+// as the window holds them.
 void applyRead(SettingsWindow &form, const QStringList &words)
 {
+    std::array<int32_t, WordCount> read{};
     for (int i = 0; i < WordCount; ++i)
-        form.link().stagedWords[i] = static_cast<int32_t>(words[i].toUInt(nullptr, 16));
-    form.applyRead();
+        read[size_t(i)] = static_cast<int32_t>(words[i].toUInt(nullptr, 16));
+    feedRead(form, read);
 }
 
 }  // namespace
@@ -31,6 +35,7 @@ private slots:
     void readingTheStartupImageChangesNothing()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         const QStringList before = windowSnapshot(form);
         // Every change event a rule is bound to.
         std::vector<std::unique_ptr<QSignalSpy>> spies;
@@ -38,7 +43,7 @@ private slots:
             spies.push_back(std::make_unique<QSignalSpy>(box, &QSpinBox::valueChanged));
         for (QCheckBox *box : form.findChildren<QCheckBox *>())
             spies.push_back(std::make_unique<QSignalSpy>(box, &QCheckBox::toggled));
-        spies.push_back(std::make_unique<QSignalSpy>(form.senseResistorSpinBox, &QDoubleSpinBox::valueChanged));
+        spies.push_back(std::make_unique<QSignalSpy>(c.senseResistorSpinBox, &QDoubleSpinBox::valueChanged));
 
         applyRead(form, {"080180", "0D0005", "0E0000", "000008", "0A0000", "0D0000"});
         QCOMPARE(windowSnapshot(form), before);
@@ -124,6 +129,7 @@ private slots:
         QVERIFY(f.form.isConnected());
         QVERIFY(f.waitIdle());
         SettingsWindow &form = f.form;
+        const WindowControls &c = f.controls;
         // Seeds 1 to 200; ROUND_TRIP_SEEDS=N runs 1 to N, ROUND_TRIP_SEEDS=A-B
         // runs A to B (CTest spreads the 200 over several runs side by side).
         int firstSeed = 1, lastSeed = 200;
@@ -144,7 +150,7 @@ private slots:
             const auto where = [&] { return QStringLiteral("seed %1, %2").arg(seed).arg(state.text()); };
 
             state.applyTo(*f.board);
-            form.readButton->click();
+            c.readButton->click();
             QVERIFY2(f.waitIdle(), qPrintable(where()));
 
             // The image: the words read, every bit, a hold scale above the
@@ -164,32 +170,32 @@ private slots:
             const int mres = field(3, MresBits);
             const int expectedMres = mres <= 8 ? 8 - mres : -1;
             const QList<std::pair<const char *, int>> checks = {
-                {"chopperModeComboBox", form.chopperModeComboBox->currentIndex() - mode},
-                {"blankTimeComboBox", form.blankTimeComboBox->currentIndex() - field(0, TblBits)},
-                {"randomOffTimeCheckBox", int(form.randomOffTimeCheckBox->isChecked()) - field(0, RndtfBits)},
-                {"offTimeSpinBox", form.offTimeSpinBox->value() - field(0, ToffBits)},
-                {"hysteresisEndSpinBox", form.hysteresisEndSpinBox->value() - (field(0, HendBits) - 3)},
-                {"mode fields", mode == 0 ? (form.hysteresisDecrementComboBox->currentIndex() - field(0, HdecBits))
-                                                + (form.hysteresisStartSpinBox->value() - field(0, HstrtBits) - 1)
-                                          : (form.fastDecayTimeComboBox->currentIndex()
+                {"chopperModeComboBox", c.chopperModeComboBox->currentIndex() - mode},
+                {"blankTimeComboBox", c.blankTimeComboBox->currentIndex() - field(0, TblBits)},
+                {"randomOffTimeCheckBox", int(c.randomOffTimeCheckBox->isChecked()) - field(0, RndtfBits)},
+                {"offTimeSpinBox", c.offTimeSpinBox->value() - field(0, ToffBits)},
+                {"hysteresisEndSpinBox", c.hysteresisEndSpinBox->value() - (field(0, HendBits) - 3)},
+                {"mode fields", mode == 0 ? (c.hysteresisDecrementComboBox->currentIndex() - field(0, HdecBits))
+                                                + (c.hysteresisStartSpinBox->value() - field(0, HstrtBits) - 1)
+                                          : (c.fastDecayTimeComboBox->currentIndex()
                                              - (field(0, HstrtBits) | (field(0, Hdec0Bits) << 3)))
-                                                + (int(form.comparatorOffCheckBox->isChecked()) - field(0, FdmodeBits))},
-                {"mode controls", int(form.fastDecayTimeComboBox->isVisibleTo(&form)) - mode},
-                {"driverOffLabel", int(form.driverOffLabel->isVisibleTo(&form)) - int(field(0, ToffBits) == 0)},
-                {"driveScaleSpinBox", form.driveScaleSpinBox->value() - drive},
-                {"holdScaleSpinBox", form.holdScaleSpinBox->value() - hold},
-                {"stallGuardThresholdSpinBox", form.stallGuardThresholdSpinBox->value() - (sgt > 63 ? sgt - 128 : sgt)},
-                {"stallGuardFilterCheckBox", int(form.stallGuardFilterCheckBox->isChecked()) - field(1, SfiltBits)},
-                {"shortProtectionCheckBox", int(form.shortProtectionCheckBox->isChecked()) - int(field(2, Diss2gBits) == 0)},
-                {"shortDelayComboBox enabled", int(form.shortDelayComboBox->isEnabled()) - int(field(2, Diss2gBits) == 0)},
-                {"senseVoltageComboBox", form.senseVoltageComboBox->currentIndex() - field(2, VsenseBits)},
-                {"shortDelayComboBox", form.shortDelayComboBox->currentIndex() - field(2, Ts2gBits)},
-                {"highSideSlopeComboBox", form.highSideSlopeComboBox->currentIndex() - field(2, SlphBits)},
-                {"lowSideSlopeComboBox", form.lowSideSlopeComboBox->currentIndex() - field(2, SlplBits)},
-                {"interpolationCheckBox", int(form.interpolationCheckBox->isChecked()) - field(3, IntpolBits)},
-                {"interpolationCheckBox enabled", int(form.interpolationCheckBox->isEnabled()) - int(mres == 4)},
-                {"resolutionComboBox", form.resolutionComboBox->currentIndex() - expectedMres},
-                {"sense resistor", qRound((form.senseResistorSpinBox->value() - senseResistorBoxValue(ohms)) * 1000)},
+                                                + (int(c.comparatorOffCheckBox->isChecked()) - field(0, FdmodeBits))},
+                {"mode controls", int(c.fastDecayTimeComboBox->isVisibleTo(&form)) - mode},
+                {"driverOffLabel", int(c.driverOffLabel->isVisibleTo(&form)) - int(field(0, ToffBits) == 0)},
+                {"driveScaleSpinBox", c.driveScaleSpinBox->value() - drive},
+                {"holdScaleSpinBox", c.holdScaleSpinBox->value() - hold},
+                {"stallGuardThresholdSpinBox", c.stallGuardThresholdSpinBox->value() - (sgt > 63 ? sgt - 128 : sgt)},
+                {"stallGuardFilterCheckBox", int(c.stallGuardFilterCheckBox->isChecked()) - field(1, SfiltBits)},
+                {"shortProtectionCheckBox", int(c.shortProtectionCheckBox->isChecked()) - int(field(2, Diss2gBits) == 0)},
+                {"shortDelayComboBox enabled", int(c.shortDelayComboBox->isEnabled()) - int(field(2, Diss2gBits) == 0)},
+                {"senseVoltageComboBox", c.senseVoltageComboBox->currentIndex() - field(2, VsenseBits)},
+                {"shortDelayComboBox", c.shortDelayComboBox->currentIndex() - field(2, Ts2gBits)},
+                {"highSideSlopeComboBox", c.highSideSlopeComboBox->currentIndex() - field(2, SlphBits)},
+                {"lowSideSlopeComboBox", c.lowSideSlopeComboBox->currentIndex() - field(2, SlplBits)},
+                {"interpolationCheckBox", int(c.interpolationCheckBox->isChecked()) - field(3, IntpolBits)},
+                {"interpolationCheckBox enabled", int(c.interpolationCheckBox->isEnabled()) - int(mres == 4)},
+                {"resolutionComboBox", c.resolutionComboBox->currentIndex() - expectedMres},
+                {"sense resistor", qRound((c.senseResistorSpinBox->value() - senseResistorBoxValue(ohms)) * 1000)},
             };
             for (const auto &[name, difference] : checks)
                 QVERIFY2(difference == 0, qPrintable(where() + QStringLiteral(": ") + name));
@@ -200,7 +206,7 @@ private slots:
             // Written back, the board receives exactly the image.
             f.board->clearRecord();
             f.answers.clear();
-            form.writeButton->click();
+            c.writeButton->click();
             QVERIFY2(f.waitIdle(), qPrintable(where()));
             // The identification's bytes and the sense resistor as the
             // board gave them, whatever the locale.

@@ -9,6 +9,7 @@
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 
 #include <QAction>
 #include <QLabel>
@@ -43,15 +44,16 @@ bool actionEnabled(SettingsWindow &form, const char *name)
 // and which of the controls that start or end something are on.
 QStringList sessionShown(SettingsWindow &form)
 {
+    const WindowControls c(form);
     return {QStringLiteral("busy %1").arg(form.isBusy()),
             QStringLiteral("busy pointer %1").arg(form.cursor().shape() == Qt::BusyCursor),
             QStringLiteral("cancel %1").arg(actionEnabled(form, "ActionCancel")),
-            QStringLiteral("read %1 %2").arg(form.readButton->isEnabled()).arg(actionEnabled(form, "ActionReadSettings")),
+            QStringLiteral("read %1 %2").arg(c.readButton->isEnabled()).arg(actionEnabled(form, "ActionReadSettings")),
             QStringLiteral("write %1 %2 %3")
-                .arg(form.writeButton->isEnabled())
+                .arg(c.writeButton->isEnabled())
                 .arg(actionEnabled(form, "ActionWriteSettings"))
                 .arg(actionEnabled(form, "ActionWriteAndVerify")),
-            QStringLiteral("connect %1").arg(form.connectButton->isEnabled())};
+            QStringLiteral("connect %1").arg(c.connectButton->isEnabled())};
 }
 
 QStringList busyShown(bool connecting)
@@ -74,9 +76,9 @@ QStringList boardHex(const virtualboard::VirtualBoard &board)
 // Puts the port in the list without connecting.
 void choosePort(BoardFixture &f)
 {
-    f.form.portComboBox->clear();
-    f.form.portComboBox->addItem(f.path());
-    f.form.portComboBox->setCurrentIndex(0);
+    f.controls.portComboBox->clear();
+    f.controls.portComboBox->addItem(f.path());
+    f.controls.portComboBox->setCurrentIndex(0);
 }
 
 // Connected, the connect's read over, its box answered, the record empty.
@@ -156,14 +158,14 @@ private slots:
         QVERIFY(f.started);
         if (exchange == QStringLiteral("connect")) {
             choosePort(f);
-            f.form.connectButton->click();
+            f.controls.connectButton->click();
         } else {
             QVERIFY(connectedAndIdle(f));
             QCOMPARE(sessionShown(f.form), IdleShown);
             if (exchange == QStringLiteral("read")) {
-                f.form.readButton->click();
+                f.controls.readButton->click();
             } else {
-                f.form.writeButton->click();
+                f.controls.writeButton->click();
                 QVERIFY(waitUntil([&] { return f.form.session().wordsSent() >= 3; }, 3000));
                 QCOMPARE(f.form.session().wordsSent(), 3);
             }
@@ -196,7 +198,7 @@ private slots:
         f.form.show();
         QVERIFY(QTest::qWaitForWindowActive(&f.form));
         choosePort(f);
-        f.form.connectButton->click();
+        f.controls.connectButton->click();
         // Half a second into the board's first wait.
         QVERIFY(!waitUntil([&] { return f.form.session().state() != BoardSession::State::Connecting; }, 500));
         if (escape)
@@ -206,8 +208,8 @@ private slots:
 
         QCOMPARE(f.form.session().state(), BoardSession::State::Disconnected);
         QVERIFY(f.form.session().line() == nullptr);
-        QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
-        QVERIFY(f.form.portComboBox->isEnabled());
+        QCOMPARE(f.controls.connectButton->text(), QStringLiteral("Verbinden"));
+        QVERIFY(f.controls.portComboBox->isEnabled());
         QVERIFY(!f.form.isBusy());
         QVERIFY2(statusPanel(f.form, 1).startsWith(QStringLiteral("connect cancelled ")),
                  qPrintable(statusPanel(f.form, 1)));
@@ -237,10 +239,10 @@ private slots:
         f.board->setId("Y-Achse");
         f.board->setWords({0x08A1B5, 0x0D7F14, 0x0EF650, 0x000304, 0x0A8202, 0x0D010A});
         const QStringList image = ::image(f.form);
-        const QString id = f.form.boardIdEdit->text();
+        const QString id = f.controls.boardIdEdit->text();
 
-        f.form.readButton->click();
-        QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
+        f.controls.readButton->click();
+        QVERIFY(waitUntil([&] { return f.form.session().replyState().registerLinesRead >= 2; }, 3000));
         f.form.findChild<QAction *>(QStringLiteral("ActionCancel"))->trigger();
         QVERIFY(!f.form.isBusy());
         QVERIFY(f.form.isConnected());
@@ -248,13 +250,13 @@ private slots:
                  qPrintable(statusPanel(f.form, 1)));
         QVERIFY(f.waitUntilSent(3000));
         QCOMPARE(::image(f.form), image);
-        QCOMPARE(f.form.boardIdEdit->text(), id);
+        QCOMPARE(f.controls.boardIdEdit->text(), id);
         QCOMPARE(f.answers.texts(), QStringList());
 
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(waitUntil([&] { return !f.form.isBusy(); }, 8000));
         QCOMPARE(::image(f.form), boardHex(*f.board));
-        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("Y-Achse"));
+        QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("Y-Achse"));
     }
 
     // A write cancelled after word k: no further command goes out, the box
@@ -288,11 +290,11 @@ private slots:
                 return;
             QTimer::singleShot(0, &f.form, [&] {
                 sent = f.form.session().wordsSent();
-                confirmed = f.form.link().wordsConfirmed;
+                confirmed = f.form.session().replyState().wordsConfirmed;
                 f.form.findChild<QAction *>(QStringLiteral("ActionCancel"))->trigger();
             });
         });
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 5000));
         QVERIFY(confirmed >= words);
         const QString text = f.answers.texts().value(0);
@@ -345,7 +347,7 @@ private slots:
         QVERIFY(f.waitUntilSent(2000));
         QCOMPARE(f.commands().size(), commands);
         QVERIFY(f.form.isConnected());
-        QCOMPARE(f.form.connectButton->text(), QStringLiteral("Trennen"));
+        QCOMPARE(f.controls.connectButton->text(), QStringLiteral("Trennen"));
         QCOMPARE(::image(f.form), boardHex(*f.board));
     }
 
@@ -398,9 +400,9 @@ private slots:
             }
         });
         if (exchange == QStringLiteral("write"))
-            f.form.writeButton->click();
+            f.controls.writeButton->click();
         else
-            f.form.readButton->click();
+            f.controls.readButton->click();
         QVERIFY(f.form.isBusy());
         f.form.findChild<QAction *>(QStringLiteral("ActionQuit"))->trigger();
         QVERIFY(f.form.isVisible());
@@ -426,7 +428,7 @@ private slots:
         QVERIFY(connectedAndIdle(f));
         userEdit(f.form, QStringLiteral("driveScaleSpinBox=20"));
         f.board->setFault({FaultMode::Silent});
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(f.waitForCommands(8, 3000));
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, ReplyTimeoutMs + 3000));
         QCOMPARE(f.answers.texts(),
@@ -477,7 +479,7 @@ private slots:
         if (verify)
             f.form.findChild<QAction *>(QStringLiteral("ActionWriteAndVerify"))->trigger();
         else
-            f.form.writeButton->click();
+            f.controls.writeButton->click();
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.isBusy(); }, 8000));
         QCOMPARE(f.answers.texts(), QStringList{text});
         if (!detail.isEmpty())
@@ -526,7 +528,7 @@ private slots:
         Fault fault{FaultMode::Unplug};
         fault.count = 4;   // "stored new driver setting" and "OK" twice
         f.board->setFault(fault);
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.isBusy(); }, 8000));
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("Verbindung zu %1 unterbrochen").arg(port)});
         QVERIFY2(f.answers.details().first().contains(
@@ -562,7 +564,7 @@ private slots:
         QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("BOARD  Z-Achse  found")});
         QCOMPARE(::image(f.form), boardHex(*f.board));
-        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("Z-Achse"));
+        QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("Z-Achse"));
         QVERIFY2(statusPanel(f.form, 1).startsWith(QStringLiteral("read ")), qPrintable(statusPanel(f.form, 1)));
     }
 };

@@ -10,6 +10,7 @@
 #include "support/board_fixture.h"
 #include "support/modal_answerer.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 #include "ui/settings_window.h"
 
 #include <QDir>
@@ -232,14 +233,15 @@ private slots:
         QVERIFY(!none.demoBoard && none.portNames.isEmpty());
         {
             SettingsWindow form;
-            const QStringList items = itemTexts(form.portComboBox);
-            const int index = form.portComboBox->currentIndex();
+            const WindowControls c(form);
+            const QStringList items = itemTexts(c.portComboBox);
+            const int index = c.portComboBox->currentIndex();
             offerExtraPorts(form, none.portNames);
-            QCOMPARE(itemTexts(form.portComboBox), items);
-            QCOMPARE(form.portComboBox->currentIndex(), index);
-            form.onPortListOpened();
-            QCOMPARE(itemTexts(form.portComboBox), (QStringList{"ttyS0", "ttyS1"}));
-            QCOMPARE(form.portComboBox->currentIndex(), index);
+            QCOMPARE(itemTexts(c.portComboBox), items);
+            QCOMPARE(c.portComboBox->currentIndex(), index);
+            refreshPortList(form);
+            QCOMPARE(itemTexts(c.portComboBox), (QStringList{"ttyS0", "ttyS1"}));
+            QCOMPARE(c.portComboBox->currentIndex(), index);
         }
 
         // The names as each system gives them: a device path, or a COM port
@@ -261,20 +263,21 @@ private slots:
         const QString demo = QString::fromStdString(extras.demoBoard->slavePath());
         QVERIFY2(demo.startsWith(demoPrefix), qPrintable(demo));
         SettingsWindow form;
+        const WindowControls c(form);
         offerExtraPorts(form, extras.portNames);
         const QStringList extra = QStringList{demo} + named;
-        QCOMPARE(itemTexts(form.portComboBox), extra + QStringList({"ttyS0", "ttyS1"}));
-        QCOMPARE(form.portComboBox->currentText(), demo);
+        QCOMPARE(itemTexts(c.portComboBox), extra + QStringList({"ttyS0", "ttyS1"}));
+        QCOMPARE(c.portComboBox->currentText(), demo);
 
         system = QStringLiteral("ttyUSB0");
-        form.onPortListOpened();
-        QCOMPARE(itemTexts(form.portComboBox), extra + QStringList({"ttyUSB0"}));
-        QCOMPARE(form.portComboBox->currentText(), demo);
-        form.portComboBox->setCurrentIndex(2);   // kept by position, as ever
+        refreshPortList(form);
+        QCOMPARE(itemTexts(c.portComboBox), extra + QStringList({"ttyUSB0"}));
+        QCOMPARE(c.portComboBox->currentText(), demo);
+        c.portComboBox->setCurrentIndex(2);   // kept by position, as ever
         system.clear();
-        form.onPortListOpened();
-        QCOMPARE(itemTexts(form.portComboBox), extra);
-        QCOMPARE(form.portComboBox->currentText(), named.last());
+        refreshPortList(form);
+        QCOMPARE(itemTexts(c.portComboBox), extra);
+        QCOMPARE(c.portComboBox->currentText(), named.last());
     }
 
     // The system's own ports in the list by the names it gives them: on
@@ -289,8 +292,9 @@ private slots:
         for (const QString &name : names)
             QVERIFY2(QRegularExpression(QStringLiteral("^COM[1-9][0-9]*$")).match(name).hasMatch(), qPrintable(name));
         SettingsWindow form;
-        form.onPortListOpened();
-        QStringList items = itemTexts(form.portComboBox);
+        const WindowControls c(form);
+        refreshPortList(form);
+        QStringList items = itemTexts(c.portComboBox);
         items.sort();
         names.sort();
         QCOMPARE(items, names);
@@ -309,19 +313,20 @@ private slots:
         QVERIFY(prepareStartExtras(options, extras, problem));
         virtualboard::VirtualBoard &board = *extras.demoBoard;
         SettingsWindow form;
+        const WindowControls c(form);
         offerExtraPorts(form, extras.portNames);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         ModalAnswerer answers;
 
-        form.connectButton->click();
+        c.connectButton->click();
         QVERIFY(form.isBusy());
-        QVERIFY(waitUntil([&] { return !form.isBusy() && form.link().boardFound; }, 5000));
+        QVERIFY(waitUntil([&] { return !form.isBusy() && form.session().replyState().boardFound; }, 5000));
         QVERIFY(form.isConnected());
         const std::int64_t readDone = virtualboard::steadyMs();
         QCOMPARE(answers.texts(), QStringList{DemoAnnouncement});
-        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Virtual board (built-in demo, no hardware)"));
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.15);
+        QCOMPARE(c.boardIdEdit->text(), QStringLiteral("Virtual board (built-in demo, no hardware)"));
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.15);
         QCOMPARE(image(form), (QStringList{"0901B4", "0D0A14", "0E9340", "000204", "0A8202", "0D0A08"}));
         // Paced like a board at 9600 baud: about 1.04 ms for each byte of the reply.
         const std::size_t replyBytes = board.rawSent().size();
@@ -331,17 +336,17 @@ private slots:
 
         answers.clear();
         userEdit(form, QStringLiteral("driveScaleSpinBox=25"));
-        form.writeButton->click();
+        c.writeButton->click();
         QVERIFY(waitUntil([&] { return !form.isBusy(); }, 5000));
         QCOMPARE(answers.texts(), QStringList{"stored new driver setting"});
         QCOMPARE(board.word(1), 0x0D0A19u);
 
-        form.connectButton->click();   // "Trennen"
+        c.connectButton->click();   // "Trennen"
         QVERIFY(!form.isConnected());
         userEdit(form, QStringLiteral("driveScaleSpinBox=3"));
-        form.connectButton->click();
+        c.connectButton->click();
         QVERIFY(waitUntil([&] { return form.isConnected() && !form.isBusy(); }, 5000));
-        QCOMPARE(form.driveScaleSpinBox->value(), 25);
+        QCOMPARE(c.driveScaleSpinBox->value(), 25);
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D0A19"));
     }
 
@@ -358,10 +363,11 @@ private slots:
         QString problem;
         QVERIFY(prepareStartExtras(options, extras, problem));
         SettingsWindow form;
+        const WindowControls c(form);
         offerExtraPorts(form, extras.portNames);
-        QCOMPARE(form.portComboBox->currentText(), missing);
+        QCOMPARE(c.portComboBox->currentText(), missing);
         ModalAnswerer answers;
-        form.connectButton->click();
+        c.connectButton->click();
         QVERIFY(waitUntil([&] { return !form.isBusy(); }, 5000));
         QCOMPARE(answers.texts(), QStringList{"Verbindung konnte nicht hergestellt werden"});
         QVERIFY(!form.isConnected());

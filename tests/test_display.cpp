@@ -16,6 +16,7 @@
 #include "app/start_extras.h"
 #include "settings/settings_file.h"
 #include "support/board_fixture.h"
+#include "support/window_controls.h"
 #include "ui/settings_window.h"
 
 #include <QApplication>
@@ -112,7 +113,8 @@ QList<QWidget *> regions(SettingsWindow &form)
 // blanked in both pictures before they are compared.
 QImage withoutPortName(QImage image, SettingsWindow &form)
 {
-    QPainter(&image).fillRect(areaOf(form.portComboBox, &form), Qt::black);
+    const WindowControls c(form);
+    QPainter(&image).fillRect(areaOf(c.portComboBox, &form), Qt::black);
     return image;
 }
 
@@ -223,11 +225,12 @@ private slots:
         BoardFixture reference(demo);
         QVERIFY(reference.started);
         SettingsWindow &form = reference.form;   // also the map of the regions
+        const WindowControls &c = reference.controls;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         reference.connect();
         QVERIFY(reference.waitIdle());
-        QVERIFY(waitUntil([&] { return form.link().boardFound; }, 5000));
+        QVERIFY(waitUntil([&] { return form.session().replyState().boardFound; }, 5000));
         QCOMPARE(reference.answers.texts(),
                  QStringList{"BOARD  Virtual board (built-in demo, no hardware)  found"});
         const QImage readPicture = rendering(form);
@@ -262,7 +265,7 @@ private slots:
 
         // A click on "Verbinden"; the board's announcement opens a box,
         // which a person closes with the Return key.
-        const QPoint button = form.connectButton->mapTo(&form, form.connectButton->rect().center());
+        const QPoint button = c.connectButton->mapTo(&form, c.connectButton->rect().center());
         QVERIFY(!run("xdotool", {"mousemove", "--window", window, QString::number(button.x()),
                                  QString::number(button.y()), "click", "1", "mousemove", "0", "0"}).isNull());
         QVERIFY2(waitUntil([&] { return (windows = shownWindows(program.processId())).size() == 2; }, 10000),
@@ -312,6 +315,7 @@ private slots:
         // The program's window as it should look once the file is open,
         // rendered here on the same display.
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(form.openSettings(file));
@@ -337,7 +341,7 @@ private slots:
         const auto middleOf = [&](QWidget *control) { return control->mapTo(&form, control->rect().center()); };
 
         QWidget source;
-        QCOMPARE(dragFile(source, file, window, middleOf(form.boardIdEdit)), Qt::CopyAction);
+        QCOMPARE(dragFile(source, file, window, middleOf(c.boardIdEdit)), Qt::CopyAction);
         QVERIFY2(waitUntil([&] { return title().startsWith(QStringLiteral("o1.tmc262 - ")); }, 5000), qPrintable(title()));
         QVERIFY2(!title().contains(u'*'), qPrintable(title()));
         QVERIFY(!run("xdotool", {"mousemove", "0", "0"}).isNull());
@@ -365,12 +369,12 @@ private slots:
         };
         // Up over the drive scale, down over the resolution list, the focus
         // where it was.
-        std::optional<DriverSettings> now = saved(over(form.driveScaleSpinBox) + QStringList{"click", "4", "click", "4"}
-                                                  + over(form.resolutionComboBox) + QStringList{"click", "5"});
+        std::optional<DriverSettings> now = saved(over(c.driveScaleSpinBox) + QStringList{"click", "4", "click", "4"}
+                                                  + over(c.resolutionComboBox) + QStringList{"click", "5"});
         QVERIFY(now);
         QCOMPARE(*now, dropped);
         // A click gives the drive scale the focus: the wheel steps it.
-        now = saved(over(form.driveScaleSpinBox) + QStringList{"click", "1", "click", "4"});
+        now = saved(over(c.driveScaleSpinBox) + QStringList{"click", "1", "click", "4"});
         QVERIFY(now);
         QCOMPARE(now->words[1] & 0x1F, 9);
     }

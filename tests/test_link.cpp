@@ -6,7 +6,9 @@
 #include "register/tmc_register.h"
 #include "support/board_fixture.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 #include "ui/messages.h"
+#include "ui/widgets.h"
 #include "settings/regional.h"
 
 #include <QLabel>
@@ -169,36 +171,37 @@ private slots:
     void portListIsRefreshedByPosition()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         QString names = "COM4,COM1,COM3";
         setSerialPortNameSource([&names] { return names; });
-        form.onPortListOpened();
-        QCOMPARE(form.portComboBox->count(), 3);
-        QCOMPARE(form.portComboBox->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
-        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("COM1"));
-        form.portComboBox->setCurrentIndex(2);
+        refreshPortList(form);
+        QCOMPARE(c.portComboBox->count(), 3);
+        QCOMPARE(c.portComboBox->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
+        QCOMPARE(c.portComboBox->currentText(), QStringLiteral("COM1"));
+        c.portComboBox->setCurrentIndex(2);
         names = "COM1,COM4";
-        form.onPortListOpened();
-        QCOMPARE(form.portComboBox->count(), 2);
-        QCOMPARE(form.portComboBox->currentIndex(), -1);
-        QCOMPARE(form.portComboBox->currentText(), QString());
+        refreshPortList(form);
+        QCOMPARE(c.portComboBox->count(), 2);
+        QCOMPARE(c.portComboBox->currentIndex(), -1);
+        QCOMPARE(c.portComboBox->currentText(), QString());
 
-        form.portComboBox->setCurrentIndex(0);
+        c.portComboBox->setCurrentIndex(0);
         names = "COM1,COM2,COM3";
-        form.onPortListOpened();
-        QCOMPARE(form.portComboBox->currentText(), QStringLiteral("COM1"));
+        refreshPortList(form);
+        QCOMPARE(c.portComboBox->currentText(), QStringLiteral("COM1"));
 
         names.clear();
-        form.onPortListOpened();
-        QCOMPARE(form.portComboBox->count(), 0);
-        QCOMPARE(form.portComboBox->currentText(), QString());
+        refreshPortList(form);
+        QCOMPARE(c.portComboBox->count(), 0);
+        QCOMPARE(c.portComboBox->currentText(), QString());
 
         // Opening the list refreshes it.
         names = "ttyS0";
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.portComboBox->showPopup();
-        QCOMPARE(form.portComboBox->itemText(0), QStringLiteral("ttyS0"));
-        form.portComboBox->hidePopup();
+        c.portComboBox->showPopup();
+        QCOMPARE(c.portComboBox->itemText(0), QStringLiteral("ttyS0"));
+        c.portComboBox->hidePopup();
     }
 
     void connectFailures()
@@ -214,9 +217,9 @@ private slots:
             f.connect(port);
             QCOMPARE(f.answers.texts(), QStringList{NoConnection});
             QVERIFY(!f.form.isConnected());
-            QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
-            QVERIFY(f.form.portComboBox->isEnabled());
-            QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
+            QCOMPARE(f.controls.connectButton->text(), QStringLiteral("Verbinden"));
+            QVERIFY(f.controls.portComboBox->isEnabled());
+            QVERIFY(!f.controls.writeButton->isEnabled() && !f.controls.readButton->isEnabled());
             QVERIFY(!f.form.isBusy());
             // The status bar's port panel says it too (its tip holds the whole text).
             const QLabel *portPanel = f.form.findChild<QStatusBar *>()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(0);
@@ -246,23 +249,23 @@ private slots:
         f.connect();
         QVERIFY(clock.elapsed() >= 2000);   // two fixed waits of 1000 ms
         QVERIFY(f.form.isConnected());
-        QCOMPARE(f.form.connectButton->text(), QStringLiteral("Trennen"));
-        QVERIFY(!f.form.portComboBox->isEnabled());
+        QCOMPARE(f.controls.connectButton->text(), QStringLiteral("Trennen"));
+        QVERIFY(!f.controls.portComboBox->isEnabled());
 
         QVERIFY(f.waitIdle());
-        QVERIFY(f.form.writeButton->isEnabled() && f.form.readButton->isEnabled());
+        QVERIFY(f.controls.writeButton->isEnabled() && f.controls.readButton->isEnabled());
         QCOMPARE(f.commands(), QList<QByteArray>{"#\r"});   // without any click
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  X-Achse  found"});
-        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("X-Achse"));
-        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);   // five characters read
+        QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("X-Achse"));
+        QCOMPARE(f.controls.senseResistorSpinBox->value(), 0.075);   // five characters read
         QCOMPARE(image(f.form), (QStringList{"08A1B5", "0D7F14", "0EF650", "000304", "0A8202", "0D010A"}));
-        QVERIFY(f.form.link().boardFound && !f.form.link().replyUnderWay && !f.form.link().okExpected);
-        QCOMPARE(f.form.link().registerLinesRead, 0);
+        QVERIFY(f.form.session().replyState().boardFound && !f.form.session().replyState().replyUnderWay && !f.form.session().replyState().okExpected);
+        QCOMPARE(f.form.session().replyState().registerLinesRead, 0);
 
         // A second read announces nothing.
         f.answers.clear();
         f.board->setWord(3, 0x000005);
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList());
         QCOMPARE(hex(f.form.registerImage()[3]), QStringLiteral("000005"));
@@ -275,7 +278,7 @@ private slots:
         QString imageWhileOpen, editWhileOpen;
         f.answers.setDelay(700, [&] {
             imageWhileOpen = hex(f.form.registerImage()[3]);
-            editWhileOpen = f.form.boardIdEdit->text();
+            editWhileOpen = f.controls.boardIdEdit->text();
         });
         f.connect();
         QVERIFY(f.waitIdle());
@@ -283,8 +286,8 @@ private slots:
         // The read completed behind the box, the identification with it.
         QCOMPARE(imageWhileOpen, hex(static_cast<int32_t>(f.board->word(3))));
         QCOMPARE(editWhileOpen, QStringLiteral("TMC262 virtual board"));
-        QVERIFY(waitUntil([&] { return f.form.link().boardFound; }, 2000));
-        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
+        QVERIFY(waitUntil([&] { return f.form.session().replyState().boardFound; }, 2000));
+        QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
     }
 
     void replySequences_data()
@@ -374,11 +377,11 @@ private slots:
         QCOMPARE(f.answers.texts().join(" | "), messages.join(" | "));
         QCOMPARE(hex(f.form.registerImage()[2]), image2);
         if (!applied) {
-            QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
-            QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
+            QCOMPARE(f.controls.boardIdEdit->text(), StartupIdentification);
+            QCOMPARE(f.controls.senseResistorSpinBox->value(), 0.075);
         }
         QCOMPARE(f.form.isBusy(), timerRuns);
-        f.form.connectButton->click();   // disconnect
+        f.controls.connectButton->click();   // disconnect
     }
 
     void noBoardIsReportedAfterASecond()
@@ -394,7 +397,7 @@ private slots:
         QVERIFY(clock.elapsed() >= 900);
         QCOMPARE(f.answers.texts(), QStringList{BoardNotFound});
         QVERIFY(!f.form.isBusy());
-        QVERIFY(!f.form.link().boardFound);
+        QVERIFY(!f.form.session().replyState().boardFound);
         QCOMPARE(image(f.form), startupImage());
     }
 
@@ -421,8 +424,8 @@ private slots:
         f.board->setReadScript(readReply("T", " 0.07 ", startupWords));
         f.connect();
         QVERIFY(f.waitIdle());
-        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.07);
-        QCOMPARE(f.form.drivePeakLabel->text(), QStringLiteral("0.778 A"));   // the displays follow
+        QCOMPARE(f.controls.senseResistorSpinBox->value(), 0.07);
+        QCOMPARE(f.controls.drivePeakLabel->text(), QStringLiteral("0.778 A"));   // the displays follow
         QCOMPARE(f.answers.texts(), QStringList{Found});
     }
 
@@ -474,19 +477,19 @@ private slots:
         QVERIFY(f.waitIdle());
         QVERIFY(waitUntil([&] { return f.answers.texts().size() == 2; }, 2000));
         QCOMPARE(f.answers.texts().at(1), QStringLiteral("The board holds values the window cannot show as they are:\n") + told);
-        QCOMPARE(f.form.senseResistorSpinBox->value(), shownOhms);
-        QCOMPARE(f.form.drivePeakLabel->text(), drivePeak);
+        QCOMPARE(f.controls.senseResistorSpinBox->value(), shownOhms);
+        QCOMPARE(f.controls.drivePeakLabel->text(), drivePeak);
 
         // An edit elsewhere: both go back as the board gave them.
         f.board->clearReadScript();
         f.answers.clear();
-        f.form.driveScaleSpinBox->setValue(9);
+        f.controls.driveScaleSpinBox->setValue(9);
         QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(0), "ID=\x02" + id + "\r");
         QCOMPARE(f.commands().at(1), rsCommand);
 
         // Changed by the person, the person's value goes.
-        f.form.senseResistorSpinBox->setValue(0.1);
+        f.controls.senseResistorSpinBox->setValue(0.1);
         QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(1), QByteArray("RS=0.1\r"));
     }
@@ -501,7 +504,7 @@ private slots:
         f.connect();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  Achse  found"});
-        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("Achse"));
+        QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("Achse"));
         QCOMPARE(hex(f.form.registerImage()[3]), hex(static_cast<int32_t>(f.board->word(3))));
         f.board->clearReadScript();
         QVERIFY(f.writeRecorded());
@@ -517,33 +520,34 @@ private slots:
         f.board->setReadScript(readReply("T", ",0755", f.board->words()));
         f.connect();
         QVERIFY(f.waitIdle());
-        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.076);
-        QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,076"));
+        QCOMPARE(f.controls.senseResistorSpinBox->value(), 0.076);
+        QCOMPARE(f.controls.senseResistorSpinBox->text(), QStringLiteral("0,076"));
 
         // A board holding a point, as a computer with a decimal point
         // wrote it, is read all the same.
         f.answers.clear();
         f.board->setReadScript(readReply("T", "0.075", f.board->words()));
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList());
-        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
-        QCOMPARE(f.form.senseResistorSpinBox->text(), QStringLiteral("0,075"));
+        QCOMPARE(f.controls.senseResistorSpinBox->value(), 0.075);
+        QCOMPARE(f.controls.senseResistorSpinBox->text(), QStringLiteral("0,075"));
 
         // What nobody changed goes back as the board gave it, whatever the
         // locale; a value the person changes takes the board's separator.
         f.board->clearReadScript();
         QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(1), QByteArray("RS=0.075\r"));
-        f.form.senseResistorSpinBox->setRoundedValue(0.1);
+        auto *senseResistor = windowChild<DecimalSpinBox>(f.form, QStringLiteral("senseResistorSpinBox"));
+        senseResistor->setRoundedValue(0.1);
         QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(1), QByteArray("RS=0.1\r"));
 
         // A board whose text has no separator: the regional one.
         f.board->setResistor("1");
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle());
-        f.form.senseResistorSpinBox->setRoundedValue(0.075);
+        senseResistor->setRoundedValue(0.075);
         QVERIFY(f.writeRecorded());
         QCOMPARE(f.commands().at(1), QByteArray("RS=0,075\r"));
     }
@@ -563,12 +567,12 @@ private slots:
         // A bad sense resistor text: the control keeps its value, the timer runs.
         f.answers.clear();
         f.board->setReadScript({"RS:abc"});
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 3000));
         QCOMPARE(f.answers.texts(), QStringList{"\"abc\" is an invalid float"});
-        QCOMPARE(f.form.senseResistorSpinBox->value(), 0.075);
+        QCOMPARE(f.controls.senseResistorSpinBox->value(), 0.075);
         QVERIFY(f.form.isBusy());
-        QVERIFY(f.form.link().replyUnderWay);   // the time-outs are silent for a while, then the read ends
+        QVERIFY(f.form.session().replyState().replyUnderWay);   // the time-outs are silent for a while, then the read ends
         QVERIFY(f.waitIdle(ReplySilenceMs + 5000));
         QCOMPARE(f.answers.texts(),
                  (QStringList{"\"abc\" is an invalid float",
@@ -593,7 +597,7 @@ private slots:
         f.board->clearRecord();
         QElapsedTimer clock;
         clock.start();
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(f.waitIdle());
         QVERIFY(clock.elapsed() >= 600);   // a pause after each register command
         const QList<QByteArray> expected = {"ID=\x02" + StartupIdentification.toUtf8() + "\r", "RS=0.075\r", "#0=080180\r", "#1=0D0005\r",
@@ -608,8 +612,8 @@ private slots:
             QVERIFY2(commands[i].ms - commands[i - 1].ms >= 50, qPrintable(QString::number(i)));
         QVERIFY(commands[7].ms - commands[2].ms >= 450);
         QCOMPARE(f.answers.texts(), QStringList{Stored});
-        QCOMPARE(f.form.link().wordsConfirmed, 0);
-        QVERIFY(!f.form.link().replyUnderWay);
+        QCOMPARE(f.form.session().replyState().wordsConfirmed, 0);
+        QVERIFY(!f.form.session().replyState().replyUnderWay);
         QCOMPARE(image(f.form), startupImage());   // a write leaves the image as it is
         QCOMPARE(f.board->id(), StartupIdentification.toStdString());
         QCOMPARE(f.board->resistor(), std::string("0.075"));
@@ -624,13 +628,13 @@ private slots:
         // Refused where it enters, naming the byte, instead of being
         // dropped on the wire.
         f.answers.clear();
-        f.form.boardIdEdit->setText(QStringLiteral("A\rB"));
+        f.controls.boardIdEdit->setText(QStringLiteral("A\rB"));
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty(); }, 2000));
         QCOMPARE(f.answers.texts(), QStringList{"identification: a carriage return (byte 0D) cannot be sent to the "
                                                 "board; the box keeps its text"});
-        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
+        QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
         f.board->clearRecord();
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.commands().value(0), QByteArray("ID=\x02" "TMC262 virtual board\r"));
         QCOMPARE(f.commands().size(), 8);
@@ -648,7 +652,7 @@ private slots:
         BoardFixture f(options);
         QVERIFY(f.started);
         f.connect();
-        QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead == 3; }, 3000));
+        QVERIFY(waitUntil([&] { return f.form.session().replyState().registerLinesRead == 3; }, 3000));
         QVERIFY(f.waitIdle(ReplySilenceMs + 5000));
         QCOMPARE(f.answers.texts(),
                  (QStringList{"BOARD  TMC262 virtual board  found",
@@ -656,11 +660,11 @@ private slots:
                               "keeps its settings"}));
         QVERIFY(panelText(f.form, 1).startsWith(QStringLiteral("incomplete read ")));
         QCOMPARE(image(f.form), startupImage());
-        QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
+        QCOMPARE(f.controls.boardIdEdit->text(), StartupIdentification);
 
         f.answers.clear();
         f.board->setFault({});
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(hex(f.form.registerImage()[5]), hex(static_cast<int32_t>(f.board->word(5))));
         QCOMPARE(f.answers.texts(), QStringList());   // announced once
@@ -668,7 +672,7 @@ private slots:
         // Register lines alone are a reply under way too: the board is
         // there, and the message says what it lacks.
         f.board->setReadScript({"#0:080180", "#1:0D0005", "#2:0E0040"});
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle(ReplySilenceMs + 5000));
         QCOMPARE(f.answers.texts(),
                  QStringList{"Incomplete read: the board stopped answering, with no #3, no #4, no #5, no ID line and "
@@ -676,7 +680,7 @@ private slots:
         QCOMPARE(hex(f.form.registerImage()[2]), hex(static_cast<int32_t>(f.board->word(2))));
         f.answers.clear();
         f.board->clearReadScript();
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList());
         QCOMPARE(hex(f.form.registerImage()[2]), hex(static_cast<int32_t>(f.board->word(2))));
@@ -713,15 +717,15 @@ private slots:
                                                             + "; the window keeps its settings"}));
         QVERIFY(!f.form.isBusy());
         QCOMPARE(image(f.form), startupImage());
-        QCOMPARE(f.form.boardIdEdit->text(), StartupIdentification);
+        QCOMPARE(f.controls.boardIdEdit->text(), StartupIdentification);
 
         f.answers.clear();
         f.board->clearReadScript();
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList());
         QCOMPARE(hex(f.form.registerImage()[3]), hex(static_cast<int32_t>(f.board->word(3))));
-        QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
+        QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
     }
 
     void disconnectDuringARead()
@@ -731,11 +735,11 @@ private slots:
         BoardFixture f(options);
         QVERIFY(f.started);
         f.connect();
-        QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
-        f.form.connectButton->click();
+        QVERIFY(waitUntil([&] { return f.form.session().replyState().registerLinesRead >= 2; }, 3000));
+        f.controls.connectButton->click();
         QVERIFY(!f.form.isConnected());
-        QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
-        QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
+        QCOMPARE(f.controls.connectButton->text(), QStringLiteral("Verbinden"));
+        QVERIFY(!f.controls.writeButton->isEnabled() && !f.controls.readButton->isEnabled());
         QTest::qWait(300);   // further ticks do nothing
         QCOMPARE(image(f.form), startupImage());
         QCOMPARE(f.answers.texts(), QStringList{"BOARD  TMC262 virtual board  found"});

@@ -139,8 +139,8 @@ private slots:
             // The read never completes; it ends ReplySilenceMs after its
             // line, the chatter being no line of it.
             f.board->setReadScript({"ID:still reading"});
-            f.form.readButton->click();
-            QVERIFY(waitUntil([&] { return f.form.link().replyUnderWay; }, 3000));
+            f.controls.readButton->click();
+            QVERIFY(waitUntil([&] { return f.form.session().replyState().replyUnderWay; }, 3000));
         }
         f.board->push(chatter);
         QTest::qWait(1500);
@@ -200,8 +200,8 @@ private slots:
         if (when == QStringLiteral("idle")) {
             f.board->stop();
         } else if (when == QStringLiteral("read")) {
-            f.form.readButton->click();
-            QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead >= 2; }, 3000));
+            f.controls.readButton->click();
+            QVERIFY(waitUntil([&] { return f.form.session().replyState().registerLinesRead >= 2; }, 3000));
             f.board->stop();
         } else {
             // The write blocks the window's thread; the adapter goes meanwhile.
@@ -209,7 +209,7 @@ private slots:
                 QThread::msleep(250);
                 f.board->stop();
             });
-            f.form.writeButton->click();
+            f.controls.writeButton->click();
         }
         QVERIFY(waitUntil([&] { return !f.form.isConnected(); }, 4000));
         if (unplug.joinable())
@@ -219,9 +219,9 @@ private slots:
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("Verbindung zu %1 unterbrochen").arg(port)});
         QVERIFY(f.form.session().line() == nullptr);
         QVERIFY(!f.form.isBusy());
-        QCOMPARE(f.form.connectButton->text(), QStringLiteral("Verbinden"));
-        QVERIFY(f.form.portComboBox->isEnabled());
-        QVERIFY(!f.form.writeButton->isEnabled() && !f.form.readButton->isEnabled());
+        QCOMPARE(f.controls.connectButton->text(), QStringLiteral("Verbinden"));
+        QVERIFY(f.controls.portComboBox->isEnabled());
+        QVERIFY(!f.controls.writeButton->isEnabled() && !f.controls.readButton->isEnabled());
 
         // Plugged in again (a new device): connecting and reading work.
         f.answers.clear();
@@ -258,7 +258,7 @@ private slots:
         QVERIFY(f.waitIdle());
         f.board->setPaced(paced);
         f.board->setFault({FaultMode::Silent});
-        f.form.readButton->click();
+        f.controls.readButton->click();
         for (int i = 0; i < pieces; ++i)
             f.board->push(piece.toStdString(), i == 0 ? 0 : pauseMs);
         // The user clicks "Trennen" 1.5 s into the stream, which lasts about
@@ -266,7 +266,7 @@ private slots:
         std::atomic<bool> streaming{true};
         bool handledWhileStreaming = false;
         QTimer::singleShot(1500, &f.form, [&] {
-            f.form.connectButton->click();
+            f.controls.connectButton->click();
             handledWhileStreaming = !f.board->waitUntilSent(0);
         });
         QVERIFY(waitUntil([&] { return !f.form.isConnected(); }, 12000));
@@ -287,7 +287,7 @@ private slots:
         QCOMPARE(report, QStringLiteral("\"") + QString(QuotedTextChars, u'Z') + QChar(0x2026)
                              + QStringLiteral("\" is an invalid integer"));
         // The line was cut and the rest of it dropped: the next line counts.
-        QVERIFY(waitUntil([&] { return f.form.link().registerLinesRead == 1; }, 5000));
+        QVERIFY(waitUntil([&] { return f.form.session().replyState().registerLinesRead == 1; }, 5000));
     }
 
     // --- One exchange at a time -----------------------------------------
@@ -320,17 +320,17 @@ private slots:
         f.board->clearRecord();
 
         userEdit(f.form, QStringLiteral("driveScaleSpinBox=20"));
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.form.isBusy());
         QTest::qWait(afterMs);
         if (second == QStringLiteral("write")) {
-            QVERIFY(!f.form.writeButton->isEnabled());
-            f.form.writeButton->click();
+            QVERIFY(!f.controls.writeButton->isEnabled());
+            f.controls.writeButton->click();
         } else if (second == QStringLiteral("read")) {
-            QVERIFY(!f.form.readButton->isEnabled());
-            f.form.readButton->click();
+            QVERIFY(!f.controls.readButton->isEnabled());
+            f.controls.readButton->click();
         } else if (second == QStringLiteral("connect")) {
-            f.form.connectButton->click();   // "Trennen": ends the read
+            f.controls.connectButton->click();   // "Trennen": ends the read
         } else {
             QAction *action = f.form.findChild<QAction *>(second);
             QVERIFY(action && !action->isEnabled());
@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(f.commands(), QList<QByteArray>{"#\r"});
         if (second == QStringLiteral("connect")) {
             QVERIFY(!f.form.isConnected());
-            QCOMPARE(f.form.driveScaleSpinBox->value(), 20);   // the read was given up
+            QCOMPARE(f.controls.driveScaleSpinBox->value(), 20);   // the read was given up
         } else {
             QCOMPARE(image(f.form), boardHex(*f.board));   // the read completed
         }
@@ -399,21 +399,21 @@ private slots:
         f.connect();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("BOARD  ") + shown + QStringLiteral("  found")});
-        QCOMPARE(f.form.boardIdEdit->text(), shown);
+        QCOMPARE(f.controls.boardIdEdit->text(), shown);
 
         // A write that never touched the field sends the board's bytes back.
         f.board->clearRecord();
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.commands().value(0), QByteArray("ID=\x02") + written + '\r');
         QCOMPARE(QByteArray::fromStdString(f.board->id()), written);
 
         // Once the user has edited it, the field's text is what goes.
-        QTest::keyClicks(f.form.boardIdEdit, QStringLiteral("!"));
+        QTest::keyClicks(f.controls.boardIdEdit, QStringLiteral("!"));
         f.board->clearRecord();
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(f.waitIdle());
-        QCOMPARE(f.commands().value(0), QByteArray("ID=\x02") + (f.form.boardIdEdit->text()).toUtf8() + '\r');
+        QCOMPARE(f.commands().value(0), QByteArray("ID=\x02") + (f.controls.boardIdEdit->text()).toUtf8() + '\r');
     }
 };
 

@@ -10,6 +10,7 @@
 #include "support/dialog_answerer.h"
 #include "support/files.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 #include "settings/settings_file.h"
 #include "ui/messages.h"
 #include "ui/motor_current_dialog.h"
@@ -146,11 +147,12 @@ private slots:
     void menuBarOverTheControls()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         const int bar = form.menuBar()->height();
         QVERIFY(bar > 0);
         QCOMPARE(form.menuBar()->geometry(), QRect(0, 0, 610, bar));
         QCOMPARE(form.size(), QSize(610, 414 + bar));
-        QCOMPARE(form.portGroup->mapTo(&form, QPoint()), QPoint(16, 64 + bar));
+        QCOMPARE(c.portGroup->mapTo(&form, QPoint()), QPoint(16, 64 + bar));
         QCOMPARE(form.statusBar()->geometry().bottom(), 414 + bar - 1);
         QStringList menus;
         for (QAction *menu : form.menuBar()->actions()) {
@@ -177,24 +179,25 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         SettingsWindow &form = f.form;
+        const WindowControls &c = f.controls;
         f.answers.setAnswer(QMessageBox::Ok);
         QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
         QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("x & y.tmc262"))));
         QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("z.tmc262"))));
-        emit form.recentMenu->aboutToShow();
-        QCOMPARE(form.recentMenu->actions().size(), 2);
+        emit c.recentMenu->aboutToShow();
+        QCOMPARE(c.recentMenu->actions().size(), 2);
         QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
         f.connect();
         QVERIFY(f.waitIdle());
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Read Settings"));
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Read Settings"));
         QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
         userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
-        form.undoAction->trigger();
-        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Drive Current Scale"));
+        c.undoAction->trigger();
+        QCOMPARE(c.redoAction->text(), QStringLiteral("&Redo Drive Current Scale"));
         QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
         userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
-        form.revertAction->trigger();
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings"));
+        c.revertAction->trigger();
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings"));
         QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
 
         // An action's key is its own standard key, or none of the desktop's.
@@ -222,8 +225,8 @@ private slots:
                 }
             }
         }
-        QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+T")), form.tuneAction);
-        QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+D")), form.advancedAction);
+        QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+T")), c.tuneAction);
+        QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+D")), c.advancedAction);
 
         // From a line edit, a spin box, an editable list and a button, with
         // the actions' own work left out.
@@ -232,8 +235,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&form));
         for (QAction *action : std::as_const(owners))
             QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-        for (QWidget *focus : std::initializer_list<QWidget *>{form.boardIdEdit, form.senseResistorSpinBox, form.chopperModeComboBox,
-                                                               form.connectButton}) {
+        for (QWidget *focus : std::initializer_list<QWidget *>{c.boardIdEdit, c.senseResistorSpinBox, c.chopperModeComboBox,
+                                                               c.connectButton}) {
             focus->setFocus();
             QTRY_VERIFY(focus->hasFocus());
             for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
@@ -255,10 +258,11 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         SettingsWindow &form = f.form;
+        const WindowControls &c = f.controls;
         form.show();
         f.answers.setAnswer(QMessageBox::Ok);
-        form.portComboBox->clear();
-        form.portComboBox->addItem(f.path());
+        c.portComboBox->clear();
+        c.portComboBox->addItem(f.path());
         int dialogs = 0;
         DialogAnswerer<QFileDialog> files([&](QFileDialog *dialog) {
             ++dialogs;
@@ -287,18 +291,18 @@ private slots:
             // Save: to the file last saved, without a dialog.
             {"ActionSaveSettings", QKeySequence::Save, [&] { return dialogs == 1 && QFile::exists(path); },
              [&] { QFile::remove(path); }},
-            {"ActionOpenSettings", QKeySequence::Open, [&] { return dialogs == 2 && form.driveScaleSpinBox->value() != 3; },
+            {"ActionOpenSettings", QKeySequence::Open, [&] { return dialogs == 2 && c.driveScaleSpinBox->value() != 3; },
              [&] { userEdit(form, QStringLiteral("driveScaleSpinBox=3")); }},
             {"ActionMotorCurrent", QKeySequence(Qt::CTRL | Qt::Key_I), [&] { return dialogs == 3; }},
             // Undo takes the opened file back, redo makes it again, revert
             // shows the board's settings.
-            {"ActionUndo", QKeySequence::Undo, [&] { return form.redoAction->isEnabled(); }},
-            {"ActionRedo", QKeySequence::Redo, [&] { return !form.redoAction->isEnabled(); }},
-            {"ActionRevert", {}, [&] { return form.registerImage() == boardWords && !form.revertAction->isEnabled(); }},
+            {"ActionUndo", QKeySequence::Undo, [&] { return c.redoAction->isEnabled(); }},
+            {"ActionRedo", QKeySequence::Redo, [&] { return !c.redoAction->isEnabled(); }},
+            {"ActionRevert", {}, [&] { return form.registerImage() == boardWords && !c.revertAction->isEnabled(); }},
             {"ActionManual", QKeySequence(QKeySequence::HelpContents), [&] {   // not installed beside the test
                  return f.answers.texts().last() == "The manual cannot be shown"; }},
             {"ActionAbout", {}, [&] { return true; }},
-            {"ActionConnect", {}, [&] { return !form.isConnected() && form.connectButton->text() == "Verbinden"
+            {"ActionConnect", {}, [&] { return !form.isConnected() && c.connectButton->text() == "Verbinden"
                                               && !form.findChild<QAction *>("ActionReadSettings")->isEnabled(); }},
             {"ActionQuit", QKeySequence(QKeySequence::Quit), [&] { return !form.isVisible(); }},
         };
@@ -318,12 +322,13 @@ private slots:
     void aboutSaysNameVersionLicenceAndQt()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         QString text;
         DialogAnswerer<QMessageBox> answer([&](QMessageBox *box) {
             text = box->text();
             box->accept();
         });
-        form.aboutAction->trigger();
+        c.aboutAction->trigger();
         for (const QString &part : {QStringLiteral("TMC262 Driver Setting"), QStringLiteral(PROJECT_VERSION),
                                     QStringLiteral("No licence has been chosen for this software yet."),
                                     QStringLiteral("Qt ") + QString::fromLatin1(qVersion())})
@@ -338,6 +343,7 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         SettingsWindow &form = f.form;
+        const WindowControls &c = f.controls;
         QStringList titles{shownTitle(form)};
         userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
         titles << shownTitle(form);
@@ -346,7 +352,7 @@ private slots:
         f.connect();
         QVERIFY(f.waitIdle());
         titles << shownTitle(form);
-        form.boardIdEdit->setText(QStringLiteral("Axis [*] 2"));
+        c.boardIdEdit->setText(QStringLiteral("Axis [*] 2"));
         titles << shownTitle(form);
         QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("x-axis.tmc262"))));
         titles << shownTitle(form);
@@ -368,6 +374,7 @@ private slots:
         virtualboard::VirtualBoard board;
         QVERIFY(board.start());
         SettingsWindow form;
+        const WindowControls c(form);
         // The announcement is answered once the read has completed under it.
         bool answered = false;
         DialogAnswerer<QMessageBox> holdOpen([&](QMessageBox *box) {
@@ -376,11 +383,11 @@ private slots:
                 box->accept();
             }
         });
-        form.portComboBox->clear();
-        form.portComboBox->addItem(QString::fromStdString(board.slavePath()));
-        form.connectButton->click();
+        c.portComboBox->clear();
+        c.portComboBox->addItem(QString::fromStdString(board.slavePath()));
+        c.connectButton->click();
         QVERIFY(waitUntil([&] { return answered && !messageBoxOpen(); }, 5000));
-        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
+        QCOMPARE(c.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
         QCOMPARE(panel(form, 2), QStringLiteral("as on the board"));
         QVERIFY(!form.isModified());
 
@@ -484,7 +491,7 @@ private slots:
         f.answers.clear();
         userEdit(f.form, QStringLiteral("driveScaleSpinBox=25"));
         f.board->setFault({virtualboard::FaultMode::StopAfter, 4});
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.isBusy(); },
                           ReplySilenceMs + 5000));
         QCOMPARE(f.answers.texts(),
@@ -494,8 +501,8 @@ private slots:
                              "the board to see what it holds."});
         QVERIFY2(panel(f.form, 1).startsWith(QStringLiteral("write incomplete ")), qPrintable(panel(f.form, 1)));
         QCOMPARE(panel(f.form, 2), QStringLiteral("board may hold a mix"));
-        f.form.undoAction->trigger();
-        QCOMPARE(f.form.driveScaleSpinBox->value(), 31);   // the board's before the write
+        f.controls.undoAction->trigger();
+        QCOMPARE(f.controls.driveScaleSpinBox->value(), 31);   // the board's before the write
         QCOMPARE(panel(f.form, 2), QStringLiteral("board may hold a mix"));
         QVERIFY(f.form.isModified());
 
@@ -516,7 +523,7 @@ private slots:
         f.answers.setDelay(0);
         f.answers.clear();
         f.board->setFault({});
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(waitUntil([&] { return !f.answers.texts().isEmpty() && !f.form.isBusy(); }, 5000));
         QCOMPARE(f.answers.texts(), QStringList{QStringLiteral("stored new driver setting")});
         QCOMPARE(panel(f.form, 2), QStringLiteral("as on the board"));
@@ -566,7 +573,7 @@ private slots:
         QCOMPARE(sent.size(), 9);
         QCOMPARE(sent.value(3), QByteArray("#1=0D0019\r"));
         QCOMPARE(sent.value(8), QByteArray("#\r"));   // the read back
-        QCOMPARE(f.form.driveScaleSpinBox->value(), 25);
+        QCOMPARE(f.controls.driveScaleSpinBox->value(), 25);
         QCOMPARE(hex(f.form.registerImage()[2]), QStringLiteral("0EF010"));
     }
 
@@ -597,7 +604,8 @@ private slots:
         QFile::remove(saved.at(1));
         {
             SettingsWindow second;
-            QCOMPARE(second.portComboBox->currentText(), f.path());
+            const WindowControls secondControls(second);
+            QCOMPARE(secondControls.portComboBox->currentText(), f.path());
             QStringList kept = saved.mid(0, 8);
             kept.removeAll(saved.at(1));
             QCOMPARE(second.recentFiles(), kept);
@@ -605,8 +613,8 @@ private slots:
 
             // Open Recent opens a file, and drops one gone since.
             QFile::remove(saved.at(2));
-            emit second.recentMenu->aboutToShow();
-            const QList<QAction *> items = second.recentMenu->actions();
+            emit secondControls.recentMenu->aboutToShow();
+            const QList<QAction *> items = secondControls.recentMenu->actions();
             QCOMPARE(items.size(), 7);
             items.at(1)->trigger();   // saved.at(2)
             QCOMPARE(panelTip(second, 3), QStringLiteral("gone: ") + QFileInfo(saved.at(2)).fileName());

@@ -4,8 +4,11 @@
 // window and the model giving the same words edit for edit.
 
 #include "register/tmc_register.h"
+#include "support/read_reply.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 #include "ui/settings_window.h"
+#include "ui/widgets.h"
 #include "settings/regional.h"
 
 #include <QLineEdit>
@@ -156,6 +159,7 @@ private slots:
     void undoOfAModeSwitch()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         for (const char *e : {"hysteresisDecrementComboBox=2", "hysteresisEndSpinBox=7", "hysteresisStartSpinBox=6", "chopperModeComboBox=1",
                               "fastDecayTimeComboBox=13", "comparatorOffCheckBox=1", "hysteresisEndSpinBox=-2", "chopperModeComboBox=0"})
             userEdit(form, e);
@@ -168,23 +172,23 @@ private slots:
                                         "fastDecayTimeComboBox.shown=1 fastDecayTimeComboBox=13 comparatorOffCheckBox.enabled=1 "
                                         "hysteresisEndLabel=Sine_Wave_Offset";
         expectState(form, constantOffTime);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Chopper Mode"));
-        form.undoAction->trigger();
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Chopper Mode"));
+        c.undoAction->trigger();
         expectState(form, spreadCycle);
-        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Chopper Mode"));
-        form.redoAction->trigger();
+        QCOMPARE(c.redoAction->text(), QStringLiteral("&Redo Chopper Mode"));
+        c.redoAction->trigger();
         expectState(form, constantOffTime);
         // Picking the mode shown again changes nothing and is no step: what
         // the undo and the redo name stays, and so does the redo.
         userEdit(form, "chopperModeComboBox=1");
         expectState(form, constantOffTime);
-        form.undoAction->trigger();
+        c.undoAction->trigger();
         userEdit(form, "chopperModeComboBox=0");
         expectState(form, spreadCycle);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Chopper Mode"));
-        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Chopper Mode"));
-        QVERIFY(form.redoAction->isEnabled());
-        form.redoAction->trigger();
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Chopper Mode"));
+        QCOMPARE(c.redoAction->text(), QStringLiteral("&Redo Chopper Mode"));
+        QVERIFY(c.redoAction->isEnabled());
+        c.redoAction->trigger();
         expectState(form, constantOffTime);
     }
 
@@ -193,6 +197,7 @@ private slots:
     void keyboardIntoSpinBoxes()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -200,28 +205,28 @@ private slots:
         // to 5 once the entry is committed.
         userEdit(form, "driveScaleSpinBox=10");
         userEdit(form, "holdScaleSpinBox=5");
-        QLineEdit *drive = form.driveScaleSpinBox->findChild<QLineEdit *>();
+        QLineEdit *drive = c.driveScaleSpinBox->findChild<QLineEdit *>();
         drive->selectAll();
-        QTest::keyClicks(form.driveScaleSpinBox, "3");
-        QTest::keyClick(form.driveScaleSpinBox, Qt::Key_Return);
-        QCOMPARE(form.driveScaleSpinBox->value(), 5);
+        QTest::keyClicks(c.driveScaleSpinBox, "3");
+        QTest::keyClick(c.driveScaleSpinBox, Qt::Key_Return);
+        QCOMPARE(c.driveScaleSpinBox->value(), 5);
         QCOMPARE(drive->text(), QStringLiteral("5"));
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D0005"));
 
         // Typed values out of range clamp at once; arrows step.
-        QLineEdit *toff = form.offTimeSpinBox->findChild<QLineEdit *>();
+        QLineEdit *toff = c.offTimeSpinBox->findChild<QLineEdit *>();
         toff->selectAll();
-        QTest::keyClicks(form.offTimeSpinBox, "40");
-        QCOMPARE(form.offTimeSpinBox->value(), 15);
+        QTest::keyClicks(c.offTimeSpinBox, "40");
+        QCOMPARE(c.offTimeSpinBox->value(), 15);
         QCOMPARE(form.registerImage()[0] & ToffBits, 15);
-        QTest::keyClick(form.offTimeSpinBox, Qt::Key_Down);
+        QTest::keyClick(c.offTimeSpinBox, Qt::Key_Down);
         QCOMPARE(form.registerImage()[0] & ToffBits, 14);
-        QLineEdit *threshold = form.stallGuardThresholdSpinBox->findChild<QLineEdit *>();
+        QLineEdit *threshold = c.stallGuardThresholdSpinBox->findChild<QLineEdit *>();
         threshold->selectAll();
-        QTest::keyClicks(form.stallGuardThresholdSpinBox, "-1");
+        QTest::keyClicks(c.stallGuardThresholdSpinBox, "-1");
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D7F05"));
-        QTest::keyClicks(form.stallGuardThresholdSpinBox, "x.");   // ignored
-        QCOMPARE(form.stallGuardThresholdSpinBox->value(), -1);
+        QTest::keyClicks(c.stallGuardThresholdSpinBox, "x.");   // ignored
+        QCOMPARE(c.stallGuardThresholdSpinBox->value(), -1);
     }
 
     // A value typed into a spin box is the value typed: a rule that runs at
@@ -261,6 +266,7 @@ private slots:
         QFETCH(QString, typing);
         QFETCH(QString, committed);
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -271,7 +277,7 @@ private slots:
         spin->findChild<QLineEdit *>()->selectAll();
         QTest::keyClicks(spin, typed.chopped(typed.endsWith(u'\t') ? 1 : 0));
         if (typed.endsWith(u'\t')) {
-            form.boardIdEdit->setFocus();   // as Tab does
+            c.boardIdEdit->setFocus();   // as Tab does
             QVERIFY(!spin->hasFocus());
         }
         expectState(form, typing);
@@ -303,22 +309,22 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, committed);
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
         const std::array<int32_t, WordCount> words = {0x0901B4, 0x0D0000 | drive, 0x0E9340, 0x000204, 0x0A8202, 0x0D0000 | hold};
-        std::copy(words.begin(), words.end(), form.link().stagedWords.begin());
-        form.applyRead();
+        feedRead(form, words);
         expectState(form, QStringLiteral("holdScaleSpinBox=%1 w5=%2").arg(drive).arg(hex(words[5])));
-        form.driveScaleSpinBox->setFocus();
+        c.driveScaleSpinBox->setFocus();
         if (typed.isEmpty()) {
-            QTest::keyClick(form.driveScaleSpinBox, Qt::Key_Up);
+            QTest::keyClick(c.driveScaleSpinBox, Qt::Key_Up);
         } else {
-            form.driveScaleSpinBox->findChild<QLineEdit *>()->selectAll();
-            QTest::keyClicks(form.driveScaleSpinBox, typed);
+            c.driveScaleSpinBox->findChild<QLineEdit *>()->selectAll();
+            QTest::keyClicks(c.driveScaleSpinBox, typed);
             // While typing, the board's hold scale stays in word 5.
             expectState(form, QStringLiteral("driveScaleSpinBox=%1 w5=%2").arg(typed, hex(words[5])));
-            QTest::keyClick(form.driveScaleSpinBox, Qt::Key_Return);
+            QTest::keyClick(c.driveScaleSpinBox, Qt::Key_Return);
         }
         expectState(form, committed);
     }
@@ -326,48 +332,50 @@ private slots:
     void keyboardIntoTheSenseResistor()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QLineEdit *edit = form.senseResistorSpinBox->findChild<QLineEdit *>();
-        form.senseResistorSpinBox->setFocus();
+        QLineEdit *edit = c.senseResistorSpinBox->findChild<QLineEdit *>();
+        c.senseResistorSpinBox->setFocus();
 
         // A value is typed digit by digit without a clamp on the way ("0"
         // lies below the range).
         edit->selectAll();
-        QTest::keyClicks(form.senseResistorSpinBox, "0.125");
+        QTest::keyClicks(c.senseResistorSpinBox, "0.125");
         QCOMPARE(edit->text(), QStringLiteral("0.125"));
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.125);
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.125);
 
         edit->selectAll();
-        QTest::keyClicks(form.senseResistorSpinBox, "0.2");
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.15);
-        QCOMPARE(form.drivePeakLabel->text(), QStringLiteral("0.363 A"));
+        QTest::keyClicks(c.senseResistorSpinBox, "0.2");
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.15);
+        QCOMPARE(c.drivePeakLabel->text(), QStringLiteral("0.363 A"));
 
         // Typed text counts unrounded until the box loses the focus; a comma
         // types the separator too.
         edit->selectAll();
-        QTest::keyClicks(form.senseResistorSpinBox, "0,0755");
+        QTest::keyClicks(c.senseResistorSpinBox, "0,0755");
         QCOMPARE(edit->text(), QStringLiteral("0.0755"));
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.0755);
-        const QString unrounded = form.drivePeakLabel->text();
-        form.boardIdEdit->setFocus();
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.076);
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.0755);
+        const QString unrounded = c.drivePeakLabel->text();
+        c.boardIdEdit->setFocus();
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.076);
         QCOMPARE(edit->text(), QStringLiteral("0.076"));
-        QVERIFY(form.drivePeakLabel->text() != unrounded);
+        QVERIFY(c.drivePeakLabel->text() != unrounded);
 
         // Arrows step by 0.001 within the limits and round.
-        form.senseResistorSpinBox->setFocus();
-        QTest::keyClick(form.senseResistorSpinBox, Qt::Key_Up);
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.077);
-        form.senseResistorSpinBox->setRoundedValue(0.0105);
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.011);
-        form.senseResistorSpinBox->setRoundedValue(0.01);
-        QTest::keyClick(form.senseResistorSpinBox, Qt::Key_Down);
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.01);
+        c.senseResistorSpinBox->setFocus();
+        QTest::keyClick(c.senseResistorSpinBox, Qt::Key_Up);
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.077);
+        auto *senseResistor = windowChild<DecimalSpinBox>(form, QStringLiteral("senseResistorSpinBox"));
+        senseResistor->setRoundedValue(0.0105);
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.011);
+        senseResistor->setRoundedValue(0.01);
+        QTest::keyClick(c.senseResistorSpinBox, Qt::Key_Down);
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.01);
 
         // Letters are ignored; the image never changes.
-        QTest::keyClicks(form.senseResistorSpinBox, "abc");
+        QTest::keyClicks(c.senseResistorSpinBox, "abc");
         QCOMPARE(edit->text(), QStringLiteral("0.010"));
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D0005"));
     }
@@ -375,6 +383,7 @@ private slots:
     void typingIntoEditableLists()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         userEdit(form, "blankTimeComboBox=2");
@@ -382,7 +391,7 @@ private slots:
         const int32_t before[] = {form.registerImage()[0], form.settings().chopperShadows()[0], form.settings().chopperShadows()[1]};
 
         // Junk selects no item and changes no bit; its text stays as typed.
-        for (QComboBox *list : {form.blankTimeComboBox, form.hysteresisDecrementComboBox}) {
+        for (QComboBox *list : {c.blankTimeComboBox, c.hysteresisDecrementComboBox}) {
             list->lineEdit()->selectAll();
             QTest::keyClicks(list, "junk");
             QCOMPARE(list->currentIndex(), -1);
@@ -394,20 +403,20 @@ private slots:
         QCOMPARE(hex(form.settings().chopperShadows()[0] & ~HendBits), hex(before[1] & ~HendBits));
 
         // Text that matches an item selects it.
-        form.blankTimeComboBox->lineEdit()->selectAll();
-        QTest::keyClicks(form.blankTimeComboBox, "54 clocks");
-        QCOMPARE(form.blankTimeComboBox->currentIndex(), 3);
+        c.blankTimeComboBox->lineEdit()->selectAll();
+        QTest::keyClicks(c.blankTimeComboBox, "54 clocks");
+        QCOMPARE(c.blankTimeComboBox->currentIndex(), 3);
         QCOMPARE(form.registerImage()[0] & TblBits, 3 << 15);
 
         // Typing into the chopper mode: every index but 0 is constant off time.
-        form.chopperModeComboBox->lineEdit()->selectAll();
-        QTest::keyClicks(form.chopperModeComboBox, "s");
-        QCOMPARE(form.chopperModeComboBox->currentIndex(), -1);
+        c.chopperModeComboBox->lineEdit()->selectAll();
+        QTest::keyClicks(c.chopperModeComboBox, "s");
+        QCOMPARE(c.chopperModeComboBox->currentIndex(), -1);
         QVERIFY(form.registerImage()[0] & ChmBits);
-        QVERIFY(form.fastDecayTimeComboBox->isVisibleTo(&form));
-        form.chopperModeComboBox->lineEdit()->selectAll();
-        QTest::keyClicks(form.chopperModeComboBox, "spread Cycle");
-        QCOMPARE(form.chopperModeComboBox->currentIndex(), 0);
+        QVERIFY(c.fastDecayTimeComboBox->isVisibleTo(&form));
+        c.chopperModeComboBox->lineEdit()->selectAll();
+        QTest::keyClicks(c.chopperModeComboBox, "spread Cycle");
+        QCOMPARE(c.chopperModeComboBox->currentIndex(), 0);
         QVERIFY(!(form.registerImage()[0] & ChmBits));
         QCOMPARE(form.registerImage()[0] & ~TblBits & ~HendBits, before[0] & ~TblBits & ~HendBits);
     }
@@ -415,27 +424,28 @@ private slots:
     void clickAndPick()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
 
-        QTest::mouseClick(form.randomOffTimeCheckBox, Qt::LeftButton, {}, form.randomOffTimeCheckBox->rect().center());
+        QTest::mouseClick(c.randomOffTimeCheckBox, Qt::LeftButton, {}, c.randomOffTimeCheckBox->rect().center());
         QCOMPARE(hex(form.registerImage()[0]), QStringLiteral("082180"));
 
         // A pick with the keyboard runs the rule.
-        form.highSideSlopeComboBox->setFocus();
-        QTest::keyClick(form.highSideSlopeComboBox, Qt::Key_Down);
-        QCOMPARE(form.highSideSlopeComboBox->currentIndex(), 1);
+        c.highSideSlopeComboBox->setFocus();
+        QTest::keyClick(c.highSideSlopeComboBox, Qt::Key_Down);
+        QCOMPARE(c.highSideSlopeComboBox->currentIndex(), 1);
         QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("0E4000"));
 
         // The program selecting an item runs no rule.
-        form.lowSideSlopeComboBox->setCurrentIndex(3);
-        form.resolutionComboBox->setCurrentIndex(4);
-        form.chopperModeComboBox->setCurrentIndex(1);
+        c.lowSideSlopeComboBox->setCurrentIndex(3);
+        c.resolutionComboBox->setCurrentIndex(4);
+        c.chopperModeComboBox->setCurrentIndex(1);
         QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("0E4000"));
         QCOMPARE(hex(form.registerImage()[3]), QStringLiteral("000008"));
         QCOMPARE(hex(form.registerImage()[0]), QStringLiteral("082180"));
-        QVERIFY(!form.interpolationCheckBox->isEnabled());
+        QVERIFY(!c.interpolationCheckBox->isEnabled());
     }
 
     // --- Invariants under random edits ---------------------------------
@@ -593,6 +603,7 @@ private slots:
                                     "driverOffHintLabel"};
         for (quint32 seed = 1; seed <= 12; ++seed) {
             SettingsWindow form;
+            const WindowControls c(form);
             SettingsModel model;
             QRandomGenerator random(seed);
             QStringList done;
@@ -628,7 +639,7 @@ private slots:
                 } else if (kind == 8) {
                     // Text typed into an editable list that selects no item:
                     // its rule runs at each key.
-                    QComboBox *box = std::array{form.chopperModeComboBox, form.blankTimeComboBox, form.hysteresisDecrementComboBox}[random.bounded(3)];
+                    QComboBox *box = std::array{c.chopperModeComboBox, c.blankTimeComboBox, c.hysteresisDecrementComboBox}[random.bounded(3)];
                     if (!box->isEnabled() || !box->isVisibleTo(&form))
                         continue;
                     const QString junk = QStringLiteral("zq#").left(1 + random.bounded(3));
@@ -639,16 +650,15 @@ private slots:
                     done << box->objectName() + '"' + junk + '"';
                 } else if (kind == 9) {
                     const double ohms = random.bounded(100, 1600) / 10000.0;
-                    form.senseResistorSpinBox->setValue(ohms);
-                    model.editDecimal(model.senseResistor, form.senseResistorSpinBox->value());
+                    c.senseResistorSpinBox->setValue(ohms);
+                    model.editDecimal(model.senseResistor, c.senseResistorSpinBox->value());
                     done << QStringLiteral("senseResistorSpinBox=%1").arg(ohms);
                 } else {
                     // A read of a board holding random words.
                     std::array<int32_t, WordCount> words;
                     for (int32_t &word : words)
                         word = int32_t(random.generate() & (random.bounded(4) == 0 ? 0xFFFFFFFFu : 0xFFFFFu));
-                    std::copy(words.begin(), words.end(), form.link().stagedWords.begin());
-                    form.applyRead();
+                    feedRead(form, words);
                     model.applyRead(words);
                     QStringList wordsRead;
                     for (int32_t word : words)
@@ -659,7 +669,7 @@ private slots:
                 const auto where = [&] { return QStringLiteral("seed %1 after %2").arg(seed).arg(done.join(u' ')); };
                 QVERIFY2(image(form) == image(model.registerImage()), qPrintable(where()));
                 QVERIFY2(form.settings().chopperShadows() == model.chopperShadows(), qPrintable(where()));
-                QVERIFY2(form.senseResistorSpinBox->value() == model.senseResistor.value, qPrintable(where()));
+                QVERIFY2(c.senseResistorSpinBox->value() == model.senseResistor.value, qPrintable(where()));
                 // What each control shows: its value, enabled, shown.
                 for (const QString &name : spins + checks + lists) {
                     const QWidget *widget = form.findChild<QWidget *>(name);

@@ -8,6 +8,7 @@
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 #include "support/window_snapshot.h"
 
 #include <QAction>
@@ -50,9 +51,10 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tmc262"));
         SettingsWindow form;
+        const WindowControls c(form);
         for (const QString &edit : edits())
             userEdit(form, edit);
-        form.boardIdEdit->setText(QStringLiteral("X axis = #1 \u00e4"));
+        c.boardIdEdit->setText(QStringLiteral("X axis = #1 \u00e4"));
         const DriverSettings saved = form.currentSettings();
         QVERIFY(form.saveSettings(path));
 
@@ -61,13 +63,13 @@ private slots:
         for (const QString &edit : {"driveScaleSpinBox=3", "fastDecayTimeComboBox=2", "stallGuardThresholdSpinBox=5", "resolutionComboBox=0",
                                     "senseResistorSpinBox=0.05"})
             userEdit(form, edit);
-        form.boardIdEdit->setText(QStringLiteral("other"));
+        c.boardIdEdit->setText(QStringLiteral("other"));
         QVERIFY(form.currentSettings() != saved);
         QVERIFY(form.openSettings(path));
         QCOMPARE(form.currentSettings(), saved);
-        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("X axis = #1 \u00e4"));
-        QCOMPARE(form.driveScaleSpinBox->value(), 20);
-        QCOMPARE(form.fastDecayTimeComboBox->currentIndex(), 9);
+        QCOMPARE(c.boardIdEdit->text(), QStringLiteral("X axis = #1 \u00e4"));
+        QCOMPARE(c.driveScaleSpinBox->value(), 20);
+        QCOMPARE(c.fastDecayTimeComboBox->currentIndex(), 9);
     }
 
     void openingIsWhatAReadShows()
@@ -131,14 +133,15 @@ private slots:
         const QRect aboveStatus(0, 0, f.form.width(), f.form.statusBar()->y());
         const QImage plain = f.form.grab(aboveStatus).toImage();
         f.board->setWord(2, static_cast<uint32_t>(drvconf));
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle());
         const auto shownMark = [](SettingsWindow &form) {
-            return form.steppingOffLabel->isVisibleTo(&form) ? form.steppingOffLabel->text() : QString();
+            const QLabel *label = windowChild<QLabel>(form, QStringLiteral("steppingOffLabel"));
+            return label->isVisibleTo(&form) ? label->text() : QString();
         };
         QCOMPARE(shownMark(f.form), mark);
         f.board->clearRecord();
-        f.form.writeButton->click();
+        f.controls.writeButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(f.commands().value(4), QByteArray("#2=") + hex(drvconf).toLatin1() + '\r');
 
@@ -150,7 +153,7 @@ private slots:
         QVERIFY(opened.openSettings(path));
         QCOMPARE(shownMark(opened), mark);
         f.board->setWord(2, 0x0EF010);
-        f.form.readButton->click();
+        f.controls.readButton->click();
         QVERIFY(f.waitIdle());
         QCOMPARE(shownMark(f.form), QString());
         QCOMPARE(f.form.grab(aboveStatus).toImage(), plain);
@@ -173,12 +176,11 @@ private slots:
         SettingsWindow form;
         userEdit(form, QStringLiteral("driveScaleSpinBox=20"));
         const QStringList before = windowSnapshot(form);
-        int32_t staged[WordCount];
-        std::copy(std::begin(form.link().stagedWords), std::end(form.link().stagedWords), staged);
+        const std::array<int32_t, WordCount> staged = form.session().replyState().stagedWords;
         ModalAnswerer answers;
         QVERIFY(!form.openSettings(path));
         QCOMPARE(windowSnapshot(form), before);
-        QVERIFY(std::equal(std::begin(staged), std::end(staged), std::begin(form.link().stagedWords)));
+        QVERIFY(staged == form.session().replyState().stagedWords);
         QCOMPARE(answers.texts().size(), 1);
         QVERIFY2(answers.texts().first().startsWith(path + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
 
@@ -208,6 +210,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.tmc262"));
         SettingsWindow form;
+        const WindowControls c(form);
         auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettings"));
         auto *open = form.findChild<QAction *>(QStringLiteral("ActionOpenSettings"));
         QVERIFY(save && open);
@@ -240,7 +243,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&form, &drop);
-        QVERIFY(waitUntil([&] { return form.driveScaleSpinBox->value() == 17; }, 2000));
+        QVERIFY(waitUntil([&] { return c.driveScaleSpinBox->value() == 17; }, 2000));
         QCOMPARE(windowSnapshot(form), saved);
     }
 
@@ -270,6 +273,7 @@ private slots:
                                   {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000204, 0x0A8202, 0x0D1F0C}};
         QVERIFY(saveSettingsFile(path, file));
         SettingsWindow form;
+        const WindowControls c(form);
         auto *control = form.findChild<QWidget *>(name);
         QVERIFY(control);
         // Where a box's text is edited, the line edit takes a real drop.
@@ -291,23 +295,23 @@ private slots:
             QVERIFY(!drop(target, text));
         QCoreApplication::processEvents();
         QCOMPARE(windowSnapshot(form), start);
-        QVERIFY(!form.undoAction->isEnabled());
+        QVERIFY(!c.undoAction->isEnabled());
 
         QMimeData url;
         url.setUrls({QUrl::fromLocalFile(path)});
         for (QWidget *target : targets) {
             QVERIFY(drop(target, url));
             QVERIFY(waitUntil([&] { return form.currentSettings() == file; }, 2000));
-            QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Y axis"));
+            QCOMPARE(c.boardIdEdit->text(), QStringLiteral("Y axis"));
             for (const QLineEdit *edit : form.findChildren<QLineEdit *>())
                 QVERIFY2(!edit->text().contains(QStringLiteral("tmc262")), qPrintable(edit->text()));
             QVERIFY(!form.isWindowModified());
-            QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Open Settings"));
+            QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Open Settings"));
         }
         // One step: its undo is the start again, with nothing before it.
-        form.undoAction->trigger();
+        c.undoAction->trigger();
         QCOMPARE(windowSnapshot(form), start);
-        QVERIFY(!form.undoAction->isEnabled());
+        QVERIFY(!c.undoAction->isEnabled());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "settings/settings_file.h"
 #include "support/dialog_answerer.h"
 #include "support/files.h"
+#include "support/window_controls.h"
 #include "ui/settings_window.h"
 #include "ui/advanced_dialog.h"
 #include "ui/motor_current_dialog.h"
@@ -53,12 +54,13 @@ void type(TuneDialog *dialog, const char *field, const QString &text)
 // disabled.
 QStringList undoRedoItems(const SettingsWindow &form)
 {
+    const WindowControls c(form);
     QStringList items;
     for (const QMenu *menu : form.findChildren<QMenu *>()) {
-        if (!menu->actions().contains(form.undoAction))
+        if (!menu->actions().contains(c.undoAction))
             continue;
         for (const QAction *item : menu->actions())
-            if (item == form.undoAction || item == form.redoAction)
+            if (item == c.undoAction || item == c.redoAction)
                 items << item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (off)"));
     }
     return items;
@@ -99,9 +101,10 @@ private slots:
         writeFile(file, settingsFileText(start.settings()));
 
         SettingsWindow form;
+        const WindowControls c(form);
         QVERIFY(form.openSettings(file));
-        QVERIFY(form.tuneAction && form.actions().contains(form.tuneAction));   // in the context menu
-        QCOMPARE(form.tuneAction->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+        QVERIFY(c.tuneAction && form.actions().contains(c.tuneAction));   // in the context menu
+        QCOMPARE(c.tuneAction->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
 
         QStringList shown;
         bool plotted = false;
@@ -127,7 +130,7 @@ private slots:
                 }
                 ok->click();
             });
-            form.tuneAction->trigger();
+            c.tuneAction->trigger();
         }
         QCOMPARE(shown, (QStringList{"0", "The ripple needs a hysteresis of 45 steps, more than the chip's 14", "", "1"}));
         QVERIFY(plotted);
@@ -151,7 +154,7 @@ private slots:
                     typed += dialog->findChild<QLineEdit *>(QLatin1String(field))->text() + u' ';
                 dialog->reject();
             });
-            again.tuneAction->trigger();
+            windowChild<QAction>(again, QStringLiteral("ActionTuneFromMotor"))->trigger();
         }
         QCOMPARE(typed, QStringLiteral("24 1.4 3 1.5 "));
         QCOMPARE(again.currentSettings(), readSettingsFile(saved));   // Cancel changes nothing
@@ -239,7 +242,8 @@ private slots:
     void currentsAsTheWindowShowsThem()
     {
         SettingsWindow form;
-        form.senseResistorSpinBox->setValue(0.15);
+        const WindowControls c(form);
+        c.senseResistorSpinBox->setValue(0.15);
         QString drive, hold, note;
         {
             DialogAnswerer<TuneDialog> answer([&](TuneDialog *dialog) {
@@ -254,12 +258,12 @@ private slots:
                 note = dialog->findChild<QLabel *>(QStringLiteral("TuningCurrents"))->text();
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
             });
-            form.tuneAction->trigger();
+            c.tuneAction->trigger();
         }
         QCOMPARE(drive, QStringLiteral("the motor runs 0.130 A below its rated 1.500 A RMS: 1.370 A RMS is the most a "
                                        "sense resistor of 0.150 ohm gives"));
-        QCOMPARE(form.driveRmsLabel->text() + QStringLiteral(" RMS"), QStringLiteral("1.370 A RMS"));
-        QCOMPARE(hold, form.holdRmsLabel->text() + QStringLiteral(" RMS"));   // 0.685 A
+        QCOMPARE(c.driveRmsLabel->text() + QStringLiteral(" RMS"), QStringLiteral("1.370 A RMS"));
+        QCOMPARE(hold, c.holdRmsLabel->text() + QStringLiteral(" RMS"));   // 0.685 A
         QVERIFY2(note.contains(QStringLiteral("at the run current (1.370 A RMS)"))
                      && note.contains(QStringLiteral("at its peak (1938 mA)")),
                  qPrintable(note));
@@ -274,10 +278,10 @@ private slots:
                            .captured(1);
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
             });
-            form.tuneAction->trigger();
+            c.tuneAction->trigger();
         }
         QCOMPARE(hold, QStringLiteral("0.599 A RMS"));
-        QCOMPARE(form.holdRmsLabel->text(), QStringLiteral("0.599 A"));
+        QCOMPARE(c.holdRmsLabel->text(), QStringLiteral("0.599 A"));
     }
 
     // The legend has an entry for each curve and each band, and says why
@@ -408,6 +412,7 @@ private slots:
         const QString file = folder.filePath(QStringLiteral("axis.tmc262"));
         QVERIFY(saveSettingsFile(file, {"X axis", SenseResistor::fromOhms(0.1, '.'), {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QAction *dialogAction = form.findChild<QAction *>(action);
@@ -416,8 +421,8 @@ private slots:
         const auto key = [&](QKeyCombination keys) {
             form.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&form));
-            form.randomOffTimeCheckBox->setFocus();
-            QTest::keyClick(form.randomOffTimeCheckBox, keys.key(), keys.keyboardModifiers());
+            c.randomOffTimeCheckBox->setFocus();
+            QTest::keyClick(c.randomOffTimeCheckBox, keys.key(), keys.keyboardModifiers());
         };
         const QKeyCombination undo = Qt::CTRL | Qt::Key_Z, redo = Qt::CTRL | Qt::SHIFT | Qt::Key_Z;
         const QStringList done = {"&Undo " + step, "&Redo (off)"};
@@ -459,7 +464,8 @@ private slots:
     void advancedSettings()
     {
         SettingsWindow form;
-        QVERIFY(form.advancedAction && form.actions().contains(form.advancedAction));
+        const WindowControls c(form);
+        QVERIFY(c.advancedAction && form.actions().contains(c.advancedAction));
         const std::array<int32_t, WordCount> before = form.registerImage();
         QStringList ranges, shownFields;
         {
@@ -486,7 +492,7 @@ private slots:
                 }
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
             });
-            form.advancedAction->trigger();
+            c.advancedAction->trigger();
         }
         QCOMPARE(shownFields, QStringList());
         QCOMPARE(ranges.value(0), QStringLiteral("coolStep is off (SEMIN 0)"));

@@ -4,6 +4,7 @@
 #include "register/tmc_register.h"
 #include "support/modal_answerer.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 #include "support/window_snapshot.h"
 #include "ui/settings_window.h"
 #include "ui/messages.h"
@@ -60,9 +61,9 @@ private slots:
             QCOMPARE(QString::number(form.registerImage()[i], 16), QString::number(expected[i], 16));
         QCOMPARE(form.settings().chopperShadows()[0], 0x080180);
         QCOMPARE(form.settings().chopperShadows()[1], 0x080180);
-        QVERIFY(!form.isConnected() && !form.link().replyUnderWay && !form.link().okExpected && !form.link().boardFound);
-        QCOMPARE(form.link().registerLinesRead, 0);
-        QCOMPARE(form.link().wordsConfirmed, 0);
+        QVERIFY(!form.isConnected() && !form.session().replyState().replyUnderWay && !form.session().replyState().okExpected && !form.session().replyState().boardFound);
+        QCOMPARE(form.session().replyState().registerLinesRead, 0);
+        QCOMPARE(form.session().replyState().wordsConfirmed, 0);
         QVERIFY(!form.isBusy());
         QCOMPARE(form.session().state(), BoardSession::State::Disconnected);
     }
@@ -72,13 +73,14 @@ private slots:
     void startupCurrentDisplays()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         const QByteArray expectedSeparator = qgetenv("EXPECT_DECIMAL_SEPARATOR");
         if (!expectedSeparator.isEmpty())
             QCOMPARE(decimalSeparator(), QString::fromUtf8(expectedSeparator));
-        QCOMPARE(form.drivePeakLabel->text(), amperes("0.726 A"));
-        QCOMPARE(form.driveRmsLabel->text(), amperes("0.513 A"));
-        QCOMPARE(form.holdRmsLabel->text(), amperes("0.085 A"));
-        QCOMPARE(form.senseResistorSpinBox->text(), amperes("0.075"));
+        QCOMPARE(c.drivePeakLabel->text(), amperes("0.726 A"));
+        QCOMPARE(c.driveRmsLabel->text(), amperes("0.513 A"));
+        QCOMPARE(c.holdRmsLabel->text(), amperes("0.085 A"));
+        QCOMPARE(c.senseResistorSpinBox->text(), amperes("0.075"));
     }
 
     void windowFrame()
@@ -225,66 +227,70 @@ private slots:
     void longListOpensWithTenRowsAndAScrollBar()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         userEdit(form, QStringLiteral("chopperModeComboBox=1"));   // constant off time shows fastDecayTimeComboBox
-        QVERIFY(form.fastDecayTimeComboBox->isVisible());
-        form.fastDecayTimeComboBox->showPopup();
-        QAbstractItemView *view = form.fastDecayTimeComboBox->view();
+        QVERIFY(c.fastDecayTimeComboBox->isVisible());
+        c.fastDecayTimeComboBox->showPopup();
+        QAbstractItemView *view = c.fastDecayTimeComboBox->view();
         QTRY_VERIFY(view->isVisible());
-        const int rowHeight = view->visualRect(form.fastDecayTimeComboBox->model()->index(0, 0)).height();
+        const int rowHeight = view->visualRect(c.fastDecayTimeComboBox->model()->index(0, 0)).height();
         QVERIFY(rowHeight > 0);
         QCOMPARE(view->viewport()->height() / rowHeight, 10);
         QVERIFY(view->verticalScrollBar()->isVisible());
-        QVERIFY(!view->visualRect(form.fastDecayTimeComboBox->model()->index(10, 0)).intersects(view->viewport()->rect()));
-        form.fastDecayTimeComboBox->hidePopup();
+        QVERIFY(!view->visualRect(c.fastDecayTimeComboBox->model()->index(10, 0)).intersects(view->viewport()->rect()));
+        c.fastDecayTimeComboBox->hidePopup();
     }
 
     void senseResistorCaptionCanBeRead()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.senseResistorCaption->size(), QSize(42, 16));
+        QCOMPARE(c.senseResistorCaption->size(), QSize(42, 16));
         // "R-Sense" in the box's height as 8 points of the named face fill it:
         // capitals of 8 pixels or more, across most of the box.
-        const QRect ink = inkBox(form.senseResistorCaption);
+        const QRect ink = inkBox(c.senseResistorCaption);
         QVERIFY2(ink.height() >= 8 && ink.width() >= 30, qPrintable(QStringLiteral("%1 x %2 pixels of text")
                                                                         .arg(ink.width()).arg(ink.height())));
-        QVERIFY(QRect(QPoint(0, 0), form.senseResistorCaption->size()).contains(ink));
+        QVERIFY(QRect(QPoint(0, 0), c.senseResistorCaption->size()).contains(ink));
     }
 
     void identificationShowsItsStart()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString id = QStringLiteral("Start of the name, ") + QString(41, u'W') + QStringLiteral(" end");
         QCOMPARE(id.size(), 64);   // longer than the box shows
-        form.boardIdEdit->setText(id.left(19));
-        const QImage start = form.boardIdEdit->grab().toImage();
+        c.boardIdEdit->setText(id.left(19));
+        const QImage start = c.boardIdEdit->grab().toImage();
         // A read sets the text: the start is shown, as with the short text,
         // not the end.
         form.setIdentification(id.toUtf8());
-        QCOMPARE(form.boardIdEdit->text(), id.left(50));   // at most 50 characters
-        const QImage shown = form.boardIdEdit->grab().toImage();
-        const QRect startOfText(0, 0, form.boardIdEdit->fontMetrics().horizontalAdvance(id.left(19)), start.height());
+        QCOMPARE(c.boardIdEdit->text(), id.left(50));   // at most 50 characters
+        const QImage shown = c.boardIdEdit->grab().toImage();
+        const QRect startOfText(0, 0, c.boardIdEdit->fontMetrics().horizontalAdvance(id.left(19)), start.height());
         QCOMPARE(shown.copy(startOfText), start.copy(startOfText));
 
         // What the user types goes where the cursor is.
-        form.boardIdEdit->setFocus();
-        form.boardIdEdit->setText(QStringLiteral("Axis"));
-        form.boardIdEdit->end(false);
-        QTest::keyClicks(form.boardIdEdit, QStringLiteral(" 2"));
-        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Axis 2"));
-        QTest::keyClick(form.boardIdEdit, Qt::Key_Z, Qt::ControlModifier);   // undone back to the text set
-        QTest::keyClicks(form.boardIdEdit, QStringLiteral("!"));
-        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Axis!"));
+        c.boardIdEdit->setFocus();
+        c.boardIdEdit->setText(QStringLiteral("Axis"));
+        c.boardIdEdit->end(false);
+        QTest::keyClicks(c.boardIdEdit, QStringLiteral(" 2"));
+        QCOMPARE(c.boardIdEdit->text(), QStringLiteral("Axis 2"));
+        QTest::keyClick(c.boardIdEdit, Qt::Key_Z, Qt::ControlModifier);   // undone back to the text set
+        QTest::keyClicks(c.boardIdEdit, QStringLiteral("!"));
+        QCOMPARE(c.boardIdEdit->text(), QStringLiteral("Axis!"));
     }
 
     void textFitsItsBox()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         for (QComboBox *box : form.findChildren<QComboBox *>()) {
@@ -296,7 +302,7 @@ private slots:
                                                          .arg(needed).arg(width)));
             }
         }
-        for (QLabel *label : {form.senseResistorCaption, form.boardIdCaption, form.driverOffLabel})
+        for (QLabel *label : {c.senseResistorCaption, c.boardIdCaption, c.driverOffLabel})
             QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->objectName()));
     }
 
@@ -412,50 +418,52 @@ private slots:
     void listsAndLimits()
     {
         SettingsWindow form;
-        QCOMPARE(form.fastDecayTimeComboBox->count(), 16);
-        QCOMPARE(form.fastDecayTimeComboBox->itemText(9), QStringLiteral("  9 - 286 clk"));
-        QCOMPARE(form.fastDecayTimeComboBox->itemText(15), QStringLiteral("15 - 480 clk"));
-        QCOMPARE(form.fastDecayTimeComboBox->maxVisibleItems(), 10);
-        QCOMPARE(form.resolutionComboBox->count(), 9);
-        QCOMPARE(form.resolutionComboBox->itemText(8), QStringLiteral("256"));
-        QCOMPARE(form.highSideSlopeComboBox->itemText(2), QStringLiteral("2 - med + tc"));
-        QCOMPARE(form.lowSideSlopeComboBox->itemText(1), QStringLiteral("1 - min"));
-        for (QComboBox *editable : {form.chopperModeComboBox, form.blankTimeComboBox, form.hysteresisDecrementComboBox})
+        const WindowControls c(form);
+        QCOMPARE(c.fastDecayTimeComboBox->count(), 16);
+        QCOMPARE(c.fastDecayTimeComboBox->itemText(9), QStringLiteral("  9 - 286 clk"));
+        QCOMPARE(c.fastDecayTimeComboBox->itemText(15), QStringLiteral("15 - 480 clk"));
+        QCOMPARE(c.fastDecayTimeComboBox->maxVisibleItems(), 10);
+        QCOMPARE(c.resolutionComboBox->count(), 9);
+        QCOMPARE(c.resolutionComboBox->itemText(8), QStringLiteral("256"));
+        QCOMPARE(c.highSideSlopeComboBox->itemText(2), QStringLiteral("2 - med + tc"));
+        QCOMPARE(c.lowSideSlopeComboBox->itemText(1), QStringLiteral("1 - min"));
+        for (QComboBox *editable : {c.chopperModeComboBox, c.blankTimeComboBox, c.hysteresisDecrementComboBox})
             QVERIFY(editable->isEditable());
-        for (QComboBox *list : {static_cast<QComboBox *>(form.portComboBox), form.senseVoltageComboBox, form.resolutionComboBox, form.shortDelayComboBox, form.highSideSlopeComboBox,
-                                form.lowSideSlopeComboBox, form.fastDecayTimeComboBox})
+        for (QComboBox *list : {static_cast<QComboBox *>(c.portComboBox), c.senseVoltageComboBox, c.resolutionComboBox, c.shortDelayComboBox, c.highSideSlopeComboBox,
+                                c.lowSideSlopeComboBox, c.fastDecayTimeComboBox})
             QVERIFY(!list->isEditable());
 
         const struct { QSpinBox *box; int min, max; } limits[] = {
-            {form.driveScaleSpinBox, 0, 31}, {form.holdScaleSpinBox, 0, 31}, {form.stallGuardThresholdSpinBox, -64, 63},
-            {form.offTimeSpinBox, 0, 15}, {form.hysteresisEndSpinBox, -3, 12}, {form.hysteresisStartSpinBox, 1, 8}};
+            {c.driveScaleSpinBox, 0, 31}, {c.holdScaleSpinBox, 0, 31}, {c.stallGuardThresholdSpinBox, -64, 63},
+            {c.offTimeSpinBox, 0, 15}, {c.hysteresisEndSpinBox, -3, 12}, {c.hysteresisStartSpinBox, 1, 8}};
         for (const auto &l : limits) {
             QCOMPARE(l.box->minimum(), l.min);
             QCOMPARE(l.box->maximum(), l.max);
         }
-        QCOMPARE(form.senseResistorSpinBox->minimum(), 0.01);
-        QCOMPARE(form.senseResistorSpinBox->maximum(), 0.15);
-        QCOMPARE(form.senseResistorSpinBox->singleStep(), 0.001);
-        QCOMPARE(form.boardIdEdit->maxLength(), 50);
-        QCOMPARE(form.interpolationCheckBox->toolTip(),
+        QCOMPARE(c.senseResistorSpinBox->minimum(), 0.01);
+        QCOMPARE(c.senseResistorSpinBox->maximum(), 0.15);
+        QCOMPARE(c.senseResistorSpinBox->singleStep(), 0.001);
+        QCOMPARE(c.boardIdEdit->maxLength(), 50);
+        QCOMPARE(c.interpolationCheckBox->toolTip(),
                  QStringLiteral("Enable step impulse multiplication by 16.\r\nOnly in resulution 16x microsteps, the\r\n"
                                 "microstepping becomes extrapolated to\r\n256 microsteps."));
         // Outer group boxes have bold captions, their contents do not.
-        QVERIFY(form.chopperGroup->font().bold());
-        QVERIFY(!form.driveCurrentGroup->font().bold());
-        QVERIFY(!form.chopperModeComboBox->font().bold());
-        QVERIFY(form.driverOffLabel->font().bold());
-        QCOMPARE(form.driverOffLabel->palette().color(QPalette::WindowText), QColor(210, 0, 0));
+        QVERIFY(c.chopperGroup->font().bold());
+        QVERIFY(!c.driveCurrentGroup->font().bold());
+        QVERIFY(!c.chopperModeComboBox->font().bold());
+        QVERIFY(c.driverOffLabel->font().bold());
+        QCOMPARE(c.driverOffLabel->palette().color(QPalette::WindowText), QColor(210, 0, 0));
         QCOMPARE(form.statusBar()->grab().toImage().pixelColor(75, form.statusBar()->height() / 2), QColor(191, 205, 219));
     }
 
     void tabOrder()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.connectButton->setFocus();
+        c.connectButton->setFocus();
 
         const auto focused = [&form] {
             for (QWidget *w = QApplication::focusWidget(); w && w != &form; w = w->parentWidget())
@@ -505,10 +513,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, steps);
         SettingsWindow form;
-        form.portComboBox->addItems({QStringLiteral("COM2"), QStringLiteral("COM3")});
+        const WindowControls c(form);
+        c.portComboBox->addItems({QStringLiteral("COM2"), QStringLiteral("COM3")});
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.connectButton->setFocus();
+        c.connectButton->setFocus();
         auto *control = form.findChild<QWidget *>(name);
         QVERIFY(control && control->isEnabled() && control->isVisibleTo(&form));
         QList<QWidget *> targets{control};
@@ -530,7 +539,7 @@ private slots:
                 QCOMPARE(windowSnapshot(form), before);
             }
         }
-        QVERIFY(form.connectButton->hasFocus());
+        QVERIFY(c.connectButton->hasFocus());
 
         // With the focus, one way or the other steps it (a control at a limit
         // goes only one way).
@@ -545,21 +554,30 @@ private slots:
     void startupRunsNoRule()
     {
         // Start-up is a fixed point of every rule: running any one of them
-        // right after start-up changes nothing.
-        using Rule = void (SettingsWindow::*)();
-        const Rule rules[] = {
-            &SettingsWindow::onSenseResistorChanged, &SettingsWindow::onSenseVoltageChanged, &SettingsWindow::onDriveScaleChanged,
-            &SettingsWindow::onHoldScaleChanged,      &SettingsWindow::onShortProtectionChanged, &SettingsWindow::onShortDelayChanged,
-            &SettingsWindow::onChopperModeChanged,      &SettingsWindow::onBlankTimeChanged, &SettingsWindow::onOffTimeChanged,
-            &SettingsWindow::onHysteresisDecrementChanged,      &SettingsWindow::onFastDecayTimeChanged, &SettingsWindow::onHysteresisEndChanged,
-            &SettingsWindow::onHysteresisStartChanged,      &SettingsWindow::onRandomOffTimeChanged, &SettingsWindow::onComparatorOffChanged,
-            &SettingsWindow::onInterpolationChanged,      &SettingsWindow::onResolutionChanged, &SettingsWindow::onStallGuardFilterChanged,
-            &SettingsWindow::onStallGuardThresholdChanged,      &SettingsWindow::onHighSideSlopeChanged, &SettingsWindow::onLowSideSlopeChanged};
-        for (Rule rule : rules) {
+        // right after start-up changes nothing. Each rule runs as a user's
+        // edit of its control runs it, the edit leaving the value as it is.
+        const char *const controls[] = {
+            "senseResistorSpinBox", "senseVoltageComboBox", "driveScaleSpinBox", "holdScaleSpinBox",
+            "shortProtectionCheckBox", "shortDelayComboBox", "chopperModeComboBox", "blankTimeComboBox",
+            "offTimeSpinBox", "hysteresisDecrementComboBox", "fastDecayTimeComboBox", "hysteresisEndSpinBox",
+            "hysteresisStartSpinBox", "randomOffTimeCheckBox", "comparatorOffCheckBox", "interpolationCheckBox",
+            "resolutionComboBox", "stallGuardFilterCheckBox", "stallGuardThresholdSpinBox", "highSideSlopeComboBox",
+            "lowSideSlopeComboBox"};
+        for (const char *name : controls) {
             SettingsWindow form;
             const QStringList before = windowSnapshot(form);
-            (form.*rule)();
-            QCOMPARE(windowSnapshot(form), before);
+            QWidget *control = windowChild<QWidget>(form, QLatin1String(name));
+            if (auto *spin = qobject_cast<QSpinBox *>(control))
+                emit spin->valueChanged(spin->value());
+            else if (auto *decimal = qobject_cast<QDoubleSpinBox *>(control))
+                emit decimal->valueChanged(decimal->value());
+            else if (auto *list = qobject_cast<QComboBox *>(control))
+                emit list->activated(list->currentIndex());
+            else if (auto *check = qobject_cast<QCheckBox *>(control))
+                emit check->toggled(check->isChecked());
+            else
+                QFAIL(name);
+            QVERIFY2(windowSnapshot(form) == before, name);
         }
     }
 

@@ -10,6 +10,7 @@
 #include "support/dialog_answerer.h"
 #include "support/files.h"
 #include "support/user_edits.h"
+#include "support/window_controls.h"
 #include "ui/advanced_dialog.h"
 #include "ui/motor_current_dialog.h"
 
@@ -151,6 +152,7 @@ private slots:
     void everySettingExplained()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         const struct {
             const char *control;
             const char *head;
@@ -182,8 +184,8 @@ private slots:
             QVERIFY2(tip.startsWith(QString::fromUtf8(head)) && tip.contains(QStringLiteral("\nValues: ")),
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(control), tip)));
         }
-        QCOMPARE(form.stallGuardThresholdSpinBox->toolTip().section(u'\n', -1), QStringLiteral("Values: -64 to 63"));
-        QCOMPARE(form.interpolationCheckBox->toolTip(), QStringLiteral("Enable step impulse multiplication by 16.\r\n"
+        QCOMPARE(c.stallGuardThresholdSpinBox->toolTip().section(u'\n', -1), QStringLiteral("Values: -64 to 63"));
+        QCOMPARE(c.interpolationCheckBox->toolTip(), QStringLiteral("Enable step impulse multiplication by 16.\r\n"
                                                            "Only in resulution 16x microsteps, the\r\n"
                                                            "microstepping becomes extrapolated to\r\n"
                                                            "256 microsteps."));
@@ -197,6 +199,7 @@ private slots:
         BoardFixture f;
         QVERIFY(f.started);
         SettingsWindow &form = f.form;
+        const WindowControls &c = f.controls;
         QCOMPARE(panelTexts(form), QStringList(4, QString()));
         f.connect();
         QCOMPARE(form.cursor().shape(), Qt::BusyCursor);   // the read is under way
@@ -214,7 +217,7 @@ private slots:
         userEdit(form, QStringLiteral("driveScaleSpinBox=31"));   // the board's value again
         QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
         userEdit(form, QStringLiteral("driveScaleSpinBox=25"));
-        form.writeButton->click();
+        c.writeButton->click();
         QVERIFY(f.waitIdle());
         panels = panelTexts(form);
         QVERIFY2(panels[1].startsWith(QStringLiteral("written ")), qPrintable(panels[1]));
@@ -231,7 +234,7 @@ private slots:
                      || QRegularExpression(QStringLiteral("^axis.*\u2026.*262$")).match(filePanel->text()).hasMatch(),
                  qPrintable(filePanel->text()));
         QCOMPARE(filePanel->toolTip(), shownFileName(saved));
-        form.connectButton->click();   // "Trennen"
+        c.connectButton->click();   // "Trennen"
         QCOMPARE(panelTexts(form)[0], f.path() + QStringLiteral(" not connected"));
     }
 
@@ -243,6 +246,7 @@ private slots:
     {
         QTemporaryDir dir;
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QLabel *file = form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).at(3);
@@ -274,9 +278,9 @@ private slots:
             QCOMPARE(file->toolTip(), path);
         }
 
-        emit form.recentMenu->aboutToShow();
-        QVERIFY(form.recentMenu->toolTipsVisible());
-        const QList<QAction *> recent = form.recentMenu->actions();
+        emit c.recentMenu->aboutToShow();
+        QVERIFY(c.recentMenu->toolTipsVisible());
+        const QList<QAction *> recent = c.recentMenu->actions();
         QCOMPARE(recent.size(), 2);
         QCOMPARE(recent[1]->text(), QStringLiteral("&2 01 plain.tmc262"));
         const QString longEntry = recent[0]->text();
@@ -285,8 +289,8 @@ private slots:
                  qPrintable(longEntry));
         QCOMPARE(recent[0]->toolTip(), dir.filePath(QString(200, u'x') + QStringLiteral("yz.tmc262")));
         const QMenu *fileMenu = form.menuBar()->actions().at(0)->menu();
-        QVERIFY2(fileMenu->sizeHint().width() + form.recentMenu->sizeHint().width() <= form.width(),
-                 qPrintable(QStringLiteral("%1 + %2").arg(fileMenu->sizeHint().width()).arg(form.recentMenu->sizeHint().width())));
+        QVERIFY2(fileMenu->sizeHint().width() + c.recentMenu->sizeHint().width() <= form.width(),
+                 qPrintable(QStringLiteral("%1 + %2").arg(fileMenu->sizeHint().width()).arg(c.recentMenu->sizeHint().width())));
     }
 
     // Save As suggests a name from the identification, in the folder last
@@ -295,7 +299,8 @@ private slots:
     {
         QTemporaryDir dir;
         SettingsWindow form;
-        form.boardIdEdit->setText(QStringLiteral("X axis, TMC262 rev. 2"));
+        const WindowControls c(form);
+        c.boardIdEdit->setText(QStringLiteral("X axis, TMC262 rev. 2"));
         QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("first.tmc262"))));
         auto *save = form.findChild<QAction *>(QStringLiteral("ActionSaveSettingsAs"));
         QString suggested;
@@ -333,11 +338,11 @@ private slots:
             if (!keep) {
                 QVERIFY(f.waitIdle());
                 QCOMPARE(f.commands(), QList<QByteArray>{"#\r"});
-                QCOMPARE(f.form.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
+                QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("TMC262 virtual board"));
                 continue;
             }
             QVERIFY(!f.form.isBusy());
-            f.form.writeButton->click();
+            f.controls.writeButton->click();
             QVERIFY(f.waitIdle());
             // The first command is the write's: no read request went before it.
             const QList<QByteArray> written = {"ID=\x02" "Axis Z\r", "RS=0.11\r", "#0=081FF3\r", "#1=0D0012\r",
@@ -347,8 +352,8 @@ private slots:
             // Once a board has taken them, connecting again asks nothing
             // (the board is announced, as on every first read).
             f.answers.clear();
-            f.form.connectButton->click();
-            f.form.connectButton->click();
+            f.controls.connectButton->click();
+            f.controls.connectButton->click();
             QVERIFY(f.waitIdle());
             QCOMPARE(f.answers.texts(), QStringList{"BOARD  Axis Z  found"});
         }
@@ -389,56 +394,57 @@ private slots:
         BoardFixture f(options);
         QVERIFY(f.started);
         SettingsWindow &form = f.form;
+        const WindowControls &c = f.controls;
         const QStringList startup = image(form);
-        QVERIFY(!form.undoAction->isEnabled());
-        QVERIFY(!form.revertAction->isEnabled());   // no board's settings yet
+        QVERIFY(!c.undoAction->isEnabled());
+        QVERIFY(!c.revertAction->isEnabled());   // no board's settings yet
         f.connect();
         QVERIFY(f.waitIdle());
         const QStringList board = {"095A93", "0D1F1A", "0EF3C0", "000202", "0A8202", "0D1F1A"};
         QCOMPARE(image(form), board);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Read Settings"));
-        QVERIFY(!form.revertAction->isEnabled());   // shown already
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Read Settings"));
+        QVERIFY(!c.revertAction->isEnabled());   // shown already
 
         userEdit(form, "driveScaleSpinBox=30");
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Drive Current Scale"));
-        QVERIFY(form.revertAction->isEnabled());
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Drive Current Scale"));
+        QVERIFY(c.revertAction->isEnabled());
         QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
-        form.undoAction->trigger();
+        c.undoAction->trigger();
         QCOMPARE(image(form), board);
-        QCOMPARE(form.driveScaleSpinBox->value(), 26);
+        QCOMPARE(c.driveScaleSpinBox->value(), 26);
         QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
-        QCOMPARE(form.redoAction->text(), QStringLiteral("&Redo Drive Current Scale"));
-        form.redoAction->trigger();
-        QCOMPARE(form.driveScaleSpinBox->value(), 30);
+        QCOMPARE(c.redoAction->text(), QStringLiteral("&Redo Drive Current Scale"));
+        c.redoAction->trigger();
+        QCOMPARE(c.driveScaleSpinBox->value(), 30);
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D1F1E"));
 
         // The read taken back: the start-up settings, identification and all.
-        form.undoAction->trigger();
-        form.undoAction->trigger();
+        c.undoAction->trigger();
+        c.undoAction->trigger();
         QCOMPARE(image(form), startup);
-        QCOMPARE(form.boardIdEdit->text(), StartupIdentification);
-        QCOMPARE(form.senseResistorSpinBox->value(), 0.075);
-        QVERIFY(!form.undoAction->isEnabled());
+        QCOMPARE(c.boardIdEdit->text(), StartupIdentification);
+        QCOMPARE(c.senseResistorSpinBox->value(), 0.075);
+        QVERIFY(!c.undoAction->isEnabled());
         QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
-        form.redoAction->trigger();
+        c.redoAction->trigger();
         QCOMPARE(image(form), board);
         QCOMPARE(form.currentSettings().identification, QByteArray("Y axis"));
         // A new edit leaves nothing to redo.
         userEdit(form, "chopperModeComboBox=0");
-        QVERIFY(!form.redoAction->isEnabled());
+        QVERIFY(!c.redoAction->isEnabled());
 
         // Back to the board's settings after edits, and one undo to the
         // edits again.
         userEdit(form, "holdScaleSpinBox=3");
-        form.boardIdEdit->setText(QStringLiteral("Z axis"));
+        c.boardIdEdit->setText(QStringLiteral("Z axis"));
         const DriverSettings edited = form.currentSettings();
-        form.revertAction->trigger();
+        c.revertAction->trigger();
         QCOMPARE(image(form), board);
-        QCOMPARE(form.boardIdEdit->text(), QStringLiteral("Y axis"));
+        QCOMPARE(c.boardIdEdit->text(), QStringLiteral("Y axis"));
         QCOMPARE(panelTexts(form)[2], QStringLiteral("as on the board"));
-        QVERIFY(!form.revertAction->isEnabled());
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings"));
-        form.undoAction->trigger();
+        QVERIFY(!c.revertAction->isEnabled());
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings"));
+        c.undoAction->trigger();
         QCOMPARE(form.currentSettings(), edited);
         QCOMPARE(panelTexts(form)[2], QStringLiteral("not yet written"));
     }
@@ -448,24 +454,25 @@ private slots:
     void currentChoiceAndFileAreOneStepEach()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         ModalAnswerer answers;
         const DriverSettings startup = form.currentSettings();
         form.setMotorCurrent(1.2, 0.4);
         const DriverSettings chosen = form.currentSettings();
         QVERIFY(chosen != startup);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Motor Current"));
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Motor Current"));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.tmc262"));
         QVERIFY(saveSettingsFile(path, {"X axis", SenseResistor::fromOhms(0.1, '.'), {0x095A93, 0x0D1F1A, 0x0EF3C0, 0x000202, 0x0A8202, 0x0D1F1A}}));
         QVERIFY(form.openSettings(path));
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Open Settings"));
-        form.undoAction->trigger();
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Open Settings"));
+        c.undoAction->trigger();
         QCOMPARE(form.currentSettings(), chosen);
-        form.undoAction->trigger();
+        c.undoAction->trigger();
         QCOMPARE(form.currentSettings(), startup);
-        QCOMPARE(form.boardIdEdit->text(), StartupIdentification);
-        QVERIFY(!form.undoAction->isEnabled());
+        QCOMPARE(c.boardIdEdit->text(), StartupIdentification);
+        QVERIFY(!c.undoAction->isEnabled());
     }
 
     // A board's reserved read-out selection (RDSEL 3) is "3 (reserved)" in
@@ -478,6 +485,7 @@ private slots:
         BoardFixture f(options);
         QVERIFY(f.started);
         SettingsWindow &form = f.form;
+        const WindowControls &c = f.controls;
         f.connect();
         QVERIFY(f.waitIdle());
         QStringList shown;
@@ -489,12 +497,12 @@ private slots:
                     box->setCurrentIndex(pick);
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
             });
-            form.advancedAction->trigger();
+            c.advancedAction->trigger();
         };
         okInAdvanced(-1);
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Read Settings"));
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Read Settings"));
         f.board->clearRecord();
-        form.writeButton->click();
+        c.writeButton->click();
         QVERIFY(f.waitForCommands(8, 3000));
         QVERIFY(f.waitIdle());
         QCOMPARE(f.commands().value(4), QByteArray("#2=0EF3F0\r"));
@@ -503,7 +511,7 @@ private slots:
         okInAdvanced(2);
         QCOMPARE(shown, QStringList(2, QStringLiteral("3 (reserved)")));
         QCOMPARE(hex(form.registerImage()[2]), QStringLiteral("0EF3E0"));
-        QCOMPARE(form.undoAction->text(), QStringLiteral("&Undo Advanced Settings"));
+        QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Advanced Settings"));
     }
 
     // A value typed into a box is one step once committed; Ctrl+Z inside the
@@ -511,35 +519,36 @@ private slots:
     void typingIsOneStep()
     {
         SettingsWindow form;
+        const WindowControls c(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         userEdit(form, "driveScaleSpinBox=10");
-        form.driveScaleSpinBox->setFocus();
-        form.driveScaleSpinBox->findChild<QLineEdit *>()->selectAll();
-        QTest::keyClicks(form.driveScaleSpinBox, "25");
-        QCOMPARE(form.driveScaleSpinBox->value(), 25);
-        QTest::keySequence(form.driveScaleSpinBox, QKeySequence::Undo);
-        QCOMPARE(form.driveScaleSpinBox->value(), 10);
-        QTest::keyClicks(form.driveScaleSpinBox, "7");
-        QTest::keyClick(form.driveScaleSpinBox, Qt::Key_Return);
-        QCOMPARE(form.driveScaleSpinBox->value(), 7);
-        form.undoAction->trigger();
-        QCOMPARE(form.driveScaleSpinBox->value(), 10);
-        form.undoAction->trigger();
-        QCOMPARE(form.driveScaleSpinBox->value(), 5);   // the start-up value
+        c.driveScaleSpinBox->setFocus();
+        c.driveScaleSpinBox->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClicks(c.driveScaleSpinBox, "25");
+        QCOMPARE(c.driveScaleSpinBox->value(), 25);
+        QTest::keySequence(c.driveScaleSpinBox, QKeySequence::Undo);
+        QCOMPARE(c.driveScaleSpinBox->value(), 10);
+        QTest::keyClicks(c.driveScaleSpinBox, "7");
+        QTest::keyClick(c.driveScaleSpinBox, Qt::Key_Return);
+        QCOMPARE(c.driveScaleSpinBox->value(), 7);
+        c.undoAction->trigger();
+        QCOMPARE(c.driveScaleSpinBox->value(), 10);
+        c.undoAction->trigger();
+        QCOMPARE(c.driveScaleSpinBox->value(), 5);   // the start-up value
 
-        form.randomOffTimeCheckBox->setFocus();
-        QTest::keySequence(form.randomOffTimeCheckBox, QKeySequence::Redo);
-        QCOMPARE(form.driveScaleSpinBox->value(), 10);
-        QTest::keySequence(form.randomOffTimeCheckBox, QKeySequence::Undo);
-        QCOMPARE(form.driveScaleSpinBox->value(), 5);
+        c.randomOffTimeCheckBox->setFocus();
+        QTest::keySequence(c.randomOffTimeCheckBox, QKeySequence::Redo);
+        QCOMPARE(c.driveScaleSpinBox->value(), 10);
+        QTest::keySequence(c.randomOffTimeCheckBox, QKeySequence::Undo);
+        QCOMPARE(c.driveScaleSpinBox->value(), 5);
         // In a box with no keys of its own to take back, the keys undo and
         // redo steps too.
-        form.offTimeSpinBox->setFocus();
-        QTest::keySequence(form.offTimeSpinBox, QKeySequence::Redo);
-        QCOMPARE(form.driveScaleSpinBox->value(), 10);
-        QTest::keySequence(form.offTimeSpinBox, QKeySequence::Undo);
-        QCOMPARE(form.driveScaleSpinBox->value(), 5);
+        c.offTimeSpinBox->setFocus();
+        QTest::keySequence(c.offTimeSpinBox, QKeySequence::Redo);
+        QCOMPARE(c.driveScaleSpinBox->value(), 10);
+        QTest::keySequence(c.offTimeSpinBox, QKeySequence::Undo);
+        QCOMPARE(c.driveScaleSpinBox->value(), 5);
     }
 };
 

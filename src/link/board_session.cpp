@@ -445,8 +445,8 @@ bool BoardSession::handleLine(const QByteArray &line)
 
 void BoardSession::expectReplies(bool read)
 {
+    m_link = BoardLink();   // no board announced yet
     armExchange(m_link);
-    m_link.boardFound = false;
     m_link.readRequested = read;
     m_exchange = read ? State::Reading : State::Writing;
 }

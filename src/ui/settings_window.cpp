@@ -738,6 +738,7 @@ QStringList SettingsWindow::recentFiles() const
 void SettingsWindow::setExtraPortNames(const QStringList &names)
 {
     m_board->setExtraPortNames(names);
+    m_board->refreshPortList();
 }
 
 void SettingsWindow::selectPort(const QString &name)

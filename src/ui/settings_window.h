@@ -71,7 +71,8 @@ public:
     // The recent files, newest first (at most eight).
     QStringList recentFiles() const;
     // Devices the system's list does not hold (the built-in board, names
-    // given on the command line); they head the port list on every refresh.
+    // given on the command line): they head the port list, from now on and
+    // on every refresh.
     void setExtraPortNames(const QStringList &names);
     // The port list made anew, with `name` selected (none when it is not
     // listed).

@@ -6,6 +6,7 @@
 
 #include "support/modal_answerer.h"
 #include "support/wait_until.h"
+#include "support/window_controls.h"
 #include "ui/settings_window.h"
 #include "virtual_board.h"
 
@@ -36,10 +37,10 @@ struct BoardFixture
     // returns once the connect has ended (the board's read may go on).
     void connect(const QString &port)
     {
-        form.portComboBox->clear();
-        form.portComboBox->addItem(port);
-        form.portComboBox->setCurrentIndex(0);
-        form.connectButton->click();
+        controls.portComboBox->clear();
+        controls.portComboBox->addItem(port);
+        controls.portComboBox->setCurrentIndex(0);
+        controls.connectButton->click();
         // A connect that failed has said so once this returns.
         waitUntil([this] {
             const BoardSession::State state = form.session().state();
@@ -61,7 +62,7 @@ struct BoardFixture
     bool writeRecorded()
     {
         board->clearRecord();
-        form.writeButton->click();
+        controls.writeButton->click();
         return waitForCommands(8, 3000) && waitIdle();
     }
     // Until the board has recorded n commands, the window's event loop
@@ -86,5 +87,6 @@ struct BoardFixture
     std::unique_ptr<virtualboard::VirtualBoard> board;
     bool started = false;
     SettingsWindow form;
+    WindowControls controls{form};
     ModalAnswerer answers;
 };

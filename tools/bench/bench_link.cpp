@@ -24,7 +24,9 @@
 #include "virtual_board.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -194,12 +196,22 @@ int main(int argc, char *argv[])
         return !form.isBusy();
     };
 
+    // The window's controls, by their names in its layout.
+    auto *ports = form.findChild<QComboBox *>(QStringLiteral("portComboBox"));
+    auto *connectButton = form.findChild<QPushButton *>(QStringLiteral("connectButton"));
+    auto *readButton = form.findChild<QPushButton *>(QStringLiteral("readButton"));
+    auto *writeButton = form.findChild<QPushButton *>(QStringLiteral("writeButton"));
+    if (!ports || !connectButton || !readButton || !writeButton) {
+        std::fprintf(stderr, "the window lacks its port list or a button\n");
+        return 1;
+    }
+
     // Connecting takes two seconds, then reads once: not measured.
-    form.portComboBox->clear();
-    form.portComboBox->addItem(QString::fromStdString(board.slavePath()));
-    form.portComboBox->setCurrentIndex(0);
-    form.onConnectClicked();
-    if (!runUntilIdle(5000) || !form.isConnected() || form.link().replyUnderWay) {
+    ports->clear();
+    ports->addItem(QString::fromStdString(board.slavePath()));
+    ports->setCurrentIndex(0);
+    connectButton->click();
+    if (!runUntilIdle(5000) || !form.isConnected() || form.session().replyState().replyUnderWay) {
         std::fprintf(stderr, "connecting to the virtual board failed (message \"%s\")\n", qPrintable(lastMessage));
         return 1;
     }
@@ -216,8 +228,8 @@ int main(int argc, char *argv[])
         board.waitUntilSent(2000);
         board.clearRecord();
         const double start = clock.nsecsElapsed() / 1e6;
-        form.onReadClicked();
-        if (!runUntilIdle(5000) || form.link().replyUnderWay) {
+        readButton->click();
+        if (!runUntilIdle(5000) || form.session().replyState().replyUnderWay) {
             std::fprintf(stderr, "read %d did not complete (message \"%s\")\n", r, qPrintable(lastMessage));
             return 1;
         }
@@ -240,7 +252,7 @@ int main(int argc, char *argv[])
         board.clearRecord();
         lastMessage.clear();
         const double start = clock.nsecsElapsed() / 1e6;
-        form.onWriteClicked();
+        writeButton->click();
         if (!runUntilIdle(5000) || lastMessage != QStringLiteral("stored new driver setting")) {
             std::fprintf(stderr, "write %d did not complete (message \"%s\")\n", r, qPrintable(lastMessage));
             return 1;

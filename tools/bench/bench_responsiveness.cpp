@@ -34,7 +34,9 @@
 #include "virtual_board.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -216,9 +218,16 @@ bool runScenario(const Scenario &scenario, const Setup &setup)
     std::unique_ptr<virtualboard::VirtualBoard> board;
     auto form = std::make_unique<SettingsWindow>();
     form->show();
-    QPushButton *const button = scenario.click == Click::Connect ? form->connectButton
-                                : scenario.click == Click::Read  ? form->readButton
-                                                                 : form->writeButton;
+    // The window's controls, by their names in its layout.
+    auto *const ports = form->findChild<QComboBox *>(QStringLiteral("portComboBox"));
+    auto *const connectButton = form->findChild<QPushButton *>(QStringLiteral("connectButton"));
+    QPushButton *const button = form->findChild<QPushButton *>(scenario.click == Click::Connect ? QStringLiteral("connectButton")
+                                                               : scenario.click == Click::Read  ? QStringLiteral("readButton")
+                                                                                                : QStringLiteral("writeButton"));
+    if (!ports || !connectButton || !button) {
+        std::fprintf(stderr, "the window lacks its port list or a button\n");
+        return false;
+    }
 
     std::vector<Run> runs;
     std::vector<std::string> notes;
@@ -227,7 +236,7 @@ bool runScenario(const Scenario &scenario, const Setup &setup)
             // A window that did not notice the board go lets its port go
             // here, before the board it holds is replaced: not measured.
             if (form->isConnected())
-                form->connectButton->click();
+                connectButton->click();
             board.reset();
             virtualboard::Options options;
             options.line = setup.line;
@@ -239,13 +248,13 @@ bool runScenario(const Scenario &scenario, const Setup &setup)
                 std::fprintf(stderr, "virtual board: %s\n", board->error().c_str());
                 return false;
             }
-            form->portComboBox->clear();
-            form->portComboBox->addItem(QString::fromStdString(board->slavePath()));
-            form->portComboBox->setCurrentIndex(0);
+            ports->clear();
+            ports->addItem(QString::fromStdString(board->slavePath()));
+            ports->setCurrentIndex(0);
         }
         if (form->isConnected() != scenario.connectedFirst) {
             // Connect (with its read), or disconnect before a connect: not measured.
-            form->connectButton->click();
+            connectButton->click();
             if (!runUntilEnded(*form) || form->isConnected() != scenario.connectedFirst) {
                 std::fprintf(stderr, "%s: the window did not get %s (message \"%s\")\n", scenario.name,
                              scenario.connectedFirst ? "connected" : "disconnected", qPrintable(g_lastMessage));

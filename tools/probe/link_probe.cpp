@@ -34,6 +34,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -61,6 +62,17 @@ namespace {
 
 using virtualboard::Fault;
 using virtualboard::FaultMode;
+
+// A child of the window by its object name; the probe cannot go on
+// without it.
+template <typename T>
+T *namedChild(const QObject &window, const char *name)
+{
+    T *child = window.findChild<T *>(QLatin1String(name));
+    if (!child)
+        qFatal("link_probe: the window holds no %s", name);
+    return child;
+}
 
 std::int64_t nowNs()
 {
@@ -140,6 +152,10 @@ public:
 
     virtualboard::VirtualBoard &board() { return m_board; }
     SettingsWindow &form() { return m_form; }
+    // The window's buttons, by their names in its layout.
+    QPushButton *connectButton() const { return m_connectButton; }
+    QPushButton *readButton() const { return m_readButton; }
+    QPushButton *writeButton() const { return m_writeButton; }
     int rowMs() const { return int(m_settings.seconds * 1000); }
 
     // ---- the scenario's thread --------------------------------------------
@@ -196,10 +212,10 @@ public:
         const QString path = QString::fromStdString(m_board.slavePath());
         if (!onWindow(
                 [this, path] {
-                    m_form.portComboBox->clear();
-                    m_form.portComboBox->addItem(path);
-                    m_form.portComboBox->setCurrentIndex(0);
-                    m_form.connectButton->click();
+                    m_ports->clear();
+                    m_ports->addItem(path);
+                    m_ports->setCurrentIndex(0);
+                    m_connectButton->click();
                     m_lastBeatNs = nowNs();
                     m_measuring = true;
                 },
@@ -344,7 +360,7 @@ private:
             m_maxGapNs = std::max(m_maxGapNs.load(), now - m_lastBeatNs.load());
         m_lastBeatNs = now;
         m_timerActive = m_form.isBusy();
-        m_verbinden = m_form.connectButton->text() == QStringLiteral("Verbinden");
+        m_verbinden = m_connectButton->text() == QStringLiteral("Verbinden");
 
         int open = 0;
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -405,6 +421,12 @@ private:
     settings m_settings;
     virtualboard::VirtualBoard m_board;
     SettingsWindow m_form;
+    // Looked up once on the window's thread: the scenarios click them from
+    // theirs.
+    QComboBox *const m_ports = namedChild<QComboBox>(m_form, "portComboBox");
+    QPushButton *const m_connectButton = namedChild<QPushButton>(m_form, "connectButton");
+    QPushButton *const m_readButton = namedChild<QPushButton>(m_form, "readButton");
+    QPushButton *const m_writeButton = namedChild<QPushButton>(m_form, "writeButton");
     QTimer m_beat;
 
     std::atomic<std::int64_t> m_lastBeatNs{0};
@@ -478,7 +500,7 @@ Row chattyIdle(const char *name, const char *what, double rate)
                 p.connectAndRead(Fault{FaultMode::Chatty, 0, 700, -1, rate});
                 p.idle(p.rowMs());
                 p.figure("rss_after_idle", Probe::rssNow());
-                p.clickAndWait(p.form().readButton, 5000);
+                p.clickAndWait(p.readButton(), 5000);
                 p.figure("read_ended", p.waitExchangeEnd(3000) ? "yes" : "no, within 3 s");
             }};
 }
@@ -489,9 +511,9 @@ Row noLineEnd(const char *name, const char *what, double rate)
 {
     return {name, what, plain, [rate](Probe &p) {
                 p.connectAndRead(Fault{FaultMode::NoLineEnd, 0, 700, -1, rate});
-                p.click(p.form().readButton);
+                p.click(p.readButton());
                 p.idle(1000);
-                p.click(p.form().connectButton, "trennen_handled_after");
+                p.click(p.connectButton(), "trennen_handled_after");
                 p.idle(std::max(p.rowMs() - 1000, 0));
                 p.board().setFault({});
                 p.idle(1500);
@@ -520,12 +542,14 @@ Row secondClick(const char *name, const char *what, bool write, int delayMs)
                 p.connectAndRead();
                 p.board().setWords({0x0941A3, 0x0D0318, 0x0E5340, 0x000206, 0x0A8202, 0x0D0308});
                 SettingsWindow &form = p.form();
+                QPushButton *const readButton = p.readButton();
+                QPushButton *const second = write ? p.writeButton() : p.readButton();
                 auto secondDone = std::make_shared<std::atomic<bool>>(false);
                 p.onWindow(
-                    [&form, secondDone, write, delayMs] {
-                        form.readButton->click();
-                        QTimer::singleShot(delayMs, &form, [&form, secondDone, write] {
-                            (write ? form.writeButton : form.readButton)->click();
+                    [&form, readButton, second, secondDone, delayMs] {
+                        readButton->click();
+                        QTimer::singleShot(delayMs, &form, [second, secondDone] {
+                            second->click();
                             *secondDone = true;
                         });
                     },
@@ -558,7 +582,7 @@ Row idRoundTrip(const char *name, const char *what, const std::string &id)
             },
             [id](Probe &p) {
                 p.connectAndRead();
-                p.clickAndWait(p.form().writeButton, 5000);
+                p.clickAndWait(p.writeButton(), 5000);
                 p.idle(100);
                 p.waitExchangeEnd(5000);
                 const std::string after = p.board().id();
@@ -588,7 +612,7 @@ std::vector<Row> probeRows()
     rows.push_back({"chatty-1MB-mid-read", "text lines at 1 MB/s, no reply: a Read under way", plain, [](Probe &p) {
                         p.connectAndRead(Fault{FaultMode::Chatty, 0, 700, -1, 1e6});
                         p.board().setReadScript({});   // the read request goes unanswered
-                        p.click(p.form().readButton);
+                        p.click(p.readButton());
                         p.idle(p.rowMs());
                         p.figure("read_ended", p.waitExchangeEnd(0) ? "yes" : "no");
                     }});
@@ -605,19 +629,19 @@ std::vector<Row> probeRows()
                         p.connectAndRead();
                         p.board().stop();
                         p.idle(300);
-                        p.click(p.form().readButton);
+                        p.click(p.readButton());
                         afterUnplug(p);
                     }});
     rows.push_back({"unplug-mid-read", "unplugged after 3 lines of a read", plain, [](Probe &p) {
                         p.connectAndRead(parsed("unplug=3"));
-                        p.click(p.form().readButton);
+                        p.click(p.readButton());
                         p.board().waitUntilUnplugged(3000);
                         afterUnplug(p);
                     }});
     rows.push_back({"huge-bad-value", "a register line with 1,000,000 bytes that are not hex", plain, [](Probe &p) {
                         p.connectAndRead(parsed("bad-hex=0:1000000"));
                         const std::size_t before = p.messageCount();
-                        p.click(p.form().readButton);
+                        p.click(p.readButton());
                         // The error report is answered 200 ms after it opens.
                         if (!p.waitFor([&] { return p.messageCount() > before; }, 60'000))
                             p.note("no box within 60 s");

@@ -1,7 +1,8 @@
 // Renders the settings window to a PNG without a display:
 //   QT_QPA_PLATFORM=offscreen window-screenshot OUT.png [W0 W1 W2 W3 W4 W5 [ID]]
 // With six hexadecimal words, the window is shown as after a read of them
-// (and of the board identification ID).
+// (and of the board identification ID), the reply handed to the window as a
+// board sends it.
 //
 // The window as a person uses it, connected to the built-in board:
 //   window-screenshot --demo OUT.png [CONTROL=VALUE]... [--write | --close]
@@ -35,10 +36,12 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -73,6 +76,18 @@ int fail(const char *what)
 {
     std::fprintf(stderr, "window-screenshot: %s\n", what);
     return 1;
+}
+
+// A control of the window by its name in the layout.
+template <typename T>
+T *control(const SettingsWindow &form, const char *name)
+{
+    T *child = form.findChild<T *>(QLatin1String(name));
+    if (!child) {
+        std::fprintf(stderr, "window-screenshot: the window holds no %s\n", name);
+        std::exit(1);
+    }
+    return child;
 }
 
 // Closes the window and takes the picture of the question it asks, which is
@@ -112,7 +127,7 @@ int demo(const QStringList &args)
     SettingsWindow form;
     offerExtraPorts(form, extras.portNames);
     form.show();
-    form.connectButton->click();
+    control<QPushButton>(form, "connectButton")->click();
     if (!awaitIdle(form))
         return fail("the board was not read");
     if (current) {
@@ -125,7 +140,7 @@ int demo(const QStringList &args)
     }
     if (tune) {
         if (args.size() > 7) {
-            form.senseResistorSpinBox->setValue(args[7].toDouble());
+            control<QDoubleSpinBox>(form, "senseResistorSpinBox")->setValue(args[7].toDouble());
         }
         TuneDialog dialog(form.settings(), &form);
         const char *fields[] = {"Supply", "Resistance", "Inductance", "RatedCurrent"};
@@ -139,7 +154,7 @@ int demo(const QStringList &args)
         if (arg == QStringLiteral("--close")) {
             return closeQuestion(form, out);
         } else if (arg == QStringLiteral("--write")) {
-            form.writeButton->click();
+            control<QPushButton>(form, "writeButton")->click();
             if (!awaitIdle(form))
                 return fail("the board did not confirm the write");
         } else if (!edit(form, arg)) {
@@ -199,17 +214,28 @@ int main(int argc, char *argv[])
     SettingsWindow form;
     form.show();
     if (args.size() > 2) {
+        // The reply to a read request: the identification, the sense
+        // resistor the window holds, the words, OK.
+        const DriverSettings held = form.currentSettings();
+        const QByteArray id = args.size() == 3 + WordCount ? args.last().toUtf8() : held.identification;
+        QList<QByteArray> reply{"ID:" + id, "RS:" + QByteArray::fromStdString(held.senseResistor.text())};
         for (int i = 0; i < WordCount; ++i) {
             bool ok = false;
-            form.link().stagedWords[i] = static_cast<int32_t>(args[2 + i].toUInt(&ok, 16));
+            const uint word = args[2 + i].toUInt(&ok, 16);
             if (!ok) {
                 std::fprintf(stderr, "not a hexadecimal word: %s\n", qPrintable(args[2 + i]));
                 return 2;
             }
+            reply << "#" + QByteArray::number(i) + ':' + QByteArray::number(word, 16).toUpper().rightJustified(6, '0');
         }
-        form.applyRead();
-        if (args.size() == 3 + WordCount)
-            form.boardIdEdit->setText(args.last());
+        reply << "OK";
+        setMessageSink([](const QString &) {});
+        form.expectReplies(true);
+        bool read = false;
+        for (const QByteArray &line : reply)
+            read = form.handleReplyLine(line);
+        if (!read)
+            return fail("the words were not read");
     }
     QApplication::processEvents();
     if (!form.grab().save(args[1])) {
