@@ -310,6 +310,10 @@ private slots:
             << "read" << int(FaultMode::StopAfter) << 4
             << ": incomplete read: the board stopped answering, with no #2, no #3, no #4 and no #5; nothing was sent "
                "or saved$";
+        QTest::newRow("a write silent after three lines")
+            << "write" << int(FaultMode::StopAfter) << 3
+            << ": the board stopped answering; the board confirmed word 0 of six and may hold a mix of the new and "
+               "its old settings$";
         QTest::newRow("a write silent after four lines")
             << "write" << int(FaultMode::StopAfter) << 4
             << ": the board stopped answering; the board confirmed words 0 to 1 of six and may hold a mix of the new "
@@ -681,13 +685,17 @@ private slots:
         QTest::addColumn<int>("commandsBefore");   // the board's commands received before the signal
         QTest::addColumn<int>("replyDelayMs");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("SIGINT after the second word") << int(SIGINT) << 4 << 0 << 130;
-        QTest::newRow("SIGTERM after the second word") << int(SIGTERM) << 4 << 0 << 143;
-        QTest::newRow("SIGHUP after the second word") << int(SIGHUP) << 4 << 0 << 129;
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("SIGINT after the second word") << int(SIGINT) << 4 << 0 << 130 << false;
+        QTest::newRow("SIGTERM after the second word") << int(SIGTERM) << 4 << 0 << 143 << false;
+        QTest::newRow("SIGHUP after the second word") << int(SIGHUP) << 4 << 0 << 129 << false;
         // The board takes its time to confirm: the signal comes with some
         // confirmations still on their way, however the program stands.
-        QTest::newRow("SIGINT after the last word, confirmations under way") << int(SIGINT) << 8 << 400 << 0;
-        QTest::newRow("SIGHUP after the last word, confirmations under way") << int(SIGHUP) << 8 << 400 << 0;
+        QTest::newRow("SIGINT after the last word, confirmations under way") << int(SIGINT) << 8 << 400 << 0 << false;
+        QTest::newRow("SIGHUP after the last word, confirmations under way") << int(SIGHUP) << 8 << 400 << 0 << false;
+        // A write the confirmations complete is stored: its read back goes on.
+        QTest::newRow("SIGINT after the last word, confirmations under way, --verify")
+            << int(SIGINT) << 8 << 400 << 0 << true;
     }
 
     void anInterruptedWrite()
@@ -696,6 +704,7 @@ private slots:
         QFETCH(int, commandsBefore);
         QFETCH(int, replyDelayMs);
         QFETCH(int, exitCode);
+        QFETCH(bool, verify);
         Options options = drivingBoard();
         options.paced = replyDelayMs == 0;
         VirtualBoard board(options);
@@ -705,7 +714,8 @@ private slots:
         QVERIFY(saveBoard(board, file));
         board.clearRecord();
         board.setReplyDelay(replyDelayMs);
-        const Run run = program({"--port", path(board), "--write", file}, QStringLiteral("C.UTF-8"), {},
+        const QStringList verifyOption = verify ? QStringList{"--verify"} : QStringList{};
+        const Run run = program(QStringList{"--port", path(board), "--write", file} + verifyOption, QStringLiteral("C.UTF-8"), {},
                                 [&](QProcess &process) {
                                     QVERIFY(board.waitForCommands(static_cast<size_t>(commandsBefore), 10000));
                                     ::kill(static_cast<pid_t>(process.processId()), signal);
@@ -713,11 +723,14 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         int words = 0;
         for (const auto &c : board.commands())
-            words += c.bytes.rfind("#", 0) == 0;
+            words += c.bytes.rfind("#", 0) == 0 && c.bytes != "#\r";   // not the read back's request
         if (exitCode == 0) {
             QCOMPARE(words, 6);
             QCOMPARE(run.err, QByteArray());
-            QCOMPARE(run.out, (path(board) + QStringLiteral(": stored new driver setting\n")).toUtf8());
+            QCOMPARE(run.out, (path(board) + QStringLiteral(": stored new driver setting\n")
+                               + (verify ? path(board) + QStringLiteral(": verified: the board holds everything written\n")
+                                         : QString()))
+                                  .toUtf8());
         } else {
             QVERIFY2(words >= 2 && words < 6, qPrintable(QString::number(words)));
             QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(board)
@@ -1036,6 +1049,14 @@ private slots:
             << "motor: cs.drive=31: the motor runs 0.130 A below its rated 1.500 A RMS: 1.370 A RMS is the most a "
                "sense resistor of 0.150 ohm gives\n"
             << "0881B6 0D0A1F 0E9300 000204 0A8202 0D0A0F" << "rw";
+        // Beyond the chip's hysteresis: 0.984 A RMS, h = 84; tuned all the
+        // same (HSTRT 8, HEND 6), and the warning says what lowers the ripple.
+        QTest::newRow("a motor beyond the chip's hysteresis")
+            << QStringList{"--motor", "supply=48,resistance=0.5,inductance=0.5mH,current=1.0"} << 0
+            << "motor: The ripple needs a hysteresis of 84 steps, more than the chip's 14: 153.6 mA of its 180.4 mA is "
+               "the blank time's (V * t_BLANK / L); a shorter blank time (16 clocks: h = 58) or a lower supply "
+               "voltage lowers it.\n"
+            << "0884F6 0D0A16 0E9300 000204 0A8202 0D0A0A" << "rw";
         // A supply that cannot drive the peak of 0.984 A RMS (shown as the
         // window shows it) through 1.4 ohm: 1.4 * 0.98445 * sqrt(2) = 1.95 V.
         QTest::newRow("a motor whose supply is below R * I_peak")
@@ -1064,6 +1085,8 @@ private slots:
         QVERIFY2(err.isEmpty() ? run.err.isEmpty()
                                : run.err.startsWith("tmc262-driver-setting: ") && run.err.contains(": " + err.toUtf8()),
                  run.err.constData());
+        for (const QByteArray &line : run.err.split('\n'))   // no message without its words
+            QVERIFY2(!line.endsWith(": "), run.err.constData());
         QStringList held;
         for (uint32_t word : board.words())
             held << QString::number(word, 16).toUpper().rightJustified(6, u'0');

@@ -146,6 +146,13 @@ private slots:
                                        << "^tmc262-driver-setting: Missing value after '--port'." + tryHelp;
         QTest::newRow("two arguments") << QStringList{"settings.txt", "more.txt"} << false << 2 << "^$"
                                        << "^tmc262-driver-setting: Unexpected argument 'more.txt'." + tryHelp;
+        // The toolkit's own options, as Qt takes them: the value after '=' or
+        // as the next argument, with one dash or two.
+        const QString version = QStringLiteral("^tmc262-driver-setting \\d+\\.\\d+\n$");
+        QTest::newRow("a toolkit option with =") << QStringList{"--style=Fusion", "--version"} << false << 0 << version
+                                                 << "^$";
+        QTest::newRow("a toolkit option and its value") << QStringList{"-style", "Fusion", "--version"} << false << 0
+                                                        << version << "^$";
         // What cannot be written is a failure.
         QTest::newRow("help to a full device") << QStringList{"--help"} << true << 1 << "^$" << full;
         QTest::newRow("help-all to a full device") << QStringList{"--help-all"} << true << 1 << "^$" << full;

@@ -46,6 +46,7 @@ private slots:
             {"driveScaleSpinBox=12 holdScaleSpinBox=10 driveScaleSpinBox=7", "driveScaleSpinBox=10 w1=0D000A w5=0D000A"},
             {"holdScaleSpinBox=8", "holdScaleSpinBox=5 w5=0D0005 w1=0D0005"},
             {"driveScaleSpinBox=20 holdScaleSpinBox=9", "w1=0D0014 w5=0D0009 drivePeakLabel=2.543_A"},
+            {"driveScaleSpinBox=31 holdScaleSpinBox=31", "holdScaleSpinBox=31 w5=0D001F holdRmsLabel=2.740_A"},
             {"shortProtectionCheckBox=0", "w2=0E0400 shortDelayComboBox.enabled=0 shortDelayComboBox=0"},
             {"shortProtectionCheckBox=0 shortProtectionCheckBox=1", "w2=0E0000 shortDelayComboBox.enabled=1"},
             {"shortDelayComboBox=3", "w2=0E0300"},

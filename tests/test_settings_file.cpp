@@ -4,6 +4,7 @@
 
 #include "register/tmc_fields.h"
 #include "support/files.h"
+#include "support/wait_until.h"
 #include "settings/regional.h"
 #include "settings/settings_file.h"
 #include "ui/widgets.h"
@@ -20,10 +21,13 @@
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <thread>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -583,7 +587,7 @@ private slots:
         // A directory that does not exist.
         const QString nowhere = dir.filePath(QStringLiteral("missing/axis.tmc262"));
         QVERIFY(!saveSettingsFile(nowhere, good, &error));
-        QVERIFY2(error.startsWith(nowhere + QStringLiteral(": cannot be saved: ")), qPrintable(error));
+        QCOMPARE(error, nowhere + QStringLiteral(": cannot be saved: ") + missingFolderReason());
 
         // A path through a regular file: the check fails for another reason
         // than a missing file, and says the system's.
@@ -784,6 +788,52 @@ private slots:
         QCOMPARE(readAll(path), before);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.filler() + QStringList{"old.tmc262"});
 #endif
+    }
+
+    // The rename is what replaces the file: when it fails, the save fails,
+    // saying why, and leaves the old file and no temporary file.
+    void aFailedRenameKeepsTheOldFile()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no mount point a test may make of a file");
+#else
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("axis.tmc262"));
+        writeFile(path, "what was there\n");
+        FileMountedOnItself busy(path);
+        if (!busy.mounted())
+            QSKIP("no file can be mounted on itself here (not root)");
+        const DriverSettings good{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.075, '.'), StartupWords};
+        QString error;
+        QVERIFY(!saveSettingsFile(path, good, &error));
+        QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + busy.reason());
+        QCOMPARE(readAll(path), QByteArray("what was there\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"axis.tmc262"});
+#endif
+    }
+
+    // A read that the system does not interrupt ends whatever errno held
+    // before it: a retry on EINTR asks what the read itself said. The read
+    // runs on a thread of its own, so that a read that never ends fails the
+    // test at the deadline instead of hanging it.
+    void aReadEndsWhateverErrnoHeldBefore()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("axis.tmc262"));
+        writeFile(path, joined(validLines()));
+        struct Outcome {
+            std::atomic<bool> done = false;
+            bool read = false;
+            QString error;
+        };
+        const auto outcome = std::make_shared<Outcome>();
+        std::thread([outcome, path] {
+            errno = EINTR;
+            outcome->read = readSettingsFile(path, &outcome->error).has_value();
+            outcome->done = true;
+        }).detach();   // one that never ends is left to the end of the test program
+        QVERIFY2(waitUntil([&] { return outcome->done.load(); }, 5000), "the read did not end");
+        QVERIFY2(outcome->read, qPrintable(outcome->error));
     }
 
     void failedReads()

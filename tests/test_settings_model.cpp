@@ -265,6 +265,7 @@ private slots:
         QTest::addColumn<QString>("expected");   // model state, as expectState reads it
         QTest::newRow("drive scale") << QStringList{"cs.drive=20"} << "driveScaleSpinBox=20 w1=0D0014";
         QTest::newRow("hold scale above the drive scale") << QStringList{"cs.hold=9"} << "holdScaleSpinBox=5 w5=0D0005";
+        QTest::newRow("hold scale 31") << QStringList{"cs.drive=31", "cs.hold=31"} << "holdScaleSpinBox=31 w5=0D001F";
         QTest::newRow("drive scale below the hold scale")
             << QStringList{"cs.drive=20", "cs.hold=8", "cs.drive=3"} << "driveScaleSpinBox=8 w1=0D0008";
         QTest::newRow("resolution") << QStringList{"mres=16"} << "resolutionComboBox=4 w3=000004 interpolationCheckBox.enabled=1";
@@ -520,6 +521,11 @@ private slots:
             << QStringList{"hold_current: 0.03 A RMS is too low: the hold current at 310 mV is 0.042 to 1.199 A RMS, "
                            "up to the drive current"}
             << "senseVoltageComboBox=0 driveScaleSpinBox=27 holdScaleSpinBox=0";
+        QTest::newRow("... nor below what 165 mV gives")
+            << QStringList{"hold_current=0.01"}
+            << QStringList{"hold_current: 0.01 A RMS is too low: the hold current at 310 mV is 0.042 to 0.256 A RMS, "
+                           "up to the drive current"}
+            << "senseVoltageComboBox=0 driveScaleSpinBox=5 holdScaleSpinBox=0";
     }
 
     void otherCurrentKept()

@@ -54,6 +54,10 @@ private slots:
         // start 8, end 12 - 8 = 4.
         QTest::newRow("42 mm at 24 V, 0.6 A") << MotorConstants{24, 1.65, 2.8, 0.6} << TuningOptions{} << 6 << 13.6
                                               << 13.714 << 9.617 << 12 << 8 << 4;
+        // At 0.52 A: dI_SD = 8.335 mA; h = ceil(0.5 + 0.022049 * 953.85 - 8) = ceil(13.531) = 14, the
+        // chip's largest and not beyond it: start 8, end 6.
+        QTest::newRow("42 mm at 24 V, 0.52 A") << MotorConstants{24, 1.65, 2.8, 0.52} << TuningOptions{} << 6 << 13.6
+                                               << 13.714 << 8.335 << 14 << 8 << 6;
         // 57 mm, 0.8 ohm, 2.4 mH, 2.8 A at 36 V, 30 kHz and 36 clocks (2.4 us):
         //   n = 500, 125 - 24 = 101, / 32 = 3.16 -> TOFF 4, t_OFF = 140 / 15 MHz = 9.333 us
         //   dI_BLANK = 36 * 2.4 us / 2.4 mH = 36 mA
@@ -115,6 +119,8 @@ private slots:
         QVERIFY(tuning->holdAmperes <= tuning->runAmperes / 2 && tuning->holdAmperes > tuning->runAmperes / 2 - 0.1);
         QVERIFY(tuning->warning().isEmpty());
         QCOMPARE(tuning->reasons().size(), 8);
+        QVERIFY2(tuning->reasons().contains("toff=6: t_OFF 13.60 us, chopper about 17.4 kHz for the 20.0 kHz asked"),
+                 qPrintable(tuning->reasons().join(u'\n')));
 
         model.applyTuning(*tuning);
         const int32_t chopconf = model.registerImage()[ChopconfWord];

@@ -20,12 +20,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -83,6 +87,168 @@ void answerWithOk(SettingsWindow &form, QAction *action, const QStringList &edit
     action->trigger();
 }
 
+// The plot's colours, as the legend names them.
+const QColor ProposedColour(0x1f, 0x77, 0xb4);
+
+bool near(QRgb pixel, const QColor &colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) < 40 && std::abs(qGreen(pixel) - colour.green()) < 40
+           && std::abs(qBlue(pixel) - colour.blue()) < 40;
+}
+
+// The text's and the axes' colour, smoothed at the edges: dark and grey.
+bool isInk(QRgb pixel)
+{
+    const int most = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    const int least = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    return qGray(pixel) < 150 && most - least < 40;
+}
+
+// The ink of a picture, cut to where it lies: white on black.
+QImage inkOf(const QImage &picture)
+{
+    QRect ink;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (isInk(picture.pixel(x, y)))
+                ink |= QRect(x, y, 1, 1);
+    QImage mask(ink.size(), QImage::Format_Mono);
+    mask.fill(0);
+    for (int y = 0; y < ink.height(); ++y)
+        for (int x = 0; x < ink.width(); ++x)
+            if (isInk(picture.pixel(ink.x() + x, ink.y() + y)))
+                mask.setPixel(x, y, 1);
+    return mask;
+}
+
+QImage textPicture(const QString &text, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    QImage picture(metrics.horizontalAdvance(text) + 8, metrics.height() + 8, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(4, 4 + metrics.ascent()), text);
+    return picture;
+}
+
+// Whether two inks are the same text: the same size, to a pixel, and
+// mostly the same pixels, one laid on the other a pixel either way (text
+// drawn between pixels is smoothed over one more).
+bool alike(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull() || std::abs(a.width() - b.width()) > 1 || std::abs(a.height() - b.height()) > 1)
+        return false;
+    const auto at = [](const QImage &image, int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && image.pixelIndex(x, y) == 1;
+    };
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            int same = 0, all = 0;
+            for (int y = -1; y <= a.height(); ++y)
+                for (int x = -1; x <= a.width(); ++x) {
+                    const bool inA = at(a, x, y), inB = at(b, x + dx, y + dy);
+                    all += inA || inB;
+                    same += inA && inB;
+                }
+            if (same * 10 >= all * 6)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Where a plot's picture has its axes: the column of the current axis, the
+// row of the time axis and the column where that ends.
+struct PlotPicture
+{
+    explicit PlotPicture(const QImage &picture) : image(picture)
+    {
+        int most = 0;
+        for (int x = 0; x < image.width(); ++x)
+            if (const int n = inkIn(QRect(x, 0, 1, image.height())); n > most)
+                most = n, axisColumn = x;
+        most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            if (const int n = inkIn(QRect(0, y, image.width(), 1)); n > most)
+                most = n, axisRow = y;
+        for (int x = axisColumn; x < image.width() && isInk(image.pixel(x, axisRow)); ++x)
+            axisEnd = x;
+    }
+
+    int inkIn(const QRect &area) const
+    {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += isInk(image.pixel(x, y));
+        return n;
+    }
+
+    // The lines of text in an area: runs of rows with ink, apart.
+    int inkLines(const QRect &area) const
+    {
+        int lines = 0;
+        bool inLine = false;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const bool ink = inkIn(QRect(area.left(), y, area.width(), 1)) > 0;
+            lines += ink && !inLine;
+            inLine = ink;
+        }
+        return lines;
+    }
+
+    // The middles of the runs of ink along a line of pixels.
+    static QList<int> runs(const std::function<bool(int)> &ink, int length)
+    {
+        QList<int> middles;
+        for (int k = 0; k < length; ++k) {
+            if (!ink(k))
+                continue;
+            const int first = k;
+            while (k + 1 < length && ink(k + 1))
+                ++k;
+            middles << (first + k) / 2;
+        }
+        return middles;
+    }
+
+    // Each time tick's number, below its mark under the axis.
+    QList<QImage> timeLabels(const QFont &font) const
+    {
+        const int below = axisRow + 3;
+        const QList<int> ticks = runs([&](int x) { return x > axisColumn - 3 && isInk(image.pixel(x, below)); },
+                                      image.width());
+        QList<QImage> labels;
+        for (qsizetype k = 0; k < ticks.size(); ++k) {
+            const int from = k == 0 ? ticks[k] - 30 : (ticks[k - 1] + ticks[k]) / 2;
+            const int to = k + 1 == ticks.size() ? ticks[k] + 30 : (ticks[k] + ticks[k + 1]) / 2;
+            labels << inkOf(image.copy(QRect(from, below + 3, to - from, QFontMetrics(font).height() + 2)));
+        }
+        return labels;
+    }
+
+    // Each current tick's number, left of its mark beside the axis.
+    QList<QImage> currentLabels(const QFont &font) const
+    {
+        const int beside = axisColumn - 3;
+        const QList<int> ticks = runs([&](int y) { return y < axisRow - 1 && isInk(image.pixel(beside, y)); },
+                                      image.height());
+        const int line = QFontMetrics(font).height();
+        QList<QImage> labels;
+        for (int y : ticks)
+            labels << inkOf(image.copy(QRect(0, y - line / 2, beside - 2, line)));
+        return labels;
+    }
+
+    QImage image;
+    int axisColumn = -1;
+    int axisRow = -1;
+    int axisEnd = -1;
+};
+
 }  // namespace
 
 class TuningDialogTest : public QObject
@@ -126,13 +292,14 @@ private slots:
                     type(dialog, "RatedCurrent", QStringLiteral("1.5"));
                     shown << dialog->findChild<QLabel *>(QStringLiteral("TuningWarning"))->text();
                     shown << QString::number(proposal->text().contains(QStringLiteral("<b>6</b>")));   // TOFF
+                    shown << QString::number(proposal->text().contains(QStringLiteral("t<sub>OFF</sub> 13.60 µs")));
                     plotted = dialog->findChild<ChopperPlot *>() != nullptr;
                 }
                 ok->click();
             });
             c.tuneAction->trigger();
         }
-        QCOMPARE(shown, (QStringList{"0", "The ripple needs a hysteresis of 45 steps, more than the chip's 14", "", "1"}));
+        QCOMPARE(shown, (QStringList{"0", "The ripple needs a hysteresis of 45 steps, more than the chip's 14", "", "1", "1"}));
         QVERIFY(plotted);
 
         QString errors;
@@ -304,6 +471,71 @@ private slots:
                                        "hysteresis window",
                                        "proposed | proposed hysteresis window | the window's settings: no cycle, "
                                        "constant off time: the plot draws spreadCycle"}));
+    }
+
+    // The plot as drawn: the proposed curve across its window, the
+    // legend whole beside the axes, and the axes' numbers, of which only
+    // the time axis' first is 0. Read from the picture: the axes are the
+    // longest dark lines, the ticks the short ones beside them.
+    void plotAsDrawn()
+    {
+        SettingsModel model;
+        model.editSpin(model.offTime, 4);
+        model.pickItem(model.chopperMode, 1);   // the window's settings draw no cycle: a legend entry that wraps
+        TuneDialog dialog(model);
+        type(&dialog, "Supply", QStringLiteral("24"));
+        type(&dialog, "Resistance", QStringLiteral("1.4"));
+        type(&dialog, "Inductance", QStringLiteral("3"));
+        type(&dialog, "RatedCurrent", QStringLiteral("1.2"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ChopperPlot *plot = dialog.findChild<ChopperPlot *>();
+        const QImage image = plot->grab().toImage();
+        const PlotPicture picture(image);
+        QVERIFY2(picture.axisColumn > 0 && picture.axisRow > 0 && picture.axisEnd > picture.axisColumn,
+                 "no axes drawn");
+
+        // The curve climbs and falls across the window's height; the window's
+        // edges alone are two lines.
+        QSet<int> curveRows;
+        for (int y = 0; y < picture.axisRow - 2; ++y)
+            for (int x = picture.axisColumn + 3; x < picture.axisEnd - 2; ++x)
+                if (near(image.pixel(x, y), ProposedColour))
+                    curveRows.insert(y);
+        QVERIFY2(curveRows.size() > picture.axisRow / 3, qPrintable(QString::number(curveRows.size())));
+
+        // The legend, right of the time axis' last number: its swatches
+        // and every line of its words, the entry that wraps with them,
+        // within the plot's edges.
+        const QStringList entries = plot->legend();
+        QVERIFY(QFontMetrics(plot->font()).horizontalAdvance(entries.last()) > image.width() - picture.axisEnd);
+        const QRect legend(picture.axisEnd + 12, 0, image.width() - picture.axisEnd - 12, image.height());
+        const int lines = picture.inkLines(legend);
+        QVERIFY2(lines > entries.size(), qPrintable(QString::number(lines)));
+        bool swatch = false;
+        for (int y = legend.top(); y <= legend.bottom(); ++y)
+            for (int x = legend.left(); x <= legend.right(); ++x)
+                swatch = swatch || near(image.pixel(x, y), ProposedColour);
+        QVERIFY(swatch);
+        for (int y = 0; y < image.height(); ++y)
+            QVERIFY2(!isInk(image.pixel(image.width() - 1, y)), "the legend runs beyond the plot's right edge");
+        for (int x = legend.left(); x <= legend.right(); ++x)
+            QVERIFY2(!isInk(image.pixel(x, image.height() - 1)), "the legend runs beyond the plot's bottom edge");
+
+        // Each axis' numbers: a 0 is the time axis' first alone (the current
+        // axis spans 1640 to 1720 mA).
+        const QImage zero = inkOf(textPicture(QStringLiteral("0"), plot->font()));
+        const QList<QImage> times = picture.timeLabels(plot->font()), currents = picture.currentLabels(plot->font());
+        QVERIFY2(times.size() >= 3 && currents.size() >= 3,
+                 qPrintable(QStringLiteral("%1 time and %2 current ticks").arg(times.size()).arg(currents.size())));
+        QStringList zeros;
+        for (qsizetype k = 0; k < times.size(); ++k)
+            if (alike(times[k], zero))
+                zeros << QStringLiteral("time tick %1").arg(k);
+        for (qsizetype k = 0; k < currents.size(); ++k)
+            if (alike(currents[k], zero))
+                zeros << QStringLiteral("current tick %1").arg(k);
+        QCOMPARE(zeros, QStringList{"time tick 0"});
     }
 
     // A sense resistor below 1 mohm gives no current (as the window's

@@ -1,7 +1,7 @@
 #pragma once
 // The Unix part of files.h: the system's messages, a FIFO, a temporary
-// folder for names that are not UTF-8, a folder whose disk runs full and a
-// file size limit.
+// folder for names that are not UTF-8, a folder whose disk runs full, a
+// file that cannot be renamed over and a file size limit.
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +29,12 @@ inline QString accessDeniedReason()
 inline QString pathThroughAFileReason()
 {
     return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+}
+
+// A save into a folder that does not exist.
+inline QString missingFolderReason()
+{
+    return QString::fromLocal8Bit(std::strerror(ENOENT));
 }
 
 // Makes what is not a regular file at `path` (a FIFO); its kind as the
@@ -98,6 +104,34 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// While it lives, the file is a mount point (bound on itself, where this
+// process may mount, as root): it reads and writes as before, but a rename
+// over it fails (EBUSY), as the last step of a save does on a busy or
+// locked file.
+class FileMountedOnItself
+{
+public:
+    explicit FileMountedOnItself(const QString &file) : m_file(file)
+    {
+        m_mounted = QProcess::execute(QStringLiteral("mount"), {"--bind", file, file}) == 0;
+    }
+    ~FileMountedOnItself()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_file});
+    }
+    FileMountedOnItself(const FileMountedOnItself &) = delete;
+    FileMountedOnItself &operator=(const FileMountedOnItself &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    // The system's reason for the rename that fails.
+    static QString reason() { return QString::fromLocal8Bit(std::strerror(EBUSY)); }
+
+private:
+    QString m_file;
+    bool m_mounted = false;
 };
 
 // A folder on a disk that runs full: a tmpfs of 16 KiB mounted on it where

@@ -34,6 +34,12 @@ inline QString pathThroughAFileReason()
     return systemReasonText(ERROR_PATH_NOT_FOUND);
 }
 
+// A save into a folder that does not exist.
+inline QString missingFolderReason()
+{
+    return systemReasonText(ERROR_PATH_NOT_FOUND);
+}
+
 // Makes what is not a regular file at `path` (a folder: Windows' files hold
 // no FIFO); its kind as the messages name it, empty when it could not be
 // made.
