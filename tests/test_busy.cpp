@@ -12,11 +12,13 @@
 #include "support/window_controls.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 using virtualboard::Fault;
 using virtualboard::FaultMode;
@@ -566,6 +568,37 @@ private slots:
         QCOMPARE(::image(f.form), boardHex(*f.board));
         QCOMPARE(f.controls.boardIdEdit->text(), QStringLiteral("Z-Achse"));
         QVERIFY2(statusPanel(f.form, 1).startsWith(QStringLiteral("read ")), qPrintable(statusPanel(f.form, 1)));
+    }
+
+    // The busy pointer stays from the click to the end of a connect,
+    // through both of the board's waits.
+    void theBusyPointerThroughAConnect()
+    {
+        BoardFixture f;
+        QVERIFY(f.started);
+        QElapsedTimer connecting;
+        QObject::connect(&f.form.session(), &BoardSession::stateChanged, [&connecting](BoardSession::State state) {
+            if (state == BoardSession::State::Connecting)
+                connecting.start();
+        });
+        // How far into the connect the pointer was looked at, and where it
+        // was not the busy one.
+        qint64 lastLook = -1;
+        QList<qint64> notBusy;
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (f.form.session().state() != BoardSession::State::Connecting)
+                return;
+            lastLook = connecting.elapsed();
+            if (f.form.cursor().shape() != Qt::BusyCursor)
+                notBusy << lastLook;
+        });
+        look.start();
+        f.connect();
+        QVERIFY(f.form.isConnected());
+        QCOMPARE(notBusy, QList<qint64>());
+        QVERIFY2(lastLook > ConnectWaitMs + 200, qPrintable(QString::number(lastLook)));   // in the second wait
     }
 };
 

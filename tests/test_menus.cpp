@@ -16,6 +16,9 @@
 #include "ui/motor_current_dialog.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QMetaEnum>
 #include <QMenu>
 #include <QMenuBar>
@@ -127,6 +130,27 @@ public:
 
 private:
     DialogAnswerer<QMessageBox> m_answerer;
+};
+
+// What the window remembers, kept in a folder of the test's own under an
+// organisation name as main sets one, for as long as the object lives; the
+// port list is the system's again after it.
+class RememberedSettings
+{
+public:
+    RememberedSettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("tmc262-test"));
+    }
+    ~RememberedSettings()
+    {
+        QCoreApplication::setOrganizationName(QString());
+        setSerialPortNameSource({});
+    }
+
+private:
+    QTemporaryDir m_folder;
 };
 
 }  // namespace
@@ -626,6 +650,85 @@ private slots:
         }
         setSerialPortNameSource({});
         QCoreApplication::setOrganizationName(QString());
+    }
+
+    // A recent file picked once it has gone is dropped from what is
+    // remembered as well as from the menu: the window started next neither
+    // lists it nor says it is gone.
+    void aRecentFileGoneIsForgotten()
+    {
+        RememberedSettings remembered;
+        QTemporaryDir dir;
+        const QString kept = dir.filePath(QStringLiteral("kept.tmc262"));
+        const QString gone = dir.filePath(QStringLiteral("gone.tmc262"));
+        {
+            SettingsWindow form;
+            QVERIFY(form.saveSettings(gone));
+            QVERIFY(form.saveSettings(kept));
+            QVERIFY(QFile::remove(gone));
+            auto *recent = form.findChild<QMenu *>(QStringLiteral("recentMenu"));
+            emit recent->aboutToShow();
+            const QList<QAction *> items = recent->actions();
+            QCOMPARE(items.size(), 2);
+            QVERIFY2(items.at(1)->text().endsWith(QLatin1String("gone.tmc262")), qPrintable(items.at(1)->text()));
+            items.at(1)->trigger();
+            QCOMPARE(panelTip(form, 3), QStringLiteral("gone: gone.tmc262"));
+            QCOMPARE(form.recentFiles(), QStringList{kept});
+        }
+        QCOMPARE(QSettings().value(QStringLiteral("recentFiles")).toStringList(), QStringList{kept});
+        SettingsWindow next;
+        QCOMPARE(next.recentFiles(), QStringList{kept});
+        QCOMPARE(panelTip(next, 3), QString());
+    }
+
+    // The port remembered is chosen at start where the system lists it
+    // now; one it does not list is not put in the box, which shows its
+    // start-up item.
+    void theRememberedPortWhereListed_data()
+    {
+        QTest::addColumn<QString>("listed");   // the system's ports
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("listed") << "ttyS0,ttyUSB1" << "ttyUSB1";
+        QTest::newRow("no longer listed") << "ttyS0,ttyUSB2" << "COM1";
+        QTest::newRow("no port listed") << "" << "COM1";
+    }
+
+    void theRememberedPortWhereListed()
+    {
+        QFETCH(QString, listed);
+        QFETCH(QString, chosen);
+        RememberedSettings remembered;
+        QSettings().setValue(QStringLiteral("port"), QStringLiteral("ttyUSB1"));
+        setSerialPortNameSource([listed] { return listed; });
+        SettingsWindow form;
+        const auto *ports = form.findChild<QComboBox *>(QStringLiteral("portComboBox"));
+        QCOMPARE(ports->currentText(), chosen);
+        if (chosen != QLatin1String("ttyUSB1"))
+            QCOMPARE(ports->findText(QStringLiteral("ttyUSB1")), -1);
+    }
+
+    // The folder of the last file saved is where the window started next
+    // opens a file and saves one.
+    void theLastFolderAfterARestart()
+    {
+        RememberedSettings remembered;
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("axes"));
+        QVERIFY(QDir().mkpath(folder));
+        {
+            SettingsWindow form;
+            QVERIFY(form.saveSettings(QDir(folder).filePath(QStringLiteral("x.tmc262"))));
+        }
+        SettingsWindow next;
+        QStringList suggested;
+        DialogAnswerer<QFileDialog> files([&suggested](QFileDialog *dialog) {
+            suggested << QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+            dialog->reject();
+        });
+        for (const char *action : {"ActionOpenSettings", "ActionSaveSettingsAs"})
+            next.findChild<QAction *>(QLatin1String(action))->trigger();
+        const QString expected = QFileInfo(folder).canonicalFilePath();
+        QCOMPARE(suggested, (QStringList{expected, expected}));
     }
 };
 

@@ -11,6 +11,9 @@
 #include "ui/widgets.h"
 #include "settings/regional.h"
 
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTest>
@@ -693,6 +696,79 @@ private slots:
                 }
             }
         }
+    }
+
+
+
+    // A number too long for any integer, pasted whole into a scale box,
+    // goes to the limit its sign points to at once, as a long number typed
+    // key by key does; Return keeps it there.
+    void aNumberTooLongForAnIntegerGoesToTheLimit_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("value");   // the state once pasted, and after Return
+        QTest::newRow("drive scale") << "driveScaleSpinBox" << "99999999999999999999" << "driveScaleSpinBox=31 w1=0D001F";
+        QTest::newRow("off time, a plus sign") << "offTimeSpinBox" << "+99999999999999999999" << "offTimeSpinBox=15 w0=08018F";
+        QTest::newRow("threshold, negative") << "stallGuardThresholdSpinBox" << "-99999999999999999999"
+                                             << "stallGuardThresholdSpinBox=-64 w1=0D4005";
+    }
+
+    void aNumberTooLongForAnIntegerGoesToTheLimit()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, pasted);
+        QFETCH(QString, value);
+        SettingsWindow form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto *spin = form.findChild<QSpinBox *>(box);
+        spin->setFocus();
+        QTRY_VERIFY(spin->hasFocus());
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keySequence(spin, QKeySequence::SelectAll);
+        QTest::keySequence(spin, QKeySequence::Paste);
+        QCOMPARE(spin->findChild<QLineEdit *>()->text(), pasted);
+        expectState(form, value);
+        QTest::keyClick(spin, Qt::Key_Return);
+        expectState(form, value);
+    }
+
+    // A sense resistor typed with fewer decimals than the box shows is shown
+    // with all three, in the regional separator, once the entry is
+    // committed: by the focus leaving the box, or by Return.
+    void aTypedSenseResistorShownWhole_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("byReturn");   // committed by Return, else by the focus leaving
+        QTest::addColumn<QString>("shown");   // with a point for the separator
+        QTest::newRow("point, focus out") << "0.12" << false << "0.120";
+        QTest::newRow("comma, focus out") << "0,12" << false << "0.120";
+        QTest::newRow("one decimal, focus out") << "0.1" << false << "0.100";
+        QTest::newRow("point, Return") << "0.12" << true << "0.120";
+    }
+
+    void aTypedSenseResistorShownWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, byReturn);
+        QFETCH(QString, shown);
+        SettingsWindow form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto *box = form.findChild<QDoubleSpinBox *>(QStringLiteral("senseResistorSpinBox"));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keySequence(box, QKeySequence::SelectAll);
+        QTest::keyClicks(box, typed);
+        if (byReturn)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            form.findChild<QLineEdit *>(QStringLiteral("boardIdEdit"))->setFocus();
+        QCOMPARE(box->findChild<QLineEdit *>()->text(), QString(shown).replace(u'.', decimalSeparator()));
+        QCOMPARE(form.settings().senseResistor.value, QString(shown).toDouble());
     }
 };
 

@@ -4,6 +4,7 @@
 // that show amperes, at a sense resistor that gives none.
 
 #include "register/tmc_fields.h"
+#include "settings/regional.h"
 #include "settings/settings_file.h"
 #include "support/dialog_answerer.h"
 #include "support/files.h"
@@ -29,6 +30,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -736,6 +738,48 @@ private slots:
         expected[SmartenWord] |= 0x8002;
         expected[DrvctrlWord] |= 0x100;
         QCOMPARE(form.registerImage(), expected);
+    }
+
+    // The proposal shows the off time as the chip makes it, t_OFF = (32 TOFF
+    // + 12) / f_CLK, in microseconds to two decimals with the regional
+    // separator, for any clock and any chopper frequency it allows (up to
+    // a hundredth of the clock).
+    void offTimeInMicroseconds()
+    {
+        SettingsWindow form;
+        QStringList wrong;
+        {
+            DialogAnswerer<TuneDialog> answer([&](TuneDialog *dialog) {
+                type(dialog, "Supply", QStringLiteral("24"));
+                type(dialog, "Resistance", QStringLiteral("1.4"));
+                type(dialog, "Inductance", QStringLiteral("3"));
+                type(dialog, "RatedCurrent", QStringLiteral("1.5"));
+                const QRegularExpression row(QStringLiteral("<td>Driver off Time</td><td><b>(\\d+)</b></td>"
+                                                            "<td>t<sub>OFF</sub> (\\d+)\\%1(\\d\\d) µs,")
+                                                 .arg(decimalSeparator()));
+                QRandomGenerator random(33);
+                for (int i = 0; i < 40; ++i) {
+                    const int clockKilohertz = random.bounded(4000, 20001);
+                    const int chopperKilohertz = random.bounded(10, std::min(60, clockKilohertz / 100) + 1);
+                    type(dialog, "Clock", QString::number(clockKilohertz / 1000.0, 'f', 3).replace(u'.', decimalSeparator()));
+                    type(dialog, "ChopperFrequency", QString::number(chopperKilohertz));
+                    const QString proposal = dialog->findChild<QLabel *>(QStringLiteral("TuningProposal"))->text();
+                    const QRegularExpressionMatch m = row.match(proposal);
+                    const double microseconds = (32.0 * m.captured(1).toInt() + 12) / (clockKilohertz * 1e3) * 1e6;
+                    if (!m.hasMatch()
+                        || std::abs((m.captured(2) + u'.' + m.captured(3)).toDouble() - microseconds) > 0.005 + 1e-9)
+                        wrong << QStringLiteral("%1 kHz at %2 MHz: %3")
+                                     .arg(chopperKilohertz)
+                                     .arg(clockKilohertz / 1000.0)
+                                     .arg(proposal.contains(QStringLiteral("<td>Driver off Time</td>"))
+                                              ? proposal.section(QStringLiteral("<td>Driver off Time</td>"), 1).left(80)
+                                              : proposal);
+                }
+                dialog->reject();
+            });
+            form.findChild<QAction *>(QStringLiteral("ActionTuneFromMotor"))->trigger();
+        }
+        QCOMPARE(wrong.join(u'\n'), QString());
     }
 };
 

@@ -607,6 +607,24 @@ private slots:
         QCOMPARE(mainLoop.exec(), 1);
         QCOMPARE(answerer.texts(), QStringList{QStringLiteral("broken")});
     }
+
+    // The identification's box is drawn in its beige, not in the style's
+    // white: the pixels right of its text, inside its frame.
+    void identificationBoxIsBeige()
+    {
+        SettingsWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *box = form.findChild<QLineEdit *>(QStringLiteral("boardIdEdit"));
+        const QImage drawn = box->grab().toImage();
+        const QRect field = QRect(QPoint(), drawn.size()).adjusted(drawn.width() / 2, 4, -4, -4);
+        QStringList others;
+        for (int y = field.top(); y <= field.bottom(); ++y)
+            for (int x = field.left(); x <= field.right(); ++x)
+                if (drawn.pixelColor(x, y) != QColor(248, 247, 241) && others.size() < 3)
+                    others << QStringLiteral("(%1, %2) %3").arg(x).arg(y).arg(drawn.pixelColor(x, y).name());
+        QCOMPARE(others.join(u' '), QString());
+    }
 };
 
 QTEST_MAIN(WindowTest)

@@ -550,6 +550,71 @@ private slots:
         QTest::keySequence(c.offTimeSpinBox, QKeySequence::Undo);
         QCOMPARE(c.driveScaleSpinBox->value(), 5);
     }
+
+    // Typing that comes back to what the box held is no step: Undo is off
+    // and unnamed again once it is back, and stays so once the entry is
+    // committed, by Return and by the focus leaving, in a spin box, the sense resistor box and the
+    // identification. ("\b" is Backspace; the keys go in at the end of the
+    // box's text.)
+    void typingBackToTheStartIsNoStep_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("away");   // keys that change the value
+        QTest::addColumn<QString>("back");   // and those that bring it back
+        QTest::addColumn<bool>("byReturn");   // else the focus leaves the box
+        QTest::addColumn<QString>("step");   // what Undo names while typing
+        QTest::newRow("drive scale, Return") << "driveScaleSpinBox" << "\b7" << "\b5" << true << "Drive Current Scale";
+        QTest::newRow("drive scale, focus out") << "driveScaleSpinBox" << "\b7" << "\b5" << false << "Drive Current Scale";
+        QTest::newRow("off time, Return") << "offTimeSpinBox" << "\b3" << "\b0" << true << "Driver off Time";
+        QTest::newRow("sense resistor, focus out") << "senseResistorSpinBox" << "\b8" << "\b5" << false << "R-Sense";
+        QTest::newRow("identification, Return") << "boardIdEdit" << "x" << "\b" << true << "Identification";
+    }
+
+    void typingBackToTheStartIsNoStep()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, away);
+        QFETCH(QString, back);
+        QFETCH(bool, byReturn);
+        QFETCH(QString, step);
+        SettingsWindow form;
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto *undo = form.findChild<QAction *>(QStringLiteral("ActionUndo"));
+        QVERIFY(!undo->isEnabled());
+        auto *control = form.findChild<QWidget *>(box);
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+        QTest::keyClick(control, Qt::Key_End);
+        const auto type = [control](const QString &keys) {
+            for (const QChar key : keys) {
+                if (key == u'\b')
+                    QTest::keyClick(control, Qt::Key_Backspace);
+                else
+                    QTest::keyClicks(control, QString(key));
+            }
+        };
+        const DriverSettings start = form.currentSettings();
+        type(away);
+        QVERIFY(form.currentSettings() != start);
+        QCOMPARE(undo->text(), QStringLiteral("&Undo ") + step);
+        type(back);
+        QVERIFY(form.currentSettings() == start);
+        QCOMPARE(undo->text(), QStringLiteral("&Undo"));   // nothing to take back, even before the commit
+        QVERIFY(!undo->isEnabled());
+        if (byReturn)
+            QTest::keyClick(control, Qt::Key_Return);
+        else
+            form.findChild<QWidget *>(QStringLiteral("connectButton"))->setFocus();
+        // What the commit posted (the sense resistor box's) has been handled.
+        bool handled = false;
+        QMetaObject::invokeMethod(&form, [&handled] { handled = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(handled);
+        QVERIFY(!control->hasFocus() || byReturn);
+        QCOMPARE(undo->text(), QStringLiteral("&Undo"));
+        QVERIFY(!undo->isEnabled());
+    }
 };
 
 QTEST_MAIN(WorkflowTest)
