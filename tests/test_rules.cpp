@@ -698,8 +698,6 @@ private slots:
         }
     }
 
-
-
     // A number too long for any integer, pasted whole into a scale box,
     // goes to the limit its sign points to at once, as a long number typed
     // key by key does; Return keeps it there.
