@@ -4,6 +4,7 @@
 // has arrived, with a deadline.
 
 #include "link/board_session.h"
+#include "link/port_system.h"
 #include "link/serial_line.h"
 #include "support/recorded_events.h"
 #include "support/wait_until.h"
@@ -655,15 +656,15 @@ private slots:
     {
         int pipeEnds[2];
         QCOMPARE(::pipe(pipeEnds), 0);
-        QVERIFY(!lineHungUp(pipeEnds[0]));
-        QVERIFY(!lineHungUp(pipeEnds[1]));
+        QVERIFY(!portsystem::lineHungUp(pipeEnds[0]));
+        QVERIFY(!portsystem::lineHungUp(pipeEnds[1]));
         ::close(pipeEnds[1]);
-        QVERIFY(lineHungUp(pipeEnds[0]));   // POLLHUP
+        QVERIFY(portsystem::lineHungUp(pipeEnds[0]));   // POLLHUP
         ::close(pipeEnds[0]);
-        QVERIFY(lineHungUp(pipeEnds[0]));   // POLLNVAL: no longer open
+        QVERIFY(portsystem::lineHungUp(pipeEnds[0]));   // POLLNVAL: no longer open
         QCOMPARE(::pipe(pipeEnds), 0);
         ::close(pipeEnds[0]);
-        QVERIFY(lineHungUp(pipeEnds[1]));   // POLLERR: nobody reads
+        QVERIFY(portsystem::lineHungUp(pipeEnds[1]));   // POLLERR: nobody reads
         ::close(pipeEnds[1]);
 
         // The board's side of the pseudo-terminal closing hangs the line up.
@@ -673,11 +674,11 @@ private slots:
         QVERIFY(line.isOpen());
         const int fd = ::open(board.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        QVERIFY(!lineHungUp(fd));
+        QVERIFY(!portsystem::lineHungUp(fd));
         QVERIFY(!portErrorMeansGone(QSerialPort::ReadError, fd));
         QVERIFY(!portErrorMeansGone(QSerialPort::ResourceError, fd));
         board.stop();
-        QVERIFY(lineHungUp(fd));
+        QVERIFY(portsystem::lineHungUp(fd));
         QVERIFY(portErrorMeansGone(QSerialPort::ResourceError, fd));
         QVERIFY(portErrorMeansGone(QSerialPort::ReadError, fd));
         QVERIFY(portErrorMeansGone(QSerialPort::WriteError, fd));

@@ -4,8 +4,8 @@
 // when connecting, and why a connect failed.
 
 #include "link/serial_line.h"
-#include "settings/file_names.h"
 #include "settings/settings_file.h"
+#include "settings/shown_text.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
 #include "support/files.h"

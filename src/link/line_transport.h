@@ -38,7 +38,7 @@ public:
     // Queued calls that must not outlive the transport are made in this
     // object's context.
     virtual QObject *context() = 0;
-    // The system's handle of the line (-1: none), for lineHungUp().
+    // The system's handle of the line (-1: none), for portsystem::lineHungUp().
     virtual qintptr handle() const = 0;
 
     virtual bool setBaudRate(qint32 baud) = 0;

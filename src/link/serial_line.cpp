@@ -389,7 +389,7 @@ bool portErrorMeansGone(int portError, qintptr handle)
     // found nothing (bytes another handler took first) as an error, with
     // whatever errno an earlier call left, EAGAIN making it a resource
     // error. The system's word on the line does.
-    return lineHungUp(handle);
+    return portsystem::lineHungUp(handle);
 }
 
 void SerialLine::dropArrived()

@@ -120,10 +120,6 @@ private:
     OpenProblem m_openProblem = OpenProblem::None;
 };
 
-// Whether the system reports the line of the handle hung up or gone
-// (POLLHUP, POLLERR or POLLNVAL of a descriptor; a COM port that no longer
-// answers ClearCommError): an unplugged adapter, a closed pseudo-terminal.
-bool lineHungUp(qintptr handle);
 // Whether a port error (a QSerialPort::SerialPortError) means the device is
 // gone: a resource, read or write error on a line that has hung up
 // (handle: the port's descriptor or HANDLE; on Windows a removed adapter's

@@ -1,6 +1,6 @@
 #include "ui/settings_window.h"
 
-#include "settings/file_names.h"
+#include "settings/shown_text.h"
 #include "settings/regional.h"
 #include "settings/setting_edits.h"
 #include "ui/messages.h"

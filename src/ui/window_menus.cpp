@@ -4,7 +4,7 @@
 // close or at the session's end.
 
 #include "link/serial_line.h"
-#include "settings/file_names.h"
+#include "settings/shown_text.h"
 #include "ui/messages.h"
 #include "ui/settings_window.h"
 
