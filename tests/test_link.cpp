@@ -169,21 +169,21 @@ private slots:
     void portListIsRefreshedByPosition()
     {
         SettingsWindow form;
-        QString names = "COM4,COM1,COM3";
+        QStringList names{"COM4", "COM1", "COM3"};
         setSerialPortNameSource([&names] { return names; });
         form.onPortListOpened();
         QCOMPARE(form.portComboBox->count(), 3);
         QCOMPARE(form.portComboBox->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
         QCOMPARE(form.portComboBox->currentText(), QStringLiteral("COM1"));
         form.portComboBox->setCurrentIndex(2);
-        names = "COM1,COM4";
+        names = QStringList{"COM1", "COM4"};
         form.onPortListOpened();
         QCOMPARE(form.portComboBox->count(), 2);
         QCOMPARE(form.portComboBox->currentIndex(), -1);
         QCOMPARE(form.portComboBox->currentText(), QString());
 
         form.portComboBox->setCurrentIndex(0);
-        names = "COM1,COM2,COM3";
+        names = QStringList{"COM1", "COM2", "COM3"};
         form.onPortListOpened();
         QCOMPARE(form.portComboBox->currentText(), QStringLiteral("COM1"));
 
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(form.portComboBox->currentText(), QString());
 
         // Opening the list refreshes it.
-        names = "ttyS0";
+        names = QStringList{"ttyS0"};
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.portComboBox->showPopup();
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(f.started);
         auto other = std::make_unique<SerialLine>();   // another program holds the port
         other->connect(f.path());
-        QCOMPARE(other->lastError(), 0);
+        QCOMPARE(other->lastError(), SerialLine::Error::NoError);
 
         for (const QString &port : {f.path(), QString(), QStringLiteral("/dev/no-such-port")}) {
             f.answers.clear();

@@ -580,7 +580,7 @@ private slots:
         QTemporaryDir dir;
         BoardFixture f;
         QVERIFY(f.started);
-        setSerialPortNameSource([&f] { return f.path(); });
+        setSerialPortNameSource([&f] { return QStringList{f.path()}; });
         QStringList saved;
         {
             SettingsWindow &first = f.form;

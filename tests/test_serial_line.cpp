@@ -82,12 +82,19 @@ QByteArrayList readUntilQuiet(SerialLine &serial, int silenceMs)
     return lines;
 }
 
+// The board's line, 9600 baud 8N1, as the board session sets it.
+void setBoardLineSettings(SerialLine &serial, QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl)
+{
+    serial.setLineSettings(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
+                           flowControl);
+}
+
 // Sends the bytes and runs the event loop until the port has put them on
 // the line.
 bool sendAll(SerialLine &serial, const QByteArray &bytes)
 {
     serial.sendString(bytes);
-    return serial.lastError() == ErrNone
+    return serial.lastError() == SerialLine::Error::NoError
            && waitUntil([&] { return serial.bytesToWrite() == 0; }, serial.drainLimitMs());
 }
 
@@ -295,10 +302,10 @@ private slots:
         m_serial = std::make_unique<SerialLine>();
         m_serial->connect(slavePath());
         // A pseudo-terminal refuses DTR and RTS; the connect must not fail for it.
-        QVERIFY2(m_serial->lastError() == ErrNone, qPrintable(m_serial->errorText()));
+        QVERIFY2(m_serial->lastError() == SerialLine::Error::NoError, qPrintable(m_serial->errorText()));
         QVERIFY(m_serial->isOpen());
-        m_serial->config(9600, 8, 'N', 0, false, false);
-        QCOMPARE(m_serial->lastError(), ErrNone);
+        setBoardLineSettings(*m_serial);
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::NoError);
     }
 
     void cleanup()
@@ -494,9 +501,9 @@ private slots:
             m_serial->dropArrived();
         } else {
             m_serial->connect(slavePath());
-            m_serial->config(9600, 8, 'N', 0, false, false);
+            setBoardLineSettings(*m_serial);
         }
-        QCOMPARE(m_serial->lastError(), ErrNone);
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::NoError);
         QVERIFY(!m_serial->lineArriving());
         QCOMPARE(m_serial->bufferedBytes(), 0);
         m_board->push("fresh\r\n");
@@ -550,12 +557,12 @@ private slots:
         // The port is closed, and stays lost; the half line is no line.
         QVERIFY(waitUntil([&] { return !m_serial->isOpen(); }, 3000));
         QVERIFY(m_serial->lost());
-        QCOMPARE(m_serial->lastError(), ErrLost);
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::Lost);
         QVERIFY(!m_serial->errorText().isEmpty());
         QByteArray line;
         QVERIFY(!m_serial->takeLine(line));
         m_serial->sendString("#\r");
-        QCOMPARE(m_serial->lastError(), ErrLost);
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::Lost);
     }
 
     void lostBoardIsNoticedWhileIdle()
@@ -595,7 +602,7 @@ private slots:
         int lost = 0;
         serial.setLostHandler([&] { ++lost; });
         serial.connect(slavePath());
-        QCOMPARE(serial.lastError(), ErrNone);
+        QCOMPARE(serial.lastError(), SerialLine::Error::NoError);
         int purged = 0;
         QObject::connect(&first, &QSocketNotifier::activated, [&] {
             serial.purge();
@@ -630,15 +637,15 @@ private slots:
     void operationsOnClosedPortFail()
     {
         const std::function<void(SerialLine &)> operations[] = {
-            [](SerialLine &p) { p.config(9600, 8, 'N', 0, false, false); },
+            [](SerialLine &p) { setBoardLineSettings(p); },
             [](SerialLine &p) { p.sendString("#\r"); },
             [](SerialLine &p) { p.purge(); },
         };
         for (const auto &operation : operations) {
             SerialLine closed;
-            QCOMPARE(closed.lastError(), ErrNone);
+            QCOMPARE(closed.lastError(), SerialLine::Error::NoError);
             operation(closed);
-            QCOMPARE(closed.lastError(), ErrNotOpen);
+            QCOMPARE(closed.lastError(), SerialLine::Error::NotOpen);
         }
         // Nothing arrives on a closed port, and nothing is held for it.
         SerialLine closed;
@@ -701,10 +708,10 @@ private slots:
             return true;
         });
         port.connect(QString::fromStdString(board.slavePath()));
-        QCOMPARE(port.lastError(), ErrNone);
+        QCOMPARE(port.lastError(), SerialLine::Error::NoError);
         QCOMPARE(switched, (QStringList{"DTR+", "RTS+"}));
         switched.clear();
-        port.config(9600, 8, 'N', 0, false, false);
+        setBoardLineSettings(port);
         QCOMPARE(switched, (QStringList{"DTR+", "RTS+"}));
         switched.clear();
         port.connect(QString());   // released
@@ -712,10 +719,10 @@ private slots:
 
         switched.clear();
         port.connect(QString::fromStdString(board.slavePath()));
-        port.config(9600, 8, 'N', 0, false, true);
-        QCOMPARE(port.lastError(), ErrNone);
+        setBoardLineSettings(port, QSerialPort::HardwareControl);
+        QCOMPARE(port.lastError(), SerialLine::Error::NoError);
         switched.clear();
-        port.config(9600, 8, 'N', 0, false, true);
+        setBoardLineSettings(port, QSerialPort::HardwareControl);
         QCOMPARE(switched, QStringList{"DTR+"});
         switched.clear();
         port.connect(QString());
@@ -727,7 +734,7 @@ private slots:
             const char *name = refused == SerialLine::ModemLine::RequestToSend ? "RTS" : "DTR";
             port.setModemLineWriter([refused](SerialLine::ModemLine line, bool) { return line != refused; });
             port.connect(QString::fromStdString(board.slavePath()));
-            QVERIFY2(port.lastError() == ErrPortError, name);
+            QVERIFY2(port.lastError() == SerialLine::Error::PortError, name);
             QVERIFY2(port.errorText().contains(name), qPrintable(port.errorText()));
             QVERIFY2(!port.isOpen(), name);
         }
@@ -749,12 +756,12 @@ private slots:
         QFETCH(QString, name);
         // The fixture's object was open: a failed connect leaves it closed.
         m_serial->connect(name);
-        QVERIFY(m_serial->lastError() != ErrNone);
+        QVERIFY(m_serial->lastError() != SerialLine::Error::NoError);
         QVERIFY(!m_serial->errorText().isEmpty());
         QVERIFY(!m_serial->isOpen());
         SerialLine fresh;
         fresh.connect(name);
-        QVERIFY(fresh.lastError() != ErrNone);
+        QVERIFY(fresh.lastError() != SerialLine::Error::NoError);
         QVERIFY(!fresh.isOpen());
     }
 
@@ -763,7 +770,7 @@ private slots:
         const QString path = slavePath();
         SerialLine second;
         second.connect(path);
-        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(second.lastError() != SerialLine::Error::NoError);
         QVERIFY(!second.isOpen());
         QCOMPARE(second.lastOpenProblem(), SerialLine::OpenProblem::InUse);
         QCOMPARE(second.errorText(), path + QStringLiteral(": another program holds the port"));
@@ -775,7 +782,7 @@ private slots:
         const QString link = dir.filePath("board");
         QVERIFY(QFile::link(path, link));
         second.connect(link);
-        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(second.lastError() != SerialLine::Error::NoError);
         QVERIFY(!second.isOpen());
 
         // The holder is undisturbed.
@@ -785,7 +792,7 @@ private slots:
         // Its release frees the port.
         m_serial.reset();
         second.connect(path);
-        QCOMPARE(second.lastError(), ErrNone);
+        QCOMPARE(second.lastError(), SerialLine::Error::NoError);
         second.connect(QString());
         QVERIFY(!second.isOpen());
 
@@ -794,47 +801,49 @@ private slots:
         other.setPortName(path);
         QVERIFY(other.open(QIODevice::ReadWrite));
         second.connect(path);
-        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(second.lastError() != SerialLine::Error::NoError);
         QVERIFY(!second.isOpen());
         other.close();
         second.connect(path);
-        QCOMPARE(second.lastError(), ErrNone);
+        QCOMPARE(second.lastError(), SerialLine::Error::NoError);
     }
 
-    void config_data()
+    void lineSettings_data()
     {
-        QTest::addColumn<int>("baud");
-        QTest::addColumn<int>("bits");
-        QTest::addColumn<char>("parity");
-        QTest::addColumn<int>("stop");
-        QTest::addColumn<bool>("soft");
-        QTest::addColumn<bool>("hard");
+        QTest::addColumn<qint32>("baudRate");
+        QTest::addColumn<QSerialPort::DataBits>("dataBits");
+        QTest::addColumn<QSerialPort::Parity>("parity");
+        QTest::addColumn<QSerialPort::StopBits>("stopBits");
+        QTest::addColumn<QSerialPort::FlowControl>("flowControl");
         QTest::addColumn<bool>("accepted");
         // A pseudo-terminal keeps 8 data bits without parity whatever is
         // asked, and QSerialPort reads the settings back: only those are
         // accepted here.
-        QTest::newRow("9600 8N1") << 9600 << 8 << 'N' << 0 << false << false << true;
-        QTest::newRow("lower-case n, 1.5 stop") << 19200 << 8 << 'n' << 1 << false << false << true;
-        QTest::newRow("two stop, soft flow") << 9600 << 8 << 'N' << 2 << true << false << true;
-        QTest::newRow("hard flow") << 9600 << 8 << 'N' << 0 << false << true << true;
-        QTest::newRow("both flows") << 115200 << 8 << 'N' << 0 << true << true << true;
-        QTest::newRow("unknown parity") << 9600 << 8 << 'X' << 0 << false << false << false;
-        QTest::newRow("unknown stop code") << 9600 << 8 << 'N' << 3 << false << false << false;
-        QTest::newRow("nine data bits") << 9600 << 9 << 'N' << 0 << false << false << false;
-        QTest::newRow("zero baud") << 0 << 8 << 'N' << 0 << false << false << false;
+        QTest::newRow("9600 8N1") << 9600 << QSerialPort::Data8 << QSerialPort::NoParity << QSerialPort::OneStop
+                                  << QSerialPort::NoFlowControl << true;
+        QTest::newRow("1.5 stop") << 19200 << QSerialPort::Data8 << QSerialPort::NoParity
+                                  << QSerialPort::OneAndHalfStop << QSerialPort::NoFlowControl << true;
+        QTest::newRow("two stop, soft flow") << 9600 << QSerialPort::Data8 << QSerialPort::NoParity
+                                             << QSerialPort::TwoStop << QSerialPort::SoftwareControl << true;
+        QTest::newRow("hard flow") << 115200 << QSerialPort::Data8 << QSerialPort::NoParity << QSerialPort::OneStop
+                                   << QSerialPort::HardwareControl << true;
+        QTest::newRow("nine data bits") << 9600 << static_cast<QSerialPort::DataBits>(9) << QSerialPort::NoParity
+                                        << QSerialPort::OneStop << QSerialPort::NoFlowControl << false;
+        QTest::newRow("zero baud") << 0 << QSerialPort::Data8 << QSerialPort::NoParity << QSerialPort::OneStop
+                                   << QSerialPort::NoFlowControl << false;
     }
 
-    void config()
+    void lineSettings()
     {
-        QFETCH(int, baud);
-        QFETCH(int, bits);
-        QFETCH(char, parity);
-        QFETCH(int, stop);
-        QFETCH(bool, soft);
-        QFETCH(bool, hard);
+        QFETCH(qint32, baudRate);
+        QFETCH(QSerialPort::DataBits, dataBits);
+        QFETCH(QSerialPort::Parity, parity);
+        QFETCH(QSerialPort::StopBits, stopBits);
+        QFETCH(QSerialPort::FlowControl, flowControl);
         QFETCH(bool, accepted);
-        m_serial->config(baud, bits, parity, stop, soft, hard);
-        QVERIFY2((m_serial->lastError() == ErrNone) == accepted, qPrintable(m_serial->errorText()));
+        m_serial->setLineSettings(baudRate, dataBits, parity, stopBits, flowControl);
+        QVERIFY2((m_serial->lastError() == SerialLine::Error::NoError) == accepted,
+                 qPrintable(m_serial->errorText()));
         QVERIFY(m_serial->isOpen());
     }
 
@@ -877,13 +886,13 @@ private slots:
 
     void portNameSource()
     {
-        setSerialPortNameSource([] { return QStringLiteral("ttyUSB0,ttyS0"); });
-        QCOMPARE(getSerialPortNames(), QStringLiteral("ttyUSB0,ttyS0"));
+        setSerialPortNameSource([] { return QStringList{"ttyUSB0", "ttyS0"}; });
+        QCOMPARE(serialPortNames(), (QStringList{"ttyUSB0", "ttyS0"}));
         setSerialPortNameSource({});
         QStringList system;
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
             system << info.portName();
-        QCOMPARE(getSerialPortNames(), system.join(','));
+        QCOMPARE(serialPortNames(), system);
     }
 
     // ---- the virtual board itself ------------------------------------------
@@ -1252,7 +1261,7 @@ private slots:
         QVERIFY(path.startsWith("/dev/"));
         SerialLine serial;
         serial.connect(path);
-        QCOMPARE(serial.lastError(), ErrNone);
+        QCOMPARE(serial.lastError(), SerialLine::Error::NoError);
         serial.sendString("#\r");
         const QByteArrayList lines = readUntilQuiet(serial, 300);
         QCOMPARE(lines.size(), 9);

@@ -365,7 +365,7 @@ private slots:
         f.connect(QString());
         SerialLine holder;
         holder.connect(f.path());
-        QCOMPARE(holder.lastError(), ErrNone);
+        QCOMPARE(holder.lastError(), SerialLine::Error::NoError);
         f.connect();
         QCOMPARE(answers.texts(), QStringList(3, QStringLiteral("Verbindung konnte nicht hergestellt werden")));
         QCOMPARE(answers.details(),

@@ -18,12 +18,9 @@ void SettingsWindow::onPortListOpened()
     const int position = portComboBox->currentIndex();
     portComboBox->clear();
     portComboBox->addItems(extraPortNames);   // ahead of the system's ports, unsorted
-    const QString names = getSerialPortNames();
-    if (!names.isEmpty()) {
-        QStringList list = names.split(u',');
-        list.sort(Qt::CaseInsensitive);
-        portComboBox->addItems(list);
-    }
+    QStringList names = serialPortNames();
+    names.sort(Qt::CaseInsensitive);
+    portComboBox->addItems(names);
     portComboBox->setCurrentIndex(position < portComboBox->count() ? position : -1);
 }
 

@@ -168,8 +168,7 @@ void SettingsWindow::restoreRemembered()
     }
     // The last port, where the system lists it.
     const QString port = remembered->value(PortKey).toString();
-    const QString listed = getSerialPortNames();
-    if (!port.isEmpty() && !listed.isEmpty() && listed.split(u',').contains(port)) {
+    if (!port.isEmpty() && serialPortNames().contains(port)) {
         onPortListOpened();
         portComboBox->setCurrentIndex(portComboBox->findText(port));
     }
