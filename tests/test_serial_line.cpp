@@ -4,6 +4,7 @@
 // has arrived, with a deadline.
 
 #include "link/board_session.h"
+#include "link/line_transport.h"
 #include "link/port_system.h"
 #include "link/serial_line.h"
 #include "support/recorded_events.h"
@@ -269,6 +270,59 @@ QByteArrayList linesOf(QByteArray bytes)
         lines.removeLast();
     return lines;
 }
+
+// A serial port whose purge fails, as a driver that refuses to flush its
+// queues would; everything else is the port's own.
+class PurgeRefusingPort : public LineTransport
+{
+public:
+    explicit PurgeRefusingPort(const QString &path) : m_port(makeSerialPortTransport(path)) {}
+
+    bool clear() override
+    {
+        m_refused = true;
+        return false;
+    }
+    Error error() const override { return m_refused ? QSerialPort::UnknownError : m_port->error(); }
+    QString errorString() const override { return m_refused ? QStringLiteral("purge refused") : m_port->errorString(); }
+    void clearError() override
+    {
+        m_refused = false;
+        m_port->clearError();
+    }
+
+    bool open() override { return m_port->open(); }
+    SerialLine::OpenProblem openProblem() const override { return m_port->openProblem(); }
+    void close() override { m_port->close(); }
+    bool isOpen() const override { return m_port->isOpen(); }
+    void setErrorHandler(std::function<void(Error)> handler) override { m_port->setErrorHandler(std::move(handler)); }
+    QObject *context() override { return m_port->context(); }
+    qintptr handle() const override { return m_port->handle(); }
+    bool setBaudRate(qint32 baud) override { return m_port->setBaudRate(baud); }
+    qint32 baudRate() const override { return m_port->baudRate(); }
+    bool setDataBits(QSerialPort::DataBits bits) override { return m_port->setDataBits(bits); }
+    bool setParity(QSerialPort::Parity parity) override { return m_port->setParity(parity); }
+    bool setStopBits(QSerialPort::StopBits stopBits) override { return m_port->setStopBits(stopBits); }
+    bool setFlowControl(QSerialPort::FlowControl flow) override { return m_port->setFlowControl(flow); }
+    QSerialPort::FlowControl flowControl() const override { return m_port->flowControl(); }
+    bool setModemLine(SerialLine::ModemLine line, bool on) override { return m_port->setModemLine(line, on); }
+    qint64 write(const QByteArray &data) override { return m_port->write(data); }
+    qint64 bytesToWrite() const override { return m_port->bytesToWrite(); }
+    QByteArray readAll() override { return m_port->readAll(); }
+    qint64 bytesAvailable() const override { return m_port->bytesAvailable(); }
+    void setReadyReadHandler(std::function<void()> handler) override { m_port->setReadyReadHandler(std::move(handler)); }
+    void setBytesWrittenHandler(std::function<void()> handler) override
+    {
+        m_port->setBytesWrittenHandler(std::move(handler));
+    }
+
+private:
+    std::unique_ptr<LineTransport> m_port;
+    bool m_refused = false;
+};
+
+// The port name under which the board's pseudo-terminal refuses a purge.
+const QString PurgeRefusedName = QStringLiteral("/dev/board-refusing-purge");
 
 bool isNmeaSentence(const QByteArray &line)
 {
@@ -740,28 +794,52 @@ private slots:
         }
     }
 
+    // Which wire each line is. Both go on and off together, so a swap
+    // would pass every test above; with hardware flow control it would
+    // drive the RTS that the port drives itself, and never DTR.
+    void modemLineSetters()
+    {
+        QVERIFY(modemLineSetter(SerialLine::ModemLine::DataTerminalReady) == &QSerialPort::setDataTerminalReady);
+        QVERIFY(modemLineSetter(SerialLine::ModemLine::RequestToSend) == &QSerialPort::setRequestToSend);
+    }
+
     // ---- connect and line settings ---------------------------------------
 
     void connectFailsAndStaysClosed_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("blank") << QString("  ");
-        QTest::newRow("missing device path") << QString("/dev/no-such-serial-device");
-        QTest::newRow("missing bare name") << QString("ttyNoSuchPort97");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty") << QString() << "no serial port chosen";
+        QTest::newRow("blank") << QString("  ") << "no serial port chosen";
+        QTest::newRow("missing device path") << QString("/dev/no-such-serial-device")
+                                             << "/dev/no-such-serial-device: no such device";
+        QTest::newRow("missing bare name") << QString("ttyNoSuchPort97") << "/dev/ttyNoSuchPort97: no such device";
+        // Opened, the lines set, and then the purge fails.
+        QTest::newRow("purge refused") << PurgeRefusedName << PurgeRefusedName + ": purge refused";
     }
 
     void connectFailsAndStaysClosed()
     {
         QFETCH(QString, name);
+        QFETCH(QString, said);
+        const QString board = slavePath();
+        const LineTransportSource before = setLineTransportSource(
+            [board](const QString &port) -> std::unique_ptr<LineTransport> {
+                if (port != PurgeRefusedName)
+                    return nullptr;
+                return std::make_unique<PurgeRefusingPort>(board);
+            });
+        const auto restore = qScopeGuard([&] { setLineTransportSource(before); });
         // The fixture's object was open: a failed connect leaves it closed.
         m_serial->connect(name);
-        QVERIFY(m_serial->lastError() != SerialLine::Error::NoError);
-        QVERIFY(!m_serial->errorText().isEmpty());
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::PortError);
+        QCOMPARE(m_serial->errorText(), said);
         QVERIFY(!m_serial->isOpen());
+        // Nothing holds the device: a new object finds it as the first did.
         SerialLine fresh;
         fresh.connect(name);
-        QVERIFY(fresh.lastError() != SerialLine::Error::NoError);
+        QCOMPARE(fresh.lastError(), SerialLine::Error::PortError);
+        QCOMPARE(fresh.errorText(), said);
         QVERIFY(!fresh.isOpen());
     }
 

@@ -177,8 +177,12 @@ void SerialLine::connect(const QString &port)
         return;
     }
     if (!m_port->clear()) {
+        // Said after the release, which purges and switches the lines off
+        // once more and could say something of its own.
         setPortError(path);
+        const QString failure = m_errorText;
         release();
+        setError(Error::PortError, failure);
         return;
     }
     m_port->clearError();
