@@ -125,11 +125,11 @@ private:
     OpenProblem m_openProblem = OpenProblem::None;
 };
 
-// Whether a port error means the device is gone: a resource, read or write error on a line that has hung up
-// (handle: the port's descriptor or HANDLE; on Windows a removed adapter's
-// access denied counts as such an error). On a line that is still there
-// such an error is no loss. A line without a handle (one inside the
-// program) is gone at a resource error.
+// Whether a port error means the device is gone: a resource, read or write
+// error on a line that has hung up (handle: the port's descriptor or
+// HANDLE; on Windows a removed adapter's access denied counts as such an
+// error). On a line that is still there such an error is no loss. A line
+// without a handle (one inside the program) is gone at a resource error.
 bool portErrorMeansGone(QSerialPort::SerialPortError portError, qintptr handle);
 
 // The names of the serial ports present, as the system gives them.
