@@ -1433,7 +1433,7 @@ private slots:
         QVERIFY(board.start());
         SerialLine holder;
         holder.connect(path(board));
-        QCOMPARE(holder.lastError(), ErrNone);
+        QCOMPARE(holder.lastError(), SerialLine::Error::NoError);
         const Run run = program({"--port", path(board), "--read", "-"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(QString::fromUtf8(run.err),

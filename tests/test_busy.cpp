@@ -219,7 +219,7 @@ private slots:
         {
             SerialLine other;
             other.connect(f.path());
-            QCOMPARE(other.lastError(), 0);
+            QCOMPARE(other.lastError(), SerialLine::Error::NoError);
         }
         // Past the end the connect's waits would have had.
         QVERIFY(!waitUntil([&] { return !f.board->commands().empty(); }, 2500));

@@ -231,7 +231,7 @@ private slots:
     // at start; without options the window is left as it was.
     void portList()
     {
-        QString system = QStringLiteral("ttyS1,ttyS0");
+        QStringList system{"ttyS1", "ttyS0"};
         setSerialPortNameSource([&system] { return system; });
 
         StartExtras none;
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(itemTexts(c.portComboBox), extra + QStringList({"ttyS0", "ttyS1"}));
         QCOMPARE(c.portComboBox->currentText(), demo);
 
-        system = QStringLiteral("ttyUSB0");
+        system = QStringList{"ttyUSB0"};
         refreshPortList(form);
         QCOMPARE(itemTexts(c.portComboBox), extra + QStringList({"ttyUSB0"}));
         QCOMPARE(c.portComboBox->currentText(), demo);
@@ -294,7 +294,7 @@ private slots:
 #ifndef Q_OS_WIN
         QSKIP("the port names of Windows, COMn");
 #else
-        QStringList names = getSerialPortNames().split(u',', Qt::SkipEmptyParts);
+        QStringList names = serialPortNames();
         qInfo("the system's ports: %s", qPrintable(names.join(QStringLiteral(", "))));
         for (const QString &name : names)
             QVERIFY2(QRegularExpression(QStringLiteral("^COM[1-9][0-9]*$")).match(name).hasMatch(), qPrintable(name));

@@ -172,21 +172,21 @@ private slots:
     {
         SettingsWindow form;
         const WindowControls c(form);
-        QString names = "COM4,COM1,COM3";
+        QStringList names{"COM4", "COM1", "COM3"};
         setSerialPortNameSource([&names] { return names; });
         refreshPortList(form);
         QCOMPARE(c.portComboBox->count(), 3);
         QCOMPARE(c.portComboBox->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
         QCOMPARE(c.portComboBox->currentText(), QStringLiteral("COM1"));
         c.portComboBox->setCurrentIndex(2);
-        names = "COM1,COM4";
+        names = QStringList{"COM1", "COM4"};
         refreshPortList(form);
         QCOMPARE(c.portComboBox->count(), 2);
         QCOMPARE(c.portComboBox->currentIndex(), -1);
         QCOMPARE(c.portComboBox->currentText(), QString());
 
         c.portComboBox->setCurrentIndex(0);
-        names = "COM1,COM2,COM3";
+        names = QStringList{"COM1", "COM2", "COM3"};
         refreshPortList(form);
         QCOMPARE(c.portComboBox->currentText(), QStringLiteral("COM1"));
 
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(c.portComboBox->currentText(), QString());
 
         // Opening the list refreshes it.
-        names = "ttyS0";
+        names = QStringList{"ttyS0"};
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         c.portComboBox->showPopup();
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(f.started);
         auto other = std::make_unique<SerialLine>();   // another program holds the port
         other->connect(f.path());
-        QCOMPARE(other->lastError(), 0);
+        QCOMPARE(other->lastError(), SerialLine::Error::NoError);
 
         for (const QString &port : {f.path(), QString(), QStringLiteral("/dev/no-such-port")}) {
             f.answers.clear();

@@ -611,7 +611,7 @@ private slots:
         QTemporaryDir dir;
         BoardFixture f;
         QVERIFY(f.started);
-        setSerialPortNameSource([&f] { return f.path(); });
+        setSerialPortNameSource([&f] { return QStringList{f.path()}; });
         QStringList saved;
         {
             SettingsWindow &first = f.form;
@@ -686,16 +686,16 @@ private slots:
     // start-up item.
     void theRememberedPortWhereListed_data()
     {
-        QTest::addColumn<QString>("listed");   // the system's ports
+        QTest::addColumn<QStringList>("listed");   // the system's ports
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("listed") << "ttyS0,ttyUSB1" << "ttyUSB1";
-        QTest::newRow("no longer listed") << "ttyS0,ttyUSB2" << "COM1";
-        QTest::newRow("no port listed") << "" << "COM1";
+        QTest::newRow("listed") << QStringList{"ttyS0", "ttyUSB1"} << "ttyUSB1";
+        QTest::newRow("no longer listed") << QStringList{"ttyS0", "ttyUSB2"} << "COM1";
+        QTest::newRow("no port listed") << QStringList() << "COM1";
     }
 
     void theRememberedPortWhereListed()
     {
-        QFETCH(QString, listed);
+        QFETCH(QStringList, listed);
         QFETCH(QString, chosen);
         RememberedSettings remembered;
         QSettings().setValue(QStringLiteral("port"), QStringLiteral("ttyUSB1"));

@@ -4,6 +4,8 @@
 // has arrived, with a deadline.
 
 #include "link/board_session.h"
+#include "link/line_transport.h"
+#include "link/port_system.h"
 #include "link/serial_line.h"
 #include "support/recorded_events.h"
 #include "support/wait_until.h"
@@ -81,12 +83,19 @@ QByteArrayList readUntilQuiet(SerialLine &serial, int silenceMs)
     return lines;
 }
 
+// The board's line, 9600 baud 8N1, as the board session sets it.
+void setBoardLineSettings(SerialLine &serial, QSerialPort::FlowControl flowControl = QSerialPort::NoFlowControl)
+{
+    serial.setLineSettings(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
+                           flowControl);
+}
+
 // Sends the bytes and runs the event loop until the port has put them on
 // the line.
 bool sendAll(SerialLine &serial, const QByteArray &bytes)
 {
     serial.sendString(bytes);
-    return serial.lastError() == ErrNone
+    return serial.lastError() == SerialLine::Error::NoError
            && waitUntil([&] { return serial.bytesToWrite() == 0; }, serial.drainLimitMs());
 }
 
@@ -262,6 +271,59 @@ QByteArrayList linesOf(QByteArray bytes)
     return lines;
 }
 
+// A serial port whose purge fails, as a driver that refuses to flush its
+// queues would; everything else is the port's own.
+class PurgeRefusingPort : public LineTransport
+{
+public:
+    explicit PurgeRefusingPort(const QString &path) : m_port(makeSerialPortTransport(path)) {}
+
+    bool clear() override
+    {
+        m_refused = true;
+        return false;
+    }
+    Error error() const override { return m_refused ? QSerialPort::UnknownError : m_port->error(); }
+    QString errorString() const override { return m_refused ? QStringLiteral("purge refused") : m_port->errorString(); }
+    void clearError() override
+    {
+        m_refused = false;
+        m_port->clearError();
+    }
+
+    bool open() override { return m_port->open(); }
+    SerialLine::OpenProblem openProblem() const override { return m_port->openProblem(); }
+    void close() override { m_port->close(); }
+    bool isOpen() const override { return m_port->isOpen(); }
+    void setErrorHandler(std::function<void(Error)> handler) override { m_port->setErrorHandler(std::move(handler)); }
+    QObject *context() override { return m_port->context(); }
+    qintptr handle() const override { return m_port->handle(); }
+    bool setBaudRate(qint32 baud) override { return m_port->setBaudRate(baud); }
+    qint32 baudRate() const override { return m_port->baudRate(); }
+    bool setDataBits(QSerialPort::DataBits bits) override { return m_port->setDataBits(bits); }
+    bool setParity(QSerialPort::Parity parity) override { return m_port->setParity(parity); }
+    bool setStopBits(QSerialPort::StopBits stopBits) override { return m_port->setStopBits(stopBits); }
+    bool setFlowControl(QSerialPort::FlowControl flow) override { return m_port->setFlowControl(flow); }
+    QSerialPort::FlowControl flowControl() const override { return m_port->flowControl(); }
+    bool setModemLine(SerialLine::ModemLine line, bool on) override { return m_port->setModemLine(line, on); }
+    qint64 write(const QByteArray &data) override { return m_port->write(data); }
+    qint64 bytesToWrite() const override { return m_port->bytesToWrite(); }
+    QByteArray readAll() override { return m_port->readAll(); }
+    qint64 bytesAvailable() const override { return m_port->bytesAvailable(); }
+    void setReadyReadHandler(std::function<void()> handler) override { m_port->setReadyReadHandler(std::move(handler)); }
+    void setBytesWrittenHandler(std::function<void()> handler) override
+    {
+        m_port->setBytesWrittenHandler(std::move(handler));
+    }
+
+private:
+    std::unique_ptr<LineTransport> m_port;
+    bool m_refused = false;
+};
+
+// The port name under which the board's pseudo-terminal refuses a purge.
+const QString PurgeRefusedName = QStringLiteral("/dev/board-refusing-purge");
+
 bool isNmeaSentence(const QByteArray &line)
 {
     // "$" body "*" two hex digits: the exclusive or of the body's bytes.
@@ -294,10 +356,10 @@ private slots:
         m_serial = std::make_unique<SerialLine>();
         m_serial->connect(slavePath());
         // A pseudo-terminal refuses DTR and RTS; the connect must not fail for it.
-        QVERIFY2(m_serial->lastError() == ErrNone, qPrintable(m_serial->errorText()));
+        QVERIFY2(m_serial->lastError() == SerialLine::Error::NoError, qPrintable(m_serial->errorText()));
         QVERIFY(m_serial->isOpen());
-        m_serial->config(9600, 8, 'N', 0, false, false);
-        QCOMPARE(m_serial->lastError(), ErrNone);
+        setBoardLineSettings(*m_serial);
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::NoError);
     }
 
     void cleanup()
@@ -493,9 +555,9 @@ private slots:
             m_serial->dropArrived();
         } else {
             m_serial->connect(slavePath());
-            m_serial->config(9600, 8, 'N', 0, false, false);
+            setBoardLineSettings(*m_serial);
         }
-        QCOMPARE(m_serial->lastError(), ErrNone);
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::NoError);
         QVERIFY(!m_serial->lineArriving());
         QCOMPARE(m_serial->bufferedBytes(), 0);
         m_board->push("fresh\r\n");
@@ -549,12 +611,12 @@ private slots:
         // The port is closed, and stays lost; the half line is no line.
         QVERIFY(waitUntil([&] { return !m_serial->isOpen(); }, 3000));
         QVERIFY(m_serial->lost());
-        QCOMPARE(m_serial->lastError(), ErrLost);
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::Lost);
         QVERIFY(!m_serial->errorText().isEmpty());
         QByteArray line;
         QVERIFY(!m_serial->takeLine(line));
         m_serial->sendString("#\r");
-        QCOMPARE(m_serial->lastError(), ErrLost);
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::Lost);
     }
 
     void lostBoardIsNoticedWhileIdle()
@@ -594,7 +656,7 @@ private slots:
         int lost = 0;
         serial.setLostHandler([&] { ++lost; });
         serial.connect(slavePath());
-        QCOMPARE(serial.lastError(), ErrNone);
+        QCOMPARE(serial.lastError(), SerialLine::Error::NoError);
         int purged = 0;
         QObject::connect(&first, &QSocketNotifier::activated, [&] {
             serial.purge();
@@ -629,15 +691,15 @@ private slots:
     void operationsOnClosedPortFail()
     {
         const std::function<void(SerialLine &)> operations[] = {
-            [](SerialLine &p) { p.config(9600, 8, 'N', 0, false, false); },
+            [](SerialLine &p) { setBoardLineSettings(p); },
             [](SerialLine &p) { p.sendString("#\r"); },
             [](SerialLine &p) { p.purge(); },
         };
         for (const auto &operation : operations) {
             SerialLine closed;
-            QCOMPARE(closed.lastError(), ErrNone);
+            QCOMPARE(closed.lastError(), SerialLine::Error::NoError);
             operation(closed);
-            QCOMPARE(closed.lastError(), ErrNotOpen);
+            QCOMPARE(closed.lastError(), SerialLine::Error::NotOpen);
         }
         // Nothing arrives on a closed port, and nothing is held for it.
         SerialLine closed;
@@ -655,15 +717,15 @@ private slots:
     {
         int pipeEnds[2];
         QCOMPARE(::pipe(pipeEnds), 0);
-        QVERIFY(!lineHungUp(pipeEnds[0]));
-        QVERIFY(!lineHungUp(pipeEnds[1]));
+        QVERIFY(!portsystem::lineHungUp(pipeEnds[0]));
+        QVERIFY(!portsystem::lineHungUp(pipeEnds[1]));
         ::close(pipeEnds[1]);
-        QVERIFY(lineHungUp(pipeEnds[0]));   // POLLHUP
+        QVERIFY(portsystem::lineHungUp(pipeEnds[0]));   // POLLHUP
         ::close(pipeEnds[0]);
-        QVERIFY(lineHungUp(pipeEnds[0]));   // POLLNVAL: no longer open
+        QVERIFY(portsystem::lineHungUp(pipeEnds[0]));   // POLLNVAL: no longer open
         QCOMPARE(::pipe(pipeEnds), 0);
         ::close(pipeEnds[0]);
-        QVERIFY(lineHungUp(pipeEnds[1]));   // POLLERR: nobody reads
+        QVERIFY(portsystem::lineHungUp(pipeEnds[1]));   // POLLERR: nobody reads
         ::close(pipeEnds[1]);
 
         // The board's side of the pseudo-terminal closing hangs the line up.
@@ -673,11 +735,11 @@ private slots:
         QVERIFY(line.isOpen());
         const int fd = ::open(board.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        QVERIFY(!lineHungUp(fd));
+        QVERIFY(!portsystem::lineHungUp(fd));
         QVERIFY(!portErrorMeansGone(QSerialPort::ReadError, fd));
         QVERIFY(!portErrorMeansGone(QSerialPort::ResourceError, fd));
         board.stop();
-        QVERIFY(lineHungUp(fd));
+        QVERIFY(portsystem::lineHungUp(fd));
         QVERIFY(portErrorMeansGone(QSerialPort::ResourceError, fd));
         QVERIFY(portErrorMeansGone(QSerialPort::ReadError, fd));
         QVERIFY(portErrorMeansGone(QSerialPort::WriteError, fd));
@@ -700,10 +762,10 @@ private slots:
             return true;
         });
         port.connect(QString::fromStdString(board.slavePath()));
-        QCOMPARE(port.lastError(), ErrNone);
+        QCOMPARE(port.lastError(), SerialLine::Error::NoError);
         QCOMPARE(switched, (QStringList{"DTR+", "RTS+"}));
         switched.clear();
-        port.config(9600, 8, 'N', 0, false, false);
+        setBoardLineSettings(port);
         QCOMPARE(switched, (QStringList{"DTR+", "RTS+"}));
         switched.clear();
         port.connect(QString());   // released
@@ -711,10 +773,10 @@ private slots:
 
         switched.clear();
         port.connect(QString::fromStdString(board.slavePath()));
-        port.config(9600, 8, 'N', 0, false, true);
-        QCOMPARE(port.lastError(), ErrNone);
+        setBoardLineSettings(port, QSerialPort::HardwareControl);
+        QCOMPARE(port.lastError(), SerialLine::Error::NoError);
         switched.clear();
-        port.config(9600, 8, 'N', 0, false, true);
+        setBoardLineSettings(port, QSerialPort::HardwareControl);
         QCOMPARE(switched, QStringList{"DTR+"});
         switched.clear();
         port.connect(QString());
@@ -726,10 +788,19 @@ private slots:
             const char *name = refused == SerialLine::ModemLine::RequestToSend ? "RTS" : "DTR";
             port.setModemLineWriter([refused](SerialLine::ModemLine line, bool) { return line != refused; });
             port.connect(QString::fromStdString(board.slavePath()));
-            QVERIFY2(port.lastError() == ErrPortError, name);
+            QVERIFY2(port.lastError() == SerialLine::Error::PortError, name);
             QVERIFY2(port.errorText().contains(name), qPrintable(port.errorText()));
             QVERIFY2(!port.isOpen(), name);
         }
+    }
+
+    // Which wire each line is. Both go on and off together, so a swap
+    // would pass every test above; with hardware flow control it would
+    // drive the RTS that the port drives itself, and never DTR.
+    void modemLineSetters()
+    {
+        QVERIFY(modemLineSetter(SerialLine::ModemLine::DataTerminalReady) == &QSerialPort::setDataTerminalReady);
+        QVERIFY(modemLineSetter(SerialLine::ModemLine::RequestToSend) == &QSerialPort::setRequestToSend);
     }
 
     // ---- connect and line settings ---------------------------------------
@@ -737,23 +808,38 @@ private slots:
     void connectFailsAndStaysClosed_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("blank") << QString("  ");
-        QTest::newRow("missing device path") << QString("/dev/no-such-serial-device");
-        QTest::newRow("missing bare name") << QString("ttyNoSuchPort97");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty") << QString() << "no serial port chosen";
+        QTest::newRow("blank") << QString("  ") << "no serial port chosen";
+        QTest::newRow("missing device path") << QString("/dev/no-such-serial-device")
+                                             << "/dev/no-such-serial-device: no such device";
+        QTest::newRow("missing bare name") << QString("ttyNoSuchPort97") << "/dev/ttyNoSuchPort97: no such device";
+        // Opened, the lines set, and then the purge fails.
+        QTest::newRow("purge refused") << PurgeRefusedName << PurgeRefusedName + ": purge refused";
     }
 
     void connectFailsAndStaysClosed()
     {
         QFETCH(QString, name);
+        QFETCH(QString, said);
+        const QString board = slavePath();
+        const LineTransportSource before = setLineTransportSource(
+            [board](const QString &port) -> std::unique_ptr<LineTransport> {
+                if (port != PurgeRefusedName)
+                    return nullptr;
+                return std::make_unique<PurgeRefusingPort>(board);
+            });
+        const auto restore = qScopeGuard([&] { setLineTransportSource(before); });
         // The fixture's object was open: a failed connect leaves it closed.
         m_serial->connect(name);
-        QVERIFY(m_serial->lastError() != ErrNone);
-        QVERIFY(!m_serial->errorText().isEmpty());
+        QCOMPARE(m_serial->lastError(), SerialLine::Error::PortError);
+        QCOMPARE(m_serial->errorText(), said);
         QVERIFY(!m_serial->isOpen());
+        // Nothing holds the device: a new object finds it as the first did.
         SerialLine fresh;
         fresh.connect(name);
-        QVERIFY(fresh.lastError() != ErrNone);
+        QCOMPARE(fresh.lastError(), SerialLine::Error::PortError);
+        QCOMPARE(fresh.errorText(), said);
         QVERIFY(!fresh.isOpen());
     }
 
@@ -762,7 +848,7 @@ private slots:
         const QString path = slavePath();
         SerialLine second;
         second.connect(path);
-        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(second.lastError() != SerialLine::Error::NoError);
         QVERIFY(!second.isOpen());
         QCOMPARE(second.lastOpenProblem(), SerialLine::OpenProblem::InUse);
         QCOMPARE(second.errorText(), path + QStringLiteral(": another program holds the port"));
@@ -774,7 +860,7 @@ private slots:
         const QString link = dir.filePath("board");
         QVERIFY(QFile::link(path, link));
         second.connect(link);
-        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(second.lastError() != SerialLine::Error::NoError);
         QVERIFY(!second.isOpen());
 
         // The holder is undisturbed.
@@ -784,7 +870,7 @@ private slots:
         // Its release frees the port.
         m_serial.reset();
         second.connect(path);
-        QCOMPARE(second.lastError(), ErrNone);
+        QCOMPARE(second.lastError(), SerialLine::Error::NoError);
         second.connect(QString());
         QVERIFY(!second.isOpen());
 
@@ -793,47 +879,49 @@ private slots:
         other.setPortName(path);
         QVERIFY(other.open(QIODevice::ReadWrite));
         second.connect(path);
-        QVERIFY(second.lastError() != ErrNone);
+        QVERIFY(second.lastError() != SerialLine::Error::NoError);
         QVERIFY(!second.isOpen());
         other.close();
         second.connect(path);
-        QCOMPARE(second.lastError(), ErrNone);
+        QCOMPARE(second.lastError(), SerialLine::Error::NoError);
     }
 
-    void config_data()
+    void lineSettings_data()
     {
-        QTest::addColumn<int>("baud");
-        QTest::addColumn<int>("bits");
-        QTest::addColumn<char>("parity");
-        QTest::addColumn<int>("stop");
-        QTest::addColumn<bool>("soft");
-        QTest::addColumn<bool>("hard");
+        QTest::addColumn<qint32>("baudRate");
+        QTest::addColumn<QSerialPort::DataBits>("dataBits");
+        QTest::addColumn<QSerialPort::Parity>("parity");
+        QTest::addColumn<QSerialPort::StopBits>("stopBits");
+        QTest::addColumn<QSerialPort::FlowControl>("flowControl");
         QTest::addColumn<bool>("accepted");
         // A pseudo-terminal keeps 8 data bits without parity whatever is
         // asked, and QSerialPort reads the settings back: only those are
         // accepted here.
-        QTest::newRow("9600 8N1") << 9600 << 8 << 'N' << 0 << false << false << true;
-        QTest::newRow("lower-case n, 1.5 stop") << 19200 << 8 << 'n' << 1 << false << false << true;
-        QTest::newRow("two stop, soft flow") << 9600 << 8 << 'N' << 2 << true << false << true;
-        QTest::newRow("hard flow") << 9600 << 8 << 'N' << 0 << false << true << true;
-        QTest::newRow("both flows") << 115200 << 8 << 'N' << 0 << true << true << true;
-        QTest::newRow("unknown parity") << 9600 << 8 << 'X' << 0 << false << false << false;
-        QTest::newRow("unknown stop code") << 9600 << 8 << 'N' << 3 << false << false << false;
-        QTest::newRow("nine data bits") << 9600 << 9 << 'N' << 0 << false << false << false;
-        QTest::newRow("zero baud") << 0 << 8 << 'N' << 0 << false << false << false;
+        QTest::newRow("9600 8N1") << 9600 << QSerialPort::Data8 << QSerialPort::NoParity << QSerialPort::OneStop
+                                  << QSerialPort::NoFlowControl << true;
+        QTest::newRow("1.5 stop") << 19200 << QSerialPort::Data8 << QSerialPort::NoParity
+                                  << QSerialPort::OneAndHalfStop << QSerialPort::NoFlowControl << true;
+        QTest::newRow("two stop, soft flow") << 9600 << QSerialPort::Data8 << QSerialPort::NoParity
+                                             << QSerialPort::TwoStop << QSerialPort::SoftwareControl << true;
+        QTest::newRow("hard flow") << 115200 << QSerialPort::Data8 << QSerialPort::NoParity << QSerialPort::OneStop
+                                   << QSerialPort::HardwareControl << true;
+        QTest::newRow("nine data bits") << 9600 << static_cast<QSerialPort::DataBits>(9) << QSerialPort::NoParity
+                                        << QSerialPort::OneStop << QSerialPort::NoFlowControl << false;
+        QTest::newRow("zero baud") << 0 << QSerialPort::Data8 << QSerialPort::NoParity << QSerialPort::OneStop
+                                   << QSerialPort::NoFlowControl << false;
     }
 
-    void config()
+    void lineSettings()
     {
-        QFETCH(int, baud);
-        QFETCH(int, bits);
-        QFETCH(char, parity);
-        QFETCH(int, stop);
-        QFETCH(bool, soft);
-        QFETCH(bool, hard);
+        QFETCH(qint32, baudRate);
+        QFETCH(QSerialPort::DataBits, dataBits);
+        QFETCH(QSerialPort::Parity, parity);
+        QFETCH(QSerialPort::StopBits, stopBits);
+        QFETCH(QSerialPort::FlowControl, flowControl);
         QFETCH(bool, accepted);
-        m_serial->config(baud, bits, parity, stop, soft, hard);
-        QVERIFY2((m_serial->lastError() == ErrNone) == accepted, qPrintable(m_serial->errorText()));
+        m_serial->setLineSettings(baudRate, dataBits, parity, stopBits, flowControl);
+        QVERIFY2((m_serial->lastError() == SerialLine::Error::NoError) == accepted,
+                 qPrintable(m_serial->errorText()));
         QVERIFY(m_serial->isOpen());
     }
 
@@ -876,13 +964,13 @@ private slots:
 
     void portNameSource()
     {
-        setSerialPortNameSource([] { return QStringLiteral("ttyUSB0,ttyS0"); });
-        QCOMPARE(getSerialPortNames(), QStringLiteral("ttyUSB0,ttyS0"));
+        setSerialPortNameSource([] { return QStringList{"ttyUSB0", "ttyS0"}; });
+        QCOMPARE(serialPortNames(), (QStringList{"ttyUSB0", "ttyS0"}));
         setSerialPortNameSource({});
         QStringList system;
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
             system << info.portName();
-        QCOMPARE(getSerialPortNames(), system.join(','));
+        QCOMPARE(serialPortNames(), system);
     }
 
     // ---- the virtual board itself ------------------------------------------
@@ -1251,7 +1339,7 @@ private slots:
         QVERIFY(path.startsWith("/dev/"));
         SerialLine serial;
         serial.connect(path);
-        QCOMPARE(serial.lastError(), ErrNone);
+        QCOMPARE(serial.lastError(), SerialLine::Error::NoError);
         serial.sendString("#\r");
         const QByteArrayList lines = readUntilQuiet(serial, 300);
         QCOMPARE(lines.size(), 9);

@@ -4,8 +4,8 @@
 // when connecting, and why a connect failed.
 
 #include "link/serial_line.h"
-#include "settings/file_names.h"
 #include "settings/settings_file.h"
+#include "settings/shown_text.h"
 #include "support/board_fixture.h"
 #include "support/dialog_answerer.h"
 #include "support/files.h"
@@ -370,7 +370,7 @@ private slots:
         f.connect(QString());
         SerialLine holder;
         holder.connect(f.path());
-        QCOMPARE(holder.lastError(), ErrNone);
+        QCOMPARE(holder.lastError(), SerialLine::Error::NoError);
         f.connect();
         QCOMPARE(answers.texts(), QStringList(3, QStringLiteral("Verbindung konnte nicht hergestellt werden")));
         QCOMPARE(answers.details(),

@@ -58,13 +58,6 @@ QString programVersionLine();
 bool printBytes(std::FILE *stream, const QByteArray &bytes, QString *problem = nullptr);
 // "<program>: <problem>" on standard error; returns the exit code given.
 int reportFailure(const QString &problem, int exitCode = 1);
-// Standard input, output and error that the program was started without
-// are taken by /dev/null, opened so that writing to it fails: no file or
-// port the program opens later takes their place, and output meant for a
-// closed stream is a failure, not a silent loss (program_system_*.cpp; on
-// Windows the NUL device, opened for reading).
-void keepStandardStreams();
-
 // What main does with a command line before any window exists: prints the
 // usage or the version (exit code 0), or the problem and the usage on
 // standard error (exit code 2). -1 when the program is to start.

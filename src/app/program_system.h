@@ -12,6 +12,13 @@
 // own options taken out).
 QStringList programArguments(int argc, char *argv[]);
 
+// Standard input, output and error that the program was started without
+// are taken by /dev/null, opened so that writing to it fails: no file or
+// port the program opens later takes their place, and output meant for a
+// closed stream is a failure, not a silent loss (on Windows the NUL
+// device, opened for reading).
+void keepStandardStreams();
+
 // Readies the standard streams before anything is printed: streams the
 // program was started without are taken (keepStandardStreams), a file size
 // limit fails a write instead of ending the program, and on Windows the

@@ -33,7 +33,7 @@ public:
 };
 
 // The system's line for a board: a pseudo-terminal where the system has
-// them (board_wire_pty.cpp), else a line inside the program.
+// them (board_wire_unix.cpp), else a line inside the program.
 std::unique_ptr<BoardWire> makeSystemWire();
 // A line inside the program, reached by its name (in_process_line.h).
 std::unique_ptr<BoardWire> makeInProcessWire();

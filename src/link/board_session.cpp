@@ -56,8 +56,9 @@ BoardSession::BoardSession(LinkEvents &events, QObject *parent)
             return;
         if (m_connectStep == 1) {
             // The line is set once the board has had its first second.
-            m_line->config(9600, 8, 'N', 0, false, false);
-            if (m_line->lastError() != ErrNone) {
+            m_line->setLineSettings(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
+                                    QSerialPort::OneStop, QSerialPort::NoFlowControl);
+            if (m_line->lastError() != SerialLine::Error::NoError) {
                 const QString why = m_line->errorText();
                 releaseLine();
                 setState(State::Disconnected);
@@ -155,7 +156,7 @@ void BoardSession::connectToBoard(const QString &port)
     m_link.boardFound = boardFound;
     m_line = std::make_unique<SerialLine>();
     m_line->connect(port);
-    if (m_line->lastError() != ErrNone) {
+    if (m_line->lastError() != SerialLine::Error::NoError) {
         const QString why = m_line->errorText();
         const SerialLine::OpenProblem problem = m_line->lastOpenProblem();
         releaseLine();
@@ -295,7 +296,7 @@ void BoardSession::sendNext()
             QTimer::singleShot(0, this, &BoardSession::onLineLost);
             return;
         }
-        if (m_line->lastError() != ErrNone) {
+        if (m_line->lastError() != SerialLine::Error::NoError) {
             failLine(m_line->errorText());
             return;
         }

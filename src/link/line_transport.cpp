@@ -84,8 +84,7 @@ public:
     QSerialPort::FlowControl flowControl() const override { return m_port.flowControl(); }
     bool setModemLine(SerialLine::ModemLine line, bool on) override
     {
-        const bool set = line == SerialLine::ModemLine::DataTerminalReady ? m_port.setDataTerminalReady(on)
-                                                                          : m_port.setRequestToSend(on);
+        const bool set = (m_port.*modemLineSetter(line))(on);
         return set || portsystem::modemLineRefusalIsHarmless(m_port, line, on);
     }
 
@@ -108,6 +107,18 @@ private:
 
 } // namespace
 
+ModemLineSetter modemLineSetter(SerialLine::ModemLine line)
+{
+    switch (line) {
+    case SerialLine::ModemLine::DataTerminalReady:
+        return &QSerialPort::setDataTerminalReady;
+    case SerialLine::ModemLine::RequestToSend:
+        return &QSerialPort::setRequestToSend;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
+}
+
 std::unique_ptr<LineTransport> makeSerialPortTransport(const QString &path)
 {
     return std::make_unique<SerialPortTransport>(path);
@@ -127,8 +138,8 @@ std::unique_ptr<LineTransport> makeLineTransport(const QString &port)
     return makeSerialPortTransport(serialDevicePath(port));
 }
 
-void setLineTransportSource(LineTransportSource source)
+LineTransportSource setLineTransportSource(LineTransportSource source)
 {
     std::lock_guard lock(sourceMutex());
-    theSource() = std::move(source);
+    return std::exchange(theSource(), std::move(source));
 }

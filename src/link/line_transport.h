@@ -38,7 +38,7 @@ public:
     // Queued calls that must not outlive the transport are made in this
     // object's context.
     virtual QObject *context() = 0;
-    // The system's handle of the line (-1: none), for lineHungUp().
+    // The system's handle of the line (-1: none), for portsystem::lineHungUp().
     virtual qintptr handle() const = 0;
 
     virtual bool setBaudRate(qint32 baud) = 0;
@@ -67,14 +67,20 @@ public:
     virtual void setBytesWrittenHandler(std::function<void()> handler) = 0;
 };
 
+// Which of QSerialPort's setters switches a modem line: DTR is the data
+// terminal ready line, RTS the request to send.
+using ModemLineSetter = bool (QSerialPort::*)(bool set);
+ModemLineSetter modemLineSetter(SerialLine::ModemLine line);
+
 // The transport for a port: the one a source (setLineTransportSource)
 // gives for the name, else the serial port at serialDevicePath(port).
 std::unique_ptr<LineTransport> makeLineTransport(const QString &port);
 // Where transports other than serial ports come from (the built-in board):
 // the source gives one for a name it knows, null for any other. An empty
-// function leaves serial ports alone.
+// function leaves serial ports alone. Returns the source it replaces, so
+// that a test can put it back.
 using LineTransportSource = std::function<std::unique_ptr<LineTransport>(const QString &port)>;
-void setLineTransportSource(LineTransportSource source);
+LineTransportSource setLineTransportSource(LineTransportSource source);
 
 // The serial port at a device path.
 std::unique_ptr<LineTransport> makeSerialPortTransport(const QString &path);

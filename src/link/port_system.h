@@ -22,5 +22,9 @@ bool modemLineRefusalIsHarmless(QSerialPort &port, SerialLine::ModemLine line, b
 // Whether a port error of an open port may mean the device is gone, when
 // the line has hung up too (lineHungUp).
 bool errorMayMeanGone(QSerialPort::SerialPortError error);
+// Whether the system reports the line of the handle hung up or gone
+// (POLLHUP, POLLERR or POLLNVAL of a descriptor; a COM port that no longer
+// answers ClearCommError): an unplugged adapter, a closed pseudo-terminal.
+bool lineHungUp(qintptr handle);
 
 } // namespace portsystem

@@ -55,10 +55,10 @@ bool errorMayMeanGone(QSerialPort::SerialPortError error)
     return error == QSerialPort::ReadError || error == QSerialPort::WriteError;
 }
 
-} // namespace portsystem
-
 bool lineHungUp(qintptr handle)
 {
     pollfd watch{static_cast<int>(handle), POLLIN, 0};
     return ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+
+} // namespace portsystem

@@ -51,8 +51,6 @@ bool errorMayMeanGone(QSerialPort::SerialPortError error)
     return error == QSerialPort::ReadError || error == QSerialPort::WriteError || error == QSerialPort::PermissionError;
 }
 
-} // namespace portsystem
-
 bool lineHungUp(qintptr handle)
 {
     // A port whose device is gone refuses even the question for its state.
@@ -60,3 +58,5 @@ bool lineHungUp(qintptr handle)
     COMSTAT status{};
     return !ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status);
 }
+
+} // namespace portsystem

@@ -14,14 +14,14 @@
 namespace {
 
 std::mutex g_nameSourceMutex;
-std::function<QString()> g_nameSource;
+std::function<QStringList()> g_nameSource;
 
-QString systemPortNames()
+QStringList systemPortNames()
 {
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         names << info.portName();
-    return names.join(QLatin1Char(','));
+    return names;
 }
 
 qint64 nowMs()
@@ -55,16 +55,16 @@ SerialLine::~SerialLine()
     release();
 }
 
-void SerialLine::setError(int code, const QString &text)
+void SerialLine::setError(Error error, const QString &text)
 {
-    m_lastError = code;
+    m_lastError = error;
     m_errorText = text;
 }
 
 void SerialLine::setPortError(const QString &what)
 {
     const QString portText = m_port ? m_port->errorString() : QString();
-    setError(ErrPortError, portText.isEmpty() ? what : what + QStringLiteral(": ") + portText);
+    setError(Error::PortError, portText.isEmpty() ? what : what + QStringLiteral(": ") + portText);
 }
 
 bool SerialLine::setModemLine(ModemLine line, bool on)
@@ -92,7 +92,7 @@ bool SerialLine::setModemLines(bool on)
         m_port->clearError();
     }
     if (!ok)
-        setError(ErrPortError, failure);
+        setError(Error::PortError, failure);
     return ok;
 }
 
@@ -129,14 +129,14 @@ void SerialLine::connect(const QString &port)
     release();
     m_openProblem = OpenProblem::None;
     if (port.trimmed().isEmpty()) {
-        setError(ErrPortError, QStringLiteral("no serial port chosen"));
+        setError(Error::PortError, QStringLiteral("no serial port chosen"));
         return;
     }
     const QString path = serialDevicePath(port);
     std::unique_ptr<LineTransport> serial = makeLineTransport(port);
     if (!serial->open()) {
         m_openProblem = serial->openProblem();
-        setError(ErrPortError, path + QStringLiteral(": ") + openProblemText(m_openProblem, serial->errorString()));
+        setError(Error::PortError, path + QStringLiteral(": ") + openProblemText(m_openProblem, serial->errorString()));
         return;
     }
     m_port = std::move(serial);
@@ -173,66 +173,48 @@ void SerialLine::connect(const QString &port)
     if (!setModemLines(true)) {
         const QString failure = m_errorText;
         release();
-        setError(ErrPortError, path + QStringLiteral(": ") + failure);
+        setError(Error::PortError, path + QStringLiteral(": ") + failure);
         return;
     }
     if (!m_port->clear()) {
+        // Said after the release, which purges and switches the lines off
+        // once more and could say something of its own.
         setPortError(path);
+        const QString failure = m_errorText;
         release();
+        setError(Error::PortError, failure);
         return;
     }
     m_port->clearError();
     m_lastActivityMs = nowMs();
-    setError(ErrNone, {});
+    setError(Error::NoError, {});
 }
 
-void SerialLine::config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow)
+void SerialLine::setLineSettings(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
+                                 QSerialPort::StopBits stopBits, QSerialPort::FlowControl flowControl)
 {
     if (!isOpen()) {
-        setError(ErrNotOpen, QStringLiteral("the port is not open"));
+        setError(Error::NotOpen, QStringLiteral("the port is not open"));
         return;
     }
-    QSerialPort::Parity parityMode;
-    switch (parity) {
-    case 'N': case 'n': parityMode = QSerialPort::NoParity; break;
-    case 'O': case 'o': parityMode = QSerialPort::OddParity; break;
-    case 'E': case 'e': parityMode = QSerialPort::EvenParity; break;
-    case 'M': case 'm': parityMode = QSerialPort::MarkParity; break;
-    case 'S': case 's': parityMode = QSerialPort::SpaceParity; break;
-    default:
-        setError(ErrPortError, QStringLiteral("unknown parity '%1'").arg(QLatin1Char(parity)));
+    if (dataBits < QSerialPort::Data5 || dataBits > QSerialPort::Data8) {
+        setError(Error::PortError, QStringLiteral("unsupported number of data bits %1").arg(int(dataBits)));
         return;
     }
-    QSerialPort::StopBits stopBits;
-    switch (stop) {
-    case 0: stopBits = QSerialPort::OneStop; break;
-    case 1: stopBits = QSerialPort::OneAndHalfStop; break;
-    case 2: stopBits = QSerialPort::TwoStop; break;
-    default:
-        setError(ErrPortError, QStringLiteral("unknown stop bit code %1").arg(stop));
+    if (baudRate <= 0) {
+        setError(Error::PortError, QStringLiteral("unsupported baud rate %1").arg(baudRate));
         return;
     }
-    if (bits < 5 || bits > 8) {
-        setError(ErrPortError, QStringLiteral("unsupported number of data bits %1").arg(bits));
-        return;
-    }
-    if (baud <= 0) {
-        setError(ErrPortError, QStringLiteral("unsupported baud rate %1").arg(baud));
-        return;
-    }
-    const QSerialPort::FlowControl flow = hardflow ? QSerialPort::HardwareControl
-                                          : softflow ? QSerialPort::SoftwareControl
-                                                     : QSerialPort::NoFlowControl;
     m_port->clearError();
-    if (!m_port->setBaudRate(baud)) {
-        setPortError(QStringLiteral("baud rate %1").arg(baud));
+    if (!m_port->setBaudRate(baudRate)) {
+        setPortError(QStringLiteral("baud rate %1").arg(baudRate));
         return;
     }
-    if (!m_port->setDataBits(static_cast<QSerialPort::DataBits>(bits))) {
+    if (!m_port->setDataBits(dataBits)) {
         setPortError(QStringLiteral("data bits"));
         return;
     }
-    if (!m_port->setParity(parityMode)) {
+    if (!m_port->setParity(parity)) {
         setPortError(QStringLiteral("parity"));
         return;
     }
@@ -240,29 +222,29 @@ void SerialLine::config(int baud, int bits, char parity, int stop, bool softflow
         setPortError(QStringLiteral("stop bits"));
         return;
     }
-    if (!m_port->setFlowControl(flow)) {
+    if (!m_port->setFlowControl(flowControl)) {
         setPortError(QStringLiteral("flow control"));
         return;
     }
     if (!setModemLines(true))
         return;
     m_port->clearError();
-    setError(ErrNone, {});
+    setError(Error::NoError, {});
 }
 
 void SerialLine::sendString(const QByteArray &data)
 {
     if (m_lost) {
-        setError(ErrLost, QStringLiteral("the device is gone"));
+        setError(Error::Lost, QStringLiteral("the device is gone"));
         return;
     }
     if (!isOpen()) {
-        setError(ErrNotOpen, QStringLiteral("the port is not open"));
+        setError(Error::NotOpen, QStringLiteral("the port is not open"));
         return;
     }
     m_port->clearError();
     if (data.isEmpty()) {
-        setError(ErrNone, {});
+        setError(Error::NoError, {});
         return;
     }
     m_lastActivityMs = nowMs();
@@ -272,7 +254,7 @@ void SerialLine::sendString(const QByteArray &data)
         m_port->clearError();
         return;
     }
-    setError(ErrNone, {});
+    setError(Error::NoError, {});
 }
 
 qint64 SerialLine::bytesToWrite() const
@@ -366,19 +348,18 @@ bool SerialLine::takeArrived()
     return true;
 }
 
-bool SerialLine::noticeLost(int portError)
+bool SerialLine::noticeLost(QSerialPort::SerialPortError portError)
 {
     const bool gone = portErrorMeansGone(portError, m_port && m_port->isOpen() ? m_port->handle() : -1);
     if (gone) {
         m_lost = true;
-        setError(ErrLost, QStringLiteral("the device is gone"));
+        setError(Error::Lost, QStringLiteral("the device is gone"));
     }
     return gone;
 }
 
-bool portErrorMeansGone(int portError, qintptr handle)
+bool portErrorMeansGone(QSerialPort::SerialPortError error, qintptr handle)
 {
-    const auto error = static_cast<QSerialPort::SerialPortError>(portError);
     if (error != QSerialPort::ResourceError && !portsystem::errorMayMeanGone(error))
         return false;
     // A line inside the program says its end with a resource error, and
@@ -389,7 +370,7 @@ bool portErrorMeansGone(int portError, qintptr handle)
     // found nothing (bytes another handler took first) as an error, with
     // whatever errno an earlier call left, EAGAIN making it a resource
     // error. The system's word on the line does.
-    return lineHungUp(handle);
+    return portsystem::lineHungUp(handle);
 }
 
 void SerialLine::dropArrived()
@@ -431,11 +412,11 @@ void SerialLine::purge()
     m_dropping = false;
     m_afterCarriageReturn = false;
     if (m_lost) {
-        setError(ErrLost, QStringLiteral("the device is gone"));
+        setError(Error::Lost, QStringLiteral("the device is gone"));
         return;
     }
     if (!isOpen()) {
-        setError(ErrNotOpen, QStringLiteral("the port is not open"));
+        setError(Error::NotOpen, QStringLiteral("the port is not open"));
         return;
     }
     // Drops QSerialPort's own buffers and flushes the system's queues of
@@ -449,7 +430,7 @@ void SerialLine::purge()
     // read of its buffer, empty now, starts it again.
     m_port->readAll();
     m_port->clearError();
-    setError(ErrNone, {});
+    setError(Error::NoError, {});
 }
 
 QString SerialLine::errorText() const
@@ -462,9 +443,9 @@ bool SerialLine::isOpen() const
     return m_port && m_port->isOpen();
 }
 
-QString getSerialPortNames()
+QStringList serialPortNames()
 {
-    std::function<QString()> source;
+    std::function<QStringList()> source;
     {
         std::lock_guard lock(g_nameSourceMutex);
         source = g_nameSource;
@@ -472,7 +453,7 @@ QString getSerialPortNames()
     return source ? source() : systemPortNames();
 }
 
-void setSerialPortNameSource(std::function<QString()> source)
+void setSerialPortNameSource(std::function<QStringList()> source)
 {
     std::lock_guard lock(g_nameSourceMutex);
     g_nameSource = std::move(source);

@@ -1,22 +1,18 @@
 #pragma once
-// The serial port object of the board link: a port that never waits, with
-// result codes instead of exceptions, on top of QSerialPort. Bytes arrive
-// and leave from the event loop; the board session (board_session.h)
-// moves an exchange on from its handlers.
+// The serial port object of the board link: a port that never waits, on
+// top of QSerialPort, that says how its last call ended (lastError()) as
+// QSerialPort does. Bytes arrive and leave from the event loop; the board
+// session (board_session.h) moves an exchange on from its handlers.
 
 #include <QByteArray>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 class LineTransport;
-
-// Result codes of SerialLine::lastError(); 0 is success.
-constexpr int ErrNone = 0;
-constexpr int ErrNotOpen = 9998;     // operation on a port that is not open
-constexpr int ErrPortError = 9999;   // open, line setting or I/O failure (see errorText)
-constexpr int ErrLost = 9996;        // the device is gone (adapter unplugged); the port is closed
 
 // What the port holds at most. A device that sends more than the tool takes
 // (a chatty device, a stream without line ends) is held back, or loses bytes,
@@ -37,12 +33,21 @@ public:
     SerialLine(const SerialLine &) = delete;
     SerialLine &operator=(const SerialLine &) = delete;
 
+    // How the last call ended.
+    enum class Error {
+        NoError,
+        NotOpen,     // a call on a port that is not open
+        PortError,   // an open, line setting or I/O failure (see errorText)
+        Lost,        // the device is gone (adapter unplugged); the port is closed
+    };
+
     // Open for exclusive reading and writing (see serialDevicePath); on
     // success DTR and RTS are switched on and both directions purged.
     void connect(const QString &port);
-    // Line settings: parity letters N O E M S (either case), stop code
-    // 0 = one, 1 = one and a half, 2 = two stop bits.
-    void config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow);
+    // The line's settings, as QSerialPort takes them; DTR and RTS are
+    // switched on again after them.
+    void setLineSettings(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
+                         QSerialPort::StopBits stopBits, QSerialPort::FlowControl flowControl);
     // Hands the bytes to the port and returns at once; they go out from
     // the event loop, and bytesToWrite() counts those still held.
     void sendString(const QByteArray &data);
@@ -68,9 +73,9 @@ public:
     qint64 lastActivityMs() const { return m_lastActivityMs; }
 
     // The device is gone (unplugged adapter, closed pseudo-terminal): the
-    // port has been closed and every operation fails with ErrLost. The
+    // port has been closed and every operation fails with Error::Lost. The
     // handler runs once, from the event loop, when that is noticed outside a
-    // call (a send that notices it just returns ErrLost).
+    // call (a send that notices it just ends with Error::Lost).
     bool lost() const { return m_lost; }
     void setLostHandler(std::function<void()> handler);
     // Called from the event loop when bytes have arrived, and when bytes
@@ -80,7 +85,7 @@ public:
     // Received bytes held, in the port and here.
     qsizetype bufferedBytes() const;
 
-    int lastError() const { return m_lastError; }
+    Error lastError() const { return m_lastError; }
     QString errorText() const;
     // Switches a modem line as the port does. Tests put a writer of their
     // own here to see which lines are switched when (a pseudo-terminal has
@@ -89,20 +94,20 @@ public:
     using ModemLineWriter = std::function<bool(ModemLine line, bool on)>;
     void setModemLineWriter(ModemLineWriter writer);
 
-    // Why the last Connect failed, as far as the system said.
+    // Why the last connect failed, as far as the system said.
     enum class OpenProblem { None, NoSuchDevice, NotPermitted, InUse, Other };
     OpenProblem lastOpenProblem() const { return m_openProblem; }
     bool isOpen() const;
 
 private:
-    void setError(int code, const QString &text);
-    void setPortError(const QString &what);   // ErrPortError with the port's own text
+    void setError(Error error, const QString &text);
+    void setPortError(const QString &what);   // Error::PortError with the port's own text
     bool setModemLines(bool on);              // false only for a real line failure
     bool setModemLine(ModemLine line, bool on);
     void release();
     bool takeArrived();                       // moves what the port holds to m_rx
     bool findLine(QByteArray &line);          // the next line in m_rx, if one has ended or is cut
-    bool noticeLost(int portError);           // true when the error means the device is gone
+    bool noticeLost(QSerialPort::SerialPortError portError);   // true when the error means the device is gone
 
     std::unique_ptr<LineTransport> m_port;   // the serial port, or the built-in board
     QByteArray m_rx;   // received bytes not yet handed out as a line
@@ -115,28 +120,23 @@ private:
     std::function<void()> m_onReadyRead;
     std::function<void()> m_onBytesWritten;
     ModemLineWriter m_modemLineWriter;
-    int m_lastError = ErrNone;
+    Error m_lastError = Error::NoError;
     QString m_errorText;
     OpenProblem m_openProblem = OpenProblem::None;
 };
 
-// Whether the system reports the line of the handle hung up or gone
-// (POLLHUP, POLLERR or POLLNVAL of a descriptor; a COM port that no longer
-// answers ClearCommError): an unplugged adapter, a closed pseudo-terminal.
-bool lineHungUp(qintptr handle);
-// Whether a port error (a QSerialPort::SerialPortError) means the device is
-// gone: a resource, read or write error on a line that has hung up
-// (handle: the port's descriptor or HANDLE; on Windows a removed adapter's
-// access denied counts as such an error). On a line that is still there
-// such an error is no loss. A line without a handle (one inside the
-// program) is gone at a resource error.
-bool portErrorMeansGone(int portError, qintptr handle);
+// Whether a port error means the device is gone: a resource, read or write
+// error on a line that has hung up (handle: the port's descriptor or
+// HANDLE; on Windows a removed adapter's access denied counts as such an
+// error). On a line that is still there such an error is no loss. A line
+// without a handle (one inside the program) is gone at a resource error.
+bool portErrorMeansGone(QSerialPort::SerialPortError portError, qintptr handle);
 
-// The serial ports present, separated by commas, empty when there is none.
-QString getSerialPortNames();
+// The names of the serial ports present, as the system gives them.
+QStringList serialPortNames();
 // Tests replace where the port names come from; an empty function restores
 // the system's list.
-void setSerialPortNameSource(std::function<QString()> source);
+void setSerialPortNameSource(std::function<QStringList()> source);
 
 // "COM" + n (any case, n >= 1) -> \\.\COMn on Windows; on other systems a
 // bare name such as ttyUSB0 -> /dev/ttyUSB0 and a path stands as it is.

@@ -1,7 +1,7 @@
 #include "settings/chopper_tuning.h"
 
-#include "settings/file_names.h"
 #include "settings/motor_quantity.h"
+#include "settings/shown_text.h"
 #include "settings/typed_number.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "settings/motor_quantity.h"
 
-#include "settings/file_names.h"
+#include "settings/shown_text.h"
 #include "settings/typed_number.h"
 
 #include <iterator>

@@ -3,8 +3,8 @@
 #include "register/tmc_fields.h"
 #include "settings/calculations.h"
 #include "settings/current_choice.h"
-#include "settings/file_names.h"
 #include "settings/regional.h"
+#include "settings/shown_text.h"
 #include "settings/typed_number.h"
 
 #include "settings/setting_table.h"

@@ -3,8 +3,8 @@
 
 #include "settings/settings_file.h"
 
-#include "settings/file_names.h"
 #include "settings/settings_file_system.h"
+#include "settings/shown_text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Settings files on disk: reading them, and replacing them safely.
 
-#include "settings/file_names.h"
 #include "settings/settings_format.h"
+#include "settings/shown_text.h"
 
 #include <QString>
 

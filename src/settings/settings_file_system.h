@@ -1,7 +1,7 @@
 #pragma once
 // What settings files need of the system's files: one header, a file per
 // system (settings_file_unix.cpp, settings_file_windows.cpp). Names are
-// the program's text (file_names.h); problems are the system's own words.
+// the program's text (shown_text.h); problems are the system's own words.
 
 #include "settings/settings_file.h"
 

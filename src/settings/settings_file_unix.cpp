@@ -3,7 +3,7 @@
 
 #include "settings/settings_file_system.h"
 
-#include "settings/file_names.h"
+#include "settings/shown_text.h"
 
 #include <QRandomGenerator>
 

@@ -34,9 +34,8 @@
 struct ChopperTuning;
 
 // The identification box's text at start-up, which a write sends until a
-// board or a person gives another: "Edit" and a 1, as the box has always
-// started.
-inline const QString StartupIdentification = QStringLiteral("Edit\x31");
+// board or a person gives another, as the box has always started.
+inline const QString StartupIdentification = QStringLiteral("Edit1");
 
 // The texts of steppingOffWarning, two lines each: the test mode, the SPI
 // mode, both.

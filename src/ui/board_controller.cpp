@@ -80,12 +80,9 @@ void BoardController::refreshPortList()
     const int position = list->currentIndex();
     list->clear();
     list->addItems(m_extraPortNames);   // ahead of the system's ports, unsorted
-    const QString names = getSerialPortNames();
-    if (!names.isEmpty()) {
-        QStringList ports = names.split(u',');
-        ports.sort(Qt::CaseInsensitive);
-        list->addItems(ports);
-    }
+    QStringList ports = serialPortNames();
+    ports.sort(Qt::CaseInsensitive);
+    list->addItems(ports);
     list->setCurrentIndex(position < list->count() ? position : -1);
 }
 
@@ -95,8 +92,7 @@ void BoardController::restorePort()
     if (!remembered)
         return;
     const QString port = remembered->value(PortKey).toString();
-    const QString listed = getSerialPortNames();
-    if (!port.isEmpty() && !listed.isEmpty() && listed.split(u',').contains(port)) {
+    if (!port.isEmpty() && serialPortNames().contains(port)) {
         refreshPortList();
         m_controls.portList->setCurrentIndex(m_controls.portList->findText(port));
     }

@@ -1,6 +1,6 @@
 #include "ui/recent_files.h"
 
-#include "settings/file_names.h"
+#include "settings/shown_text.h"
 #include "ui/remembered.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "ui/settings_window.h"
 
 #include "settings/current_choice.h"
-#include "settings/file_names.h"
+#include "settings/shown_text.h"
 #include "settings/regional.h"
 #include "settings/setting_edits.h"
 #include "settings/setting_table.h"

@@ -1,6 +1,7 @@
-// File names as the system has them (bytes) and as the program shows them.
+// Names as the system has them (bytes), and text as a message shows and
+// quotes it.
 
-#include "settings/file_names.h"
+#include "settings/shown_text.h"
 
 #include "register/text.h"
 #include "settings/settings_format.h"

@@ -1,9 +1,9 @@
 #pragma once
-// File names as the program shows and gives them. The system's names are
-// bytes, not always valid UTF-8; as text each byte that is not part of a
-// valid UTF-8 character is the lone surrogate U+DC80 + byte, so that the
-// name goes back to the same bytes. A message shows a name with such bytes
-// and control characters as \xHH.
+// Text as a message shows it and quotes it: a file name, a value from the
+// command line. The system's names are bytes, not always valid UTF-8; as
+// text each byte that is not part of a valid UTF-8 character is the lone
+// surrogate U+DC80 + byte, so that the name goes back to the same bytes. A
+// message shows a name with such bytes and control characters as \xHH.
 
 #include <QByteArray>
 #include <QByteArrayView>
