@@ -68,6 +68,8 @@ const char Usage[] =
     "                             pseudo-terminal like an unplugged adapter\n"
     "      unplug-idle=MS         unplugs once the line has been quiet for MS,\n"
     "                             counted from the host's first command\n"
+    "      restarting=MS          hears nothing for MS after it starts, as a board\n"
+    "                             that restarts when its port opens (e.g. 1500)\n"
     "    streams, sent asked or not, from the start (a host sees them from\n"
     "    the moment it opens the port) or, with :AFTER, from AFTER ms after\n"
     "    the first read request; what the host does not take in time is\n"
