@@ -349,7 +349,8 @@ void BoardCommand::readCompleted(const BoardRead &read)
     m_before = read;
     m_outcome.identification = read.identification;
     m_outcome.wordsBefore = wordsOf(read.words);
-    if (!m_fromFile) {
+    // What is written is a file's: the read only tells what the board held.
+    if (!m_fromFile && !(m_folder && m_write)) {
         m_model.setIdentification(read.identification);
         m_model.setSenseResistor(read.senseResistor);
         m_model.applyRead(read.words);
