@@ -12,9 +12,13 @@
 #include "support/recorded_events.h"
 #include "support/wait_until.h"
 #include "settings/settings_file.h"
+#include "settings/settings_model.h"
 #include "virtual_board.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -185,6 +189,69 @@ const std::vector<UntiedField> &untiedFields()
         {"seimin", 4, SeiminBits, numbers(0, 1)},
     };
     return fields;
+}
+
+// Several virtual boards, each on its pseudo-terminal.
+struct Boards
+{
+    explicit Boards(const std::vector<Options> &options)
+    {
+        for (const Options &one : options) {
+            list.push_back(std::make_unique<VirtualBoard>(one));
+            started = list.back()->start() && started;
+        }
+    }
+    VirtualBoard &operator[](size_t i) { return *list[i]; }
+    // "--port A --port B ...", in order.
+    QStringList ports() const
+    {
+        QStringList arguments;
+        for (const auto &board : list)
+            arguments << "--port" << path(*board);
+        return arguments;
+    }
+
+    std::vector<std::unique_ptr<VirtualBoard>> list;
+    bool started = true;
+};
+
+Options boardNamed(const std::string &id, FaultMode fault = FaultMode::None, int count = 0)
+{
+    Options options = drivingBoard();
+    options.id = id;
+    options.fault = Fault{fault, count};
+    return options;
+}
+
+QJsonArray reportOf(const QString &file)
+{
+    QFile report(file);
+    if (!report.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(report.readAll()).array();
+}
+
+QJsonValue wordsJson(const std::array<uint32_t, WordCount> &words)
+{
+    QJsonArray list;
+    for (const uint32_t word : words)
+        list << QString::number(word, 16).toUpper().rightJustified(6, u'0');
+    return list;
+}
+
+// The lines of standard error, each without the program's name; false
+// when one lacks it or names none of the ports.
+bool linesNamePorts(const QByteArray &err, const QStringList &ports, QStringList *lines)
+{
+    for (const QString &line : QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QStringLiteral("tmc262-driver-setting: ")))
+            return false;
+        const QString rest = line.mid(23);
+        if (std::none_of(ports.cbegin(), ports.cend(), [&](const QString &port) { return rest.startsWith(port + ": "); }))
+            return false;
+        *lines << rest;
+    }
+    return true;
 }
 
 }  // namespace
@@ -399,8 +466,29 @@ private slots:
                                          << "--dump takes either a settings FILE or a board (--port or --demo).";
         QTest::newRow("read and write") << QStringList{"--read", "x", "--write", "y", "--demo"}
                                         << "Give one of --read, --write and --dump.";
-        QTest::newRow("two ports") << QStringList{"--read", "x", "--port", "a", "--port", "b"}
-                                   << "--read, --write and --dump take one board: one --port or --demo.";
+        QTest::newRow("several boards into one file")
+            << QStringList{"--read", "x", "--port", "a", "--port", "b"}
+            << "--read saves several boards into a folder: give --read DIR/ (a folder that exists, or a name ending in /).";
+        QTest::newRow("several boards on standard output")
+            << QStringList{"--read", "-", "--port", "a", "--port", "b"} << "'-' takes one board";
+        QTest::newRow("several boards from standard input")
+            << QStringList{"--write", "-", "--port", "a", "--port", "b"} << "'-' takes one board";
+        QTest::newRow("the built-in board beside a port")
+            << QStringList{"--read", "x", "--demo", "--port", "a"} << "--demo is a board of its own: give it without --port.";
+        QTest::newRow("one device by two names")
+            << QStringList{"--dump", "--port", "ttyS0", "--port", "/dev/ttyS0"}
+            << "--port ttyS0 and --port /dev/ttyS0 name one device (/dev/ttyS0).";
+        QTest::newRow("the report and a read on standard output")
+            << QStringList{"--demo", "--read", "-", "--report", "-"}
+            << "--report - would share standard output with --read -: give --report FILE.";
+        QTest::newRow("the report and a dump") << QStringList{"--demo", "--dump", "--report", "-"}
+                                               << "--report - would share standard output with --dump";
+        QTest::newRow("a report without a board") << QStringList{"--dump", "x.tmc262", "--report", "r"}
+                                                  << "--report is for boards: give it with --port or --demo.";
+        QTest::newRow("a quick connect without a command")
+            << QStringList{"--demo", "--quick"} << "--quick is for boards: give it with --read, --write, --dump, --set or --motor.";
+        QTest::newRow("the port list and more") << QStringList{"--list-ports", "--demo"}
+                                                << "--list-ports takes no other option.";
         QTest::newRow("read twice") << QStringList{"--read", "x", "--read", "y", "--demo"} << "Give --read once.";
         const QString streams = QStringLiteral("'-' stands for standard output with --read and for standard input "
                                                "with --write, and for no other file.");
@@ -1450,6 +1538,298 @@ private slots:
         QVERIFY2(run.err.size() < 4000, run.err.left(200).constData());
         QVERIFY2(run.err.endsWith(".\nTry 'tmc262-driver-setting --help'.\n") && run.err.count('\n') == 2,
                  run.err.constData());
+    }
+
+    // --quick reads a board that answers at once without the connect's
+    // waits, a board that restarts as its port opens all the same, asked
+    // a second time, and a board that never answers is not found.
+    void aQuickRead_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("quick");
+        QTest::addColumn<QByteArray>("received");
+        QTest::newRow("a board ready at once") << "none" << true << QByteArray("#\r");
+        QTest::newRow("a board that restarts") << "restarting=1500" << true << QByteArray("#\r#\r");
+        QTest::newRow("a board that restarts, read as always") << "restarting=1500" << false << QByteArray("#\r");
+        QTest::newRow("a silent board") << "silent" << true << QByteArray("#\r#\r");
+    }
+
+    void aQuickRead()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, quick);
+        QFETCH(QByteArray, received);
+        VirtualBoard board(drivingBoard());
+        QVERIFY(board.start());
+        const Run plain = program({"--port", path(board), "--read", "-"});
+        QCOMPARE(plain.exitCode, 0);
+        board.clearRecord();
+        Fault parsed;
+        QVERIFY(virtualboard::parseFault(fault.toStdString(), parsed));
+        board.setFault(parsed);   // the board starts as the port opens
+        const Run run = program(QStringList{"--port", path(board), "--read", "-"} + (quick ? QStringList{"--quick"} : QStringList{}));
+        QCOMPARE(QByteArray::fromStdString(board.rawReceived()), received);
+        if (fault == "silent") {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(board) + ": Board not found\n");
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, plain.out);
+    }
+
+    // A quick write reads the board first: the report has what it held
+    // before and what it holds after, and the write is the file's.
+    void aQuickWriteReadsFirst()
+    {
+        VirtualBoard board(drivingBoard());
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("w.tmc262"));
+        writeFile(file, "identification=Z axis\nsense_resistor=0.11\nchopconf=095A93\nsgcsconf_drive=0D1F1A\n"
+                        "drvconf=0EF3C0\ndrvctrl=000202\nsmarten=0A8202\nsgcsconf_hold=0D1F18\n");
+        const auto before = board.words();
+        const QString report = dir.filePath(QStringLiteral("report.json"));
+        const Run run = program({"--port", path(board), "--quick", "--write", file, "--report", report});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(commands(board), (QList<QByteArray>{"#\r", "ID=\x02Z axis\r", "RS=0.11\r", "#0=095A93\r", "#1=0D1F1A\r",
+                                                     "#2=0EF3C0\r", "#3=000202\r", "#4=0A8202\r", "#5=0D1F18\r"}));
+        const QJsonArray boards = reportOf(report);
+        QCOMPARE(boards.size(), 1);
+        const QJsonObject one = boards.at(0).toObject();
+        QCOMPARE(one.value("port").toString(), path(board));
+        QCOMPARE(one.value("outcome").toString(), QStringLiteral("stored"));
+        QCOMPARE(one.value("identification").toString(), QStringLiteral("Z axis"));
+        QCOMPARE(one.value("message").toString(), QStringLiteral("stored new driver setting"));
+        QCOMPARE(one.value("words_before"), wordsJson(before));
+        QCOMPARE(one.value("words_after"), wordsJson(board.words()));
+        QVERIFY(one.value("verified").isNull());
+        QVERIFY(one.value("ms").isDouble());
+    }
+
+    // Each --port is a board, all served at once: a silent board and an
+    // unplugged one fail alone, every line on standard error names its
+    // port, the report tells each board in the order given, and a backup
+    // saves the others under their identifications.
+    void severalBoardsAtOnce()
+    {
+        Boards boards({boardNamed("A axis"), boardNamed("B axis", FaultMode::Silent),
+                       boardNamed("C axis", FaultMode::Unplug, 0), boardNamed("D axis")});
+        QVERIFY(boards.started);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("backup/"));
+        const QString report = dir.filePath(QStringLiteral("report.json"));
+        const QStringList ports = {path(boards[0]), path(boards[1]), path(boards[2]), path(boards[3])};
+        const Run run = program(boards.ports() + QStringList{"--quick", "--read", folder, "--report", report});
+        QCOMPARE(run.exitCode, 1);
+        QStringList lines;
+        QVERIFY2(linesNamePorts(run.err, ports, &lines), run.err.constData());
+        QVERIFY2(lines.contains(ports[1] + ": Board not found"), run.err.constData());
+        QVERIFY2(lines.contains(ports[2] + ": the device is gone"), run.err.constData());
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{"A_axis.tmc262", "D_axis.tmc262"}));
+        QCOMPARE(readSettingsFile(folder + "D_axis.tmc262")->identification, QByteArray("D axis"));
+        QVERIFY(run.out.contains((ports[0] + ": saved as " + folder + "A_axis.tmc262\n").toUtf8()));
+
+        const QJsonArray told = reportOf(report);
+        QCOMPARE(told.size(), 4);
+        const QStringList outcomes = {"read", "failed", "failed", "read"};
+        for (qsizetype i = 0; i < 4; ++i) {
+            const QJsonObject board = told.at(i).toObject();
+            QCOMPARE(board.value("port").toString(), ports[i]);
+            QCOMPARE(board.value("outcome").toString(), outcomes[i]);
+            QVERIFY(board.value("verified").isNull());
+            const bool read = outcomes[i] == "read";
+            QCOMPARE(board.value("words_before"), read ? wordsJson(boards[size_t(i)].words()) : QJsonValue());
+            QCOMPARE(board.value("words_after"), board.value("words_before"));
+            QCOMPARE(board.value("identification"), read ? QJsonValue(QString::fromStdString(boards[size_t(i)].id())) : QJsonValue());
+        }
+        QCOMPARE(told.at(1).toObject().value("message").toString(), QStringLiteral("Board not found"));
+    }
+
+    // One file written to every board, each verified; a dump of several
+    // names the port on each line.
+    void theSameCommandOnEveryBoard()
+    {
+        Boards boards({boardNamed("one"), boardNamed("two"), boardNamed("three")});
+        QVERIFY(boards.started);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("all.tmc262"));
+        writeFile(file, "identification=Axis\nsense_resistor=0.11\nchopconf=0901B4\nsgcsconf_drive=0D0A10\n"
+                        "drvconf=0E9340\ndrvctrl=000204\nsmarten=0A8202\nsgcsconf_hold=0D0A08\n");
+        const Run write = program(boards.ports() + QStringList{"--quick", "--write", file, "--verify"});
+        QCOMPARE(write.exitCode, 0);
+        QCOMPARE(write.err, QByteArray());
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(boards[i].words(), (std::array<uint32_t, WordCount>{0x0901B4, 0x0D0A10, 0x0E9340, 0x000204, 0x0A8202, 0x0D0A08}));
+            QCOMPARE(boards[i].id(), std::string("Axis"));
+            QVERIFY(write.out.contains((path(boards[i]) + ": verified: the board holds everything written\n").toUtf8()));
+        }
+        const Run dump = program(boards.ports() + QStringList{"--quick", "--dump"});
+        QCOMPARE(dump.exitCode, 0);
+        const Run one = program({"--dump", file});
+        for (size_t i = 0; i < 3; ++i) {
+            QString expected;
+            for (const QString &line : QString::fromUtf8(one.out).chopped(1).split(u'\n'))
+                expected += path(boards[i]) + (line.isEmpty() ? QStringLiteral(":") : ": " + line) + u'\n';
+            QVERIFY2(QString::fromUtf8(dump.out).contains(expected), dump.out.constData());
+        }
+    }
+
+    // A backup of random boards into a folder, each board changed, and the
+    // folder written back gives every board exactly what it held: each
+    // finds its own file by its identification.
+    void aFolderBackupRestoresEachBoard()
+    {
+        Boards boards({Options(), Options(), Options(), Options()});
+        QVERIFY(boards.started);
+        const Options fresh;
+        for (int seed = 1; seed <= 6; ++seed) {
+            QRandomGenerator random{quint32(seed)};
+            std::vector<BoardState> states;
+            QStringList names;
+            for (size_t i = 0; i < 4; ++i) {
+                BoardState state = randomBoardState(random);
+                // Boards that would share a file are refused (aFolderThatCannotTellBoardsApart).
+                if (names.contains(settingsFileNameFor(identificationText(QByteArray::fromStdString(state.id)))))
+                    state.id = "board " + std::to_string(i) + state.id;
+                names << settingsFileNameFor(identificationText(QByteArray::fromStdString(state.id)));
+                state.applyTo(boards[i]);
+                states.push_back(state);
+            }
+            QTemporaryDir dir;
+            const QString folder = dir.filePath(QStringLiteral("boards/"));
+            const Run backup = program(boards.ports() + QStringList{"--quick", "--read", folder});
+            QVERIFY2(backup.exitCode == 0, backup.err.constData());
+            QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 4);
+            for (size_t i = 0; i < 4; ++i) {
+                boards[i].setWords(fresh.words);
+                boards[i].setResistor(fresh.resistor);
+            }
+            const QString report = dir.filePath(QStringLiteral("report.json"));
+            const Run restore = program(boards.ports() + QStringList{"--quick", "--write", folder, "--verify", "--report", report});
+            QVERIFY2(restore.exitCode == 0, restore.err.constData());
+            for (size_t i = 0; i < 4; ++i) {
+                const QString where = QStringLiteral("seed %1, board %2, %3").arg(seed).arg(i).arg(states[i].text());
+                QVERIFY2(boards[i].words() == states[i].words && boards[i].resistor() == states[i].resistor
+                             && boards[i].id() == states[i].id, qPrintable(where));
+                const QJsonObject told = reportOf(report).at(qsizetype(i)).toObject();
+                QCOMPARE(told.value("outcome").toString(), QStringLiteral("verified"));
+                QCOMPARE(told.value("verified"), QJsonValue(true));
+                QCOMPARE(told.value("words_before"), wordsJson(fresh.words));
+                QCOMPARE(told.value("words_after"), wordsJson(states[i].words));
+            }
+        }
+    }
+
+    // What a folder cannot tell apart is refused before anything is saved
+    // or sent, naming it; a board whose file is missing is not written.
+    void aFolderThatCannotTellBoardsApart()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("boards/"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray words = "chopconf=0901B4\nsgcsconf_drive=0D0A14\ndrvconf=0E9340\ndrvctrl=000204\n"
+                                 "smarten=0A8202\nsgcsconf_hold=0D0A08\n";
+        writeFile(folder + "A.tmc262", "identification=A\nsense_resistor=0.11\n" + words);
+        {
+            Boards boards({boardNamed("A"), boardNamed("B")});
+            QVERIFY(boards.started);
+            const Run run = program(boards.ports() + QStringList{"--quick", "--write", folder});
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(boards[0].resistor(), std::string("0.11"));
+            QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(boards[1]) + ": " + folder
+                                                     + " has no file with the identification 'B'; nothing was sent\n");
+            QCOMPARE(boards[1].rawReceived(), std::string("#\r"));
+        }
+        {
+            Boards boards({boardNamed("A"), boardNamed("A")});
+            QVERIFY(boards.started);
+            const Run run = program(boards.ports() + QStringList{"--quick", "--write", folder});
+            QCOMPARE(run.exitCode, 1);
+            const QString problem = path(boards[0]) + " and " + path(boards[1])
+                                    + " have one identification, 'A'; nothing was sent\n";
+            QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + path(boards[0]) + ": " + problem
+                                                     + "tmc262-driver-setting: " + path(boards[1]) + ": " + problem);
+            for (size_t i = 0; i < 2; ++i)
+                QCOMPARE(boards[i].rawReceived(), std::string("#\r"));
+
+            const QString backup = dir.filePath(QStringLiteral("backup/"));
+            const Run save = program(boards.ports() + QStringList{"--quick", "--read", backup});
+            QCOMPARE(save.exitCode, 1);
+            QVERIFY2(save.err.contains("would be saved as one file, " + backup.toUtf8() + "A.tmc262; nothing was saved"),
+                     save.err.constData());
+            QVERIFY(QDir(backup).entryList(QDir::Files).isEmpty());
+        }
+        {
+            writeFile(folder + "A copy.tmc262", "identification=A\nsense_resistor=0.15\n" + words);
+            Boards boards({boardNamed("A"), boardNamed("B")});
+            QVERIFY(boards.started);
+            const Run run = program(boards.ports() + QStringList{"--quick", "--write", folder});
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(QString::fromUtf8(run.err), "tmc262-driver-setting: " + folder + "A copy.tmc262 and " + folder
+                                                     + "A.tmc262 have one identification, 'A'; nothing was sent\n");
+            for (size_t i = 0; i < 2; ++i)
+                QCOMPARE(boards[i].rawReceived(), std::string());
+        }
+    }
+
+    // One device under two names is refused before anything is sent.
+    void oneDeviceNamedTwice()
+    {
+        VirtualBoard board;
+        QVERIFY(board.start());
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("ttyAxis"));
+        QVERIFY(QFile::link(path(board), link));
+        const Run run = program({"--port", path(board), "--port", link, "--read", dir.filePath("b/")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith(("tmc262-driver-setting: --port " + path(board) + " and --port " + link
+                                     + " name one device (" + path(board) + ").\n").toUtf8()),
+                 run.err.constData());
+        QCOMPARE(board.rawReceived(), std::string());
+    }
+
+    // Ctrl+C with four boards under way ends each where it stands, and the
+    // report tells each one cancelled.
+    void anInterruptWithFourBoards()
+    {
+        std::vector<Options> options(4, drivingBoard());
+        for (Options &one : options)
+            one.replyDelayMs = 3000;   // the replies are long in coming
+        Boards boards(options);
+        QVERIFY(boards.started);
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("report.json"));
+        const Run run = program(boards.ports() + QStringList{"--read", dir.filePath("b/"), "--report", report},
+                                QStringLiteral("C.UTF-8"), {}, [&](QProcess &process) {
+                                    for (size_t i = 0; i < 4; ++i)
+                                        QVERIFY(boards[i].waitForCommands(1, 10000));
+                                    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+                                });
+        QCOMPARE(run.exitCode, 130);
+        const QJsonArray told = reportOf(report);
+        QCOMPARE(told.size(), 4);
+        for (size_t i = 0; i < 4; ++i) {
+            QCOMPARE(told.at(qsizetype(i)).toObject().value("outcome").toString(), QStringLiteral("cancelled"));
+            QCOMPARE(told.at(qsizetype(i)).toObject().value("message").toString(), QStringLiteral("interrupted"));
+            QVERIFY(run.err.contains((path(boards[i]) + ": interrupted\n").toUtf8()));
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath("b")));
+    }
+
+    // The port list is the system's, a line a port, five fields each.
+    void theListOfPorts()
+    {
+        const Run run = program({"--list-ports"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(QString::fromUtf8(run.out), portListText());
+        for (const QByteArray &line : run.out.split('\n')) {
+            if (!line.isEmpty())
+                QCOMPARE(line.count('\t'), 4);
+        }
     }
 
     void theBuiltInBoard()

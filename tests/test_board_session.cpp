@@ -107,6 +107,79 @@ private slots:
         QCOMPARE(f.session.state(), BoardSession::State::Idle);
     }
 
+    // A quick connect sends its read at once; a board that does not
+    // answer it gets the connect's waits and is asked again, and a write
+    // as the first exchange gets them before its first command.
+    void quickConnect_data()
+    {
+        using State = BoardSession::State;
+        QTest::addColumn<bool>("writeFirst");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QList<State>>("states");
+        QTest::addColumn<int>("outcome");   // -1: a whole read
+        QTest::addColumn<QByteArray>("received");
+        const QList<State> answered = {State::Connecting, State::Idle, State::Reading, State::Idle};
+        const QList<State> askedAgain = {State::Connecting, State::Idle,    State::Reading,
+                                         State::Connecting, State::Reading, State::Idle};
+        const QList<State> writeAfterWaits = {State::Connecting, State::Idle, State::Connecting, State::Writing,
+                                              State::Idle};
+        QByteArray write;
+        for (const QByteArray &command : WriteCommands)
+            write += command;
+        QTest::newRow("a board ready at once") << false << "none" << answered << -1 << QByteArray("#\r");
+        QTest::newRow("a board that restarts as its port opens")
+            << false << "restarting=1500" << askedAgain << -1 << QByteArray("#\r#\r");
+        QTest::newRow("a silent board") << false << "silent" << askedAgain << int(LinkOutcome::BoardNotFound)
+                                        << QByteArray("#\r#\r");
+        QTest::newRow("a write first") << true << "none" << writeAfterWaits << int(LinkOutcome::Stored) << write;
+        QTest::newRow("a write first to a board that restarts")
+            << true << "restarting=1500" << writeAfterWaits << int(LinkOutcome::Stored) << write;
+    }
+
+    void quickConnect()
+    {
+        QFETCH(bool, writeFirst);
+        QFETCH(QString, fault);
+        QFETCH(QList<BoardSession::State>, states);
+        QFETCH(int, outcome);
+        QFETCH(QByteArray, received);
+        SessionFixture f;
+        QVERIFY(f.started);
+        virtualboard::Fault parsed;
+        QVERIFY(virtualboard::parseFault(fault.toStdString(), parsed));
+        f.board.setFault(parsed);   // the board starts as the port opens
+        QList<BoardSession::State> seen;
+        connect(&f.session, &BoardSession::stateChanged, this, [&](BoardSession::State state) { seen << state; });
+        f.session.setQuickConnect(true);
+        QVERIFY(f.connect());
+        QVERIFY(writeFirst ? f.write() : f.session.read());
+        QVERIFY(f.waitIdle());
+        QCOMPARE(seen, states);
+        if (outcome < 0) {
+            QVERIFY(f.events.read);
+            QCOMPARE(QByteArray(f.events.read->identification), QByteArray("TMC262 virtual board"));
+        } else {
+            QCOMPARE(f.events.outcome, std::optional(LinkOutcome(outcome)));
+        }
+        QCOMPARE(QByteArray::fromStdString(f.board.rawReceived()), received);
+    }
+
+    // A cancel while a board that did not answer gets its waits ends the
+    // read there: the request goes out no second time.
+    void aQuickConnectCancelledDuringItsWaits()
+    {
+        SessionFixture f({.fault = {FaultMode::Silent}});
+        QVERIFY(f.started);
+        f.session.setQuickConnect(true);
+        QVERIFY(f.connect());
+        QVERIFY(f.session.read());
+        QVERIFY(waitUntil([&] { return f.session.state() == BoardSession::State::Connecting; }, 5000));
+        f.session.cancel();
+        QCOMPARE(f.events.outcome, std::optional(LinkOutcome::Cancelled));
+        QCOMPARE(f.session.state(), BoardSession::State::Idle);
+        QCOMPARE(f.board.rawReceived(), std::string("#\r"));
+    }
+
     // A cancel ends whatever is under way at once, and nothing more goes
     // out: a connect closes the port before any request, a read hands on
     // nothing, a write sends no further word and keeps what was confirmed.

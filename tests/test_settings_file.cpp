@@ -705,6 +705,30 @@ private slots:
                  (QStringList{"dangling.tmc262", "link.tmc262", "real.tmc262"}));
     }
 
+    // The name a board's settings are saved under by default: what is
+    // safe in a file name on every system, and never empty.
+    void fileNamesForIdentifications_data()
+    {
+        QTest::addColumn<QString>("identification");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("letters, digits, - and .") << "X-axis.2" << "X-axis.2.tmc262";
+        QTest::newRow("a run of others is one _") << "X axis / #1" << "X_axis_1.tmc262";
+        QTest::newRow("separators of folders and drives") << "a/b\\c:d" << "a_b_c_d.tmc262";
+        QTest::newRow("letters beyond ASCII") << "Achse \u00e4" << "Achse_\u00e4.tmc262";
+        QTest::newRow("no _ or . at either end") << "..__X__.." << "X.tmc262";
+        QTest::newRow("nothing left") << " / " << "settings.tmc262";
+        QTest::newRow("empty") << "" << "settings.tmc262";
+        QTest::newRow("dots alone") << ".." << "settings.tmc262";
+        QTest::newRow("the first 60 characters") << QString(70, u'a') << QString(60, u'a') + ".tmc262";
+    }
+
+    void fileNamesForIdentifications()
+    {
+        QFETCH(QString, identification);
+        QFETCH(QString, name);
+        QCOMPARE(settingsFileNameFor(identification), name);
+    }
+
     // File names are bytes: one that is not UTF-8 is read and saved as it
     // stands, and shown with the byte escaped.
     void fileNamesAsGiven()

@@ -1,5 +1,6 @@
 #include "app/board_command.h"
 
+#include "app/board_batch.h"
 #include "app/program_system.h"
 #include "app/start_extras.h"
 #include "link/exchange.h"
@@ -13,6 +14,8 @@
 #include "settings/settings_model.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <array>
 #include <csignal>
@@ -43,21 +46,14 @@ extern "C" void noteSignal(int signal)
 // command where it stands, all three alike: the port is released, the user
 // told what the board holds, the exit code 128 + signal (InterruptsNoted).
 
-bool interrupted()
+// The decoded fields, a line each, each after `prefix` (an empty line
+// after the prefix without its blank).
+bool printDescription(const DriverSettings &settings, const QString &prefix, QString *problem)
 {
-    return g_signal != 0;
-}
-
-// The exit code of a failure: 128 + the signal that ended the command, or 1.
-int failureCode()
-{
-    return g_signal != 0 ? 128 + g_signal : 1;
-}
-
-// The decoded fields, a line each.
-bool printDescription(const DriverSettings &settings, QString *problem)
-{
-    return printBytes(stdout, (describeSettings(settings).join(u'\n') + u'\n').toUtf8(), problem);
+    QString text;
+    for (const QString &line : describeSettings(settings))
+        text += (line.isEmpty() ? prefix.trimmed() : prefix + line) + u'\n';
+    return printBytes(stdout, text.toUtf8(), problem);
 }
 
 // What a write that did not complete leaves on the board.
@@ -70,7 +66,7 @@ QString confirmed(int words)
 // The --set edits, in the order given, as the user makes them in the
 // window; what the rules made of them goes to standard error, and what
 // they changed beyond the fields named, with the currents a write gives.
-bool applyEdits(SettingsModel &model, const QStringList &assignments, QString *problem)
+bool applyEdits(SettingsModel &model, const QStringList &assignments, const QString &prefix, QString *problem)
 {
     for (const QString &assignment : assignments) {
         QString change;
@@ -82,7 +78,7 @@ bool applyEdits(SettingsModel &model, const QStringList &assignments, QString *p
         const QStringList named = settingsNamedBy(*edit);   // the edit's own name first
         lines += changesBeyond(before, model, named, named.constFirst());
         for (const QString &line : std::as_const(lines))
-            reportFailure(line, 0);
+            reportFailure(prefix + line, 0);
     }
     return true;
 }
@@ -90,7 +86,7 @@ bool applyEdits(SettingsModel &model, const QStringList &assignments, QString *p
 // The --motor tuning, after the edits: each setting chosen and why on
 // standard error, as the edits' lines; a motor beyond the chip's hysteresis
 // says so too.
-bool applyMotor(SettingsModel &model, const QString &motor, QString *problem)
+bool applyMotor(SettingsModel &model, const QString &motor, const QString &prefix, QString *problem)
 {
     if (motor.isEmpty())
         return true;
@@ -105,11 +101,11 @@ bool applyMotor(SettingsModel &model, const QString &motor, QString *problem)
     const SettingsModel before = model;
     model.applyTuning(*tuning);
     for (const QString &reason : tuning->reasons())
-        reportFailure(QStringLiteral("motor: ") + reason, 0);
+        reportFailure(prefix + QStringLiteral("motor: ") + reason, 0);
     if (!tuning->warning().isEmpty())
-        reportFailure(QStringLiteral("motor: ") + tuning->warning(), 0);
+        reportFailure(prefix + QStringLiteral("motor: ") + tuning->warning(), 0);
     for (const QString &line : changesBeyond(before, model, tunedSettingNames(), QStringLiteral("motor")))
-        reportFailure(QStringLiteral("motor: ") + line, 0);
+        reportFailure(prefix + QStringLiteral("motor: ") + line, 0);
     return true;
 }
 
@@ -128,10 +124,15 @@ QString unsavable(const DriverSettings &settings)
 
 // What the model's rules changed of a file's settings, a line each on
 // standard error, after the file's name as messages show it.
-void reportChanges(const QString &shownFile, const QStringList &changes)
+void reportChanges(const QString &prefix, const QString &shownFile, const QStringList &changes)
 {
     for (const QString &change : changes)
-        reportFailure(shownFile + QStringLiteral(": ") + change, 0);
+        reportFailure(prefix + shownFile + QStringLiteral(": ") + change, 0);
+}
+
+BoardOutcome::Words wordsOf(const std::array<int32_t, WordCount> &words)
+{
+    return words;
 }
 
 // What the window marks in the settings about to be written, a line each
@@ -157,6 +158,7 @@ void warnAboutWrite(const QString &shownPort, const DriverSettings &settings)
 BoardCommand::BoardCommand(const CommandLineOptions &options, QObject *parent)
     : QObject(parent), m_options(options)
 {
+    m_shownPort = shownFileName(options.ports.value(0));
     m_ownSession = std::make_unique<BoardSession>(static_cast<LinkEvents &>(*this));
     m_session = m_ownSession.get();
 }
@@ -165,6 +167,7 @@ BoardCommand::BoardCommand(const CommandLineOptions &options, BoardSession &sess
     : QObject(parent), m_options(options), m_session(&session), m_keepConnected(true),
       m_formerEvents(&session.events())
 {
+    m_shownPort = shownFileName(session.portName());
     session.setEvents(*this);
 }
 
@@ -178,16 +181,39 @@ BoardCommand::~BoardCommand()
     m_extras.reset();
 }
 
+bool BoardCommand::interrupted() const
+{
+    return g_signalCount != m_signalsBefore;
+}
+
+int BoardCommand::failureCode() const
+{
+    return interrupted() && g_signal != 0 ? 128 + g_signal : 1;
+}
+
+QString BoardCommand::linePrefix() const
+{
+    return m_portInEveryLine ? m_shownPort + QStringLiteral(": ") : QString();
+}
+
+bool BoardCommand::printLine(const QByteArray &text, QString *problem)
+{
+    return m_quietOutput || printBytes(stdout, text, problem);
+}
+
 void BoardCommand::start()
 {
     readRegionalSettings();
-    g_signal = 0;
-    g_signalCount = 0;
+    m_clock.start();
+    m_signalsBefore = g_signalCount;
     QString problem;
+    const QString prefix = linePrefix();
 
     // A settings file to print or write is read before any port is opened:
-    // a bad file, or an edit its settings do not allow, sends nothing.
-    const QString file = m_options.dump ? m_options.file : m_options.writeFile;
+    // a bad file, or an edit its settings do not allow, sends nothing. A
+    // folder's file is chosen once the board is read.
+    m_folder = namesFolder(m_options.readFile) || namesFolder(m_options.writeFile);
+    const QString file = m_options.dump ? m_options.file : m_folder ? QString() : m_options.writeFile;
     m_fromFile = !file.isEmpty();
     if (m_fromFile) {
         // "-": the file on standard input, as a pipe brings it.
@@ -197,19 +223,22 @@ void BoardCommand::start()
         if (!settings)
             return finish(problem, failureCode());
         const QString shownFile = fromInput ? QLatin1String(StandardInputName) : shownFileName(file);
-        reportChanges(shownFile, m_model.openSettings(*settings));
-        reportChanges(shownFile, m_model.shownInPlace());
-        if (!applyEdits(m_model, m_options.sets, &problem) || !applyMotor(m_model, m_options.motor, &problem))
+        reportChanges(prefix, shownFile, m_model.openSettings(*settings));
+        reportChanges(prefix, shownFile, m_model.shownInPlace());
+        if (!applyEdits(m_model, m_options.sets, prefix, &problem)
+            || !applyMotor(m_model, m_options.motor, prefix, &problem))
             return finish(problem + QStringLiteral("; nothing was sent"), 2);
     }
     if (m_options.dump && m_fromFile) {
-        const bool printed = printDescription(m_model.settings(), &problem);
+        const bool printed = printDescription(m_model.settings(), prefix, &problem);
+        m_doneMessage = QStringLiteral("printed");
         return finish(printed ? QString() : problem, printed ? 0 : 1);
     }
 
     // A file that cannot be saved is found before the board is read.
     m_toStandardOutput = m_options.readFile == QStringLiteral("-");
-    if (!m_options.readFile.isEmpty() && !m_toStandardOutput && !checkSaveTarget(m_options.readFile, &problem))
+    if (!m_options.readFile.isEmpty() && !m_toStandardOutput && !m_folder
+        && !checkSaveTarget(m_options.readFile, &problem))
         return finish(problem, 1);
 
     // The built-in board, when asked for, serves as long as the command runs.
@@ -221,6 +250,7 @@ void BoardCommand::start()
     // Without a file to write, the board's settings are read first: saved
     // or printed, or changed by the edits and written back.
     m_write = m_fromFile || (m_options.readFile.isEmpty() && !m_options.dump);
+    m_outcome.verified.reset();
 
     connect(m_session, &BoardSession::connectFinished, this, &BoardCommand::onConnectFinished);
     connect(m_session, &BoardSession::lineFailed, this, [this](const QString &why) { onLineFailed(why); });
@@ -234,6 +264,17 @@ void BoardCommand::start()
     connect(m_session, &BoardSession::wordConfirmed, this, [this] {
         if (m_stopLimit.isActive())
             m_stopLimit.start();
+    });
+    // The waits a quick connect gives a board that did not answer are the
+    // connect's, not the exchange's: the deadline stands meanwhile.
+    connect(m_session, &BoardSession::stateChanged, this, [this](BoardSession::State state) {
+        if (m_finished || (m_step != Step::Reading && m_step != Step::Writing && m_step != Step::Verifying))
+            return;
+        if (state == BoardSession::State::Connecting)
+            m_deadline.stop();
+        else if ((state == BoardSession::State::Reading || state == BoardSession::State::Writing)
+                 && !m_deadline.isActive())
+            m_deadline.start();
     });
     // Ctrl+C, a termination and a hang-up (the terminal closed) end the
     // command where it stands, all three alike, noticed within the poll.
@@ -265,6 +306,7 @@ void BoardCommand::start()
         return;
     }
     m_step = Step::Connecting;
+    m_session->setQuickConnect(m_options.quick);
     m_session->connectToBoard(port);
 }
 
@@ -284,7 +326,9 @@ void BoardCommand::connected()
 {
     if (interrupted())
         return finish(QStringLiteral("interrupted; nothing was sent"), failureCode(), true);
-    if (m_fromFile)
+    // After a quick connect the board is read first: the read tells
+    // whether it is ready (BoardSession::connectToBoard), and what it held.
+    if (m_fromFile && !m_options.quick)
         startWrite();
     else
         startRead(Step::Reading);
@@ -302,11 +346,17 @@ void BoardCommand::readCompleted(const BoardRead &read)
     m_deadline.stop();
     if (m_step == Step::Verifying)
         return verified(read);
-    m_model.setIdentification(read.identification);
-    m_model.setSenseResistor(read.senseResistor);
-    m_model.applyRead(read.words);
-    for (const QString &line : m_model.shownInPlace())
-        reportFailure(m_shownPort + QStringLiteral(": ") + line, 0);
+    m_before = read;
+    m_outcome.identification = read.identification;
+    m_outcome.wordsBefore = wordsOf(read.words);
+    // What is written is a file's: the read only tells what the board held.
+    if (!m_fromFile && !(m_folder && m_write)) {
+        m_model.setIdentification(read.identification);
+        m_model.setSenseResistor(read.senseResistor);
+        m_model.applyRead(read.words);
+        for (const QString &line : m_model.shownInPlace())
+            reportFailure(m_shownPort + QStringLiteral(": ") + line, 0);
+    }
     // Once this reply's handling is over.
     QTimer::singleShot(0, this, &BoardCommand::afterRead);
 }
@@ -323,21 +373,86 @@ void BoardCommand::afterRead()
 {
     if (m_finished)
         return;
+    // The file's settings, edited, wait; the read told what the board held.
+    if (m_fromFile)
+        return startWrite();
+    // A restore's file is chosen by the identification read; the edits go
+    // to the file's settings.
+    if (m_folder && m_write)
+        return hold();
     QString problem;
-    if (!applyEdits(m_model, m_options.sets, &problem) || !applyMotor(m_model, m_options.motor, &problem))
+    if (!applyEdits(m_model, m_options.sets, linePrefix(), &problem)
+        || !applyMotor(m_model, m_options.motor, linePrefix(), &problem))
         return finish(problem + QStringLiteral("; nothing was sent"), 2);
     if (m_write)
         return startWrite();
     if (const QString unsaved = unsavable(m_model.settings()); !unsaved.isEmpty() && !m_options.dump)
         return finish(unsaved, 1);
+    if (m_folder)
+        return hold();
     // What goes wrong from here is the output's, not the port's.
     m_step = Step::Done;
     QString outputProblem;
-    if (m_options.dump)
-        return finishOutput(printDescription(m_model.settings(), &outputProblem), outputProblem);
-    if (m_toStandardOutput)
+    if (m_options.dump) {
+        m_doneMessage = QStringLiteral("printed");
+        return finishOutput(printDescription(m_model.settings(), linePrefix(), &outputProblem), outputProblem);
+    }
+    if (m_toStandardOutput) {
+        m_doneMessage = QStringLiteral("written to standard output");
         return finishOutput(printBytes(stdout, settingsFileText(m_model.settings()), &outputProblem), outputProblem);
+    }
+    m_doneMessage = QStringLiteral("saved as ") + shownFileName(m_options.readFile);
     finishOutput(saveSettingsFile(m_options.readFile, m_model.settings(), &outputProblem), outputProblem);
+}
+
+void BoardCommand::hold()
+{
+    m_step = Step::Held;
+    m_held = true;
+    emit readForFolder();
+}
+
+void BoardCommand::saveTo(const QString &path)
+{
+    if (!m_held || m_finished)
+        return;
+    m_held = false;
+    m_step = Step::Done;
+    QString problem;
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder))
+        return finish(shownFileName(folder) + QStringLiteral(": the folder cannot be made"), 1);
+    if (!saveSettingsFile(path, m_model.settings(), &problem))
+        return finish(problem, 1);
+    m_doneMessage = QStringLiteral("saved as ") + shownFileName(path);
+    QString outputProblem;
+    if (!printLine((m_shownPort + QStringLiteral(": ") + m_doneMessage + u'\n').toUtf8(), &outputProblem))
+        return finish(m_doneMessage + QStringLiteral(", but ") + outputProblem, 1);
+    finish();
+}
+
+void BoardCommand::writeSettings(const DriverSettings &settings, const QString &shownFile)
+{
+    if (!m_held || m_finished)
+        return;
+    m_held = false;
+    m_fromFile = true;
+    m_doneMessage = QStringLiteral(" from ") + shownFile;
+    const QString prefix = linePrefix();
+    reportChanges(prefix, shownFile, m_model.openSettings(settings));
+    reportChanges(prefix, shownFile, m_model.shownInPlace());
+    QString problem;
+    if (!applyEdits(m_model, m_options.sets, prefix, &problem) || !applyMotor(m_model, m_options.motor, prefix, &problem))
+        return finish(problem + QStringLiteral("; nothing was sent"), 2, true);
+    startWrite();
+}
+
+void BoardCommand::refuse(const QString &problem)
+{
+    if (m_finished)
+        return;
+    m_held = false;
+    finish(problem, 1, true);
 }
 
 void BoardCommand::startWrite()
@@ -346,6 +461,7 @@ void BoardCommand::startWrite()
         return finish(unsendable + QStringLiteral("; nothing was sent"), 1);
     warnAboutWrite(m_shownPort, m_model.settings());
     m_step = Step::Writing;
+    m_sent = true;
     m_deadline.start();
     const DriverSettings settings = m_model.settings();
     m_session->write(settings.identification, settings.senseResistor, settings.words);
@@ -370,7 +486,7 @@ void BoardCommand::exchangeEnded(LinkOutcome outcome)
         if (m_step == Step::Writing) {
             // Every word confirmed: the write is done, whatever signal came
             // while its confirmations were on their way.
-            g_signal = 0;
+            m_signalsBefore = g_signalCount;
             QTimer::singleShot(0, this, &BoardCommand::afterWrite);
         }
         return;
@@ -381,6 +497,7 @@ void BoardCommand::exchangeEnded(LinkOutcome outcome)
         if (m_options.verify) {
             // The read back says whether the board holds everything.
             reportFailure(m_shownPort + QStringLiteral(": ") + m_countNote, 0);
+            m_outcome.verified = false;
             QTimer::singleShot(0, this, [this] { startRead(Step::Verifying); });
             return;
         }
@@ -417,9 +534,15 @@ void BoardCommand::afterWrite()
 {
     if (m_finished)
         return;
+    // The board holds what was written, and its identification.
+    const DriverSettings written = m_model.settings();
+    m_outcome.identification = written.identification;
+    m_outcome.wordsAfter = wordsOf(written.words);
+    m_doneKind = BoardOutcome::Kind::Stored;
+    m_doneMessage = QStringLiteral("stored new driver setting") + m_doneMessage;
     QString outputProblem;
-    const bool done = printBytes(stdout, (m_shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
-                                 &outputProblem);
+    const bool done = printLine((m_shownPort + QStringLiteral(": stored new driver setting\n")).toUtf8(),
+                                &outputProblem);
     if (!done)   // the board holds the new settings all the same
         return finish(QStringLiteral("stored new driver setting, but ") + outputProblem, 1);
     if (m_options.verify)
@@ -431,11 +554,17 @@ void BoardCommand::verified(const BoardRead &read)
 {
     const QStringList differences =
         differencesOnBoard({read.identification, read.senseResistor, read.words, std::nullopt}, m_model.settings());
+    // What the read back found is what the board holds.
+    m_outcome.identification = read.identification;
+    m_outcome.wordsAfter = wordsOf(read.words);
+    m_outcome.verified = differences.isEmpty();
     if (!differences.isEmpty())
         return finish(QStringLiteral("verify: ") + differences.join(QStringLiteral("; ")), 1);
+    m_doneKind = BoardOutcome::Kind::Verified;
+    m_doneMessage = QStringLiteral("verified: the board holds everything written");
     QString outputProblem;
-    if (!printBytes(stdout, (m_shownPort + QStringLiteral(": verified: the board holds everything written\n")).toUtf8(),
-                    &outputProblem))   // the board holds the new settings all the same
+    if (!printLine((m_shownPort + QStringLiteral(": verified: the board holds everything written\n")).toUtf8(),
+                   &outputProblem))   // the board holds the new settings all the same
         return finish(QStringLiteral("stored new driver setting, but ") + outputProblem, 1);
     finish();
 }
@@ -454,6 +583,10 @@ void BoardCommand::onSignalPoll()
 {
     if (!interrupted() || m_finished)
         return;
+    if (m_held)
+        return finish(m_write ? QStringLiteral("interrupted; nothing was sent")
+                              : QStringLiteral("interrupted; nothing was saved"),
+                      failureCode(), true);
     switch (m_session->state()) {
     case BoardSession::State::Writing:
         // What the board confirmed of the words sent is on its way, and is
@@ -489,6 +622,7 @@ void BoardCommand::finish(const QString &problem, int exitCode, bool ofPort)
     if (m_finished)
         return;
     m_finished = true;
+    m_held = false;
     m_signalPoll.stop();
     m_deadline.stop();
     m_stopLimit.stop();
@@ -497,9 +631,25 @@ void BoardCommand::finish(const QString &problem, int exitCode, bool ofPort)
     m_exitCode = problem.isEmpty() ? exitCode : exitCode ? exitCode : failureCode();
     if (!problem.isEmpty()) {
         // What the board's exchange says is the port's; a file's problem
-        // names the file.
-        ofPort = ofPort || m_step == Step::Reading || m_step == Step::Writing || m_step == Step::Verifying;
+        // names the file (and the port too, with several boards).
+        ofPort = ofPort || m_portInEveryLine || m_step == Step::Reading || m_step == Step::Writing
+                 || m_step == Step::Verifying;
         reportFailure(ofPort ? m_shownPort + QStringLiteral(": ") + problem : problem, m_exitCode);
+    }
+    m_outcome.ms = m_clock.isValid() ? m_clock.elapsed() : 0;
+    if (m_exitCode == 0) {
+        m_outcome.kind = m_doneKind;
+        m_outcome.message = m_doneMessage;
+        if (m_doneKind == BoardOutcome::Kind::Read && m_before)
+            m_outcome.wordsAfter = wordsOf(m_before->words);
+    } else {
+        m_outcome.kind = m_exitCode > 128 ? BoardOutcome::Kind::Cancelled : BoardOutcome::Kind::Failed;
+        m_outcome.message = problem;
+        // Nothing was sent: the board holds what it was read with.
+        if (!m_sent && m_before)
+            m_outcome.wordsAfter = wordsOf(m_before->words);
+        if (m_step == Step::Verifying && !m_outcome.verified)
+            m_outcome.verified = false;
     }
     emit finished(m_exitCode);
 }
@@ -507,12 +657,14 @@ void BoardCommand::finish(const QString &problem, int exitCode, bool ofPort)
 int runBoardCommand(const CommandLineOptions &options)
 {
     const InterruptsNoted signalsNoted(noteSignal);
-    BoardCommand command(options);
-    QObject::connect(&command, &BoardCommand::finished, QCoreApplication::instance(), [](int code) { QCoreApplication::exit(code); },
-                     Qt::QueuedConnection);
-    command.start();
-    if (command.isFinished())
-        return command.exitCode();
+    g_signal = 0;
+    g_signalCount = 0;
+    BoardBatch batch(options);
+    QObject::connect(&batch, &BoardBatch::finished, QCoreApplication::instance(),
+                     [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    batch.start();
+    if (batch.isFinished())
+        return batch.exitCode();
     QCoreApplication::exec();
-    return command.exitCode();
+    return batch.exitCode();
 }

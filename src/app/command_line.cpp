@@ -5,8 +5,12 @@
 #include "settings/setting_edits.h"
 #include "settings/settings_file.h"
 
+#include "link/serial_line.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSerialPortInfo>
 
 #include <cerrno>
 #include <cstdlib>
@@ -31,23 +35,32 @@ void describeOptions(QCommandLineParser &parser)
     parser.addOption(QCommandLineOption(
         QStringLiteral("port"),
         QStringLiteral("Add a serial device the system does not list (e.g. /dev/serial/by-id/..., "
-                       "a socat link) to the port list; repeatable, the first is selected at start."),
+                       "a socat link) to the port list; repeatable, the first is selected at start. "
+                       "With --read, --write, --dump, --set or --motor each --port is a board, all served at "
+                       "once: every line on standard error then begins with its port, and the exit code is 0 "
+                       "only when every board succeeded. A device named twice is refused."),
         QStringLiteral("name")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("read"),
         QStringLiteral("Read the board on --port (or the --demo board) and save its settings to <file> "
-                       "(- for standard output); no window."),
+                       "(- for standard output); no window. A folder (one that exists, or a name ending "
+                       "in /) gets each board as <identification>.tmc262, named as \"Save As\" suggests and "
+                       "told on standard output; with several --port, <file> must be such a folder. Two boards "
+                       "that would get one file name save nothing."),
         QStringLiteral("file")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("write"),
         QStringLiteral("Write the settings file <file> (- for standard input, e.g. from --read - of another "
                        "board) to the board on --port (or the --demo board) as \"Write Settings\" does; succeeds "
-                       "when the board has confirmed all six words. No window."),
+                       "when the board has confirmed all six words. No window. With several --port the "
+                       "file goes to every board. A folder (DIR/) gives each board, read first, the file in "
+                       "it whose identification= is the board's: a board without one is not written; two "
+                       "files or two boards with one identification write nothing."),
         QStringLiteral("file")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("dump"),
         QStringLiteral("Print the decoded fields of the settings FILE, or, with --port (or --demo) instead, "
-                       "of the board read; no window.")));
+                       "of the board read; no window. With several --port each line begins with its port.")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("set"),
         QStringLiteral("Change one setting as the window's control for it would, after reading FILE (--write, "
@@ -76,6 +89,24 @@ void describeOptions(QCommandLineParser &parser)
         QStringLiteral("After a write (--write, or --set or --motor with a board), read the board back and "
                        "compare everything it holds with what was written; a difference is named and fails the "
                        "command.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("quick"),
+        QStringLiteral("Connect without the two seconds a board gets to start: the read request goes out "
+                       "as soon as the port is open. A board that does not answer within a second gets the "
+                       "seconds then and is asked again. A board is read first, also before a --write.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("report"),
+        QStringLiteral("After the boards, write what became of each to <file> (- for standard output, which "
+                       "then has nothing else) as JSON: an array of an object per board in the order of the "
+                       "--port options, with port, identification, outcome (read, stored, verified, failed or "
+                       "cancelled), message, words_before and words_after (the six words as hex, null where "
+                       "not known), verified (true, false or null) and ms."),
+        QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("list-ports"),
+        QStringLiteral("Print the serial ports the system lists, a line each: the name for --port, the "
+                       "description, the manufacturer, the serial number and the USB vendor:product, "
+                       "tab-separated (a field empty where not known).")));
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A settings file: the window opens it at start; --dump prints it."),
                                  QStringLiteral("[FILE]"));
@@ -89,6 +120,35 @@ const QString VerifyNeedsAWrite =
     QStringLiteral("--verify reads a board back after a write: give it with --write FILE, or with --set or --motor "
                    "and a board.");
 
+// The device a port name opens, as the system resolves it (links
+// followed), so that two names for one device compare equal.
+QString canonicalDevice(const QString &port)
+{
+    const QString path = serialDevicePath(port);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+// What several boards at once need besides themselves.
+QString severalBoardsProblem(const CommandLineOptions &options)
+{
+    if (options.readFile == QStringLiteral("-") || options.writeFile == QStringLiteral("-"))
+        return QStringLiteral("'-' takes one board: with several --port, --read saves into a folder (DIR/) and "
+                              "--write takes a file or a folder.");
+    if (!options.readFile.isEmpty() && !namesFolder(options.readFile))
+        return QStringLiteral("--read saves several boards into a folder: give --read DIR/ (a folder that exists, "
+                              "or a name ending in /).");
+    QStringList devices;
+    for (const QString &port : options.ports) {
+        const QString device = canonicalDevice(port);
+        if (const qsizetype first = devices.indexOf(device); first >= 0)
+            return QStringLiteral("--port %1 and --port %2 name one device (%3).")
+                .arg(quotedArgument(options.ports.at(first)), quotedArgument(port), quotedArgument(device));
+        devices << device;
+    }
+    return {};
+}
+
 // What the board options need besides themselves; empty when they are complete.
 QString boardCommandProblem(const CommandLineOptions &options)
 {
@@ -96,8 +156,18 @@ QString boardCommandProblem(const CommandLineOptions &options)
     if (commands > 1)
         return QStringLiteral("Give one of --read, --write and --dump.");
     const bool board = options.demo || !options.ports.isEmpty();
-    if (options.ports.size() > 1 || (options.demo && !options.ports.isEmpty()))
-        return QStringLiteral("--read, --write and --dump take one board: one --port or --demo.");
+    if (options.demo && !options.ports.isEmpty())
+        return QStringLiteral("--demo is a board of its own: give it without --port.");
+    if (options.ports.size() > 1) {
+        if (const QString problem = severalBoardsProblem(options); !problem.isEmpty())
+            return problem;
+    }
+    if (options.reportFile == QStringLiteral("-") && (options.readFile == QStringLiteral("-") || options.dump))
+        return QStringLiteral("--report - would share standard output with %1: give --report FILE.")
+            .arg(options.dump ? QStringLiteral("--dump") : QStringLiteral("--read -"));
+    if ((options.quick || !options.reportFile.isEmpty()) && !board)
+        return QStringLiteral("%1 is for boards: give it with --port or --demo.")
+            .arg(options.quick ? QStringLiteral("--quick") : QStringLiteral("--report"));
     for (const QString &assignment : options.sets) {
         QString problem;
         if (!readSettingEdit(assignment, &problem))
@@ -185,7 +255,7 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     // is an option (a value that starts with "--" is given as --port=VALUE).
     for (qsizetype i = 1; i + 1 < arguments.size() && arguments.at(i) != QStringLiteral("--"); ++i) {
         const QString &argument = arguments.at(i);
-        for (const char *name : {"port", "read", "write", "set"}) {
+        for (const char *name : {"port", "read", "write", "set", "report"}) {
             if (argument == QStringLiteral("--") + QLatin1String(name) && arguments.at(i + 1).startsWith(QStringLiteral("--")))
                 return QStringLiteral("--%1 needs a value, and '%2' is an option (a value that starts with "
                                       "'--' is given as --%1=VALUE).")
@@ -205,6 +275,9 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     options.sets = parser.values(QStringLiteral("set"));
     options.motor = parser.value(QStringLiteral("motor"));
     options.verify = parser.isSet(QStringLiteral("verify"));
+    options.quick = parser.isSet(QStringLiteral("quick"));
+    options.reportFile = parser.value(QStringLiteral("report"));
+    options.listPorts = parser.isSet(QStringLiteral("list-ports"));
     options.file = parser.positionalArguments().value(0);
     if (!understood) {
         // Qt's own text echoes an unknown option whole.
@@ -222,7 +295,7 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
         return QStringLiteral("--motor needs the motor: ") + QLatin1String(MotorTextForm) + u'.';
     if (parser.values(QStringLiteral("motor")).size() > 1)
         return QStringLiteral("Give --motor once.");
-    for (const char *name : {"read", "write"}) {
+    for (const char *name : {"read", "write", "report"}) {
         if (parser.isSet(QLatin1String(name)) && parser.value(QLatin1String(name)).isEmpty())
             return QStringLiteral("--%1 needs a file name.").arg(QLatin1String(name));
         if (parser.values(QLatin1String(name)).size() > 1)
@@ -230,11 +303,46 @@ QString parseCommandLine(const QStringList &arguments, CommandLineOptions &optio
     }
     if (options.file == QStringLiteral("-"))
         return StandardStreamsOnly;
+    if (options.listPorts && arguments.size() > 2 && !options.help && !options.version)
+        return QStringLiteral("--list-ports takes no other option.");
     if (options.verify && !options.boardCommand() && !options.help && !options.version)
         return VerifyNeedsAWrite;
+    if ((options.quick || !options.reportFile.isEmpty()) && !options.boardCommand() && !options.help
+        && !options.version)
+        return QStringLiteral("%1 is for boards: give it with --read, --write, --dump, --set or --motor.")
+            .arg(options.quick ? QStringLiteral("--quick") : QStringLiteral("--report"));
     if (options.boardCommand() && !options.help && !options.version)
         return boardCommandProblem(options);
     return {};
+}
+
+bool namesFolder(const QString &path)
+{
+    if (path.isEmpty() || path == QStringLiteral("-"))
+        return false;
+#ifdef Q_OS_WIN
+    if (path.endsWith(u'\\'))
+        return true;
+#endif
+    return path.endsWith(u'/') || QFileInfo(path).isDir();
+}
+
+QString portListText()
+{
+    QString text;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const QString usb = info.hasVendorIdentifier() && info.hasProductIdentifier()
+                                ? QStringLiteral("%1:%2")
+                                      .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                                      .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'))
+                                : QString();
+        // A tab or a line end inside a field would shift the columns.
+        QStringList fields{info.portName(), info.description(), info.manufacturer(), info.serialNumber(), usb};
+        for (QString &field : fields)
+            field = shownLine(field).replace(u'\t', u' ');
+        text += fields.join(u'\t') + u'\n';
+    }
+    return text;
 }
 
 QString commandLineHelp()
@@ -310,5 +418,7 @@ int answerCommandLine(const QStringList &arguments, CommandLineOptions &options)
     }
     if (options.version)
         return printBytes(stdout, (programVersionLine() + u'\n').toUtf8(), &outputProblem) ? 0 : reportFailure(outputProblem);
+    if (options.listPorts)
+        return printBytes(stdout, portListText().toUtf8(), &outputProblem) ? 0 : reportFailure(outputProblem);
     return -1;
 }

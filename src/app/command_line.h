@@ -22,6 +22,9 @@ struct CommandLineOptions
     QStringList sets;       // --set NAME=VALUE, repeatable: edits made in order (settings/setting_edits.h)
     QString motor;          // --motor supply=..,resistance=..,..: the chopper tuned for a motor (settings/chopper_tuning.h)
     bool verify = false;    // --verify: after a write, read the board back and compare everything it holds
+    bool quick = false;     // --quick: the read request goes out as soon as the port is open (BoardSession::setQuickConnect)
+    QString reportFile;     // --report FILE: what became of each board, as JSON ("-": standard output)
+    bool listPorts = false; // --list-ports: the system's serial ports on standard output
     QString file;           // FILE: a settings file (the window opens it; --dump prints it)
 
     // --read, --write, --dump, --set or --motor: the program runs without a window.
@@ -30,6 +33,11 @@ struct CommandLineOptions
         return !readFile.isEmpty() || !writeFile.isEmpty() || dump || !sets.isEmpty() || !motor.isEmpty();
     }
 };
+
+// Whether --read or --write names a folder, whose files are named after
+// the boards' identifications: a name that ends in a slash (made when
+// missing), or a folder that exists.
+bool namesFolder(const QString &path);
 
 // The arguments as the system gave them, as text without loss: a byte that
 // is not part of a valid UTF-8 character becomes U+DC80 + byte, as file
@@ -47,6 +55,12 @@ bool mentionsToolkitOption(const QStringList &arguments);
 // string when every argument is understood, else the problem in one line,
 // e.g. "Unknown option 'x'."; the options then hold what was read.
 QString parseCommandLine(const QStringList &arguments, CommandLineOptions &options);
+
+// The serial ports the system lists, a line each: the name --port takes,
+// the description, the manufacturer, the serial number and the USB
+// vendor:product (four hex digits each), tab-separated, a field empty
+// where the system does not know it.
+QString portListText();
 
 // The usage text of --help, and the one line of --version.
 QString commandLineHelp();

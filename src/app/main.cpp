@@ -37,8 +37,8 @@ int runWindow(int argc, char *argv[])
     return app.exec();
 }
 
-// --help, --version, a usage error and --read, --write and --dump need no
-// display: a core application serves.
+// --help, --version, --list-ports, a usage error and --read, --write and
+// --dump need no display: a core application serves.
 int runWithoutWindow(int argc, char *argv[], const QStringList &arguments)
 {
     QCoreApplication app(argc, argv);
@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = programArguments(argc, argv);
     CommandLineOptions options;
     const QString problem = parseCommandLine(arguments, options);
-    const bool window = problem.isEmpty() ? !(options.help || options.version || options.boardCommand())
+    const bool window = problem.isEmpty() ? !(options.help || options.version || options.listPorts || options.boardCommand())
                                           : mentionsToolkitOption(arguments);
     return window ? runWindow(argc, argv) : runWithoutWindow(argc, argv, arguments);
 }

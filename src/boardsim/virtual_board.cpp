@@ -144,6 +144,7 @@ bool VirtualBoard::start()
     m_linesSent = 0;
     m_unplugQueued = false;
     m_heardHost = false;
+    m_restartedAt = Clock::now();
     restartStream();
     m_reader = std::thread([this] { readLoop(); });
     m_writer = std::thread([this] { writeLoop(); });
@@ -286,6 +287,7 @@ void VirtualBoard::setFault(const Fault &fault)
         m_linesSent = 0;
         m_unplugQueued = false;
         m_heardHost = false;
+        m_restartedAt = Clock::now();
         restartStream();
     }
     m_changed.notify_all();
@@ -369,6 +371,12 @@ void VirtualBoard::readLoop()
         std::unique_lock lock(m_mutex);
         m_rawIn.append(buffer, static_cast<std::size_t>(n));
         m_lastActivity = now;
+        if (m_options.fault.mode == FaultMode::Restarting
+            && now < m_restartedAt + std::chrono::milliseconds(m_options.fault.periodMs)) {
+            // Still starting: what came is lost, a command begun with it too.
+            m_pending.clear();
+            continue;
+        }
         for (long i = 0; i < n; ++i) {
             const char c = buffer[i];
             m_pending.push_back(c);
@@ -449,6 +457,7 @@ void VirtualBoard::handleCommand(const std::string &command, Clock::time_point r
     case FaultMode::WrongWord:
     case FaultMode::ConfirmAll:
     case FaultMode::ConfirmTwice:
+    case FaultMode::Restarting:
         break;
     case FaultMode::Silent:
     case FaultMode::IdFlood:
@@ -788,8 +797,8 @@ bool parseFault(const std::string &text, Fault &fault)
             return false;
         if (parts.size() > 1 && (!parseHexWord(parts[1], parsed.flip) || parsed.flip == 0))
             return false;
-    } else if (name == "unplug-idle") {
-        parsed.mode = FaultMode::UnplugIdle;
+    } else if (name == "unplug-idle" || name == "restarting") {
+        parsed.mode = name == "unplug-idle" ? FaultMode::UnplugIdle : FaultMode::Restarting;
         if (!parseInt(arg, parsed.periodMs) || parsed.periodMs < 1)
             return false;
     } else if (name == "id-flood" || name == "bad-number-flood" || name == "chatty" || name == "no-crlf") {

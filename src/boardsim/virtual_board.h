@@ -22,7 +22,8 @@
 //
 // Faults change only what the board sends (or, for the unplugged adapter,
 // whether it is there at all, and for a word stored wrong, that word); every
-// command received is still recorded and carried out.
+// command received is still recorded and carried out, but those a
+// restarting board does not hear.
 
 #include <array>
 #include <chrono>
@@ -78,6 +79,13 @@ enum class FaultMode {
                      // count ends inside a reply)
     UnplugIdle,      // once nothing has crossed the line either way for
                      // `periodMs`, counted from the host's first command
+
+    // A board that restarts when its port is opened (its reset tied to DTR)
+    // and loses what comes while it starts: the bytes that arrive within
+    // `periodMs` of start() or setFault() are dropped unheard (rawReceived()
+    // still has them). A test starts the board, or sets the fault, as the
+    // host opens the port.
+    Restarting,
 };
 
 struct Fault {
@@ -220,6 +228,9 @@ private:
     std::uint64_t m_streamLines = 0;    // Chatty lines made so far
     std::size_t m_streamQueued = 0;     // stream bytes waiting in m_queue
 
+    // When a restarting board has started (start(), setFault()).
+    std::chrono::steady_clock::time_point m_restartedAt{};
+
     // Unplugging.
     bool m_heardHost = false;   // a command came in since start() or setFault()
     std::chrono::steady_clock::time_point m_lastActivity{};   // last byte in or out
@@ -254,7 +265,7 @@ bool parseWords(const std::string &text, std::array<std::uint32_t, Words> &words
 // "extra-register", "garbage", "lower-ok", "bad-hex=I[:SIZE]", "wrong-word=I[:HEX]",
 // "id-flood=MS[:AFTER]", "bad-number-flood=MS[:AFTER]",
 // "chatty=RATE[:AFTER]", "no-crlf=RATE[:AFTER]" (RATE in bytes a second,
-// may have a fraction), "unplug=N", "unplug-idle=MS", "none".
+// may have a fraction), "unplug=N", "unplug-idle=MS", "restarting=MS", "none".
 bool parseFault(const std::string &text, Fault &fault);
 // "\xHH" gives the byte HH, "\\" a backslash, every other byte stands as
 // it is; false for any other escape.

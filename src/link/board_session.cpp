@@ -60,6 +60,10 @@ BoardSession::BoardSession(LinkEvents &events, QObject *parent)
                                     QSerialPort::OneStop, QSerialPort::NoFlowControl);
             if (m_line->lastError() != SerialLine::Error::NoError) {
                 const QString why = m_line->errorText();
+                if (m_afterWaits != State::Idle) {
+                    failLine(why);
+                    return;
+                }
                 releaseLine();
                 setState(State::Disconnected);
                 emit connectFinished(false, why, SerialLine::OpenProblem::Other);
@@ -67,6 +71,13 @@ BoardSession::BoardSession(LinkEvents &events, QObject *parent)
             }
             m_connectStep = 2;
             m_connectTimer.start(ConnectWaitMs);
+            return;
+        }
+        if (m_afterWaits != State::Idle) {
+            // The waits a quick connect left out, over: the exchange asked
+            // for goes (again) now.
+            m_afterWaits = State::Idle;
+            beginExchange();
             return;
         }
         setState(State::Idle);
@@ -136,6 +147,8 @@ void BoardSession::releaseLine()
                           &m_settleLimitTimer, &m_drainTimer})
         timer->stop();
     m_commands.clear();
+    m_testingQuickConnect = false;
+    m_afterWaits = State::Idle;
     if (m_line) {
         m_line->setLostHandler(nullptr);
         m_line->setReadyReadHandler(nullptr);
@@ -166,6 +179,28 @@ void BoardSession::connectToBoard(const QString &port)
     m_line->setLostHandler([this] { onLineLost(); });
     m_line->setReadyReadHandler([this] { onReadyRead(); });
     m_line->setBytesWrittenHandler([this] { onSent(); });
+    if (m_quickConnect) {
+        m_line->config(9600, 8, 'N', 0, false, false);
+        if (m_line->lastError() != ErrNone) {
+            const QString why = m_line->errorText();
+            releaseLine();
+            emit connectFinished(false, why, SerialLine::OpenProblem::Other);
+            return;
+        }
+        // Ends from the event loop, as every connect does.
+        m_testingQuickConnect = true;
+        m_connectStep = 2;
+        m_connectTimer.start(0);
+    } else {
+        m_connectStep = 1;
+        m_connectTimer.start(ConnectWaitMs);
+    }
+    setState(State::Connecting);
+}
+
+void BoardSession::startConnectWaits()
+{
+    m_testingQuickConnect = false;
     m_connectStep = 1;
     m_connectTimer.start(ConnectWaitMs);
     setState(State::Connecting);
@@ -204,6 +239,14 @@ bool BoardSession::write(const QByteArray &identification, const SenseResistor &
 
 void BoardSession::cancel()
 {
+    if (m_state == State::Connecting && m_afterWaits != State::Idle) {
+        // The waits before an exchange: nothing of it has gone out yet.
+        m_connectTimer.stop();
+        m_afterWaits = State::Idle;
+        m_commands.clear();
+        endExchange(LinkOutcome::Cancelled);
+        return;
+    }
     if (m_state == State::Connecting) {
         releaseLine();
         setState(State::Disconnected);
@@ -248,6 +291,11 @@ void BoardSession::startExchange(State exchange)
         m_line->dropArrived();
         m_settleQuietTimer.start(int(qMax<qint64>(m_line->lastActivityMs() + ReplyTimeoutMs - sessionClockMs(), 0)));
         m_settleLimitTimer.start(2 * ReplyTimeoutMs);
+        return;
+    }
+    if (m_testingQuickConnect && exchange == State::Writing) {
+        m_afterWaits = State::Writing;
+        startConnectWaits();
         return;
     }
     beginExchange();
@@ -481,6 +529,16 @@ void BoardSession::onReplyTimeout()
         endExchange(LinkOutcome::NotConfirmed);
         return;
     }
+    if (m_testingQuickConnect && m_state == State::Reading) {
+        // Nothing came after a quick connect: the board may be starting
+        // (one that restarts when its port opens), and gets the connect's
+        // waits before it is asked again.
+        for (QTimer *timer : {&m_replyTimer, &m_silenceTimer, &m_drainTimer})
+            timer->stop();
+        m_afterWaits = State::Reading;
+        startConnectWaits();
+        return;
+    }
     m_link.boardFound = false;
     endExchange(LinkOutcome::BoardNotFound);
 }
@@ -524,7 +582,8 @@ void BoardSession::onLineLost()
 
 void BoardSession::failLine(const QString &why)
 {
-    const State during = m_state;
+    // During the waits before an exchange, the exchange is what failed.
+    const State during = m_state == State::Connecting && m_afterWaits != State::Idle ? m_afterWaits : m_state;
     releaseLine();
     setState(State::Disconnected);
     if (during == State::Connecting)
@@ -546,6 +605,7 @@ void BoardSession::exchangeOver()
         timer->stop();
     m_commands.clear();
     m_silenceDue = false;
+    m_testingQuickConnect = false;
     if (m_line)
         setState(State::Idle);
 }

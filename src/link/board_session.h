@@ -80,7 +80,19 @@ public:
     // control) and gives the board ConnectWaitMs after opening and again
     // after setting the line; connectFinished tells the end. While not
     // disconnected, nothing happens.
+    // A quick connect sets the line at once and ends without the waits,
+    // for a board that is ready as soon as its port opens. Its first read
+    // is the board's test: a board that sends nothing within the reply
+    // time-out gets the waits then (the state is Connecting meanwhile) and
+    // is asked again, so that a board that restarts when its port opens is
+    // read all the same, a few seconds later. A write as the first exchange
+    // gets the waits before it: a board still starting would lose some of
+    // its words.
     void connectToBoard(const QString &port);
+    // Whether the next connects are quick (off: every connect waits, the
+    // bytes and their timing as they always were).
+    void setQuickConnect(bool quick) { m_quickConnect = quick; }
+    bool isQuickConnect() const { return m_quickConnect; }
     // Releases the line at once; a connect or an exchange under way stops
     // there, and nothing of it is told.
     void disconnectFromBoard();
@@ -141,6 +153,7 @@ private:
     void exchangeOver();
     void failLine(const QString &why);
     void armReplyTimeout();
+    void startConnectWaits();
 
     LinkEvents *m_events;
     std::unique_ptr<Events> m_proxy;
@@ -150,6 +163,13 @@ private:
     State m_exchange = State::Idle;   // the exchange that Settling leads to
     QString m_portName;
     int m_connectStep = 0;
+    bool m_quickConnect = false;
+    // The first exchange after a quick connect has not ended: a read that
+    // meets silence gives the board the connect's waits and goes again.
+    bool m_testingQuickConnect = false;
+    // The exchange that begins once the connect's waits are over (Reading,
+    // Writing), or Idle when they end a connect.
+    State m_afterWaits = State::Idle;
     // A write's commands, and the next to go out.
     QList<QByteArray> m_commands;
     int m_nextCommand = 0;

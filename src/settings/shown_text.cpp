@@ -51,3 +51,21 @@ QString quotedArgument(const QString &text)
     return QString::fromStdString(shownText(textView(fileNameBytes(text)), QuotedTextChars));
 }
 
+
+QString settingsFileNameFor(const QString &identification)
+{
+    QString name;
+    for (const QChar c : identification.left(60)) {
+        if (c.isLetterOrNumber() || c == u'-' || c == u'.')
+            name += c;
+        else if (!name.endsWith(u'_'))
+            name += u'_';
+    }
+    while (name.startsWith(u'_') || name.startsWith(u'.'))
+        name.remove(0, 1);
+    while (name.endsWith(u'_') || name.endsWith(u'.'))
+        name.chop(1);
+    if (name.isEmpty())
+        name = QStringLiteral("settings");
+    return name + QLatin1String(SettingsFileSuffix);
+}

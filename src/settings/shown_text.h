@@ -15,3 +15,12 @@ QString shownFileName(const QString &name);
 // A value from the command line quoted in a message: shown as a name is,
 // and cut after QuotedTextChars characters, as a file's text is.
 QString quotedArgument(const QString &text);
+
+// The extension of a settings file, with its dot.
+inline constexpr const char *SettingsFileSuffix = ".tmc262";
+// The file name a board's settings are saved under by default (the window's
+// Save As, --read DIR/): the identification's letters, digits, '-' and '.'
+// kept, every run of other characters one '_', no '_' or '.' at either end,
+// at most the first 60 characters looked at; "settings" when nothing is
+// left. With the extension: "X_axis.tmc262".
+QString settingsFileNameFor(const QString &identification);
