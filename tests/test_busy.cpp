@@ -181,6 +181,41 @@ private slots:
         QVERIFY2(statusPanel(f.form, 1).startsWith(after), qPrintable(statusPanel(f.form, 1)));
     }
 
+    // Board > Quick Connect asks the board at once; a board that does not
+    // answer then (one that restarts as its port opens) gets the connect's
+    // waits and is asked again.
+    void aQuickConnectAsksAtOnce_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("waited");
+        QTest::addColumn<QByteArray>("received");   // what reached the board, heard or not
+        QTest::newRow("a board that answers") << QString() << false << QByteArray("#\r");
+        QTest::newRow("a board that restarts") << QStringLiteral("restarting=1500") << true << QByteArray("#\r#\r");
+    }
+
+    void aQuickConnectAsksAtOnce()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, waited);
+        QFETCH(QByteArray, received);
+        Options options;
+        if (!fault.isEmpty())
+            QVERIFY(virtualboard::parseFault(fault.toStdString(), options.fault));
+        BoardFixture f(options);
+        QVERIFY(f.started);
+        QStringList activities;
+        QObject::connect(&f.form.session(), &BoardSession::activityChanged,
+                         [&activities](const QString &activity) { activities << activity; });
+        f.form.findChild<QAction *>(QStringLiteral("ActionQuickConnect"))->setChecked(true);
+        QVERIFY(f.form.session().isQuickConnect());
+        choosePort(f);
+        f.controls.connectButton->click();
+        QVERIFY(waitUntil([&] { return f.form.isConnected() && !f.form.isBusy(); }, 8000));
+        QCOMPARE(f.form.settings().identification, QString::fromStdString(f.board->id()));
+        QCOMPARE(activities.contains(QStringLiteral("connecting: the board gets 2 s to start")), waited);
+        QCOMPARE(QByteArray::fromStdString(f.board->rawReceived()), received);
+    }
+
     // --- Cancel ---------------------------------------------------------
 
     // A connect cancelled in its waits lets the port go and sends nothing,

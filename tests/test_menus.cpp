@@ -681,6 +681,22 @@ private slots:
         QCOMPARE(panelTip(next, 3), QString());
     }
 
+    // Board > Quick Connect is remembered across starts, and the session
+    // connects as it says.
+    void quickConnectRemembered()
+    {
+        RememberedSettings remembered;
+        {
+            SettingsWindow first;
+            auto *quick = first.findChild<QAction *>(QStringLiteral("ActionQuickConnect"));
+            QVERIFY(quick->isCheckable() && !quick->isChecked() && !first.session().isQuickConnect());
+            quick->setChecked(true);
+        }
+        SettingsWindow second;
+        QVERIFY(second.findChild<QAction *>(QStringLiteral("ActionQuickConnect"))->isChecked());
+        QVERIFY(second.session().isQuickConnect());
+    }
+
     // The port remembered is chosen at start where the system lists it
     // now; one it does not list is not put in the box, which shows its
     // start-up item.

@@ -1,6 +1,6 @@
 #include "app/board_batch.h"
 
-#include "settings/file_names.h"
+#include "settings/shown_text.h"
 #include "settings/settings_file.h"
 #include "settings/settings_model.h"
 

@@ -56,9 +56,7 @@ BoardSession::BoardSession(LinkEvents &events, QObject *parent)
             return;
         if (m_connectStep == 1) {
             // The line is set once the board has had its first second.
-            m_line->setLineSettings(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity,
-                                    QSerialPort::OneStop, QSerialPort::NoFlowControl);
-            if (m_line->lastError() != SerialLine::Error::NoError) {
+            if (!setBoardLineSettings()) {
                 const QString why = m_line->errorText();
                 if (m_afterWaits != State::Idle) {
                     failLine(why);
@@ -119,6 +117,8 @@ QString BoardSession::activity() const
     case State::Idle:
         break;
     case State::Connecting:
+        if (m_testingQuickConnect && m_afterWaits == State::Idle)
+            return QStringLiteral("connecting");   // a quick connect: the board is asked at once
         return QStringLiteral("connecting: the board gets %1 s to start").arg(2 * ConnectWaitMs / 1000);
     case State::Settling:
         return QStringLiteral("waiting for the board to finish its last reply");
@@ -180,8 +180,7 @@ void BoardSession::connectToBoard(const QString &port)
     m_line->setReadyReadHandler([this] { onReadyRead(); });
     m_line->setBytesWrittenHandler([this] { onSent(); });
     if (m_quickConnect) {
-        m_line->config(9600, 8, 'N', 0, false, false);
-        if (m_line->lastError() != ErrNone) {
+        if (!setBoardLineSettings()) {
             const QString why = m_line->errorText();
             releaseLine();
             emit connectFinished(false, why, SerialLine::OpenProblem::Other);
@@ -490,6 +489,13 @@ void BoardSession::handleLines()
 bool BoardSession::handleLine(const QByteArray &line)
 {
     return handleReplyLine(m_link, line, *m_proxy);
+}
+
+bool BoardSession::setBoardLineSettings()
+{
+    m_line->setLineSettings(QSerialPort::Baud9600, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop,
+                            QSerialPort::NoFlowControl);
+    return m_line->lastError() == SerialLine::Error::NoError;
 }
 
 void BoardSession::expectReplies(bool read)

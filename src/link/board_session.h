@@ -137,6 +137,9 @@ private:
     class Events;
     void setState(State state);
     void releaseLine();
+    // The board's line settings (9600 baud, 8N1, no flow control); false,
+    // with the line's error, when the port refuses them.
+    bool setBoardLineSettings();
     void onReadyRead();
     void handleLines();
     void afterLine();

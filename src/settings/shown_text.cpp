@@ -51,7 +51,6 @@ QString quotedArgument(const QString &text)
     return QString::fromStdString(shownText(textView(fileNameBytes(text)), QuotedTextChars));
 }
 
-
 QString settingsFileNameFor(const QString &identification)
 {
     QString name;

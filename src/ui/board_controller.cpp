@@ -17,6 +17,7 @@
 namespace {
 
 const QString PortKey = QStringLiteral("port");
+const QString QuickConnectKey = QStringLiteral("quickConnect");
 
 // What a failed connect says under its first line: the port, the system's
 // reason, and the next step where there is one.
@@ -99,6 +100,19 @@ void BoardController::restorePort()
 }
 
 // ---- connect and disconnect -------------------------------------------------
+
+void BoardController::setQuickConnect(bool quick)
+{
+    m_session->setQuickConnect(quick);
+    if (const auto remembered = rememberedSettings())
+        remembered->setValue(QuickConnectKey, quick);
+}
+
+void BoardController::restoreQuickConnect()
+{
+    if (const auto remembered = rememberedSettings())
+        m_session->setQuickConnect(remembered->value(QuickConnectKey, false).toBool());
+}
 
 void BoardController::connectOrDisconnect()
 {

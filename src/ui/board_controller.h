@@ -77,6 +77,13 @@ public:
     // place. Empty: none.
     void setUnsentFile(const QString &fileName) { m_unsentFile = fileName; }
 
+    // "Board > Quick Connect": a connect asks the board at once, and gives
+    // it the connect's waits only when it does not answer (a board that
+    // restarts when its port opens). Remembered across starts.
+    void setQuickConnect(bool quick);
+    bool isQuickConnect() const { return m_session->isQuickConnect(); }
+    void restoreQuickConnect();
+
     // The board's actions.
     void connectOrDisconnect();
     void read();

@@ -140,6 +140,11 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent), m_ui(std:
     bindControls();
     m_recentFiles->restore();
     m_board->restorePort();
+    m_board->restoreQuickConnect();
+    {
+        const QSignalBlocker quiet(m_quickConnectAction);   // shown as remembered, not stored again
+        m_quickConnectAction->setChecked(m_board->isQuickConnect());
+    }
 }
 
 SettingsWindow::~SettingsWindow()
@@ -203,6 +208,12 @@ void SettingsWindow::setUpActions()
     m_cancelAction->setShortcut(standardOr(QKeySequence::Cancel, QKeySequence(Qt::Key_Escape)));
     m_cancelAction->setShortcutContext(Qt::WindowShortcut);
 
+    // A connect that asks the board at once (checkable, remembered).
+    m_quickConnectAction = new QAction(QStringLiteral("&Quick Connect"), this);
+    m_quickConnectAction->setObjectName(QStringLiteral("ActionQuickConnect"));
+    m_quickConnectAction->setCheckable(true);
+    connect(m_quickConnectAction, &QAction::toggled, this, [this](bool quick) { m_board->setQuickConnect(quick); });
+
     // The history: texts and enabled states are the undo stack's.
     m_undoAction = m_history->createUndoAction(this);
     m_undoAction->setObjectName(QStringLiteral("ActionUndo"));
@@ -259,6 +270,8 @@ void SettingsWindow::setUpActions()
     board->addActions({m_connectAction, m_readAction, m_writeAction, m_writeVerifyAction});
     board->addSeparator();
     board->addAction(m_cancelAction);
+    board->addSeparator();
+    board->addAction(m_quickConnectAction);
     QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->addActions({m_undoAction, m_redoAction, m_revertAction});
     settings->addSeparator();
@@ -624,24 +637,10 @@ bool SettingsWindow::saveAs()
 
 QString SettingsWindow::suggestedSettingsPath() const
 {
-    // The identification's letters and digits, the rest as "_".
-    QString name;
-    for (const QChar c : m_model.identification.left(60)) {
-        if (c.isLetterOrNumber() || c == u'-' || c == u'.')
-            name += c;
-        else if (!name.endsWith(u'_'))
-            name += u'_';
-    }
-    while (name.startsWith(u'_') || name.startsWith(u'.'))
-        name.remove(0, 1);
-    while (name.endsWith(u'_') || name.endsWith(u'.'))
-        name.chop(1);
-    if (name.isEmpty())
-        name = QStringLiteral("settings");
     const QString folder = !m_settingsPath.isEmpty()               ? QFileInfo(m_settingsPath).path()
                            : !m_recentFiles->lastFolder().isEmpty() ? m_recentFiles->lastFolder()
                                                                     : QDir::currentPath();
-    return QDir(folder).filePath(name + QStringLiteral(".tmc262"));
+    return QDir(folder).filePath(settingsFileNameFor(m_model.identification));
 }
 
 bool SettingsWindow::saveSettings(const QString &path)

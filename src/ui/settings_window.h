@@ -167,6 +167,7 @@ private:
     QAction *m_writeAction = nullptr;
     QAction *m_writeVerifyAction = nullptr;
     QAction *m_cancelAction = nullptr;
+    QAction *m_quickConnectAction = nullptr;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
     QAction *m_revertAction = nullptr;
