@@ -186,7 +186,7 @@ private slots:
             menus << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
         }
         QCOMPARE(menus, (QStringList{"&File: &Open..., Open &Recent, &Save, Save &As..., -, &Quit",
-                                     "&Board: &Connect, &Read Settings, &Write Settings, Write and &Verify, -, C&ancel",
+                                     "&Board: &Connect, &Read Settings, &Write Settings, Write and &Verify, -, C&ancel, -, &Quick Connect",
                                      "&Settings: &Undo, &Redo, Re&vert to the Board's Settings, -, &Motor Current..., "
                                      "&Tune from Motor..., &Advanced...",
                                      "&Help: &Manual, &About"}));
