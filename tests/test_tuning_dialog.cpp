@@ -172,7 +172,8 @@ private slots:
                                           << "Coil inductance: 3000 mH is more than a motor's coil has (0.05 to 100 "
                                              "mH): did you mean mH?";
         QTest::newRow("MH") << "Inductance" << "3.0MH"
-                            << "Coil inductance: '3.0MH' has no unit of inductance: give mH, uH, µH, μH, H.";
+                            << "Coil inductance: '3.0MH' has no unit of inductance: M is mega, m is milli; give mH, "
+                               "µH or H.";
         QTest::newRow("a supply below R I_peak") << "Supply" << "2"
                                                  << "Supply voltage: 2 V is not above the 2.35 V that the peak of 1.188 "
                                                     "A RMS takes through the coil's 1.4 ohm (R * I_peak).";
@@ -181,6 +182,18 @@ private slots:
                                           "15MHz or 15000000Hz).";
         QTest::newRow("a current not typed") << "RatedCurrent" << "" << "Rated current: type it.";
         QTest::newRow("no number") << "Resistance" << "x" << "Coil resistance: 'x' is no number.";
+        // Units as people write them, the label's own among them, and numbers
+        // as --motor takes them: either separator, an exponent.
+        QTest::newRow("Ohm") << "Resistance" << "1.4 Ohm" << "";
+        QTest::newRow("Ω and a comma") << "Resistance" << "1,4Ω" << "";
+        QTest::newRow("A RMS") << "RatedCurrent" << "1.2 A RMS" << "";
+        QTest::newRow("A") << "RatedCurrent" << "1.2 A" << "";
+        QTest::newRow("VDC") << "Supply" << "24VDC" << "";
+        QTest::newRow("3e0") << "Inductance" << "3e0" << "";
+        QTest::newRow("mh") << "Inductance" << "3 mh" << "";
+        QTest::newRow("KHZ") << "ChopperFrequency" << "20 KHZ" << "";
+        QTest::newRow("mhz") << "Clock" << "15 mhz"
+                             << "Clock: '15 mhz' has no unit of frequency: m is milli, M is mega; give Hz, kHz or MHz.";
     }
     void fieldsNamedAndWhy()
     {
