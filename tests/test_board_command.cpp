@@ -503,11 +503,11 @@ private slots:
         QTest::newRow("a motor with a unit it does not take")
             << QStringList{"--demo", "--motor", "supply=24,resistance=1.4,inductance=3.0MH,current=1"}
             << "--motor supply=24,resistance=1.4,inductance=3.0M…: inductance: '3.0MH' has no unit of inductance: "
-               "give mH, uH, µH, μH, H;";
+               "M is mega, m is milli; give mH, µH or H;";
         QTest::newRow("a motor with a frequency in millihertz")
             << QStringList{"--demo", "--motor", "supply=24,resistance=1,inductance=3,current=1,frequency=15m"}
             << "--motor supply=24,resistance=1,inductance=3,curr…: frequency: '15m' has no unit of frequency: "
-               "give Hz, kHz, k, MHz, M;";
+               "m is milli, M is mega; give Hz, kHz or MHz;";
         QTest::newRow("a motor with a key twice")
             << QStringList{"--demo", "--motor", "supply=24,resistance=1,inductance=3,current=1,supply=12"}
             << "--motor supply=24,resistance=1,inductance=3,curr…: supply is given twice;";

@@ -9,11 +9,13 @@
 #include "settings/setting_edits.h"
 #include "settings/settings_format.h"
 #include "settings/motor_quantity.h"
+#include "settings/typed_number.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 Q_DECLARE_METATYPE(MotorConstants)
@@ -102,7 +104,11 @@ private slots:
         const MotorConstants motor{24, 1.4, 3.0, 1.5};
         QCOMPARE(chopperTiming(motor, {150000}, 1.5).offTime, 1);   // n = 100, 25 - 24 = 1 -> 1
         QCOMPARE(chopperTiming(motor, {1000}, 1.5).offTime, 15);    // n = 15000, 3726 / 32 -> 117, held
-        QCOMPARE(chopperTiming(motor, {1000}, 1.5).chopperKilohertz, 15e6 / (4 * (12 + 480 + 12)) / 1000);
+        // The frequency is the cycle's the plot draws, not the off time's alone.
+        const ChopperTiming longest = chopperTiming(motor, {1000}, 1.5);
+        QCOMPARE(longest.chopperKilohertz,
+                 1000 / chopperCurve({motor, 15e6, longest.blankItem, longest.offTime, longest.hysteresisStart,
+                                      longest.hysteresisEnd}).periodMicroseconds());
     }
 
     // The proposal chooses the currents through the motor current rules and
@@ -119,7 +125,7 @@ private slots:
         QVERIFY(tuning->holdAmperes <= tuning->runAmperes / 2 && tuning->holdAmperes > tuning->runAmperes / 2 - 0.1);
         QVERIFY(tuning->warning().isEmpty());
         QCOMPARE(tuning->reasons().size(), 8);
-        QVERIFY2(tuning->reasons().contains("toff=6: t_OFF 13.60 us, chopper about 17.4 kHz for the 20.0 kHz asked"),
+        QVERIFY2(tuning->reasons().contains("toff=6: t_OFF 13.60 us, chopper about 24.9 kHz for the 20.0 kHz asked"),
                  qPrintable(tuning->reasons().join(u'\n')));
 
         model.applyTuning(*tuning);
@@ -346,7 +352,7 @@ private slots:
         QTest::newRow("blank 25") << "supply=24,resistance=1.4,inductance=3,current=1.5,blank=25" << false << 0.0
                                   << 0.0 << 0;
         QTest::newRow("empty") << "" << false << 0.0 << 0.0 << 0;
-        // Units as written: milli, micro and mega are told apart by case.
+        // Units in any case, but milli and mega are told apart by case.
         QTest::newRow("uH") << "supply=24,resistance=1.4,inductance=3000uH,current=1.5,frequency=20kHz" << true << 3.0
                             << 20000.0 << 24;
         QTest::newRow("µH") << "supply=24,resistance=1.4Ω,inductance=3000 µH,current=1.5,clock=16MHz" << true << 3.0
@@ -354,7 +360,7 @@ private slots:
         QTest::newRow("H") << "supply=24,resistance=1.4,inductance=0.003H,current=1.5,clock=15M" << true << 3.0
                            << 20000.0 << 24;
         QTest::newRow("MH") << "supply=24,resistance=1.4,inductance=3.0MH,current=1.5" << false << 0.0 << 0.0 << 0;
-        QTest::newRow("mh") << "supply=24,resistance=1.4,inductance=3.0mh,current=1.5" << false << 0.0 << 0.0 << 0;
+        QTest::newRow("mh") << "supply=24,resistance=1.4,inductance=3.0mh,current=1.5" << true << 3.0 << 20000.0 << 24;
         QTest::newRow("15m for a frequency") << "supply=24,resistance=1.4,inductance=3,current=1.5,clock=15m" << false
                                              << 0.0 << 0.0 << 0;
         QTest::newRow("a key twice") << "supply=24,resistance=1.4,inductance=3,current=1.5,inductance=4" << false << 0.0
@@ -395,6 +401,26 @@ private slots:
         QTest::newRow("a number beyond any motor is a number") << "1e308" << int(MotorQuantity::Current) << 1.0 << 1e308;
         QTest::newRow("an exponent of no digits") << "3emH" << int(MotorQuantity::Inductance) << 1.0 << -1.0;
         QTest::newRow("nan") << "nan V" << int(MotorQuantity::Voltage) << 1.0 << -1.0;
+        // Units as people write them, in any case where it tells nothing
+        // apart; milli and mega stay apart.
+        QTest::newRow("Ohm") << "1.4 Ohm" << int(MotorQuantity::Resistance) << 1.0 << 1.4;
+        QTest::newRow("OHMS") << "1.4OHMS" << int(MotorQuantity::Resistance) << 1.0 << 1.4;
+        QTest::newRow("the ohm sign") << "1.4 Ω" << int(MotorQuantity::Resistance) << 1.0 << 1.4;
+        QTest::newRow("A RMS") << "1.2 A RMS" << int(MotorQuantity::Current) << 1.0 << 1.2;
+        QTest::newRow("Arms") << "1.2Arms" << int(MotorQuantity::Current) << 1.0 << 1.2;
+        QTest::newRow("a") << "1.2 a" << int(MotorQuantity::Current) << 1.0 << 1.2;
+        QTest::newRow("mA RMS") << "600 mA RMS" << int(MotorQuantity::Current) << 1.0 << 0.6;
+        QTest::newRow("VDC") << "24VDC" << int(MotorQuantity::Voltage) << 1.0 << 24.0;
+        QTest::newRow("V DC") << "24 V DC" << int(MotorQuantity::Voltage) << 1.0 << 24.0;
+        QTest::newRow("v") << "24v" << int(MotorQuantity::Voltage) << 1.0 << 24.0;
+        QTest::newRow("an exponent alone") << "3e0" << int(MotorQuantity::Inductance) << 1.0 << 3.0;
+        QTest::newRow("mh") << "3mh" << int(MotorQuantity::Inductance) << 1.0 << 3.0;
+        QTest::newRow("UH") << "3000 UH" << int(MotorQuantity::Inductance) << 1.0 << 3.0;
+        QTest::newRow("h") << "0.003h" << int(MotorQuantity::Inductance) << 1.0 << 3.0;
+        QTest::newRow("KHZ") << "20 KHZ" << int(MotorQuantity::Frequency) << 1.0 << 20000.0;
+        QTest::newRow("mhz") << "15mhz" << int(MotorQuantity::Frequency) << 1e6 << -1.0;
+        QTest::newRow("MH") << "3MH" << int(MotorQuantity::Inductance) << 1.0 << -1.0;
+        QTest::newRow("MA") << "600MA" << int(MotorQuantity::Current) << 1.0 << -1.0;
     }
     void quantityAsTyped()
     {
@@ -576,6 +602,137 @@ private slots:
         const ChopperCurve fast = chopperCurve({{48, 0.5, 0.5, 2.0}, 15e6, 1, 6, 1, -3});
         QCOMPARE(fast.onEnds, 1.6);
         QVERIFY(fast.points[1].milliamperes > fast.bandTop);
+    }
+
+    // A unit refused says what is wrong with it, and names each unit taken
+    // once: milli for mega plainly, the spellings of a unit not one by one.
+    void unitRefusedPlainly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("MH") << "3MH" << int(MotorQuantity::Inductance)
+                            << "'3MH' has no unit of inductance: M is mega, m is milli; give mH, µH or H";
+        QTest::newRow("mhz") << "15 mhz" << int(MotorQuantity::Frequency)
+                             << "'15 mhz' has no unit of frequency: m is milli, M is mega; give Hz, kHz or MHz";
+        QTest::newRow("MA") << "600MA" << int(MotorQuantity::Current)
+                            << "'600MA' has no unit of current: M is mega, m is milli; give A or mA";
+        QTest::newRow("no such unit") << "3 Wb" << int(MotorQuantity::Inductance)
+                                      << "'3 Wb' has no unit of inductance: give mH, µH or H";
+        QTest::newRow("one unit") << "3 A" << int(MotorQuantity::Resistance) << "'3 A' has no unit of resistance: give ohm";
+    }
+    void unitRefusedPlainly()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, quantity);
+        QString problem;
+        QVERIFY(!readMotorQuantity(text, MotorQuantity(quantity), 1, CommandLineSeparators, &problem));
+        QTEST(problem, "said");
+    }
+
+    // The current of a cycle never goes below zero, whatever the coil and
+    // the settings: a decay stops there. Seeded motors and settings, from
+    // coils no motor has to the longest off time; the plot's axis, too,
+    // starts at 0 or above.
+    void curveNeverBelowZero()
+    {
+        // 48 V, 3 ohm, 0.05 mH at 1 A RMS with an off time of 15: the slow
+        // decay falls at 4.24 V / 0.05 mH = 84.9 mA/us for 32.8 us, 2.8 A
+        // from a peak of 1.4 A.
+        const ChopperCurve tiny = chopperCurve({{48, 3, 0.05, 1.0}, 15e6, 3, 15, 1, -3});
+        QVERIFY(std::all_of(tiny.points.begin(), tiny.points.end(),
+                            [](const ChopperCurve::Point &p) { return p.milliamperes >= 0; }));
+        QVERIFY(std::any_of(tiny.points.begin(), tiny.points.end(),
+                            [](const ChopperCurve::Point &p) { return p.milliamperes == 0; }));
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int reachedZero = 0;
+        for (int k = 0; k < 5000; ++k) {
+            const double supply = 1 + random.bounded(100.0);
+            const double ohms = std::pow(10, random.bounded(3.0) - 2);   // 0.01 to 10
+            const double amperes = 0.05 + random.bounded(3.0);
+            // A supply that drives the peak: the plot draws only such a cycle.
+            if (supply <= ohms * amperes * std::sqrt(2.0))
+                continue;
+            const ChopperCycle cycle{{supply, ohms, std::pow(10, random.bounded(4.0) - 2.5), amperes},
+                                     std::pow(10, 6 + random.bounded(1.5)),
+                                     random.bounded(4),
+                                     1 + random.bounded(15),
+                                     1 + random.bounded(8),
+                                     -3 + random.bounded(16)};
+            const ChopperCurve curve = chopperCurve(cycle);
+            const QString where = QStringLiteral("seed %1, cycle %2: %3 V, %4 ohm, %5 mH, %6 A")
+                                      .arg(seed).arg(k).arg(supply).arg(ohms).arg(cycle.motor.inductanceMillihenries)
+                                      .arg(amperes);
+            double lowest = HUGE_VAL;
+            for (const ChopperCurve::Point &p : curve.points)
+                lowest = std::min(lowest, p.milliamperes);
+            QVERIFY2(lowest >= 0, qPrintable(where + QStringLiteral(": %1 mA").arg(lowest)));
+            reachedZero += lowest == 0;
+            const std::optional<ChopperPlotFrame> frame = chopperPlotFrame({curve});
+            QVERIFY2(frame && frame->current.least >= 0, qPrintable(where));
+        }
+        QVERIFY(reachedZero > 50);   // the seeds reach what is held at zero
+    }
+
+    // "The chip cannot hold this motor" is said where it is true: no blank
+    // time, no off time and no supply that drives the current bring h into
+    // the chip's range; where it is not said, the shortest settings at the
+    // least supply do. The motors of the workshop, then seeded motors.
+    void chipCannotHoldWhereItCannot()
+    {
+        const auto cannotHold = [](const ChopperTuning &t) {
+            return t.warning().startsWith(QStringLiteral("The chip cannot hold this motor: "));
+        };
+        SettingsModel model;
+        QString problem;
+        // 0.05 mH, 0.3 ohm: its slow decay alone, at toff 1, needs 15 steps.
+        const std::optional<ChopperTuning> tiny = proposeTuning(model, {48, 0.3, 0.05, 2.0}, {}, &problem);
+        QVERIFY2(tiny, qPrintable(problem));   // still tuned
+        QVERIFY2(cannotHold(*tiny), qPrintable(tiny->warning()));
+        QVERIFY2(tiny->warning().contains(QStringLiteral("a coil of 0.05 mH and 0.3 ohm needs a hysteresis of 15 "
+                                                         "steps even at the shortest blank time and off time")),
+                 qPrintable(tiny->warning()));
+        // 0.4 mH, h = 51: a lower supply brings it in (adviceFollowed).
+        const std::optional<ChopperTuning> low = proposeTuning(model, {48, 0.3, 0.4, 2.0}, {}, &problem);
+        QVERIFY(low && low->timing.beyondRange() && !cannotHold(*low));
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int said = 0, notSaid = 0;
+        for (int k = 0; k < 600; ++k) {
+            const MotorConstants motor{6 + random.bounded(60.0), 0.05 + random.bounded(4.0),
+                                       0.05 + random.bounded(1.0), 0.2 + random.bounded(2.5)};
+            TuningOptions options;
+            options.blankClocks = BlankClockItems[random.bounded(4)];
+            const std::optional<ChopperTuning> t = proposeTuning(model, motor, options, &problem);
+            if (!t || !t->timing.beyondRange())
+                continue;
+            const QString where = QStringLiteral("seed %1: %2 V, %3 ohm, %4 mH, %5 A: %6")
+                                      .arg(seed).arg(motor.supplyVolts).arg(motor.resistanceOhms)
+                                      .arg(motor.inductanceMillihenries).arg(motor.currentAmperes).arg(t->warning());
+            // The least h over every blank time, every off time and supplies
+            // from just above R * I_peak.
+            int least = 1000000;
+            for (int blank : BlankClockItems) {
+                for (int offTime = 1; offTime <= 15; ++offTime) {
+                    for (double above : {1.0000001, 1.01, 1.5}) {
+                        MotorConstants m = motor;
+                        m.supplyVolts = motor.resistanceOhms * t->runAmperes * std::sqrt(2.0) * above;
+                        TuningOptions o = options;
+                        o.blankClocks = blank;
+                        o.chopperHertz = std::max(std::ceil(15e6 / (128.0 * offTime + 96)), 1000.0);
+                        const ChopperTiming timing = chopperTiming(m, o, t->runAmperes);
+                        QVERIFY2(timing.offTime == offTime, qPrintable(where));
+                        least = std::min(least, timing.hysteresisSteps);
+                    }
+                }
+            }
+            QVERIFY2(cannotHold(*t) == (least > HysteresisStepsMost), qPrintable(where + QStringLiteral(" (least %1)").arg(least)));
+            (cannotHold(*t) ? said : notSaid)++;
+        }
+        QVERIFY(said > 10 && notSaid > 10);
     }
 
     // The window's settings that draw no cycle say why.

@@ -4,6 +4,7 @@
 // that show amperes, at a sense resistor that gives none.
 
 #include "register/tmc_fields.h"
+#include "settings/current_choice.h"
 #include "settings/regional.h"
 #include "settings/settings_file.h"
 #include "support/dialog_answerer.h"
@@ -26,8 +27,12 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <cmath>
@@ -251,6 +256,88 @@ struct PlotPicture
     int axisEnd = -1;
 };
 
+// A figure as the regional settings write it.
+QString regional(const char *figure)
+{
+    return QString::fromLatin1(figure).replace(u'.', decimalSeparator());
+}
+
+// What of a dialog's texts a person cannot read whole: a label without
+// height, or cut at its right edge or its foot.
+QStringList unreadable(const QDialog &dialog)
+{
+    QStringList found;
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(&dialog))
+            continue;
+        const bool whole = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                             : label->sizeHint().width() <= label->width()
+                                                   && label->sizeHint().height() <= label->height();
+        if (label->height() <= 0 || !whole)
+            found << QStringLiteral("%1 (%2 x %3): %4")
+                         .arg(label->objectName())
+                         .arg(label->width())
+                         .arg(label->height())
+                         .arg(label->text().left(60));
+    }
+    return found;
+}
+
+// What of a shown dialog is not on its screen, or hidden in it: its frame,
+// its buttons, its warning (which never scrolls away), and its content
+// when it scrolls though the screen has room for more.
+QStringList outOfSight(const QDialog &dialog)
+{
+    QStringList found;
+    const QRect screen = dialog.screen()->availableGeometry();
+    if (!screen.contains(dialog.frameGeometry()))
+        found << QStringLiteral("the dialog at %1,%2 %3 x %4")
+                     .arg(dialog.frameGeometry().x())
+                     .arg(dialog.frameGeometry().y())
+                     .arg(dialog.frameGeometry().width())
+                     .arg(dialog.frameGeometry().height());
+    for (const QPushButton *button : dialog.findChildren<QDialogButtonBox *>().value(0)->findChildren<QPushButton *>())
+        if (!screen.contains(QRect(button->mapToGlobal(QPoint()), button->size())))
+            found << button->text();
+    if (const QLabel *warning = dialog.findChild<QLabel *>(QStringLiteral("TuningWarning"))) {
+        if (!dialog.rect().contains(QRect(warning->mapTo(&dialog, QPoint()), warning->size())))
+            found << QStringLiteral("the warning");
+        for (const QWidget *up = warning; up; up = up->parentWidget())
+            if (qobject_cast<const QAbstractScrollArea *>(up))
+                found << QStringLiteral("the warning in the scrolled part");
+    }
+    if (const auto *scroll = dialog.findChild<QScrollArea *>()) {
+        const bool scrolls = scroll->widget()->height() > scroll->viewport()->height();
+        if (scrolls && dialog.frameGeometry().height() < screen.height() * 9 / 10)
+            found << QStringLiteral("the content scrolls in a dialog of %1 on a screen of %2")
+                         .arg(dialog.frameGeometry().height())
+                         .arg(screen.height());
+    }
+    return found;
+}
+
+// Each field's key: its label's letter after the &, or "none".
+QStringList fieldKeys(const QDialog &dialog, QString *buttonKeys)
+{
+    QStringList keys;
+    for (const QWidget *field : dialog.findChildren<QWidget *>()) {
+        if (!qobject_cast<const QLineEdit *>(field) && !qobject_cast<const QComboBox *>(field))
+            continue;
+        QString key = QStringLiteral("none");
+        for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+            const qsizetype amp = label->text().indexOf(u'&');
+            if (label->buddy() == field && amp >= 0 && amp + 1 < label->text().size()
+                && label->text().at(amp + 1).isLetter())
+                key = label->text().at(amp + 1).toUpper();
+        }
+        keys << field->objectName() + u'=' + key;
+    }
+    for (const QPushButton *button : dialog.findChildren<QPushButton *>())
+        if (const qsizetype amp = button->text().indexOf(u'&'); amp >= 0 && amp + 1 < button->text().size())
+            *buttonKeys += button->text().at(amp + 1).toUpper();
+    return keys;
+}
+
 }  // namespace
 
 class TuningDialogTest : public QObject
@@ -344,7 +431,8 @@ private slots:
                                           << "Coil inductance: 3000 mH is more than a motor's coil has (0.05 to 100 "
                                              "mH): did you mean mH?";
         QTest::newRow("MH") << "Inductance" << "3.0MH"
-                            << "Coil inductance: '3.0MH' has no unit of inductance: give mH, uH, µH, μH, H.";
+                            << "Coil inductance: '3.0MH' has no unit of inductance: M is mega, m is milli; give mH, "
+                               "µH or H.";
         QTest::newRow("a supply below R I_peak") << "Supply" << "2"
                                                  << "Supply voltage: 2 V is not above the 2.35 V that the peak of 1.188 "
                                                     "A RMS takes through the coil's 1.4 ohm (R * I_peak).";
@@ -353,6 +441,18 @@ private slots:
                                           "15MHz or 15000000Hz).";
         QTest::newRow("a current not typed") << "RatedCurrent" << "" << "Rated current: type it.";
         QTest::newRow("no number") << "Resistance" << "x" << "Coil resistance: 'x' is no number.";
+        // Units as people write them, the label's own among them, and numbers
+        // as --motor takes them: either separator, an exponent.
+        QTest::newRow("Ohm") << "Resistance" << "1.4 Ohm" << "";
+        QTest::newRow("Ω and a comma") << "Resistance" << "1,4Ω" << "";
+        QTest::newRow("A RMS") << "RatedCurrent" << "1.2 A RMS" << "";
+        QTest::newRow("A") << "RatedCurrent" << "1.2 A" << "";
+        QTest::newRow("VDC") << "Supply" << "24VDC" << "";
+        QTest::newRow("3e0") << "Inductance" << "3e0" << "";
+        QTest::newRow("mh") << "Inductance" << "3 mh" << "";
+        QTest::newRow("KHZ") << "ChopperFrequency" << "20 KHZ" << "";
+        QTest::newRow("mhz") << "Clock" << "15 mhz"
+                             << "Clock: '15 mhz' has no unit of frequency: m is milli, M is mega; give Hz, kHz or MHz.";
     }
     void fieldsNamedAndWhy()
     {
@@ -434,7 +534,7 @@ private slots:
         QCOMPARE(c.driveRmsLabel->text() + QStringLiteral(" RMS"), QStringLiteral("1.370 A RMS"));
         QCOMPARE(hold, c.holdRmsLabel->text() + QStringLiteral(" RMS"));   // 0.685 A
         QVERIFY2(note.contains(QStringLiteral("at the run current (1.370 A RMS)"))
-                     && note.contains(QStringLiteral("at its peak (1938 mA)")),
+                     && note.contains(QStringLiteral("at its peak (%1)").arg(c.drivePeakLabel->text())),
                  qPrintable(note));
 
         // 1.2 A: the hold scale 13 gives 0.59965 A, which the window shows 0.599 A.
@@ -755,7 +855,7 @@ private slots:
                 type(dialog, "Inductance", QStringLiteral("3"));
                 type(dialog, "RatedCurrent", QStringLiteral("1.5"));
                 const QRegularExpression row(QStringLiteral("<td>Driver off Time</td><td><b>(\\d+)</b></td>"
-                                                            "<td>t<sub>OFF</sub> (\\d+)\\%1(\\d\\d) µs,")
+                                                            "<td>t<sub>OFF</sub> (\\d+)\\%1(\\d\\d) µs;")
                                                  .arg(decimalSeparator()));
                 QRandomGenerator random(33);
                 for (int i = 0; i < 40; ++i) {
@@ -780,6 +880,257 @@ private slots:
             form.findChild<QAction *>(QStringLiteral("ActionTuneFromMotor"))->trigger();
         }
         QCOMPARE(wrong.join(u'\n'), QString());
+    }
+
+    // The dialogs as a person at a motor bench sees them, the motor typed
+    // after they open: at their own size every text whole, none without
+    // height, the tuning's warning beside OK, and the dialog with its
+    // buttons on the screen. Run also at a scale of 1.5 on a 1600 x 1000
+    // screen and in German (see CMakeLists.txt).
+    void everyTextWhole_data()
+    {
+        QTest::addColumn<int>("points");   // the font's; 0: the platform's
+        QTest::addColumn<QString>("resistor");
+        QTest::addColumn<QStringList>("motor");
+        const QStringList lowInductance{"48", "0.3", "0.4", "2"};
+        const QStringList aboveTheBoard{"24", "1.4", "3", "1.5"};
+        const QStringList noMotorsCoil{"48", "0.3", "0.05", "2"};
+        QTest::newRow("0.4 mH") << 0 << "0.075" << lowInductance;
+        QTest::newRow("0.4 mH, 13 pt") << 13 << "0.075" << lowInductance;
+        QTest::newRow("below its rating") << 0 << "0.150" << aboveTheBoard;
+        QTest::newRow("below its rating, 13 pt") << 13 << "0.150" << aboveTheBoard;
+        QTest::newRow("0.05 mH, 13 pt") << 13 << "0.075" << noMotorsCoil;
+    }
+    void everyTextWhole()
+    {
+        QFETCH(int, points);
+        QFETCH(QString, resistor);
+        QFETCH(QStringList, motor);
+        readRegionalSettings();
+        if (const QString size = qEnvironmentVariable("EXPECT_AVAILABLE_SIZE"); !size.isEmpty()) {
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QCOMPARE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), size);
+        }
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        if (points > 0) {
+            QFont font = before;
+            font.setPointSize(points);
+            QApplication::setFont(font);
+        }
+        SettingsModel model;
+        model.setSenseResistor(*SenseResistor::fromText(resistor.toStdString()));
+
+        TuneDialog tune(model);
+        tune.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tune));
+        const char *fields[] = {"Supply", "Resistance", "Inductance", "RatedCurrent"};
+        for (int k = 0; k < 4; ++k)
+            type(&tune, fields[k], motor[k].replace(u'.', decimalSeparator()));
+        QVERIFY(tune.proposal());
+        QVERIFY(!tune.findChild<QLabel *>(QStringLiteral("TuningWarning"))->text().isEmpty()
+                || resistor == QStringLiteral("0.150"));
+        QTRY_COMPARE(unreadable(tune), QStringList());
+        QTRY_COMPARE(outOfSight(tune), QStringList());
+
+        MotorCurrentDialog current(model);
+        current.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&current));
+        current.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(regional("9"));   // refused: the longest
+        QTRY_COMPARE(unreadable(current), QStringList());
+        QTRY_COMPARE(outOfSight(current), QStringList());
+
+        model.editSpin(model.driveScale, 31);
+        AdvancedDialog advanced(model);
+        advanced.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&advanced));
+        advanced.findChild<QComboBox *>(QStringLiteral("semin"))->setCurrentIndex(2);
+        QTRY_COMPARE(unreadable(advanced), QStringList());
+        QTRY_COMPARE(outOfSight(advanced), QStringList());
+    }
+
+    // Every field of the three dialogs has its key, by a label that names
+    // it: no two alike in a dialog, and none a button's (OK and Cancel take
+    // O and C where the platform gives them keys).
+    void everyFieldHasItsKey()
+    {
+        SettingsModel model;
+        TuneDialog tune(model);
+        MotorCurrentDialog current(model);
+        AdvancedDialog advanced(model);
+        for (const QDialog *dialog : std::initializer_list<const QDialog *>{&tune, &current, &advanced}) {
+            QString buttonKeys = QStringLiteral("OC");
+            const QStringList keys = fieldKeys(*dialog, &buttonKeys);
+            QVERIFY2(!keys.isEmpty(), qPrintable(dialog->objectName()));
+            QStringList wrong;
+            QString seen;
+            for (const QString &entry : keys) {
+                const QString key = entry.section(u'=', 1);
+                if (key == QStringLiteral("none") || seen.contains(key) || buttonKeys.contains(key))
+                    wrong << entry;
+                seen += key;
+            }
+            QVERIFY2(wrong.isEmpty(), qPrintable(dialog->objectName() + u' ' + keys.join(u' ')));
+        }
+    }
+
+    // The chopper frequency the figures state is that of the cycle the plot
+    // draws, and the plot draws no current below zero: 24 V, 1.4 ohm, 3 mH,
+    // 1.2 A (a cycle of about 39 us, where the off time alone would say
+    // 17.4 kHz), a coil of 0.05 mH, then seeded motors.
+    void statedFrequencyIsThePlotted()
+    {
+        readRegionalSettings();
+        TuneDialog dialog{SettingsModel()};
+        const QRegularExpression stated(QStringLiteral("a cycle of ([0-9.,]+) µs, about ([0-9.,]+) kHz"));
+        const auto number = [](QString text) { return text.replace(decimalSeparator(), QStringLiteral(".")).toDouble(); };
+        const auto check = [&](const QStringList &motor, const QString &where) {
+            const char *fields[] = {"Supply", "Resistance", "Inductance", "RatedCurrent"};
+            for (int k = 0; k < 4; ++k)
+                type(&dialog, fields[k], QString(motor[k]).replace(u'.', decimalSeparator()));
+            if (!dialog.proposal())
+                return false;
+            const QString figures = dialog.findChild<QLabel *>(QStringLiteral("TuningProposal"))->text();
+            const QRegularExpressionMatch m = stated.match(figures);
+            const std::optional<ChopperCurve> &curve = dialog.findChild<ChopperPlot *>()->proposedCurve();
+            if (!m.hasMatch() || !curve) {
+                qWarning("%s: %s", qPrintable(where), qPrintable(figures));
+                return false;
+            }
+            const double period = curve->periodMicroseconds();
+            double lowest = HUGE_VAL;
+            for (const ChopperCurve::Point &p : curve->points)
+                lowest = std::min(lowest, p.milliamperes);
+            const bool agree = std::abs(number(m.captured(1)) - period) <= 0.05 + 1e-9
+                               && std::abs(number(m.captured(2)) - 1000 / period) <= 0.05 + 1e-9 && lowest >= 0;
+            if (!agree)
+                qWarning("%s: %s kHz, %s us stated; a cycle of %g us plotted, down to %g mA", qPrintable(where),
+                         qPrintable(m.captured(2)), qPrintable(m.captured(1)), period, lowest);
+            return agree;
+        };
+        QVERIFY(check({"24", "1.4", "3", "1.2"}, QStringLiteral("24 V, 1.4 ohm, 3 mH, 1.2 A")));
+        QVERIFY(dialog.findChild<ChopperPlot *>()->proposedCurve()->periodMicroseconds() > 30);
+        QVERIFY(check({"48", "3", "0.05", "1"}, QStringLiteral("48 V, 3 ohm, 0.05 mH, 1 A")));
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        int checked = 0;
+        for (int k = 0; k < 60; ++k) {
+            const QStringList motor{QString::number(6 + random.bounded(60.0), 'f', 1),
+                                    QString::number(0.05 + random.bounded(4.0), 'f', 2),
+                                    QString::number(0.05 + random.bounded(6.0), 'f', 2),
+                                    QString::number(0.2 + random.bounded(2.0), 'f', 2)};
+            const QString where = QStringLiteral("seed %1: %2").arg(seed).arg(motor.join(u' '));
+            const bool agree = check(motor, where);
+            if (!dialog.proposal())
+                continue;   // refused: a supply below R * I_peak
+            QVERIFY2(agree, qPrintable(where));
+            ++checked;
+        }
+        QVERIFY(checked > 20);
+    }
+
+    // Every number in a dialog's texts has the regional decimal separator,
+    // as the window's displays have it: the tuning's figures, its warning,
+    // how far below its rating a motor runs, its refusals; the motor
+    // current dialog's fields and texts; coolStep's range. Run also in
+    // German (see CMakeLists.txt).
+    void oneSeparatorPerText()
+    {
+        readRegionalSettings();
+        if (const QString expected = qEnvironmentVariable("EXPECT_DECIMAL_SEPARATOR"); !expected.isEmpty())
+            QCOMPARE(decimalSeparator(), expected);
+        const QString other = decimalSeparator() == QStringLiteral(",") ? QStringLiteral(".") : QStringLiteral(",");
+        const QRegularExpression mixed(QStringLiteral("\\d") + QRegularExpression::escape(other) + QStringLiteral("\\d"));
+        const QRegularExpression own(QStringLiteral("\\d") + QRegularExpression::escape(decimalSeparator())
+                                     + QStringLiteral("\\d"));
+        QStringList texts;
+        const auto shown = [&](const QDialog &dialog) {
+            for (const QLabel *label : dialog.findChildren<QLabel *>())
+                texts << QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+            for (const QLineEdit *field : dialog.findChildren<QLineEdit *>())
+                texts << field->text();
+        };
+        SettingsModel model;
+        model.setSenseResistor(*SenseResistor::fromText("0.150"));
+        TuneDialog tune(model);
+        const auto motor = [&](const char *supply, const char *resistance, const char *inductance, const char *amperes) {
+            type(&tune, "Supply", regional(supply));
+            type(&tune, "Resistance", regional(resistance));
+            type(&tune, "Inductance", regional(inductance));
+            type(&tune, "RatedCurrent", regional(amperes));
+            shown(tune);
+        };
+        motor("48", "0.3", "0.4", "1.2");    // the warning
+        motor("24", "1.4", "3", "1.5");      // below its rating
+        motor("24", "1.4", "0.003", "1.5");  // in henries
+        motor("2", "1.4", "3", "1.2");       // a supply below R * I_peak
+        motor("24", "-1", "3", "1.2");       // no resistance
+        motor("1500", "1.4", "3", "1.2");    // beyond any motor
+
+        MotorCurrentDialog current(model);
+        shown(current);
+        for (const char *drive : {"", "9", "0.01"}) {
+            current.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(regional(drive));
+            shown(current);
+        }
+        current.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->setText(regional("1.2"));
+        current.findChild<QLineEdit *>(QStringLiteral("HoldCurrent"))->setText(QStringLiteral("x"));
+        shown(current);
+
+        model.editSpin(model.driveScale, 20);
+        AdvancedDialog advanced(model);
+        advanced.findChild<QComboBox *>(QStringLiteral("semin"))->setCurrentIndex(2);
+        shown(advanced);
+
+        QStringList wrong;
+        for (const QString &text : std::as_const(texts))
+            if (text.contains(mixed))
+                wrong << text;
+        QCOMPARE(wrong, QStringList());
+        QVERIFY(texts.join(u'\n').count(own) > 20);
+    }
+
+    // The motor current dialog's fields start with the currents the
+    // window's displays show, to the mA, and OK with them as they start
+    // keeps the scales: seeded sense resistors, ranges and scales.
+    void currentFieldsStartAsTheWindowShows()
+    {
+        readRegionalSettings();
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        for (int k = 0; k < 60; ++k) {
+            SettingsModel model;
+            const QString resistor = QString::number(0.01 + random.bounded(141) / 1000.0, 'f', 3);
+            model.setSenseResistor(*SenseResistor::fromText(resistor.toStdString()));
+            model.pickItem(model.senseVoltage, random.bounded(2));
+            model.editSpin(model.driveScale, random.bounded(32));
+            model.editSpin(model.holdScale, random.bounded(model.driveScale.value + 1));
+            model.updateCurrentDisplays();
+            const QString where = QStringLiteral("seed %1: %2 ohm, item %3, scales %4 and %5")
+                                      .arg(seed).arg(resistor).arg(model.senseVoltage.index)
+                                      .arg(model.driveScale.value).arg(model.holdScale.value);
+            MotorCurrentDialog dialog(model);
+            const QString drive = dialog.findChild<QLineEdit *>(QStringLiteral("DriveCurrent"))->text();
+            const QString hold = dialog.findChild<QLineEdit *>(QStringLiteral("HoldCurrent"))->text();
+            // The window cuts a current of 10 A or more to fewer decimals.
+            const auto agrees = [](const QString &field, const QString &display) {
+                const QString digits = display.chopped(2);
+                return field.section(decimalSeparator(), 1).size() == 3
+                       && (field == digits || (digits.size() == 5 && field.startsWith(digits)));
+            };
+            QVERIFY2(agrees(drive, model.driveRms.text), qPrintable(where + u' ' + drive + u' ' + model.driveRms.text));
+            QVERIFY2(agrees(hold, model.holdRms.text), qPrintable(where + u' ' + hold + u' ' + model.holdRms.text));
+            SettingsModel taken = model;
+            QString problem;
+            applyMotorCurrent(taken, dialog.driveAmperes(), dialog.holdAmperes(), &problem);
+            QVERIFY2(problem.isEmpty(), qPrintable(where + u' ' + problem));
+            // The finer range, where it reaches the current, is another
+            // setting for it; in the same range, the same scales.
+            if (taken.senseVoltage.index == model.senseVoltage.index)
+                QVERIFY2(taken.driveScale.value == model.driveScale.value && taken.holdScale.value == model.holdScale.value,
+                         qPrintable(where));
+        }
     }
 };
 

@@ -74,7 +74,7 @@ private slots:
             });
             action->trigger();
         }
-        QCOMPARE(shown, (QStringList{"0.5139 0.0857",
+        QCOMPARE(shown, (QStringList{"0.513 0.085",   // as the window shows them
                                      "50 A RMS is more than a sense resistor of 0.075 ohm gives: 0.045 to 2.740 A RMS",
                                      "drive scale 9 at 165 mV: 0.457 A RMS\nhold scale 3 at 165 mV: 0.182 A RMS"}));
         expectState(form, "senseVoltageComboBox=1 driveScaleSpinBox=9 holdScaleSpinBox=3 driveRmsLabel=0.457_A holdRmsLabel=0.182_A w1=0D0009 w5=0D0003 "

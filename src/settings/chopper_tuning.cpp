@@ -1,6 +1,7 @@
 #include "settings/chopper_tuning.h"
 
 #include "settings/motor_quantity.h"
+#include "settings/regional.h"
 #include "settings/shown_text.h"
 #include "settings/typed_number.h"
 
@@ -22,9 +23,17 @@ int blankItemOf(int clocks)
     return found == std::end(BlankClockItems) ? -1 : int(found - std::begin(BlankClockItems));
 }
 
+// A figure in a text, with the regional decimal separator as the current
+// displays have it, so that a text holds one separator.
 QString number(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals);
+    return QString::number(value, 'f', decimals).replace(u'.', decimalSeparator());
+}
+
+// A figure as it was given, as short as it reads back.
+QString figure(double value)
+{
+    return QString::number(value, 'g', 12).replace(u'.', decimalSeparator());
 }
 
 // The lowest chopper frequency (of 1 kHz or more) whose off time is at most
@@ -47,8 +56,7 @@ QString tuningProblem(const MotorConstants &motor, const TuningOptions &options,
     // A figure above the most taken, named with its unit and the limit.
     const auto tooLarge = [&](MotorField f, const char *what, double value, double most, const char *unit) {
         return refuse(f, QStringLiteral("%1: %2 %3 is more than any motor's (up to %4 %3)")
-                             .arg(QLatin1String(what), QString::number(value, 'g', 12), QLatin1String(unit))
-                             .arg(most));
+                             .arg(QLatin1String(what), figure(value), QLatin1String(unit), figure(most)));
     };
     which = MotorField::None;
     if (!positive(motor.supplyVolts))
@@ -56,7 +64,7 @@ QString tuningProblem(const MotorConstants &motor, const TuningOptions &options,
     if (motor.supplyVolts > SupplyMost)
         return tooLarge(MotorField::Supply, "supply voltage", motor.supplyVolts, SupplyMost, "V");
     if (!positive(motor.resistanceOhms))
-        return refuse(MotorField::Resistance, QStringLiteral("coil resistance: a positive number of ohms, e.g. 1.4"));
+        return refuse(MotorField::Resistance, QStringLiteral("coil resistance: a positive number of ohms, e.g. %1").arg(figure(1.4)));
     if (motor.resistanceOhms > ResistanceMost)
         return tooLarge(MotorField::Resistance, "coil resistance", motor.resistanceOhms, ResistanceMost, "ohm");
     if (!positive(motor.inductanceMillihenries))
@@ -66,27 +74,25 @@ QString tuningProblem(const MotorConstants &motor, const TuningOptions &options,
     if (motor.inductanceMillihenries < InductanceLeast || motor.inductanceMillihenries > InductanceMost)
         return refuse(MotorField::Inductance,
                       QStringLiteral("coil inductance: %1 mH is %2 a motor's coil has (%3 to %4 mH): did you mean mH?")
-                          .arg(QString::number(motor.inductanceMillihenries, 'g', 12),
+                          .arg(figure(motor.inductanceMillihenries),
                                motor.inductanceMillihenries < InductanceLeast ? QStringLiteral("less than")
-                                                                               : QStringLiteral("more than"))
-                          .arg(InductanceLeast)
-                          .arg(InductanceMost));
+                                                                               : QStringLiteral("more than"),
+                               figure(InductanceLeast), figure(InductanceMost)));
     if (!positive(motor.currentAmperes))
-        return refuse(MotorField::Current, QStringLiteral("rated current: a positive number of amperes RMS, e.g. 1.5"));
+        return refuse(MotorField::Current, QStringLiteral("rated current: a positive number of amperes RMS, e.g. %1").arg(figure(1.5)));
     if (motor.currentAmperes > CurrentMost)
         return tooLarge(MotorField::Current, "rated current", motor.currentAmperes, CurrentMost, "A RMS");
     if (!positive(options.clockHertz) || options.clockHertz > 1e9)
         return refuse(MotorField::Clock, QStringLiteral("clock: %1 MHz is no clock of a chip (above 0 up to 1000 MHz, "
                                                         "e.g. 15MHz or 15000000Hz)")
-                                             .arg(QString::number(options.clockHertz / 1e6, 'g', 12)));
+                                             .arg(figure(options.clockHertz / 1e6)));
     // Below 1 kHz the off time is long past its largest; above a
     // hundredth of the clock a cycle has too few clocks for its phases.
     if (!(options.chopperHertz >= 1000 && options.chopperHertz <= options.clockHertz / 100))
         return refuse(MotorField::Frequency,
                       QStringLiteral("chopper frequency: %1 kHz is not 1 kHz to a hundredth of the clock (%2 kHz), "
                                      "e.g. 20k")
-                          .arg(QString::number(options.chopperHertz / 1000, 'g', 12),
-                               QString::number(options.clockHertz / 1e5, 'g', 12)));
+                          .arg(figure(options.chopperHertz / 1000), figure(options.clockHertz / 1e5)));
     if (blankItemOf(options.blankClocks) < 0)
         return refuse(MotorField::Blank, QStringLiteral("blank time: 16, 24, 36 or 54 clocks"));
     if (options.holdAmperes && !positive(*options.holdAmperes))
@@ -109,7 +115,6 @@ ChopperTiming chopperTiming(const MotorConstants &motor, const TuningOptions &op
     const double offClocks = 12 + 32.0 * timing.offTime;
     timing.offMicroseconds = offClocks / clock * 1e6;
     timing.blankMicroseconds = options.blankClocks / clock * 1e6;
-    timing.chopperKilohertz = clock / (4 * (offClocks + 12)) / 1000;
 
     const double blankRipple = motor.supplyVolts * (options.blankClocks / clock) / henries;
     const double slowDecayRipple = 2 * motor.resistanceOhms * runAmperes * (offClocks / clock) / henries;
@@ -122,6 +127,16 @@ ChopperTiming chopperTiming(const MotorConstants &motor, const TuningOptions &op
     timing.hysteresisStart = std::clamp(total, 1, 8);
     timing.hysteresisEnd = std::min(total - timing.hysteresisStart, 12);
     timing.hysteresisMilliamperes = (timing.hysteresisStart + timing.hysteresisEnd + 8) * runAmperes / 496 * 1000;
+
+    // The frequency is that of the cycle the plot draws: the off time is
+    // chosen as though the two slow decays were half of the cycle, but the
+    // on phase and the fast decay last as the coil's slopes and the window
+    // make them, so the cycle the chip runs is rarely of the frequency asked.
+    MotorConstants run = motor;
+    run.currentAmperes = runAmperes;
+    const ChopperCurve cycle = chopperCurve(
+        {run, clock, timing.blankItem, timing.offTime, timing.hysteresisStart, timing.hysteresisEnd});
+    timing.chopperKilohertz = 1000 / cycle.periodMicroseconds();
     return timing;
 }
 
@@ -167,8 +182,8 @@ std::optional<ChopperTuning> proposeTuning(const SettingsModel &model, const Mot
         which = MotorField::Supply;
         *problem = QStringLiteral("supply voltage: %1 V is not above the %2 V that the peak of %3 RMS takes through "
                                   "the coil's %4 ohm (R * I_peak)")
-                       .arg(QString::number(motor.supplyVolts, 'g', 12), number(resistiveVolts, 2), shownAmperes(run),
-                            QString::number(motor.resistanceOhms, 'g', 12));
+                       .arg(figure(motor.supplyVolts), number(resistiveVolts, 2), shownAmperes(run),
+                            figure(motor.resistanceOhms));
         return std::nullopt;
     }
 
@@ -234,14 +249,36 @@ QStringList tunedSettingNames()
             QStringLiteral("hend")};
 }
 
+int ChopperTuning::leastHysteresisSteps() const
+{
+    // The blank time's ripple grows with the supply, the slow decay's with
+    // the off time; the supply must stay above what drives the peak.
+    MotorConstants least = motor;
+    least.supplyVolts = motor.resistanceOhms * runAmperes * std::sqrt(2.0);
+    TuningOptions shortest = options;
+    shortest.blankClocks = BlankClockItems[0];
+    shortest.chopperHertz = chopperHertzFor(1, options.clockHertz);
+    return chopperTiming(least, shortest, runAmperes).hysteresisSteps;
+}
+
 QString ChopperTuning::warning() const
 {
     if (!timing.beyondRange())
         return {};
     const ChopperTiming &t = timing;
-    const QString needs = QStringLiteral("The ripple needs a hysteresis of %1 steps, more than the chip's %2: ")
-                              .arg(t.hysteresisSteps)
-                              .arg(HysteresisStepsMost);
+    QString needs = QStringLiteral("The ripple needs a hysteresis of %1 steps, more than the chip's %2: ")
+                        .arg(t.hysteresisSteps)
+                        .arg(HysteresisStepsMost);
+    // Where no setting and no supply brings it into the chip's range, the
+    // advice below lowers the ripple but cannot be enough: that comes first.
+    if (const int least = leastHysteresisSteps(); least > HysteresisStepsMost)
+        needs.prepend(QStringLiteral("The chip cannot hold this motor: a coil of %1 mH and %2 ohm needs a hysteresis "
+                                     "of %3 steps even at the shortest blank time and off time (%4 clocks, toff 1) "
+                                     "and at any supply voltage; it takes a coil of a higher inductance or a lower "
+                                     "resistance. ")
+                          .arg(figure(motor.inductanceMillihenries), figure(motor.resistanceOhms))
+                          .arg(least)
+                          .arg(BlankClockItems[0]));
     const QString ripple = number(t.blankRippleMilliamperes + t.slowDecayRippleMilliamperes, 1);
     // Each advice lowers the ripple that dominates and leaves the other as
     // it is, so following it never needs more hysteresis.
@@ -308,27 +345,33 @@ ChopperCurve chopperCurve(const ChopperCycle &cycle)
     curve.bandBottom = peak - window / 2;
     curve.bandTop = peak + window / 2;
 
+    // The slopes are the coil's at the peak current. A decay that would
+    // take the current below zero ends there: the slow decay only lets the
+    // current die away, and a coil whose current falls so far (a tiny
+    // inductance) is far from the cycle the chip means to run.
     double t = 0;
-    double i = curve.bandBottom - slowFall * off;   // the end of the second slow decay
+    double i = std::max(curve.bandBottom - slowFall * off, 0.0);   // the end of the second slow decay
     curve.points.push_back({t, i});
+    const auto phase = [&](double duration, double slope) {
+        if (slope < 0 && i + slope * duration < 0) {
+            if (const double toZero = i / -slope; toZero > 0)
+                curve.points.push_back({t + toZero, 0});
+            t += duration;
+            i = 0;
+        } else {
+            t += duration;
+            i += slope * duration;
+        }
+        curve.points.push_back({t, i});
+    };
     // On: at least the blank time, then until the top of the window.
-    const double on = rise > 0 ? std::max(blank, (curve.bandTop - i) / rise) : blank;
-    t += on;
-    i += rise * on;
+    phase(rise > 0 ? std::max(blank, (curve.bandTop - i) / rise) : blank, rise);
     curve.onEnds = t;
-    curve.points.push_back({t, i});
-    t += off;
-    i -= slowFall * off;
-    curve.points.push_back({t, i});
+    phase(off, -slowFall);
     // Fast decay: at least the blank time, then down to the bottom.
-    const double fast = std::max(blank, (i - curve.bandBottom) / fastFall);
-    t += fast;
-    i -= fastFall * fast;
+    phase(std::max(blank, (i - curve.bandBottom) / fastFall), -fastFall);
     curve.fastDecayEnds = t;
-    curve.points.push_back({t, i});
-    t += off;
-    i -= slowFall * off;
-    curve.points.push_back({t, i});
+    phase(off, -slowFall);
     return curve;
 }
 

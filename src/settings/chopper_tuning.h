@@ -16,7 +16,8 @@
 //   HSTRT = clamp(total, 1, 8), HEND = min(total - HSTRT, 12)
 // The method's ripple figures use the RMS current I, as the tuning tools of
 // this chip family do; the plot (chopperCurve) draws the cycle at the top of
-// the sine wave, at the peak current.
+// the sine wave, at the peak current, and the chopper frequency stated is
+// that cycle's.
 
 #include "settings/current_choice.h"
 
@@ -48,7 +49,7 @@ struct ChopperTiming
     int hysteresisEnd = 0;     // the window's -3..12
     double blankMicroseconds = 0;
     double offMicroseconds = 0;
-    double chopperKilohertz = 0;      // what TOFF gives: f_CLK / (4 * (t_OFF clocks + 12))
+    double chopperKilohertz = 0;      // 1 / the period of the cycle chopperCurve draws for this timing
     double blankRippleMilliamperes = 0;
     double slowDecayRippleMilliamperes = 0;
     double hysteresisMilliamperes = 0;   // the window (HSTRT + HEND) gives: (total + 8) * I / 496
@@ -95,8 +96,13 @@ struct ChopperTuning
     // Each setting chosen and why, a line each, as --motor prints them.
     QStringList reasons() const;
     // When h is beyond the chip's range: which ripple needs most of it and
-    // what lowers that ripple; else empty.
+    // what lowers that ripple, after, where even leastHysteresisSteps is
+    // beyond it, that the chip cannot hold this motor; else empty.
     QString warning() const;
+    // h at the chip's shortest blank time and off time and at the least
+    // supply that drives the run current's peak through the coil: what no
+    // setting and no supply brings lower.
+    int leastHysteresisSteps() const;
     // When the rated current is more than the board gives: how far below
     // its rating the motor runs, e.g. "the motor runs 0.130 A below its
     // rated 1.500 A RMS: 1.370 A RMS is the most a sense resistor of 0.150
@@ -122,11 +128,13 @@ std::optional<ChopperTuning> proposeTuning(const SettingsModel &model, const Mot
 // decay (the bridge reversed: falling at (V + R I_p) / L, the comparator
 // blanked for the blank time, then until the bottom of the window) and the
 // second slow decay back to the start. The window, as the chip makes it
-// from the peak: (HSTRT + HEND + 8) * I_p / 496 around I_p.
+// from the peak: (HSTRT + HEND + 8) * I_p / 496 around I_p. A decay ends
+// at zero: the curve is never below it.
 struct ChopperCurve
 {
     struct Point { double microseconds; double milliamperes; };
-    std::vector<Point> points;
+    std::vector<Point> points;   // from 0 µs to the period
+    double periodMicroseconds() const { return points.back().microseconds; }
     double peakMilliamperes = 0;
     double bandBottom = 0;   // mA: the hysteresis window around the peak current
     double bandTop = 0;

@@ -45,7 +45,7 @@ int largestScaleNotAbove(const SettingsModel &model, int range, long double rms)
 // asked gives it.
 QString limitText(long double rms)
 {
-    return QString::number(static_cast<double>(milliamperes(rms)) / 1000, 'f', 3).replace(u'.', decimalSeparator());
+    return ampereFigure(rms);
 }
 
 QString rangeText(int range)
@@ -121,6 +121,12 @@ qint64 milliamperes(long double amperes)
 QString shownAmperes(long double amperes)
 {
     return ampereText(amperes, 15, decimalSeparator());
+}
+
+QString ampereFigure(long double amperes)
+{
+    const qint64 mA = milliamperes(amperes);
+    return QStringLiteral("%1%2%3").arg(mA / 1000).arg(decimalSeparator()).arg(mA % 1000, 3, 10, QLatin1Char('0'));
 }
 
 namespace {

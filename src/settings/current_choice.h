@@ -33,6 +33,10 @@ long double rmsOf(const SettingsModel &model, int senseVoltageItem, int scale);
 qint64 milliamperes(long double amperes);
 // A current as the displays show it, e.g. "0.599 A" (ampereText).
 QString shownAmperes(long double amperes);
+// A current to the mA as a figure to type, without its unit, e.g. "0.599"
+// with the regional decimal separator: three decimals at any size, so that
+// typed it gives again the setting it came from.
+QString ampereFigure(long double amperes);
 
 // The drive current: the largest RMS current not above `amperes`, in the
 // range with the finer step (165 mV) when that range reaches it. When no

@@ -5,6 +5,7 @@
 #include "settings/current_choice.h"
 #include "settings/regional.h"
 #include "settings/settings_format.h"
+#include "ui/dialog_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -22,6 +23,27 @@ const RegisterField *tableRow(const AdvancedField &field)
     return nullptr;
 }
 
+// The caption with a key: the first letter of a word of it that `taken`
+// has not (it holds the buttons' O and C to start with), else its first
+// such letter anywhere; the letter goes into `taken`.
+QString withKey(const QString &caption, QString *taken)
+{
+    const auto free = [&](qsizetype k) {
+        return caption.at(k).isLetter() && !taken->contains(caption.at(k).toUpper());
+    };
+    qsizetype key = -1;
+    for (qsizetype k = 0; k < caption.size() && key < 0; ++k)
+        if ((k == 0 || !caption.at(k - 1).isLetter()) && free(k))
+            key = k;
+    for (qsizetype k = 0; k < caption.size() && key < 0; ++k)
+        if (free(k))
+            key = k;
+    if (key < 0)
+        return caption;
+    *taken += caption.at(key).toUpper();
+    return QString(caption).insert(key, u'&');
+}
+
 }  // namespace
 
 AdvancedDialog::AdvancedDialog(const SettingsModel &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
@@ -29,6 +51,9 @@ AdvancedDialog::AdvancedDialog(const SettingsModel &settings, QWidget *parent) :
     setObjectName(QStringLiteral("AdvancedDialog"));
     setWindowTitle(QStringLiteral("Advanced Settings"));
     auto *form = new QFormLayout;
+    // On a narrow screen a long caption takes its row, its list the next.
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    QString keys = QStringLiteral("OC");   // the buttons'
     const AdvancedValues values = settings.advancedValues();
     for (int k = 0; k < AdvancedFieldCount; ++k) {
         const AdvancedField &field = AdvancedFields[k];
@@ -44,7 +69,7 @@ AdvancedDialog::AdvancedDialog(const SettingsModel &settings, QWidget *parent) :
         box->setCurrentIndex(box->findData(values[size_t(k)]));
         box->setToolTip(QStringLiteral("%1, %2 %3").arg(utf8Text(row->name), utf8Text(registerWords[field.word].name),
                                                        QString::fromStdString(bitsText(field.mask))));
-        form->addRow(QStringLiteral("%1 (%2):").arg(utf8Text(row->meaning), utf8Text(row->name)), box);
+        form->addRow(QStringLiteral("%1 (%2):").arg(withKey(utf8Text(row->meaning), &keys), utf8Text(row->name)), box);
         m_fields[k] = box;
         connect(box, &QComboBox::currentIndexChanged, this, &AdvancedDialog::showCoolStepRange);
     }
@@ -59,6 +84,7 @@ AdvancedDialog::AdvancedDialog(const SettingsModel &settings, QWidget *parent) :
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     showCoolStepRange();
+    resize(openingSize(this));
 }
 
 AdvancedValues AdvancedDialog::values() const

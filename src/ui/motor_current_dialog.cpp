@@ -5,6 +5,7 @@
 #include "settings/current_choice.h"
 #include "settings/regional.h"
 #include "settings/settings_format.h"
+#include "ui/dialog_size.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace {
 
@@ -30,11 +30,17 @@ std::optional<double> amperes(const QString &typed)
     return std::nullopt;
 }
 
-// A current as the field starts with it: four decimals, rounded up, so that
-// the setting that gives it is taken again as it stands.
+// A current as the field starts with it: to the mA as the window shows it,
+// which gives again the setting it came from.
 QString currentText(long double rms)
 {
-    return QString::number(std::ceil(static_cast<double>(rms) * 10000) / 10000, 'f', 4).replace(u'.', decimalSeparator());
+    return ampereFigure(rms);
+}
+
+// An example of a figure, with the regional separator.
+QString example(const char *amperes)
+{
+    return QString::fromLatin1(amperes).replace(u'.', decimalSeparator());
 }
 
 }  // namespace
@@ -62,8 +68,8 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
     m_shown->setMinimumWidth(320);
     m_shown->setWordWrap(true);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Drive current (A RMS):"), m_drive);
-    form->addRow(QStringLiteral("Hold current (A RMS):"), m_hold);
+    form->addRow(QStringLiteral("&Drive current (A RMS):"), m_drive);
+    form->addRow(QStringLiteral("&Hold current (A RMS):"), m_hold);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
     auto *layout = new QVBoxLayout(this);
@@ -80,6 +86,7 @@ MotorCurrentDialog::MotorCurrentDialog(const SettingsModel &settings, QWidget *p
     connect(m_drive, &QLineEdit::textChanged, this, &MotorCurrentDialog::recompute);
     connect(m_hold, &QLineEdit::textChanged, this, &MotorCurrentDialog::recompute);
     recompute();
+    resize(openingSize(this));
 }
 
 // The choice for the currents typed, made on a copy of the settings: the
@@ -104,11 +111,11 @@ void MotorCurrentDialog::recompute()
     if (drive && m_hold->text() == m_holdAtStart && changesRange(*drive))
         hold.reset();
     if (!drive) {
-        problem = QStringLiteral("Type the drive current in amperes, e.g. 1.2.");
+        problem = QStringLiteral("Type the drive current in amperes, e.g. %1.").arg(example("1.2"));
     } else {
         chosen = applyMotorCurrent(result, *drive, hold, &problem);
         if (problem.isEmpty() && !typedHold && !m_hold->text().trimmed().isEmpty())
-            problem = QStringLiteral("Type the hold current in amperes, e.g. 0.4, or leave it empty.");
+            problem = QStringLiteral("Type the hold current in amperes, e.g. %1, or leave it empty.").arg(example("0.4"));
     }
     m_shown->setText(problem.isEmpty() ? chosen.join(u'\n') : problem);
     m_ok->setEnabled(problem.isEmpty());

@@ -1,9 +1,12 @@
 #include "ui/tune_dialog.h"
 
 #include "register/text.h"
+#include "settings/calculations.h"
 #include "settings/motor_quantity.h"
 #include "settings/regional.h"
 #include "settings/settings_format.h"
+#include "settings/typed_number.h"
+#include "ui/dialog_size.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -210,8 +215,12 @@ TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog
 {
     setObjectName(QStringLiteral("TuneDialog"));
     setWindowTitle(QStringLiteral("Tune from Motor"));
-    const auto field = [this](const char *name, const QString &text) {
-        auto *edit = new QLineEdit(text, this);
+    // On a screen too small for the dialog, all of it scrolls but the
+    // warning and the buttons.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("TuningContent"));
+    const auto field = [this, content](const char *name, const QString &text) {
+        auto *edit = new QLineEdit(text, content);
         edit->setObjectName(QLatin1String(name));
         connect(edit, &QLineEdit::textChanged, this, &TuneDialog::recompute);
         return edit;
@@ -223,7 +232,7 @@ TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog
     m_inductance = field("Inductance", known ? startText(known->inductanceMillihenries) : QString());
     m_current = field("RatedCurrent", known ? startText(known->currentAmperes) : QString());
     m_frequency = field("ChopperFrequency", startText(TuningOptions{}.chopperHertz / 1000));
-    m_blank = new QComboBox(this);
+    m_blank = new QComboBox(content);
     m_blank->setObjectName(QStringLiteral("BlankTime"));
     for (int clocks : BlankClockItems)
         m_blank->addItem(QStringLiteral("%1 clocks").arg(clocks), clocks);
@@ -233,52 +242,104 @@ TuneDialog::TuneDialog(const SettingsModel &settings, QWidget *parent) : QDialog
     m_hold = field("HoldCurrent", QString());
     m_hold->setPlaceholderText(QStringLiteral("half the run current"));
 
+    // The keys are apart from the buttons' O and C.
     auto *motorForm = new QFormLayout;
-    motorForm->addRow(QStringLiteral("Supply voltage (V):"), m_supply);
-    motorForm->addRow(QStringLiteral("Coil resistance (ohm):"), m_resistance);
-    motorForm->addRow(QStringLiteral("Coil inductance (mH):"), m_inductance);
-    motorForm->addRow(QStringLiteral("Rated current (A RMS):"), m_current);
+    motorForm->addRow(QStringLiteral("&Supply voltage (V):"), m_supply);
+    motorForm->addRow(QStringLiteral("Coil &resistance (ohm):"), m_resistance);
+    motorForm->addRow(QStringLiteral("Coil &inductance (mH):"), m_inductance);
+    motorForm->addRow(QStringLiteral("R&ated current (A RMS):"), m_current);
     auto *optionForm = new QFormLayout;
-    optionForm->addRow(QStringLiteral("Chopper frequency (kHz):"), m_frequency);
-    optionForm->addRow(QStringLiteral("Blank time (36 for long cables):"), m_blank);
-    optionForm->addRow(QStringLiteral("Clock (MHz):"), m_clock);
-    optionForm->addRow(QStringLiteral("Hold current (A RMS):"), m_hold);
+    optionForm->addRow(QStringLiteral("Chopper &frequency (kHz):"), m_frequency);
+    optionForm->addRow(QStringLiteral("&Blank time (36 for long cables):"), m_blank);
+    optionForm->addRow(QStringLiteral("Cloc&k (MHz):"), m_clock);
+    optionForm->addRow(QStringLiteral("&Hold current (A RMS):"), m_hold);
     auto *forms = new QHBoxLayout;
     forms->addLayout(motorForm);
     forms->addLayout(optionForm);
 
-    m_shown = new QLabel(this);
+    // Every text wraps to the width there is, so that none is cut.
+    m_shown = new QLabel(content);
     m_shown->setObjectName(QStringLiteral("TuningProposal"));
     m_shown->setTextFormat(Qt::RichText);
-    m_shown->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("x")) * 90);
-    m_currents = new QLabel(this);
+    m_shown->setWordWrap(true);
+    m_shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The room of the proposal's nine rows, so that the plot does not move
+    // as a proposal comes and goes.
+    m_shown->setMinimumHeight(9 * (fontMetrics().height() + 4));
+    m_currents = new QLabel(content);
     m_currents->setObjectName(QStringLiteral("TuningCurrents"));
     m_currents->setWordWrap(true);
+    m_plot = new ChopperPlot(content);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addLayout(forms);
+    contentLayout->addWidget(m_shown);
+    contentLayout->addWidget(m_currents);
+    contentLayout->addWidget(m_plot, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("TuningScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(content);
+
+    // The warning beside OK, always in sight.
     m_warning = new QLabel(this);
     m_warning->setObjectName(QStringLiteral("TuningWarning"));
     m_warning->setWordWrap(true);
+    m_warning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette warningPalette = m_warning->palette();
     warningPalette.setColor(QPalette::WindowText, CurrentColour);
     m_warning->setPalette(warningPalette);
-    m_plot = new ChopperPlot(this);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_ok = m_buttons->button(QDialogButtonBox::Ok);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_warning, 1);
+    bottom->addWidget(m_buttons, 0, Qt::AlignBottom);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(forms);
-    layout->addWidget(m_shown);
-    layout->addWidget(m_currents);
-    layout->addWidget(m_plot, 1);
-    layout->addWidget(m_warning);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(m_scroll, 1);
+    layout->addLayout(bottom);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     if (!settings.senseResistorSent().givesCurrent()) {
         for (QWidget *input : std::initializer_list<QWidget *>{m_supply, m_resistance, m_inductance, m_current,
                                                                m_frequency, m_blank, m_clock, m_hold})
             input->setEnabled(false);
     }
     recompute();
+}
+
+// As large as what it shows, up to the screen: there the content scrolls
+// and the warning and the buttons stay in sight. It grows as a warning or a
+// longer text comes, and never shrinks under the user.
+void TuneDialog::fitToContent()
+{
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize room = roomOnScreen(this);
+    QWidget *content = m_scroll->widget();
+    const QMargins margins = layout()->contentsMargins();
+    const int shown = isVisible() ? this->width() : 0;
+    int width = std::min(std::max(content->sizeHint().width() + margins.left() + margins.right(), shown), room.width());
+    const int contentHeight = content->layout()->totalHeightForWidth(width - margins.left() - margins.right());
+    // The warning takes the width its row leaves beside the buttons.
+    const int buttonsWidth = m_buttons->sizeHint().width() + layout()->spacing();
+    const int bottom = std::max(m_warning->text().isEmpty() ? 0 : m_warning->heightForWidth(width - buttonsWidth
+                                                                                          - margins.left()
+                                                                                          - margins.right()),
+                                m_buttons->sizeHint().height());
+    int height = margins.top() + contentHeight + layout()->spacing() + bottom + margins.bottom();
+    if (height > room.height())   // the content scrolls: room for its scroll bar
+        width = std::min(width + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll), room.width());
+    height = std::min(std::max(height, isVisible() ? this->height() : 0), room.height());
+    resize(width, height);
+    // Grown while shown: kept on the screen.
+    if (isVisible()) {
+        QRect placed = frameGeometry();
+        placed.moveBottom(std::min(placed.bottom(), available.bottom()));
+        placed.moveRight(std::min(placed.right(), available.right()));
+        placed.moveTop(std::max(placed.top(), available.top()));
+        placed.moveLeft(std::max(placed.left(), available.left()));
+        move(placed.topLeft());
+    }
 }
 
 // The wrong field shows it; the others as they are.
@@ -312,19 +373,19 @@ void TuneDialog::recompute()
         m_currents->clear();
         m_warning->clear();
         m_plot->setCurves(std::nullopt, std::nullopt, noCurrent);
+        fitToContent();
         return;
     }
     QString problem;
     MotorField wrong = MotorField::None;
-    const QStringList separators = {decimalSeparator(), QStringLiteral("."), QStringLiteral(",")};
-    // Each field as --motor reads its value, a number without a unit in the
-    // unit its label names.
+    // Each field as --motor reads its value, with its decimal separators, a
+    // number without a unit in the unit its label names.
     const auto read = [&](QLineEdit *edit, MotorField field, const char *name, MotorQuantity quantity,
                           double bareFactor) -> double {
         if (!problem.isEmpty())
             return 0;
         QString why;
-        const std::optional<double> value = readMotorQuantity(edit->text(), quantity, bareFactor, separators, &why);
+        const std::optional<double> value = readMotorQuantity(edit->text(), quantity, bareFactor, CommandLineSeparators, &why);
         if (!value) {
             wrong = field;
             problem = QStringLiteral("%1: %2.").arg(QLatin1String(name), edit->text().trimmed().isEmpty()
@@ -363,6 +424,7 @@ void TuneDialog::recompute()
         m_currents->clear();
         m_warning->clear();
         m_plot->setCurves(std::nullopt, std::nullopt);
+        fitToContent();
         return;
     }
 
@@ -381,8 +443,9 @@ void TuneDialog::recompute()
         {QStringLiteral("Blank Time"), QStringLiteral("%1 clocks").arg(BlankClockItems[t.blankItem]),
          QStringLiteral("%1 µs: %2 mA in the blank time").arg(shown(t.blankMicroseconds, 2), shown(t.blankRippleMilliamperes, 1))},
         {QStringLiteral("Driver off Time"), QString::number(t.offTime),
-         QStringLiteral("t<sub>OFF</sub> %1 µs, about %2 kHz; %3 mA in the slow decay")
-             .arg(shown(t.offMicroseconds, 2), shown(t.chopperKilohertz, 1), shown(t.slowDecayRippleMilliamperes, 1))},
+         QStringLiteral("t<sub>OFF</sub> %1 µs; a cycle of %2 µs, about %3 kHz; %4 mA in the slow decay")
+             .arg(shown(t.offMicroseconds, 2), shown(1000 / t.chopperKilohertz, 1), shown(t.chopperKilohertz, 1),
+                  shown(t.slowDecayRippleMilliamperes, 1))},
         {QStringLiteral("Hysteresis DEC"), QStringLiteral("16 clocks"), QStringLiteral("the fastest")},
         {QStringLiteral("Hysteresis START"), QString::number(t.hysteresisStart),
          QStringLiteral("a window of %1 mA").arg(shown(t.hysteresisMilliamperes, 1))},
@@ -400,9 +463,14 @@ void TuneDialog::recompute()
     QString noCycle;
     const std::optional<ChopperCycle> windows = modelCycle(m_settings, proposed.motor, m_options.clockHertz, &noCycle);
     const ChopperCurve curve = chopperCurve(proposed);
+    // The peak as the window's Peak display shows it.
+    const QString peak = peakAmpereText(m_settings.peakCurrent(p.drive.senseVoltageItem, p.drive.scale),
+                                        decimalSeparator());
     m_currents->setText(QStringLiteral("The ripples and the window beside the settings are the method's, at the run "
-                                       "current (%1); the plot is one cycle at the top of the sine wave, at its "
-                                       "peak (%2 mA), and its window is (HSTRT + HEND + 8) * I_peak / 496.")
-                            .arg(run, shown(curve.peakMilliamperes, 0)));
+                                       "current (%1); the plot and the chopper frequency are one cycle at the top of "
+                                       "the sine wave, at its peak (%2), and the plot's window is "
+                                       "(HSTRT + HEND + 8) * I_peak / 496.")
+                            .arg(run, peak));
     m_plot->setCurves(curve, windows ? std::optional(chopperCurve(*windows)) : std::nullopt, noCycle);
+    fitToContent();
 }

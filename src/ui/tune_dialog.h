@@ -14,9 +14,11 @@
 #include <optional>
 
 class QComboBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // One chopper cycle of each of two settings drawn against time (µs) and
 // current (mA) on axes at round numbers (chopperPlotFrame): each setting's
@@ -33,6 +35,8 @@ public:
                    const QString &noCurrent = QString());
     // The legend's entries, as drawn.
     QStringList legend() const;
+    // The proposal's cycle, as drawn.
+    const std::optional<ChopperCurve> &proposedCurve() const { return m_proposed; }
     QSize sizeHint() const override { return {640, 300}; }
 
 protected:
@@ -61,6 +65,7 @@ public:
 private:
     void recompute();
     void markWrong(MotorField field);
+    void fitToContent();
 
     const SettingsModel m_settings;
     MotorConstants m_motor;
@@ -78,5 +83,7 @@ private:
     QLabel *m_currents = nullptr;
     QLabel *m_warning = nullptr;
     ChopperPlot *m_plot = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
     QPushButton *m_ok = nullptr;
 };
