@@ -247,10 +247,13 @@ wine_environment() {
 # (services, explorer), started unless they run, apart from the caller's
 # output: they stay a while after the last program ends, and a reader of a
 # program's output (CTest, a pipe) waits as long as anything holds it open.
+# The server stays half a minute after the last program: a program that
+# finds it running and comes as it ends would start them anew with its
+# own output, which a run of CTest right after another came to do.
 wine_server() {
     (
         flock 9
-        if WINEPREFIX="$1" wineserver -p5 </dev/null >/dev/null 2>&1 9>&-; then
+        if WINEPREFIX="$1" wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
             WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE" wineboot </dev/null >/dev/null 2>&1 9>&-
         fi
     ) 9>"$1.lock"
