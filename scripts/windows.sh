@@ -243,23 +243,7 @@ wine_environment() {
     export WINEQT_QPA_FONTDIR="$(wine_path /usr/share/fonts/truetype/dejavu)"
 }
 
-# wine_server PREFIX: the prefix's server and Wine's own programs beside it
-# (services, explorer), started unless they run, apart from the caller's
-# output: they stay a while after the last program ends, and a reader of a
-# program's output (CTest, a pipe) waits as long as anything holds it open.
-# The server stays half a minute after the last program: a program that
-# finds it running and comes as it ends would start them anew with its
-# own output, which a run of CTest right after another came to do.
-wine_server() {
-    (
-        flock 9
-        if WINEPREFIX="$1" wineserver -p30 </dev/null >/dev/null 2>&1 9>&-; then
-            WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE" wineboot </dev/null >/dev/null 2>&1 9>&-
-        fi
-    ) 9>"$1.lock"
-}
-
-# wine_setup PREFIX: the prefix, its server and the environment.
+# wine_setup PREFIX: both.
 wine_setup() {
-    wine_prefix "$1" && wine_server "$1" && wine_environment "$1"
+    wine_prefix "$1" && wine_environment "$1"
 }
