@@ -2,7 +2,8 @@
 # model, which Qt and std::thread need):
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #         -DCMAKE_PREFIX_PATH=<Qt for mingw> -DQT_HOST_PATH=/usr
-# scripts/build-windows builds that Qt and passes all of this.
+# scripts/build-windows builds that Qt and passes all of this; `ctest` in
+# build-windows runs the tests under Wine (scripts/wine-tests).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -23,3 +24,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The programs built here run on this machine under Wine (cmake/wine-run):
+# CTest runs the test programs through it, as they are registered for Linux.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)

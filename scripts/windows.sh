@@ -198,28 +198,52 @@ wine_path() {
     printf '%s' "${p//\//\\}"
 }
 
-# wine_setup PREFIX: a Wine prefix of its own for the tests, made once
-# (without the Mono and Gecko installers, which would ask), and the
-# environment the Windows programs need under Wine: the DLLs' folders on
-# PATH, no debug channels, and Qt's variables, which Wine passes to a
-# Windows program only under the name WINE<name> (the offscreen platform,
-# and the fonts it finds in <Qt>/lib/fonts alone otherwise).
-wine_setup() {
-    export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINELOADER="$WINE"
-    if [ ! -f "$WINEPREFIX/.booted" ]; then
-        rm -rf "$WINEPREFIX"
-        mkdir -p "$WINEPREFIX"
-        # stamped only once booted: a prefix that failed to boot is made anew
-        "$WINE" wineboot -i >/dev/null 2>&1 && wineserver -w || {
-            echo "Wine's prefix $WINEPREFIX did not boot (WINE=$WINE)"
-            return 1
-        }
-        touch "$WINEPREFIX/.booted"
+# wine_prefix PREFIX [FROM]: a Wine prefix of its own for the tests, made
+# once (without the Mono and Gecko installers, which would ask), or copied
+# from the prefix FROM (made first), under a lock: test programs that CTest
+# starts side by side make it once between them.
+wine_prefix() {
+    [ -f "$1/.booted" ] && return 0
+    if [ -n "${2:-}" ]; then
+        wine_prefix "$2" || return 1
     fi
-    local qt gcc
-    qt="$(qt_prefix)"
+    mkdir -p "$(dirname "$1")"
+    (
+        flock 9
+        [ -f "$1/.booted" ] && exit 0
+        rm -rf "$1" "$1.new"
+        if [ -n "${2:-}" ]; then
+            # the copy's stamp comes with it: the copy is put in place whole
+            cp -a --reflink=auto "$2" "$1.new" && mv "$1.new" "$1"
+            exit
+        fi
+        mkdir -p "$1"
+        # stamped only once booted: a prefix that failed to boot is made anew
+        WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$WINE" wineboot -i </dev/null >/dev/null 2>&1 9>&- &&
+            WINEPREFIX="$1" wineserver -w || {
+            echo "Wine's prefix $1 did not boot (WINE=$WINE)"
+            exit 1
+        }
+        touch "$1/.booted"
+    ) 9>"$1.lock"
+}
+
+# wine_environment PREFIX [QT]: the environment the Windows programs need
+# under Wine: the prefix, the DLLs' folders on PATH (those of Qt for mingw,
+# QT, by default qt_prefix's, and of the mingw runtime), no debug channels,
+# and Qt's variables, which Wine passes to a Windows program only under the
+# name WINE<name> (the offscreen platform, and the fonts it finds in
+# <Qt>/lib/fonts alone otherwise).
+wine_environment() {
+    local qt="${2:-$(qt_prefix)}" gcc
+    export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINELOADER="$WINE"
     gcc="$(dirname "$("$MINGW-g++-posix" -print-file-name=libstdc++-6.dll)")"
     export WINEPATH="$(wine_path "$qt/bin");$(wine_path "$gcc");$(wine_path "/usr/$MINGW/lib")"
     export WINEQT_QPA_PLATFORM=offscreen
     export WINEQT_QPA_FONTDIR="$(wine_path /usr/share/fonts/truetype/dejavu)"
+}
+
+# wine_setup PREFIX: both.
+wine_setup() {
+    wine_prefix "$1" && wine_environment "$1"
 }
