@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 
 
 namespace {
@@ -201,9 +203,16 @@ private slots:
         SettingsWindow &form = f.form;
         const WindowControls &c = f.controls;
         QCOMPARE(panelTexts(form), QStringList(4, QString()));
+        // The pointer while the read is under way, as the window shows it
+        // (the window hears of the activity before this test does).
+        std::optional<Qt::CursorShape> whileReading;
+        QObject::connect(&form.session(), &BoardSession::activityChanged, &form, [&](const QString &activity) {
+            if (activity == QStringLiteral("reading"))
+                whileReading = form.cursor().shape();
+        });
         f.connect();
-        QCOMPARE(form.cursor().shape(), Qt::BusyCursor);   // the read is under way
         QVERIFY(f.waitIdle());
+        QCOMPARE(whileReading, std::optional(Qt::BusyCursor));
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
         QStringList panels = panelTexts(form);
         QCOMPARE(panels[0], f.path() + QStringLiteral(" connected"));
