@@ -5,7 +5,7 @@
 // with the same probe.
 
 #include "shown_probe.h"
-#include "ui/settings_window.h"
+#include "ui_settings_window.h"   // the layout resource alone
 
 #include <QApplication>
 #include <QLabel>
