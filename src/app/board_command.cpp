@@ -198,7 +198,7 @@ void BoardCommand::start()
             return finish(problem, failureCode());
         const QString shownFile = fromInput ? QLatin1String(StandardInputName) : shownFileName(file);
         reportChanges(shownFile, m_model.openSettings(*settings));
-        reportChanges(shownFile, m_model.shownInPlace());
+        reportChanges(shownFile, m_model.shownInPlace(false));
         if (!applyEdits(m_model, m_options.sets, &problem) || !applyMotor(m_model, m_options.motor, &problem))
             return finish(problem + QStringLiteral("; nothing was sent"), 2);
     }
@@ -305,7 +305,7 @@ void BoardCommand::readCompleted(const BoardRead &read)
     m_model.setIdentification(read.identification);
     m_model.setSenseResistor(read.senseResistor);
     m_model.applyRead(read.words);
-    for (const QString &line : m_model.shownInPlace())
+    for (const QString &line : m_model.shownInPlace(false))
         reportFailure(m_shownPort + QStringLiteral(": ") + line, 0);
     // Once this reply's handling is over.
     QTimer::singleShot(0, this, &BoardCommand::afterRead);

@@ -59,9 +59,10 @@ BoardSession::BoardSession(LinkEvents &events, QObject *parent)
             m_line->config(9600, 8, 'N', 0, false, false);
             if (m_line->lastError() != ErrNone) {
                 const QString why = m_line->errorText();
+                const bool gone = m_line->lastError() == ErrLost;
                 releaseLine();
                 setState(State::Disconnected);
-                emit connectFinished(false, why, SerialLine::OpenProblem::Other);
+                emit connectFinished(false, why, gone ? SerialLine::OpenProblem::NoSuchDevice : SerialLine::OpenProblem::Other);
                 return;
             }
             m_connectStep = 2;
