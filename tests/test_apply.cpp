@@ -96,10 +96,14 @@ private slots:
         row("MRES 2 with INTPOL", "", {w0, w1, w2, "000202", w4, w5},
             "resolutionComboBox=6 interpolationCheckBox.checked=1 interpolationCheckBox.enabled=0 w3=000202");
         row("MRES 0", "", {w0, w1, w2, "000000", w4, w5}, "resolutionComboBox=8");
-        row("MRES 9 selects nothing", "resolutionComboBox=3", {w0, w1, w2, "000009", w4, w5}, "resolutionComboBox=-1 w3=000009");
-        // 9 to 15 alike select no resolution: no item, not the one held before.
-        row("MRES 12 selects nothing", "resolutionComboBox=3", {w0, w1, w2, "00000C", w4, w5}, "resolutionComboBox=-1 w3=00000C");
-        row("MRES 15 selects nothing", "resolutionComboBox=8", {w0, w1, w2, "00000F", w4, w5}, "resolutionComboBox=-1 w3=00000F");
+        // 9 to 15 alike select no resolution, not the one held before: the
+        // list shows the field after its items.
+        row("MRES 9 selects nothing", "resolutionComboBox=3", {w0, w1, w2, "000009", w4, w5},
+            "resolutionComboBox=9 resolutionComboBox.text=9_(no_step_resolution) w3=000009");
+        row("MRES 12 selects nothing", "resolutionComboBox=3", {w0, w1, w2, "00000C", w4, w5},
+            "resolutionComboBox=9 resolutionComboBox.text=12_(no_step_resolution) w3=00000C");
+        row("MRES 15 selects nothing", "resolutionComboBox=8", {w0, w1, w2, "00000F", w4, w5},
+            "resolutionComboBox=9 resolutionComboBox.text=15_(no_step_resolution) w3=00000F");
         row("CHOPCONF without bit 19", "", {"000180", w1, w2, w3, w4, w5}, "w0=080180");
         row("DEDGE and SMARTEN pass through", "", {w0, w1, w2, "000108", "0AE36F", w5}, "w3=000108 w4=0AE36F");
         // A board's bits above the datagram are its own: they stay.
@@ -168,7 +172,7 @@ private slots:
             const int mode = field(0, ChmBits);
             const int sgt = field(1, SgtBits);
             const int mres = field(3, MresBits);
-            const int expectedMres = mres <= 8 ? 8 - mres : -1;
+            const int expectedMres = mres <= 8 ? 8 - mres : 9;   // 9: the field itself, after the items
             const QList<std::pair<const char *, int>> checks = {
                 {"chopperModeComboBox", c.chopperModeComboBox->currentIndex() - mode},
                 {"blankTimeComboBox", c.blankTimeComboBox->currentIndex() - field(0, TblBits)},
@@ -216,6 +220,7 @@ private slots:
                 expected << registerCommand(i, static_cast<int32_t>(expectedImage[i]));
             QVERIFY2(f.commands() == expected, qPrintable(where()));
             QCOMPARE(f.answers.texts(), QStringList{"stored new driver setting"});
+            QCOMPARE(f.answers.icons(), QList<QMessageBox::Icon>{QMessageBox::Information});
             // The board as it was.
             QVERIFY2(f.board->words() == state.words && f.board->resistor() == state.resistor && f.board->id() == state.id,
                      qPrintable(where()));

@@ -316,6 +316,7 @@ private slots:
         QVERIFY(f.started);
         f.form.show();
         QVERIFY(connectedAndIdle(f));
+        const int boardDriveScale = f.controls.driveScaleSpinBox->value();
         userEdit(f.form, QStringLiteral("driveScaleSpinBox=20"));
 
         // Cancelled as soon as the board has confirmed word k, as a user
@@ -339,7 +340,18 @@ private slots:
         QCOMPARE(text, QStringLiteral("Write cancelled: the board confirmed ") + confirmedWordsText(confirmed));
         QVERIFY2(f.answers.details().value(0).contains(QStringLiteral("may hold a mix of its old settings and the new")),
                  qPrintable(f.answers.details().value(0)));
+        QCOMPARE(f.answers.icons().value(0), QMessageBox::Warning);
         QCOMPARE(statusPanel(f.form, 2), Mixed);
+        // Revert goes back to what the board held before the write, and
+        // says so: the board may no longer hold it whole.
+        QAction *revert = f.controls.revertAction;
+        QVERIFY(revert->isEnabled());
+        QCOMPARE(revert->text(), QStringLiteral("Re&vert to the Board's Settings Before the Write"));
+        QVERIFY2(revert->statusTip().contains(QStringLiteral("may hold a mix")), qPrintable(revert->statusTip()));
+        revert->trigger();
+        QCOMPARE(f.controls.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings Before the Write"));
+        QCOMPARE(f.controls.driveScaleSpinBox->value(), boardDriveScale);
+        f.controls.undoAction->trigger();
 
         // The identification, the sense resistor and the words sent by then,
         // and nothing after.

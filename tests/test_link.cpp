@@ -177,6 +177,9 @@ private slots:
         refreshPortList(form);
         QCOMPARE(c.portComboBox->count(), 3);
         QCOMPARE(c.portComboBox->itemText(0), QStringLiteral("COM1"));   // held in alphabetical order
+        QCOMPARE(c.portComboBox->currentIndex(), -1);   // none chosen yet
+        c.portComboBox->setCurrentIndex(0);
+        refreshPortList(form);
         QCOMPARE(c.portComboBox->currentText(), QStringLiteral("COM1"));
         c.portComboBox->setCurrentIndex(2);
         names = QStringList{"COM1", "COM4"};

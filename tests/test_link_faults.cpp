@@ -2,6 +2,7 @@
 // device, an unplugged adapter. Never a crash, a freeze, unbounded memory or
 // a lost setting; a board that behaves is served as always.
 
+#include "link/line_transport.h"
 #include "link/serial_line.h"
 #include "link/protocol.h"
 #include "register/tmc_register.h"
@@ -10,6 +11,8 @@
 #include "support/user_edits.h"
 
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QSignalSpy>
 #include <QThread>
@@ -54,6 +57,56 @@ QStringList boardHex(const virtualboard::VirtualBoard &board)
         words << hex(static_cast<int32_t>(w));
     return words;
 }
+
+}  // namespace
+
+namespace {
+
+// An adapter unplugged between its opening and the setting of its line:
+// it opens, and then every setting fails as a port gone fails, with a
+// resource error (a line without a system handle says its end so).
+class GoneAfterOpening : public LineTransport
+{
+public:
+    bool open() override { return m_open = true; }
+    SerialLine::OpenProblem openProblem() const override { return SerialLine::OpenProblem::None; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    Error error() const override { return m_error; }
+    QString errorString() const override
+    {
+        return m_error == QSerialPort::NoError ? QString() : QStringLiteral("Input/output error");
+    }
+    void clearError() override { m_error = QSerialPort::NoError; }
+    void setErrorHandler(std::function<void(Error)>) override {}
+    QObject *context() override { return &m_context; }
+    qintptr handle() const override { return -1; }
+    bool setBaudRate(qint32) override { return fail(); }
+    qint32 baudRate() const override { return 9600; }
+    bool setDataBits(QSerialPort::DataBits) override { return fail(); }
+    bool setParity(QSerialPort::Parity) override { return fail(); }
+    bool setStopBits(QSerialPort::StopBits) override { return fail(); }
+    bool setFlowControl(QSerialPort::FlowControl) override { return fail(); }
+    QSerialPort::FlowControl flowControl() const override { return QSerialPort::NoFlowControl; }
+    bool setModemLine(SerialLine::ModemLine, bool) override { return true; }
+    bool clear() override { return true; }
+    qint64 write(const QByteArray &) override { return -1; }
+    qint64 bytesToWrite() const override { return 0; }
+    QByteArray readAll() override { return {}; }
+    qint64 bytesAvailable() const override { return 0; }
+    void setReadyReadHandler(std::function<void()>) override {}
+    void setBytesWrittenHandler(std::function<void()>) override {}
+
+private:
+    bool fail()
+    {
+        m_error = QSerialPort::ResourceError;
+        return false;
+    }
+    bool m_open = false;
+    Error m_error = QSerialPort::NoError;
+    QObject m_context;
+};
 
 }  // namespace
 
@@ -174,6 +227,34 @@ private slots:
         QCOMPARE(session.state(), BoardSession::State::Disconnected);
         QVERIFY(session.line() == nullptr);
         QCOMPARE(events.said, QStringList());
+    }
+
+    // An adapter unplugged during the connect's first second, before the
+    // line is set: the connect says the device is gone (not which setting
+    // found it gone), as a warning.
+    void anAdapterGoneDuringTheConnect()
+    {
+        // The transports are the in-process boards' there, for the program's life.
+        if (qEnvironmentVariable("VIRTUAL_BOARD_LINE") == QLatin1String("in-process"))
+            QSKIP("the line's transports belong to the boards inside the program");
+        setLineTransportSource([](const QString &port) -> std::unique_ptr<LineTransport> {
+            if (port == QLatin1String("ttyUSB9"))
+                return std::make_unique<GoneAfterOpening>();
+            return nullptr;
+        });
+        const auto restore = qScopeGuard([] { setLineTransportSource({}); });
+        SettingsWindow form;
+        ModalAnswerer answers;
+        form.setExtraPortNames({QStringLiteral("ttyUSB9")});
+        form.selectPort(QStringLiteral("ttyUSB9"));
+        form.findChild<QPushButton *>(QStringLiteral("connectButton"))->click();
+        QVERIFY(waitUntil([&] { return !answers.texts().isEmpty(); }, 5000));
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Verbindung konnte nicht hergestellt werden")});
+        QCOMPARE(answers.details().value(0), QStringLiteral("ttyUSB9: the device is gone. Plug the adapter in, or open "
+                                                            "the port list for the ports there are."));
+        QCOMPARE(answers.icons().value(0), QMessageBox::Warning);
+        QVERIFY(!form.isConnected());
+        QVERIFY(form.session().line() == nullptr);
     }
 
     void anUnpluggedAdapterIsNoticed_data()

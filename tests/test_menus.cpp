@@ -79,10 +79,12 @@ QStringList mnemonicFaults(const QList<QAction *> &actions)
     return faults;
 }
 
-// The same, in the menu bar and in each of its menus and their submenus.
-QStringList menuBarMnemonicFaults(const SettingsWindow &form)
+// The same, in the menu bar, in each of its menus and their submenus, and
+// in the window's context menu.
+QStringList menuMnemonicFaults(const SettingsWindow &form)
 {
     QStringList faults = mnemonicFaults(form.menuBar()->actions());
+    faults << mnemonicFaults(form.actions());
     for (const QAction *title : form.menuBar()->actions()) {
         faults << mnemonicFaults(title->menu()->actions());
         for (const QAction *item : title->menu()->actions())
@@ -186,10 +188,16 @@ private slots:
             menus << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
         }
         QCOMPARE(menus, (QStringList{"&File: &Open..., Open &Recent, &Save, Save &As..., -, &Quit",
-                                     "&Board: &Connect, &Read Settings, &Write Settings, Write and &Verify, -, C&ancel, -, &Quick Connect",
+                                     "&Board: &Connect, &Read Settings, &Write Settings, Write and &Verify, -, Ca&ncel, -, &Quick Connect",
                                      "&Settings: &Undo, &Redo, Re&vert to the Board's Settings, -, &Motor Current..., "
-                                     "&Tune from Motor..., &Advanced...",
+                                     "&Tune from Motor..., A&dvanced...",
                                      "&Help: &Manual, &About"}));
+        QStringList context;
+        for (QAction *item : form.actions())
+            context << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        QCOMPARE(context.join(QStringLiteral(", ")),
+                 QStringLiteral("&Open..., &Save, Save &As..., &Motor Current..., &Tune from Motor..., A&dvanced..., "
+                                "-, &Undo, &Redo, Re&vert to the Board's Settings, Ca&ncel"));
     }
 
     // Every command of a menu has a mnemonic of its own there, also in the
@@ -205,24 +213,24 @@ private slots:
         SettingsWindow &form = f.form;
         const WindowControls &c = f.controls;
         f.answers.setAnswer(QMessageBox::Ok);
-        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        QCOMPARE(menuMnemonicFaults(form).join(u';'), QString());
         QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("x & y.tmc262"))));
         QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("z.tmc262"))));
         emit c.recentMenu->aboutToShow();
         QCOMPARE(c.recentMenu->actions().size(), 2);
-        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        QCOMPARE(menuMnemonicFaults(form).join(u';'), QString());
         f.connect();
         QVERIFY(f.waitIdle());
         QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Read Settings"));
-        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        QCOMPARE(menuMnemonicFaults(form).join(u';'), QString());
         userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
         c.undoAction->trigger();
         QCOMPARE(c.redoAction->text(), QStringLiteral("&Redo Drive Current Scale"));
-        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        QCOMPARE(menuMnemonicFaults(form).join(u';'), QString());
         userEdit(form, QStringLiteral("driveScaleSpinBox=9"));
         c.revertAction->trigger();
         QCOMPARE(c.undoAction->text(), QStringLiteral("&Undo Revert to the Board's Settings"));
-        QCOMPARE(menuBarMnemonicFaults(form).join(u';'), QString());
+        QCOMPARE(menuMnemonicFaults(form).join(u';'), QString());
 
         // An action's key is its own standard key, or none of the desktop's.
         // Ctrl+I, the motor current's from the start, is the desktop's
@@ -232,7 +240,10 @@ private slots:
             {"ActionSaveSettingsAs", QKeySequence::SaveAs}, {"ActionQuit", QKeySequence::Quit},
             {"ActionManual", QKeySequence::HelpContents}, {"ActionUndo", QKeySequence::Undo},
             {"ActionRedo", QKeySequence::Redo}, {"ActionMotorCurrent", QKeySequence::Italic},
-            {"ActionCancel", QKeySequence::Cancel}};
+            {"ActionCancel", QKeySequence::Cancel}, {"ActionReadSettings", QKeySequence::Refresh},
+            // Ctrl+W closes a document on some desktops; this window has
+            // no such command (Quit closes it).
+            {"ActionWriteSettings", QKeySequence::Close}};
         const QMetaEnum standardKeys = QMetaEnum::fromType<QKeySequence::StandardKey>();
         QHash<QString, QAction *> owners;   // by the key's text
         for (QAction *action : form.findChildren<QAction *>()) {
@@ -251,6 +262,8 @@ private slots:
         }
         QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+T")), c.tuneAction);
         QCOMPARE(owners.value(QStringLiteral("Ctrl+Shift+D")), c.advancedAction);
+        QCOMPARE(owners.value(QStringLiteral("F5")), form.findChild<QAction *>(QStringLiteral("ActionReadSettings")));
+        QCOMPARE(owners.value(QStringLiteral("Ctrl+W")), form.findChild<QAction *>(QStringLiteral("ActionWriteSettings")));
 
         // From a line edit, a spin box, an editable list and a button, with
         // the actions' own work left out.
@@ -702,25 +715,38 @@ private slots:
     // start-up item.
     void theRememberedPortWhereListed_data()
     {
+        QTest::addColumn<QString>("remembered");
         QTest::addColumn<QStringList>("listed");   // the system's ports
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("listed") << QStringList{"ttyS0", "ttyUSB1"} << "ttyUSB1";
-        QTest::newRow("no longer listed") << QStringList{"ttyS0", "ttyUSB2"} << "COM1";
-        QTest::newRow("no port listed") << QStringList() << "COM1";
+        QTest::newRow("listed") << "ttyUSB1" << QStringList{"ttyS0", "ttyUSB1"} << "ttyUSB1";
+        QTest::newRow("no longer listed") << "ttyUSB1" << QStringList{"ttyS0", "ttyUSB2"} << "";
+        QTest::newRow("no port listed") << "ttyUSB1" << QStringList() << "";
+        QTest::newRow("first start") << "" << QStringList{"ttyS0", "ttyUSB0"} << "";
+        QTest::newRow("another system's port") << "COM3" << QStringList{"COM1", "COM4"} << "";
     }
 
     void theRememberedPortWhereListed()
     {
+        QFETCH(QString, remembered);
         QFETCH(QStringList, listed);
         QFETCH(QString, chosen);
-        RememberedSettings remembered;
-        QSettings().setValue(QStringLiteral("port"), QStringLiteral("ttyUSB1"));
+        RememberedSettings settings;
+        if (!remembered.isEmpty())
+            QSettings().setValue(QStringLiteral("port"), remembered);
         setSerialPortNameSource([listed] { return listed; });
         SettingsWindow form;
         const auto *ports = form.findChild<QComboBox *>(QStringLiteral("portComboBox"));
         QCOMPARE(ports->currentText(), chosen);
-        if (chosen != QLatin1String("ttyUSB1"))
-            QCOMPARE(ports->findText(QStringLiteral("ttyUSB1")), -1);
+        // The list is the system's ports, none preset; nothing is selected
+        // in the place of a port no longer there.
+        QStringList items;
+        for (int i = 0; i < ports->count(); ++i)
+            items << ports->itemText(i);
+        QCOMPARE(items, listed);
+        if (chosen.isEmpty())
+            QCOMPARE(ports->currentIndex(), -1);
+        else
+            QCOMPARE(ports->currentIndex(), ports->findText(remembered));
     }
 
     // The folder of the last file saved is where the window started next

@@ -10,6 +10,8 @@
 #include "ui/settings_window.h"
 #include "ui/widgets.h"
 #include "settings/regional.h"
+#include "settings/setting_edits.h"
+#include "settings/setting_table.h"
 
 #include <QClipboard>
 #include <QDoubleSpinBox>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QToolTip>
 
 
 class RulesTest : public QObject
@@ -384,6 +387,10 @@ private slots:
         QCOMPARE(hex(form.registerImage()[1]), QStringLiteral("0D0005"));
     }
 
+    // Typed text that names an item selects it and applies it as it is
+    // typed, in any case, with or without its unit; other text changes
+    // nothing, and once the entry is committed the box shows its item
+    // again, with a tip that lists the items.
     void typingIntoEditableLists()
     {
         SettingsWindow form;
@@ -394,35 +401,88 @@ private slots:
         userEdit(form, "hysteresisDecrementComboBox=1");
         const int32_t before[] = {form.registerImage()[0], form.settings().chopperShadows()[0], form.settings().chopperShadows()[1]};
 
-        // Junk selects no item and changes no bit; its text stays as typed.
-        for (QComboBox *list : {c.blankTimeComboBox, c.hysteresisDecrementComboBox}) {
+        for (QComboBox *list : {c.blankTimeComboBox, c.hysteresisDecrementComboBox, c.chopperModeComboBox}) {
+            const int index = list->currentIndex();
+            list->setFocus();
             list->lineEdit()->selectAll();
             QTest::keyClicks(list, "junk");
-            QCOMPARE(list->currentIndex(), -1);
+            QCOMPARE(list->currentIndex(), index);
             QCOMPARE(list->currentText(), QStringLiteral("junk"));
-            QCOMPARE(list->count(), 4);
+            QCOMPARE(hex(form.registerImage()[0]), hex(before[0]));
+            QTest::keyClick(list, Qt::Key_Return);
+            QCOMPARE(list->currentText(), list->itemText(index));
+            QCOMPARE(list->count(), 2 + 2 * (list != c.chopperModeComboBox));
+            QVERIFY2(QToolTip::text().contains(list->itemText(list->count() - 1)), qPrintable(QToolTip::text()));
         }
-        userEdit(form, "hysteresisEndSpinBox=2");   // merges the shadow word into word 0
-        QCOMPARE(hex(form.registerImage()[0] & ~HendBits), hex(before[0] & ~HendBits));
-        QCOMPARE(hex(form.settings().chopperShadows()[0] & ~HendBits), hex(before[1] & ~HendBits));
+        QCOMPARE(form.settings().chopperShadows()[0], before[1]);
+        QCOMPARE(form.settings().chopperShadows()[1], before[2]);
 
-        // Text that matches an item selects it.
-        c.blankTimeComboBox->lineEdit()->selectAll();
-        QTest::keyClicks(c.blankTimeComboBox, "54 clocks");
-        QCOMPARE(c.blankTimeComboBox->currentIndex(), 3);
-        QCOMPARE(form.registerImage()[0] & TblBits, 3 << 15);
+        struct Typed {
+            QComboBox *list;
+            const char *text;
+            int item;
+            int32_t bits;   // of CHOPCONF
+        };
+        const Typed typed[] = {
+            {c.blankTimeComboBox, "16", 0, 0},
+            {c.blankTimeComboBox, "54 CLOCKS", 3, 3 << 15},
+            {c.hysteresisDecrementComboBox, "48clocks", 2, 2 << 11},
+            {c.hysteresisDecrementComboBox, " 64 clocks ", 3, 3 << 11},
+            {c.chopperModeComboBox, "CONST. OFF TIME", 1, ChmBits},
+            {c.chopperModeComboBox, "spread cycle", 0, 0},
+        };
+        for (const Typed &t : typed) {
+            t.list->setFocus();
+            t.list->lineEdit()->selectAll();
+            QTest::keyClicks(t.list, t.text);
+            QCOMPARE(t.list->currentIndex(), t.item);
+            QCOMPARE(t.list->currentText(), QString::fromUtf8(t.text));
+            const int32_t mask = t.list == c.blankTimeComboBox ? TblBits : t.list == c.chopperModeComboBox ? ChmBits : HdecBits;
+            QCOMPARE(hex(form.registerImage()[0] & mask), hex(t.bits));
+            QTest::keyClick(t.list, Qt::Key_Return);
+            QCOMPARE(t.list->currentText(), t.list->itemText(t.item));
+        }
+        QCOMPARE(form.registerImage()[0] & ~TblBits & ~HdecBits, before[0] & ~TblBits & ~HdecBits);
+    }
 
-        // Typing into the chopper mode: every index but 0 is constant off time.
-        c.chopperModeComboBox->lineEdit()->selectAll();
-        QTest::keyClicks(c.chopperModeComboBox, "s");
-        QCOMPARE(c.chopperModeComboBox->currentIndex(), -1);
-        QVERIFY(form.registerImage()[0] & ChmBits);
-        QVERIFY(c.fastDecayTimeComboBox->isVisibleTo(&form));
-        c.chopperModeComboBox->lineEdit()->selectAll();
-        QTest::keyClicks(c.chopperModeComboBox, "spread Cycle");
-        QCOMPARE(c.chopperModeComboBox->currentIndex(), 0);
-        QVERIFY(!(form.registerImage()[0] & ChmBits));
-        QCOMPARE(form.registerImage()[0] & ~TblBits & ~HendBits, before[0] & ~TblBits & ~HendBits);
+    // What typed text names, over every list and item: the item's text or
+    // the number it is spelled with, in random case, blanks added or left
+    // out, the unit left out, either decimal separator; letters that spell
+    // no item name none.
+    void typedTextNamesItsItem()
+    {
+        SettingsWindow form;
+        QRandomGenerator random(7);
+        for (const SettingEntry &entry : settingEntries()) {
+            if (!entry.list || !entry.control)
+                continue;
+            const auto *box = windowChild<QComboBox>(form, QLatin1String(entry.control));
+            QStringList items;
+            for (int i = 0; i < box->count(); ++i)
+                items << box->itemText(i);
+            for (int round = 0; round < 200; ++round) {
+                const int item = random.bounded(int(items.size()));
+                QString text = random.bounded(2) ? items[item] : QString::fromUtf8(entry.items.begin()[item]).section(u'|', 0, 0);
+                if (random.bounded(2) && text.front().isDigit() && text.contains(u' ') && !text.contains(u'-'))
+                    text = text.section(u' ', 0, 0);   // no unit
+                QString varied;
+                for (QChar ch : text) {
+                    ch = random.bounded(2) ? ch.toUpper() : ch.toLower();
+                    if (ch == u'.' && random.bounded(2))
+                        ch = u',';
+                    if (ch != u' ' || random.bounded(2))
+                        varied += ch;
+                    if (random.bounded(8) == 0)
+                        varied += u' ';
+                }
+                QVERIFY2(typedItem(entry, items, varied) == item,
+                         qPrintable(QStringLiteral("%1: \"%2\" for %3").arg(QLatin1String(entry.name), varied, items[item])));
+                QString junk;
+                for (int k = 1 + random.bounded(6); k > 0; --k)
+                    junk += QStringLiteral("qxzj# ").at(random.bounded(6));
+                QCOMPARE(typedItem(entry, items, junk), -1);
+            }
+        }
     }
 
     void clickAndPick()
@@ -585,7 +645,9 @@ private slots:
                 const QString where = QStringLiteral("seed %1: %2").arg(seed).arg(done.join(QStringLiteral(", ")));
                 QVERIFY2(model.driveScale.value == (inPlace ? asked : std::max(asked, hold)), qPrintable(where));
                 QVERIFY2(model.holdScaleSent() == std::min(hold, model.driveScale.value), qPrintable(where));
-                QVERIFY2(model.holdScale.value == model.holdScaleSent() && model.shownInPlace().isEmpty(), qPrintable(where));
+                QVERIFY2(model.holdScale.value == model.holdScaleSent()
+                             && model.shownInPlace().filter(QStringLiteral("hold scale")).isEmpty(),
+                         qPrintable(where));
             }
         }
     }
@@ -641,16 +703,17 @@ private slots:
                     userEdit(model, edit);
                     done << edit;
                 } else if (kind == 8) {
-                    // Text typed into an editable list that selects no item:
-                    // its rule runs at each key.
+                    // Text typed into an editable list that names no item:
+                    // nothing changes, and the entry committed shows the
+                    // item again.
                     QComboBox *box = std::array{c.chopperModeComboBox, c.blankTimeComboBox, c.hysteresisDecrementComboBox}[random.bounded(3)];
                     if (!box->isEnabled() || !box->isVisibleTo(&form))
                         continue;
                     const QString junk = QStringLiteral("zq#").left(1 + random.bounded(3));
                     box->lineEdit()->selectAll();
                     QTest::keyClicks(box, junk);
-                    for (int i = 0; i < junk.size(); ++i)
-                        userEdit(model, box->objectName() + "=-1");
+                    if (random.bounded(2))
+                        emit box->lineEdit()->editingFinished();
                     done << box->objectName() + '"' + junk + '"';
                 } else if (kind == 9) {
                     const double ohms = random.bounded(100, 1600) / 10000.0;
@@ -680,8 +743,12 @@ private slots:
                     const auto *spin = qobject_cast<const QSpinBox *>(widget);
                     const auto *check = qobject_cast<const QCheckBox *>(widget);
                     const auto *list = qobject_cast<const QComboBox *>(widget);
-                    const int shown = spin ? spin->value() : check ? int(check->isChecked()) : list->currentIndex();
                     const ModelControl m = controlOf(model, name);
+                    // A list shows a value no item names after its items.
+                    const bool inPlace = list && list->currentIndex() == m.list->count;
+                    if (list && (inPlace || !m.list->inPlace.isEmpty()))
+                        QVERIFY2(inPlace && list->currentText() == m.list->inPlace, qPrintable(name + ", " + where()));
+                    const int shown = spin ? spin->value() : check ? int(check->isChecked()) : inPlace ? -1 : list->currentIndex();
                     const int held = m.spin ? m.spin->value : m.check ? int(m.check->checked) : m.list->index;
                     const bool enabled = m.spin ? m.spin->enabled : m.check ? m.check->enabled : m.list->enabled;
                     const bool visible = m.spin ? m.spin->shown : m.check ? m.check->shown : m.list->shown;

@@ -183,12 +183,58 @@ private slots:
         QVERIFY(staged == form.session().replyState().stagedWords);
         QCOMPARE(answers.texts().size(), 1);
         QVERIFY2(answers.texts().first().startsWith(path + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
+        QCOMPARE(answers.icons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
 
         // A save that cannot be written says so.
         answers.clear();
         QVERIFY(!form.saveSettings(dir.path()));
         QCOMPARE(answers.texts().size(), 1);
         QVERIFY(answers.texts().first().contains(dir.path()));
+        QCOMPARE(answers.icons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
+        // A short text in a box as wide as its whole title and the title
+        // bar's buttons (each about twice the text's height).
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QFontMetrics title(bold);
+        QVERIFY(answers.widths().value(0)
+                >= title.horizontalAdvance(QApplication::applicationDisplayName()) + 4 * 2 * title.height());
+    }
+
+    // A step resolution field no item names (9 to 15) is shown in the list
+    // after its items, and named in the box that says what the window
+    // shows in another's place; it goes back as it came until an item is
+    // picked, and then leaves the list.
+    void aResolutionNoItemNames()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("r.tmc262"));
+        DriverSettings settings = SettingsWindow().currentSettings();
+        settings.words[3] = 0x00000C;
+        QVERIFY(saveSettingsFile(path, settings));
+        SettingsWindow form;
+        const WindowControls c(form);
+        ModalAnswerer answers;
+        QVERIFY(form.openSettings(path));
+        QCOMPARE(c.resolutionComboBox->currentText(), QStringLiteral("12 (no step resolution)"));
+        QCOMPARE(c.resolutionComboBox->count(), 10);
+        QCOMPARE(answers.texts(),
+                 QStringList{path + QStringLiteral(": the file holds values the window cannot show as they are:\n"
+                                                   "drvctrl: MRES 12 names no step resolution and is shown as \"12 "
+                                                   "(no step resolution)\"; a write sends 12 unless a resolution is "
+                                                   "picked")});
+        QCOMPARE(answers.icons(), QList<QMessageBox::Icon>{QMessageBox::Information});
+        // Picked itself, it changes nothing.
+        c.resolutionComboBox->setCurrentIndex(9);
+        emit c.resolutionComboBox->activated(9);
+        QCOMPARE(form.registerImage()[3] & MresBits, 12);
+        QCOMPARE(c.resolutionComboBox->currentText(), QStringLiteral("12 (no step resolution)"));
+        userEdit(form, QStringLiteral("resolutionComboBox=4"));
+        QCOMPARE(form.registerImage()[3] & MresBits, 4);
+        QCOMPARE(c.resolutionComboBox->count(), 9);
+        // Undone, the field and its place come back.
+        windowChild<QAction>(form, QStringLiteral("ActionUndo"))->trigger();
+        QCOMPARE(form.registerImage()[3] & MresBits, 12);
+        QCOMPARE(c.resolutionComboBox->currentText(), QStringLiteral("12 (no step resolution)"));
     }
 
     // What is not a regular file is refused at once: a FIFO without a

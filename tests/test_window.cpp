@@ -10,6 +10,7 @@
 #include "ui/messages.h"
 #include "settings/regional.h"
 #include "ui/widgets.h"
+#include "ui/window_look.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,10 +24,156 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QWheelEvent>
 #include <stdexcept>
+
+namespace {
+
+// Every named control where the layout put it, in the window less the menu
+// bar's height.
+const struct {
+    const char *name;
+    QRect geometry;
+} places[] = {
+    {"portGroup", {16, 64, 576, 54}},
+    {"portComboBox", {24, 84, 144, 21}},
+    {"connectButton", {184, 84, 75, 22}},
+    {"readButton", {400, 79, 90, 30}},
+    {"steppingOffLabel", {262, 78, 134, 32}},
+    {"writeButton", {494, 79, 90, 30}},
+    {"currentGroup", {16, 128, 200, 248}},
+    {"senseResistorSpinBox", {24, 149, 64, 21}},
+    {"senseResistorCaption", {96, 152, 42, 16}},
+    {"senseVoltageComboBox", {24, 176, 64, 21}},
+    {"senseVoltageCaption", {96, 180, 36, 12}},
+    {"driveCurrentGroup", {16, 208, 200, 58}},
+    {"driveScaleSpinBox", {24, 232, 64, 21}},
+    {"driveScaleCaption", {96, 235, 25, 12}},
+    {"drivePeakCaption", {144, 224, 23, 12}},
+    {"drivePeakLabel", {172, 224, 36, 12}},
+    {"driveRmsCaption", {144, 242, 20, 12}},
+    {"driveRmsLabel", {172, 242, 36, 12}},
+    {"holdCurrentGroup", {16, 272, 200, 48}},
+    {"holdScaleSpinBox", {24, 289, 64, 21}},
+    {"holdScaleCaption", {96, 293, 25, 12}},
+    {"holdRmsCaption", {144, 293, 20, 12}},
+    {"holdRmsLabel", {172, 293, 36, 12}},
+    {"shortProtectionGroup", {16, 327, 200, 52}},
+    {"shortDelayComboBox", {24, 344, 64, 21}},
+    {"shortDelayCaption", {92, 347, 49, 12}},
+    {"shortProtectionCheckBox", {160, 346, 56, 17}},
+    {"chopperGroup", {392, 128, 200, 248}},
+    {"chopperModeComboBox", {400, 149, 92, 21}},
+    {"chopperModeCaption", {496, 152, 66, 12}},
+    {"blankTimeComboBox", {400, 176, 92, 21}},
+    {"blankTimeCaption", {496, 179, 50, 12}},
+    {"offTimeSpinBox", {400, 203, 92, 21}},
+    {"offTimeCaption", {496, 206, 67, 12}},
+    {"hysteresisDecrementComboBox", {400, 230, 92, 21}},
+    {"fastDecayTimeComboBox", {400, 230, 92, 21}},
+    {"hysteresisDecrementLabel", {496, 233, 69, 12}},
+    {"hysteresisEndSpinBox", {400, 257, 92, 21}},
+    {"hysteresisEndLabel", {496, 260, 69, 12}},
+    {"hysteresisStartSpinBox", {400, 284, 92, 21}},
+    {"hysteresisStartLabel", {496, 288, 78, 12}},
+    {"comparatorOffCheckBox", {418, 286, 152, 17}},
+    {"randomOffTimeCheckBox", {418, 312, 104, 17}},
+    {"driverOffLabel", {402, 336, 180, 20}},
+    {"driverOffHintLabel", {404, 352, 164, 12}},
+    {"resolutionGroup", {224, 128, 160, 72}},
+    {"interpolationCheckBox", {235, 151, 140, 17}},
+    {"resolutionComboBox", {235, 176, 69, 21}},
+    {"resolutionCaption", {312, 180, 48, 12}},
+    {"stallGuardGroup", {224, 208, 160, 80}},
+    {"stallGuardFilterCheckBox", {235, 229, 140, 17}},
+    {"stallGuardThresholdSpinBox", {235, 256, 53, 21}},
+    {"stallGuardThresholdCaption", {296, 260, 71, 12}},
+    {"slopeGroup", {224, 296, 160, 80}},
+    {"highSideSlopeComboBox", {232, 319, 88, 21}},
+    {"highSideSlopeCaption", {328, 322, 43, 12}},
+    {"lowSideSlopeComboBox", {232, 344, 88, 21}},
+    {"lowSideSlopeCaption", {328, 347, 40, 12}},
+    {"boardIdCaption", {24, 26, 99, 16}},
+    {"boardIdEdit", {104, 24, 491, 20}},
+    {"statusBar", {0, 391, 610, 23}},
+};
+
+// The window as drawn, with what a person may have chosen: the same window
+// grabbed at another size or in another palette compares with it.
+QImage grabbed(SettingsWindow &form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        qFatal("the window is not shown");
+    return form.grab().toImage();
+}
+
+// The application's font or style sheet for the life of a window.
+struct TextSize
+{
+    explicit TextSize(const QFont &font, const QString &styleSheet = {})
+        : m_font(QApplication::font()), m_styleSheet(qApp->styleSheet())
+    {
+        QApplication::setFont(font);
+        qApp->setStyleSheet(styleSheet);
+    }
+    ~TextSize()
+    {
+        qApp->setStyleSheet(m_styleSheet);
+        QApplication::setFont(m_font);
+    }
+    QFont m_font;
+    QString m_styleSheet;
+};
+
+// The texts a control cannot show whole in its box, a line each.
+QStringList clippedTexts(SettingsWindow &form)
+{
+    QStringList clipped;
+    const auto check = [&clipped](const QWidget *control, const QString &text, int needed, int room) {
+        if (needed > room)
+            clipped << QStringLiteral("%1 \"%2\": %3 pixels in %4").arg(control->objectName(), text).arg(needed).arg(room);
+    };
+    for (const QComboBox *box : form.findChildren<QComboBox *>())
+        for (int i = 0; i < box->count(); ++i)
+            check(box, box->itemText(i), box->fontMetrics().horizontalAdvance(box->itemText(i)), listTextWidth(box));
+    for (const QLabel *label : form.centralWidget()->findChildren<QLabel *>())
+        if (label->isVisibleTo(&form) && !label->text().isEmpty()) {
+            check(label, label->text(), label->sizeHint().width(), label->width());
+            check(label, label->text(), label->sizeHint().height(), label->height());
+        }
+    for (const QCheckBox *box : form.findChildren<QCheckBox *>())
+        check(box, box->text(), box->sizeHint().width(), box->width());
+    for (const QPushButton *button : form.findChildren<QPushButton *>())
+        check(button, button->text(), button->fontMetrics().horizontalAdvance(button->text()), button->width() - 4);
+    for (const QGroupBox *group : form.findChildren<QGroupBox *>())
+        check(group, group->title(), group->fontMetrics().horizontalAdvance(group->title()), group->width() - 8);
+    return clipped;
+}
+
+// Each named control's place and size in the window under its menu bar.
+QList<QRect> placesOf(SettingsWindow &form)
+{
+    QList<QRect> rects;
+    for (const auto &[name, geometry] : places) {
+        const auto *control = windowChild<QWidget>(form, QLatin1String(name));
+        rects << QRect(control->mapTo(&form, QPoint(0, -form.menuBar()->height())), control->size());
+    }
+    return rects;
+}
+
+QFont pointFont(double points)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(points);
+    return font;
+}
+
+}  // namespace
 
 class WindowTest : public QObject
 {
@@ -127,72 +274,6 @@ private slots:
     // labels and check boxes that take the size of their text.
     void controlsKeepTheirPlaces()
     {
-        static const struct {
-            const char *name;
-            QRect geometry;
-        } places[] = {
-        {"portGroup", {16, 64, 576, 54}},
-        {"portComboBox", {24, 84, 144, 21}},
-        {"connectButton", {184, 84, 75, 22}},
-        {"readButton", {400, 79, 90, 30}},
-        {"steppingOffLabel", {262, 78, 134, 32}},
-        {"writeButton", {494, 79, 90, 30}},
-        {"currentGroup", {16, 128, 200, 248}},
-        {"senseResistorSpinBox", {24, 149, 64, 21}},
-        {"senseResistorCaption", {96, 152, 42, 16}},
-        {"senseVoltageComboBox", {24, 176, 64, 21}},
-        {"senseVoltageCaption", {96, 180, 36, 12}},
-        {"driveCurrentGroup", {16, 208, 200, 58}},
-        {"driveScaleSpinBox", {24, 232, 64, 21}},
-        {"driveScaleCaption", {96, 235, 25, 12}},
-        {"drivePeakCaption", {144, 224, 23, 12}},
-        {"drivePeakLabel", {172, 224, 36, 12}},
-        {"driveRmsCaption", {144, 242, 20, 12}},
-        {"driveRmsLabel", {172, 242, 36, 12}},
-        {"holdCurrentGroup", {16, 272, 200, 48}},
-        {"holdScaleSpinBox", {24, 289, 64, 21}},
-        {"holdScaleCaption", {96, 293, 25, 12}},
-        {"holdRmsCaption", {144, 293, 20, 12}},
-        {"holdRmsLabel", {172, 293, 36, 12}},
-        {"shortProtectionGroup", {16, 327, 200, 52}},
-        {"shortDelayComboBox", {24, 344, 64, 21}},
-        {"shortDelayCaption", {92, 347, 49, 12}},
-        {"shortProtectionCheckBox", {160, 346, 56, 17}},
-        {"chopperGroup", {392, 128, 200, 248}},
-        {"chopperModeComboBox", {400, 149, 92, 21}},
-        {"chopperModeCaption", {496, 152, 66, 12}},
-        {"blankTimeComboBox", {400, 176, 92, 21}},
-        {"blankTimeCaption", {496, 179, 50, 12}},
-        {"offTimeSpinBox", {400, 203, 92, 21}},
-        {"offTimeCaption", {496, 206, 67, 12}},
-        {"hysteresisDecrementComboBox", {400, 230, 92, 21}},
-        {"fastDecayTimeComboBox", {400, 230, 92, 21}},
-        {"hysteresisDecrementLabel", {496, 233, 69, 12}},
-        {"hysteresisEndSpinBox", {400, 257, 92, 21}},
-        {"hysteresisEndLabel", {496, 260, 69, 12}},
-        {"hysteresisStartSpinBox", {400, 284, 92, 21}},
-        {"hysteresisStartLabel", {496, 288, 78, 12}},
-        {"comparatorOffCheckBox", {418, 286, 152, 17}},
-        {"randomOffTimeCheckBox", {418, 312, 104, 17}},
-        {"driverOffLabel", {402, 336, 180, 20}},
-        {"driverOffHintLabel", {404, 352, 164, 12}},
-        {"resolutionGroup", {224, 128, 160, 72}},
-        {"interpolationCheckBox", {235, 151, 140, 17}},
-        {"resolutionComboBox", {235, 176, 69, 21}},
-        {"resolutionCaption", {312, 180, 48, 12}},
-        {"stallGuardGroup", {224, 208, 160, 80}},
-        {"stallGuardFilterCheckBox", {235, 229, 140, 17}},
-        {"stallGuardThresholdSpinBox", {235, 256, 53, 21}},
-        {"stallGuardThresholdCaption", {296, 260, 71, 12}},
-        {"slopeGroup", {224, 296, 160, 80}},
-        {"highSideSlopeComboBox", {232, 319, 88, 21}},
-        {"highSideSlopeCaption", {328, 322, 43, 12}},
-        {"lowSideSlopeComboBox", {232, 344, 88, 21}},
-        {"lowSideSlopeCaption", {328, 347, 40, 12}},
-        {"boardIdCaption", {24, 26, 99, 16}},
-        {"boardIdEdit", {104, 24, 491, 20}},
-        {"statusBar", {0, 391, 610, 23}},
-        };
         SettingsWindow form;
         for (const bool shown : {false, true}) {
             if (shown) {
@@ -331,7 +412,7 @@ private slots:
         row("shortProtectionGroup", "QGroupBox", "currentGroup", true, true, "Short to GND protection");
         row("boardIdCaption", "QLabel", "centralWidget", true, true, "BOARD ID:");
         row("boardIdEdit", "QLineEdit", "centralWidget", true, true, StartupIdentification);
-        row("portComboBox", "QComboBox", "portGroup", true, true, "COM1");
+        row("portComboBox", "QComboBox", "portGroup", true, true, "");
         row("connectButton", "QPushButton", "portGroup", true, true, "Verbinden");
         row("readButton", "QPushButton", "portGroup", false, true, "Read Settings");
         row("writeButton", "QPushButton", "portGroup", false, true, "Write Settings");
@@ -624,6 +705,194 @@ private slots:
                 if (drawn.pixelColor(x, y) != QColor(248, 247, 241) && others.size() < 3)
                     others << QStringLiteral("(%1, %2) %3").arg(x).arg(y).arg(drawn.pixelColor(x, y).name());
         QCOMPARE(others.join(u' '), QString());
+    }
+
+    // ---- the regional separator, larger text, a dark palette ------------
+
+    // Every text with a number has the regional decimal separator: the
+    // lists' items, the controls' tips, what the window says it shows in
+    // another's place. With a point, the texts are the layout's own.
+    void numbersFollowTheRegionalSeparator()
+    {
+        SettingsWindow form;
+        const WindowControls c(form);
+        const QString separator = decimalSeparator();
+        const QByteArray expected = qgetenv("EXPECT_DECIMAL_SEPARATOR");
+        if (!expected.isEmpty())
+            QCOMPARE(separator, QString::fromUtf8(expected));
+        const auto regional = [&separator](QString text) { return text.replace(u'.', separator); };
+        QStringList delays;
+        for (int i = 0; i < c.shortDelayComboBox->count(); ++i)
+            delays << c.shortDelayComboBox->itemText(i);
+        QCOMPARE(delays, (QStringList{regional(QStringLiteral("3.2 \u00b5s")), regional(QStringLiteral("1.8 \u00b5s")),
+                                      regional(QStringLiteral("1.2 \u00b5s")), regional(QStringLiteral("0.8 \u00b5s"))}));
+        QCOMPARE(c.chopperModeComboBox->itemText(1), QStringLiteral("const. off Time"));   // no number in it
+        QVERIFY2(c.senseResistorSpinBox->toolTip().contains(regional(QStringLiteral("0.010 to 0.150 (ohm)"))),
+                 qPrintable(c.senseResistorSpinBox->toolTip()));
+        QVERIFY(c.shortDelayComboBox->toolTip().contains(regional(QStringLiteral("3.2, 1.8, 1.2 or 0.8 (us)"))));
+
+        // A board's sense resistor the box cannot hold, as it is said.
+        form.expectReplies(true);
+        setMessageSink([](const QString &) {});
+        const auto restore = qScopeGuard([] { setMessageSink({}); });
+        for (const QByteArray &line : {QByteArray("ID:A"), QByteArray("RS:0.2"), QByteArray("#0:091935"),
+                                       QByteArray("#1:0D0005"), QByteArray("#2:0EF000"), QByteArray("#3:000000"),
+                                       QByteArray("#4:0A0000"), QByteArray("#5:0D0000"), QByteArray("OK")})
+            form.handleReplyLine(line);
+        QCOMPARE(form.settings().shownInPlace().value(0),
+                 regional(QStringLiteral("sense_resistor: 0.2 ohm is shown as 0.150, as the sense resistor box holds "
+                                         "it (0.010 to 0.150 ohm in steps of 0.001); a write sends 0.2 unless it is "
+                                         "changed")));
+    }
+
+    // Text up to a desktop's default size (11 points at 96 dpi) keeps the
+    // layout as drawn: every control's place and size, every pixel.
+    void textUpToTheDefaultSizeMovesNothing_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<QString>("styleSheet");
+        QTest::newRow("9 pt, Qt's own") << pointFont(9) << QString();
+        QTest::newRow("11 pt, GNOME's") << pointFont(11) << QString();
+    }
+
+    void textUpToTheDefaultSizeMovesNothing()
+    {
+        QFETCH(QFont, font);
+        QFETCH(QString, styleSheet);
+        SettingsWindow drawn;
+        const QImage expected = grabbed(drawn);
+        const QList<QRect> expectedPlaces = placesOf(drawn);
+        const TextSize asked(font, styleSheet);
+        SettingsWindow form;
+        const QImage image = grabbed(form);
+        QCOMPARE(placesOf(form), expectedPlaces);
+        QCOMPARE(form.centralWidget()->size(), drawn.centralWidget()->size());
+        QVERIFY(image == expected);
+        QCOMPARE(clippedTexts(form), QStringList());
+    }
+
+    // Larger text, asked for by the application's font or forced by a style
+    // sheet, scales the form: every place and size, the fonts and the
+    // window by the text's size over the one drawn for, no text clipped.
+    void largerTextScalesTheForm_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<QString>("styleSheet");
+        QTest::addColumn<double>("scale");
+        const double pixels13 = 13 * 96 / 72.0;
+        QTest::newRow("13 pt") << pointFont(13) << QString() << pixels13 / ReferenceTextPixels;
+        QTest::newRow("20 px") << [] {
+            QFont font = QApplication::font();
+            font.setPixelSize(20);
+            return font;
+        }() << QString() << 20 / ReferenceTextPixels;
+        // The style sheet's 13 points where the window's font is 10 or 11
+        // pixels: filled in below, from the window as drawn.
+        QTest::newRow("a style sheet of 13 pt") << QApplication::font() << QStringLiteral("QWidget { font-size: 13pt; }")
+                                                << -pixels13;
+    }
+
+    void largerTextScalesTheForm()
+    {
+        QFETCH(QFont, font);
+        QFETCH(QString, styleSheet);
+        QFETCH(double, scale);
+        SettingsWindow drawn;
+        const QList<QRect> drawnPlaces = placesOf(drawn);
+        if (scale < 0)
+            scale = -scale / drawn.font().pixelSize();
+        const TextSize asked(font, styleSheet);
+        SettingsWindow form;
+        grabbed(form);
+        if (styleSheet.isEmpty())
+            QCOMPARE(form.font().pixelSize(), qRound(drawn.font().pixelSize() * scale));
+        const int bar = form.menuBar()->height();
+        QCOMPARE(form.centralWidget()->size(), QSize(qRound(610 * scale), qRound(391 * scale)));
+        QCOMPARE(form.size(), QSize(qRound(610 * scale), qRound(391 * scale) + qRound(23 * scale) + bar));
+        // Places and sizes times the scale, each within a pixel of rounding
+        // (labels and check boxes take the size of their text).
+        const QList<QRect> scaled = placesOf(form);
+        for (qsizetype i = 0; i < scaled.size(); ++i) {
+            const QRect was = drawnPlaces[i];
+            const QRect is = scaled[i];
+            const auto near = [scale](int actual, int drawnValue) { return qAbs(actual - drawnValue * scale) <= 1.5; };
+            const auto *control = windowChild<QWidget>(form, QLatin1String(places[i].name));
+            const bool ownSize = qobject_cast<const QLabel *>(control) || qobject_cast<const QCheckBox *>(control);
+            QVERIFY2(near(is.x(), was.x()) && near(is.y(), was.y())
+                         && (ownSize || (near(is.width(), was.width()) && near(is.height(), was.height()))),
+                     qPrintable(QStringLiteral("%1: %2,%3 %4x%5 from %6,%7 %8x%9")
+                                    .arg(QLatin1String(places[i].name))
+                                    .arg(is.x()).arg(is.y()).arg(is.width()).arg(is.height())
+                                    .arg(was.x()).arg(was.y()).arg(was.width()).arg(was.height())));
+        }
+        QCOMPARE(clippedTexts(form), QStringList());
+    }
+
+    // On a dark palette every fixed background has text that reads on it
+    // (MinimumContrast at least), by the palette and by the pixels drawn,
+    // and so do the layout's own text colours; made in that palette, or
+    // switched to it while shown.
+    void aDarkPaletteStaysReadable_data()
+    {
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("made in it") << false;
+        QTest::newRow("switched to it") << true;
+    }
+
+    void aDarkPaletteStaysReadable()
+    {
+        QFETCH(bool, switched);
+        QPalette dark(QColor(53, 53, 53), QColor(45, 45, 45));
+        dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+        dark.setColor(QPalette::Text, QColor(235, 235, 235));
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        const QPalette light = QApplication::palette();
+        const auto restore = qScopeGuard([&light] { QApplication::setPalette(light); });
+        if (!switched)
+            QApplication::setPalette(dark);
+        SettingsWindow form;
+        const WindowControls c(form);
+        QTemporaryDir dir;
+        QVERIFY(form.saveSettings(dir.filePath(QStringLiteral("axis.tmc262"))));   // a text in the status bar
+        grabbed(form);
+        if (switched)
+            QApplication::setPalette(dark);
+        QTRY_COMPARE(form.centralWidget()->palette().color(QPalette::Window), dark.color(QPalette::Window));
+        const QImage image = grabbed(form);
+        const QColor window = form.centralWidget()->palette().color(QPalette::Window);
+
+        // By the palette.
+        const auto reads = [](const QColor &text, const QColor &background) {
+            return contrastRatio(text, background) >= MinimumContrast;
+        };
+        QVERIFY(reads(c.boardIdEdit->palette().color(QPalette::Text), c.boardIdEdit->palette().color(QPalette::Base)));
+        QCOMPARE(c.boardIdEdit->palette().color(QPalette::Base), QColor(248, 247, 241));
+        const QColor statusBlue = form.statusBar()->palette().color(QPalette::Window);
+        QCOMPARE(statusBlue, QColor(191, 205, 219));
+        for (const QLabel *panel : form.statusBar()->findChildren<QLabel *>())
+            QVERIFY(reads(panel->palette().color(QPalette::WindowText), statusBlue));
+        for (const QLabel *label : {c.boardIdCaption, c.driverOffLabel, c.steppingOffLabel})
+            QVERIFY2(reads(label->palette().color(QPalette::WindowText), window), qPrintable(label->objectName()));
+
+        // By the pixels: the colour farthest from a control's background
+        // among those drawn on it is its text's.
+        const auto inkContrast = [&image, &form](const QWidget *control, const QColor &background) {
+            const QRect r(control->mapTo(&form, QPoint()), control->size());
+            double most = 1;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    most = std::max(most, contrastRatio(image.pixelColor(x, y), background));
+            return most;
+        };
+        const QLabel *filePanel = form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).value(3);
+        QCOMPARE(filePanel->text(), QStringLiteral("axis.tmc262"));
+        QVERIFY(inkContrast(filePanel, statusBlue) >= MinimumContrast);
+        QVERIFY(inkContrast(c.boardIdCaption, window) >= MinimumContrast);
+        QVERIFY(inkContrast(c.driverOffLabel, window) >= MinimumContrast);
+        // The identification's text, right of the box's frame.
+        QVERIFY(inkContrast(c.boardIdEdit, QColor(248, 247, 241)) >= MinimumContrast);
     }
 };
 

@@ -224,7 +224,7 @@ void BoardCommand::start()
             return finish(problem, failureCode());
         const QString shownFile = fromInput ? QLatin1String(StandardInputName) : shownFileName(file);
         reportChanges(prefix, shownFile, m_model.openSettings(*settings));
-        reportChanges(prefix, shownFile, m_model.shownInPlace());
+        reportChanges(prefix, shownFile, m_model.shownInPlace(false));
         if (!applyEdits(m_model, m_options.sets, prefix, &problem)
             || !applyMotor(m_model, m_options.motor, prefix, &problem))
             return finish(problem + QStringLiteral("; nothing was sent"), 2);
@@ -354,7 +354,7 @@ void BoardCommand::readCompleted(const BoardRead &read)
         m_model.setIdentification(read.identification);
         m_model.setSenseResistor(read.senseResistor);
         m_model.applyRead(read.words);
-        for (const QString &line : m_model.shownInPlace())
+        for (const QString &line : m_model.shownInPlace(false))
             reportFailure(m_shownPort + QStringLiteral(": ") + line, 0);
     }
     // Once this reply's handling is over.
@@ -440,7 +440,7 @@ void BoardCommand::writeSettings(const DriverSettings &settings, const QString &
     m_doneMessage = QStringLiteral(" from ") + shownFile;
     const QString prefix = linePrefix();
     reportChanges(prefix, shownFile, m_model.openSettings(settings));
-    reportChanges(prefix, shownFile, m_model.shownInPlace());
+    reportChanges(prefix, shownFile, m_model.shownInPlace(false));
     QString problem;
     if (!applyEdits(m_model, m_options.sets, prefix, &problem) || !applyMotor(m_model, m_options.motor, prefix, &problem))
         return finish(problem + QStringLiteral("; nothing was sent"), 2, true);

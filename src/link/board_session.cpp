@@ -62,9 +62,10 @@ BoardSession::BoardSession(LinkEvents &events, QObject *parent)
                     failLine(why);
                     return;
                 }
+                const bool gone = m_line->lastError() == SerialLine::Error::Lost;
                 releaseLine();
                 setState(State::Disconnected);
-                emit connectFinished(false, why, SerialLine::OpenProblem::Other);
+                emit connectFinished(false, why, gone ? SerialLine::OpenProblem::NoSuchDevice : SerialLine::OpenProblem::Other);
                 return;
             }
             m_connectStep = 2;

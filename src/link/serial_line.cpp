@@ -63,6 +63,10 @@ void SerialLine::setError(Error error, const QString &text)
 
 void SerialLine::setPortError(const QString &what)
 {
+    // A device gone while the line was being set (an adapter unplugged
+    // during a connect) says so, not which setting found it gone.
+    if (m_port && noticeLost(m_port->error()))
+        return;
     const QString portText = m_port ? m_port->errorString() : QString();
     setError(Error::PortError, portText.isEmpty() ? what : what + QStringLiteral(": ") + portText);
 }

@@ -62,6 +62,8 @@ void SettingsModel::applyRead(const std::array<int32_t, WordCount> &staged)
             // for typed text that matches none; the field stays as read
             // until an item is picked.
             selectItem(resolution, (w & MresBits) <= 8 ? 8 - (w & MresBits) : -1);
+            if ((w & MresBits) > 8)
+                resolution.inPlace = QStringLiteral("%1 (no step resolution)").arg(w & MresBits);
             interpolation.enabled = (w & MresBits) == 4;
             break;
         case 4:

@@ -80,7 +80,9 @@ const SettingEntry settingRows[] = {
 // blanks and without a unit after the number.
 QString plainText(QString value)
 {
-    value = value.toLower().remove(u' ');
+    // The micro sign upper-cased is a Greek capital mu, whose lower case
+    // is the Greek small mu.
+    value = value.toLower().remove(u' ').replace(QChar(0x03BC), QChar(0x00B5));
     for (const char *unit : {"clocks", "clock", "clk", "mv", "us", "\u00b5s", "ohm", "arms", "a"}) {
         const QString text = QString::fromUtf8(unit);
         if (value.size() > text.size() && value.endsWith(text)) {
@@ -313,6 +315,25 @@ bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *pr
         model.pickItem(list, edit.value);
     }
     return true;
+}
+
+int typedItem(const SettingEntry &entry, const QStringList &shown, const QString &typed)
+{
+    const auto plain = [](const QString &text) { return plainText(QString(text).replace(u',', u'.')); };
+    const QString wanted = plain(typed);
+    if (wanted.isEmpty())
+        return -1;
+    int found = -1;
+    for (int item = 0; item < shown.size(); ++item) {
+        bool names = plain(shown[item]) == wanted;
+        if (item < int(entry.items.size()))
+            names = names || QString::fromUtf8(entry.items.begin()[item]).split(u'|').contains(wanted);
+        if (names && found >= 0)
+            return -1;
+        if (names)
+            found = item;
+    }
+    return found;
 }
 
 QStringList settingsNamedBy(const SettingEdit &edit)

@@ -53,6 +53,14 @@ std::optional<SettingEdit> readSettingEdit(const QString &assignment, QString *p
 // the sense voltage range made of the other current.
 bool applySettingEdit(SettingsModel &model, const SettingEdit &edit, QString *problem, QString *change = nullptr);
 
+// The item of a list that text typed into it names, or -1: an item's text
+// as the list shows it (`shown`, item 0 first) or the number or word the
+// row spells it with, in any case, with or without its unit and blanks,
+// with a point or a comma for the decimal separator ("16" and "16 CLOCKS"
+// name "16 clocks", "3,2" names "3.2 µs"). Text that would name two items
+// names none.
+int typedItem(const SettingEntry &entry, const QStringList &shown, const QString &typed);
+
 // The settings an edit names: its own first, and for a current in amperes
 // the sense voltage range and both scales, which its lines say.
 QStringList settingsNamedBy(const SettingEdit &edit);

@@ -6,6 +6,7 @@
 #include "register/text.h"
 #include "register/tmc_fields.h"
 #include "settings/calculations.h"
+#include "settings/regional.h"
 #include "settings/settings_model.h"
 
 #include <QStringDecoder>
@@ -433,8 +434,8 @@ QStringList differencesOnBoard(const DriverSettings &held, const DriverSettings 
     // The sense resistor by its value: a board may write the number it
     // stored in a notation of its own.
     if (held.senseResistor.ohms() != written.senseResistor.ohms())
-        differ(SenseResistorKey, QString::fromStdString(held.senseResistor.text()),
-               QString::fromStdString(written.senseResistor.text()));
+        differ(SenseResistorKey, regionalNumber(QString::fromStdString(held.senseResistor.text())),
+               regionalNumber(QString::fromStdString(written.senseResistor.text())));
     for (size_t i = 0; i < written.words.size(); ++i)
         if (held.words[i] != written.words[i])
             differ(WordKeys[i], wordText(held.words[i]), wordText(written.words[i]));

@@ -82,7 +82,8 @@ bool sameOnBoard(const DriverSettings &a, const DriverSettings &b);
 // What a board holds that differs from what was written to it, a line each
 // naming the value by its key: "drvconf: the board holds 0E0010, written
 // 0E0000". The sense resistor is compared by its value, which a board may
-// write back in a notation of its own. Empty when the board holds it all.
+// write back in a notation of its own, and shown with the regional decimal
+// separator. Empty when the board holds it all.
 QStringList differencesOnBoard(const DriverSettings &held, const DriverSettings &written);
 
 // The whole file. It reads back as the same settings when they are what a

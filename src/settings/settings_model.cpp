@@ -86,6 +86,7 @@ void SettingsModel::pickItem(ListControl &list, int index)
     if (index == list.index)
         return;
     list.index = index;
+    list.inPlace.clear();
     (this->*list.rule)();
 }
 
@@ -137,8 +138,10 @@ void SettingsModel::setDecimal(DecimalControl &decimal, double value)
 
 void SettingsModel::selectItem(ListControl &list, int index)
 {
-    if (index >= -1 && index < list.count)
+    if (index >= -1 && index < list.count) {
         list.index = index;
+        list.inPlace.clear();
+    }
 }
 
 void SettingsModel::setIdentification(const QByteArray &bytes)
@@ -179,23 +182,29 @@ QString SettingsModel::senseResistorOhmsText() const
     return QString(text).replace(u'.', decimalSeparator()).replace(u',', decimalSeparator());
 }
 
-QStringList SettingsModel::shownInPlace() const
+QStringList SettingsModel::shownInPlace(bool listsToo) const
 {
     QStringList lines;
     if (m_senseResistorGiven && senseResistor.value == m_senseResistorShown
         && m_senseResistorGiven->ohms() != m_senseResistorShown)
         lines << QStringLiteral("%1: %2 ohm is shown as %3, as the sense resistor box holds it (%4 to %5 ohm in "
-                                "steps of 0.001); a write sends %2 unless it is changed")
-                     .arg(QLatin1String(SenseResistorKey), QString::fromStdString(m_senseResistorGiven->text()))
-                     .arg(senseResistor.value, 0, 'f', 3)
-                     .arg(SenseResistorMinimum, 0, 'f', 3)
-                     .arg(SenseResistorMaximum, 0, 'f', 3);
+                                "steps of %6); a write sends %2 unless it is changed")
+                     .arg(QLatin1String(SenseResistorKey),
+                          regionalNumber(QString::fromStdString(m_senseResistorGiven->text())),
+                          regionalNumber(senseResistor.value, 3), regionalNumber(SenseResistorMinimum, 3),
+                          regionalNumber(SenseResistorMaximum, 3), regionalNumber(0.001, 3));
     if (identification == m_identificationShown && identification.size() > IdentificationBoxChars)
         lines << QStringLiteral("%1: %2 bytes, of which the box shows the first %3 characters; a write sends all %2 "
                                 "unless it is changed")
                      .arg(QLatin1String(IdentificationKey))
                      .arg(m_identificationBytes.size())
                      .arg(IdentificationBoxChars);
+    if (listsToo && !resolution.inPlace.isEmpty())
+        lines << QStringLiteral("%1: MRES %2 names no step resolution and is shown as \"%3\"; a write sends %2 "
+                                "unless a resolution is picked")
+                     .arg(QLatin1String(WordKeys[3]))
+                     .arg(m_registerImage[3] & MresBits)
+                     .arg(resolution.inPlace);
     if (m_holdScaleInPlace)
         lines << QStringLiteral("%1: hold scale %2 is above the drive scale %3 and is shown as %3; a write sends %2 "
                                 "unless a current scale is changed")

@@ -105,6 +105,10 @@ public:
         Rule rule;
         bool enabled = true;
         bool shown = true;
+        // What the list shows in the place of a value no item names (a
+        // board's step resolution field of 12: "12 (no step resolution)"),
+        // while it selects none; empty otherwise.
+        QString inPlace = {};
         bool operator==(const ListControl &) const = default;
     };
     struct CheckControl {
@@ -224,9 +228,13 @@ public:
 
     // What the window shows in the place of a value given that it cannot
     // show as it is, a line each, named by its key ("sense_resistor: 0.2 ohm
-    // is shown as 0.150, ...", a hold scale above the drive scale); empty
-    // when it shows every value as given.
-    QStringList shownInPlace() const;
+    // is shown as 0.150, ...", a hold scale above the drive scale, a step
+    // resolution field no item names); empty when it shows every value as
+    // given. Numbers with the regional decimal separator. Without
+    // `listsToo`, what a list shows in the place of a value is left out
+    // (the command line shows no list, and warns of such a value its own
+    // way).
+    QStringList shownInPlace(bool listsToo = true) const;
     // Why a write cannot send what it would send (an identification with a
     // CR or LF, which would end its command on the wire), or an empty text.
     QString unsendable() const;

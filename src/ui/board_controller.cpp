@@ -26,6 +26,11 @@ QString connectFailure(const QString &port, const QString &why, SerialLine::Open
     using Problem = SerialLine::OpenProblem;
     if (port.trimmed().isEmpty())
         return QStringLiteral("No port is chosen: open the port list and pick the board's port.");
+    // The adapter went while the line was being set (unplugged during the
+    // connect's first second).
+    if (why == QStringLiteral("the device is gone"))
+        return port + QStringLiteral(": the device is gone. Plug the adapter in, or open the port list for the "
+                                     "ports there are.");
     switch (problem) {
     case Problem::InUse:
         return why + QStringLiteral(". Close the program that has it open and connect again.");
@@ -53,7 +58,7 @@ BoardController::BoardController(const SettingsModel &model, const Controls &con
     // Reported as an error that escaped the handler; the exchange goes on.
     connect(m_session, &BoardSession::lineNotConverted, this, [this](const QString &report) {
         if (!messageBoxOpen())
-            tell(report, {}, true);
+            tellErrorReport(report);
     });
     m_controls.read->setEnabled(false);
     m_controls.write->setEnabled(false);
@@ -89,14 +94,16 @@ void BoardController::refreshPortList()
 
 void BoardController::restorePort()
 {
+    // The list as a refresh makes it, nothing selected: a port the system
+    // does not list now (a port of another system, an adapter unplugged
+    // since) is no guess at the board's.
+    QComboBox *list = m_controls.portList;
+    list->setCurrentIndex(-1);
+    refreshPortList();
     const auto remembered = rememberedSettings();
-    if (!remembered)
-        return;
-    const QString port = remembered->value(PortKey).toString();
-    if (!port.isEmpty() && serialPortNames().contains(port)) {
-        refreshPortList();
-        m_controls.portList->setCurrentIndex(m_controls.portList->findText(port));
-    }
+    const QString port = remembered ? remembered->value(PortKey).toString() : QString();
+    if (!port.isEmpty())
+        list->setCurrentIndex(list->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 // ---- connect and disconnect -------------------------------------------------
@@ -160,7 +167,8 @@ void BoardController::onConnectFinished(bool opened, const QString &why, SerialL
             noteExchange(QStringLiteral("connect cancelled"));
             return;
         }
-        tell(QStringLiteral("Verbindung konnte nicht hergestellt werden"), connectFailure(portName, why, problem));
+        tell(QStringLiteral("Verbindung konnte nicht hergestellt werden"), connectFailure(portName, why, problem),
+             MessageKind::Failure);
         return;
     }
     m_connectedPort = portName;
@@ -201,7 +209,8 @@ void BoardController::onLineFailed(const QString &why, BoardSession::State durin
         emit changed();
         detail = (detail.isEmpty() ? QString() : detail + u' ') + mixNote(QStringLiteral("The write ended early"));
     }
-    tell(QStringLiteral("Verbindung zu ") + m_connectedPort + QStringLiteral(" unterbrochen"), detail);
+    tell(QStringLiteral("Verbindung zu ") + m_connectedPort + QStringLiteral(" unterbrochen"), detail,
+         MessageKind::Failure);
 }
 
 void BoardController::cancel()
@@ -236,7 +245,7 @@ void BoardController::write()
         return;
     m_verifyAfterWrite = m_verifyPending = m_verifying = false;   // Write and Verify asks for it after
     if (const QString unsendable = m_model.unsendable(); !unsendable.isEmpty()) {
-        showMessage(unsendable);
+        showMessage(unsendable, {}, MessageKind::Failure);
         return;
     }
     m_sentSettings = m_model.settings();
@@ -323,7 +332,8 @@ void BoardController::exchangeEnded(LinkOutcome outcome)
         noteExchange(QStringLiteral("write unclear"));
         tell(QStringLiteral("Write unclear: ") + count,
              QStringLiteral("Every word went out, but the board may hold a mix of its old settings and the new "
-                            "ones. Use Board > Write and Verify to see what it holds."));
+                            "ones. Use Board > Write and Verify to see what it holds."),
+             MessageKind::Failure);
         break;
     }
     case LinkOutcome::NotConfirmed:
@@ -335,7 +345,8 @@ void BoardController::exchangeEnded(LinkOutcome outcome)
         noteExchange(QStringLiteral("write not confirmed"));
         tell(QStringLiteral("Write not confirmed: every command went out and the board confirmed none"),
              QStringLiteral("The board may hold the new settings, or a mix of its old settings and the new "
-                            "ones. Read the board to see what it holds."));
+                            "ones. Read the board to see what it holds."),
+             MessageKind::Failure);
         break;
     case LinkOutcome::BoardNotFound:
         m_closeAfterWrite = false;
@@ -343,13 +354,13 @@ void BoardController::exchangeEnded(LinkOutcome outcome)
         // The port is open; nothing on it answered.
         m_portStatus = m_connectedPort + QStringLiteral(" open, no board");
         noteExchange(QStringLiteral("no answer"));
-        tell(QStringLiteral("Board not found"), verifyNote());
+        tell(QStringLiteral("Board not found"), verifyNote(), MessageKind::Failure);
         break;
     case LinkOutcome::UnannouncedOk:
         m_closeAfterWrite = false;
         m_verifyAfterWrite = false;
         noteExchange(QStringLiteral("not confirmed"));
-        tell(QStringLiteral("OK empfangen, aber String leer oder unbekannt"), verifyNote());
+        tell(QStringLiteral("OK empfangen, aber String leer oder unbekannt"), verifyNote(), MessageKind::Failure);
         break;
     case LinkOutcome::Cancelled:
     case LinkOutcome::CutShort: {
@@ -366,7 +377,7 @@ void BoardController::exchangeEnded(LinkOutcome outcome)
             tell(QStringLiteral("Incomplete read: the board stopped answering, with %1; the window keeps its "
                                 "settings")
                      .arg(cutShortReadText(link)),
-                 verifyNote());
+                 verifyNote(), MessageKind::Failure);
             break;
         }
         // Some words are stored, the rest not: what the board holds is
@@ -377,7 +388,8 @@ void BoardController::exchangeEnded(LinkOutcome outcome)
                         : QStringLiteral("Write incomplete: the board confirmed %1 and then stopped answering"))
                  .arg(confirmedWordsText(link.wordsConfirmed)),
              QStringLiteral("The board may hold a mix of its old settings and the new ones. Write them "
-                            "again, or read the board to see what it holds."));
+                            "again, or read the board to see what it holds."),
+             MessageKind::Failure);
         break;
     }
     }
@@ -415,7 +427,8 @@ void BoardController::readCompleted(const BoardRead &read)
 void BoardController::readIncomplete(const QString &missing)
 {
     noteExchange(QStringLiteral("incomplete read"));
-    tell(QStringLiteral("Incomplete read: the board sent %1; the window keeps its settings").arg(missing), verifyNote());
+    tell(QStringLiteral("Incomplete read: the board sent %1; the window keeps its settings").arg(missing), verifyNote(),
+         MessageKind::Failure);
 }
 
 // ---- Write and Verify's read back -------------------------------------------
@@ -474,7 +487,8 @@ void BoardController::verifyCompleted(const BoardRead &read)
     m_verifyFailed = true;
     m_closeAfterWrite = false;
     noteExchange(QStringLiteral("verify failed"));
-    tell(QStringLiteral("Verify failed: the board does not hold what was written"), differences.join(u'\n'));
+    tell(QStringLiteral("Verify failed: the board does not hold what was written"), differences.join(u'\n'),
+         MessageKind::Failure);
 }
 
 // ---- what the window shows of it --------------------------------------------
@@ -515,7 +529,12 @@ void BoardController::showSessionState()
     emit changed();
 }
 
-void BoardController::tell(const QString &text, const QString &detail, bool errorReport)
+void BoardController::tellErrorReport(const QString &report)
+{
+    tell(report, {}, MessageKind::Notice, true);
+}
+
+void BoardController::tell(const QString &text, const QString &detail, MessageKind kind, bool errorReport)
 {
     // Shown from the event loop, once the session's handler has returned:
     // the box's own loop then runs where the line goes on being served as
@@ -524,7 +543,7 @@ void BoardController::tell(const QString &text, const QString &detail, bool erro
     // Until a message is shown the window counts as busy, so that what it
     // is about to say is said before the next exchange begins.
     if (hasMessageSink()) {   // no box: a harness takes the text at once
-        showTold({text, detail, errorReport});
+        showTold({text, detail, kind, errorReport});
         return;
     }
     if (errorReport) {
@@ -534,7 +553,7 @@ void BoardController::tell(const QString &text, const QString &detail, bool erro
             if (told.errorReport)
                 return;
     }
-    m_toTell.append({text, detail, errorReport});
+    m_toTell.append({text, detail, kind, errorReport});
     if (m_toTell.size() == 1)
         QTimer::singleShot(0, this, [this] { tellNext(); });
 }
@@ -544,7 +563,7 @@ void BoardController::showTold(const Told &told)
     if (told.errorReport)
         showErrorReport(told.text);
     else
-        showMessage(told.text, told.detail);
+        showMessage(told.text, told.detail, told.kind);
 }
 
 void BoardController::tellNext()

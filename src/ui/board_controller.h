@@ -12,6 +12,7 @@
 #include "link/exchange.h"
 #include "settings/settings_format.h"
 #include "settings/settings_model.h"
+#include "ui/messages.h"   // MessageKind
 
 #include <QObject>
 #include <QString>
@@ -55,7 +56,8 @@ public:
     void setExtraPortNames(const QStringList &names) { m_extraPortNames = names; }
     // The port list made anew: the extra names, then the system's ports.
     void refreshPortList();
-    // The port last connected, where the system lists it, selected.
+    // The port list at start: the extra names and the system's ports, the
+    // port last connected selected where it is listed, else none.
     void restorePort();
 
     // What the window knows of the board.
@@ -103,8 +105,11 @@ public:
     void expectReplies(bool read);
 
     // A message about the board, shown once the handler that has it to say
-    // has returned (an error report's box with `errorReport`).
-    void tell(const QString &text, const QString &detail = {}, bool errorReport = false);
+    // has returned.
+    void tell(const QString &text, const QString &detail = {}, MessageKind kind = MessageKind::Notice,
+              bool errorReport = false);
+    // An error that escaped a handler, as such a report is shown.
+    void tellErrorReport(const QString &report);
 
 signals:
     // A read completed (not a write's read back): the window shows it.
@@ -126,6 +131,7 @@ private:
     struct Told {
         QString text;
         QString detail;
+        MessageKind kind;
         bool errorReport;
     };
     void showTold(const Told &told);

@@ -18,8 +18,18 @@
 // shown once the open box has been closed (the same text only once); a
 // further error report is dropped.
 // A second paragraph under the text (`detail`) says more where there is
-// more to say.
-void showMessage(const QString &text, const QString &detail = {});
+// more to say. A failure (a write, a read, a file, a connect that did not
+// work) carries the warning icon; everything else, a success among it, the
+// information icon.
+enum class MessageKind { Notice, Failure };
+void showMessage(const QString &text, const QString &detail = {}, MessageKind kind = MessageKind::Notice);
+// The least width of a window whose title bar shows its whole title (the
+// title, and after it the program's name where the desktop adds it), with
+// room for the title bar's icon and buttons.
+int titleBarWidth(const QWidget *window);
+// Makes a window (a dialog, a message box) at least that wide, once its
+// title is set.
+void widenForTitle(QWidget *window);
 // A modal question with the buttons given (standard buttons with texts of
 // their own); the button pressed, or QMessageBox::Cancel when the box is
 // closed otherwise.

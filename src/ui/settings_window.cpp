@@ -37,6 +37,7 @@
 #include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 namespace {
@@ -45,6 +46,8 @@ using Model = SettingsModel;
 
 const QString WindowName = QStringLiteral("TMC262 Driver Setting");
 const QString FileFilter = QStringLiteral("TMC262 settings (*.tmc262);;All files (*)");
+// How long the tip says what an editable list takes.
+constexpr int ListHintMs = 8000;
 
 // The labels that show the model's texts: the current displays and the
 // captions that change with the settings.
@@ -106,32 +109,37 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent), m_ui(std:
     readRegionalSettings();
     // The window's font is set before the controls are built, so that each
     // control takes it as it is made instead of all of them again after.
-    const WindowFonts fonts = chooseWindowFonts(font());
+    // Where the desktop asks for larger text, the form grows with it.
+    const double scale = formScale(chooseWindowFonts(font()).dialog);
+    const WindowFonts fonts = chooseWindowFonts(font(), scale);
     setFont(fonts.dialog);
     setObjectName(QStringLiteral("settingsWindow"));
     // The layout's form is the central widget, under the menu bar and over
     // the status bar; the window is as large as they are together.
     setCentralWidget(new QWidget);
     m_ui->setupUi(centralWidget());
-    centralWidget()->setFixedSize(centralWidget()->size());
+    scaleForm(centralWidget(), scale);
+    centralWidget()->setFixedSize(centralWidget()->size() * scale);
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
-    statusBar()->setFixedHeight(23);   // the layout's 414 pixels less the form's 391
+    statusBar()->setFixedHeight(qRound(23 * scale));   // the layout's 414 pixels less the form's 391
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(driverIcon());
-    finishFormLook(*m_ui, centralWidget(), fonts, statusBar());
-    m_statusPanels = std::make_unique<StatusPanels>(statusBar());
+    finishFormLook(*m_ui, centralWidget(), fonts, statusBar(), palette());
+    m_statusPanels = std::make_unique<StatusPanels>(statusBar(), scale);
 
-    // Each setting's control says what it sets (the interpolation switch
-    // keeps the hint of its own).
-    for (const SettingEntry &entry : settingEntries()) {
-        auto *control = entry.control ? centralWidget()->findChild<QWidget *>(QLatin1String(entry.control)) : nullptr;
-        if (control && control->toolTip().isEmpty())
-            control->setToolTip(settingHelp(QLatin1String(entry.name)));
+    // The lists' items as the layout writes them, for showRegionalTexts.
+    for (QComboBox *box : centralWidget()->findChildren<QComboBox *>()) {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        if (!items.isEmpty())
+            m_layoutItems.push_back({box, items});
     }
+    showRegionalTexts();
 
     m_history = new EditHistory(m_model, [this] { showModel(); }, this);
     setUpActions();
@@ -155,6 +163,21 @@ SettingsWindow::~SettingsWindow()
         child->disconnect(this);
     delete m_board;
     m_board = nullptr;
+}
+
+void SettingsWindow::showRegionalTexts()
+{
+    for (const auto &[box, items] : m_layoutItems)
+        for (int i = 0; i < items.size(); ++i)
+            if (const QString shown = withRegionalNumbers(items[i]); box->itemText(i) != shown)
+                box->setItemText(i, shown);
+    // Each setting's control says what it sets (the interpolation switch
+    // keeps the hint of its own).
+    for (const SettingEntry &entry : settingEntries()) {
+        auto *control = entry.control ? centralWidget()->findChild<QWidget *>(QLatin1String(entry.control)) : nullptr;
+        if (control && control != m_ui->interpolationCheckBox)
+            control->setToolTip(withRegionalNumbers(settingHelp(QLatin1String(entry.name))));
+    }
 }
 
 void SettingsWindow::resetToStartUp()
@@ -196,15 +219,19 @@ void SettingsWindow::setUpActions()
 
     // The board.
     m_connectAction = action(QStringLiteral("&Connect"), "ActionConnect", [this] { m_board->connectOrDisconnect(); });
+    // Read as a view is refreshed (F5); Write with Ctrl+W, which closes a
+    // document elsewhere: this window closes with Quit alone.
     m_readAction = action(QStringLiteral("&Read Settings"), "ActionReadSettings", [this] { m_board->read(); });
+    m_readAction->setShortcut(standardOr(QKeySequence::Refresh, QKeySequence(Qt::Key_F5)));
     m_writeAction = action(QStringLiteral("&Write Settings"), "ActionWriteSettings", [this] { m_board->write(); });
+    m_writeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     // "Write and Verify": the write, then a read of the board that compares
     // everything it holds with what was written; a difference is said.
     m_writeVerifyAction =
         action(QStringLiteral("Write and &Verify"), "ActionWriteAndVerify", [this] { m_board->writeAndVerify(); });
     // Escape ends the connect or the exchange under way, wherever the focus
     // is in the window (a dialog's Escape stays the dialog's).
-    m_cancelAction = action(QStringLiteral("C&ancel"), "ActionCancel", [this] { m_board->cancel(); });
+    m_cancelAction = action(QStringLiteral("Ca&ncel"), "ActionCancel", [this] { m_board->cancel(); });
     m_cancelAction->setShortcut(standardOr(QKeySequence::Cancel, QKeySequence(Qt::Key_Escape)));
     m_cancelAction->setShortcutContext(Qt::WindowShortcut);
 
@@ -239,7 +266,7 @@ void SettingsWindow::setUpActions()
     m_motorCurrentAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     m_tuneAction = action(QStringLiteral("&Tune from Motor..."), "ActionTuneFromMotor", [this] { tuneFromMotor(); });
     m_tuneAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
-    m_advancedAction = action(QStringLiteral("&Advanced..."), "ActionAdvanced", [this] { editAdvancedSettings(); });
+    m_advancedAction = action(QStringLiteral("A&dvanced..."), "ActionAdvanced", [this] { editAdvancedSettings(); });
     m_advancedAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
 
     m_manualAction = action(QStringLiteral("&Manual"), "ActionManual", [this] { showManual(); });
@@ -364,12 +391,23 @@ void SettingsWindow::bindControl(const SettingEntry &entry)
         connect(box, &QComboBox::activated, this, [edit] { edit(false); });
         if (!box->isEditable())
             return;
-        // Typed text selects the item it matches, or none; it is never
-        // completed, and never becomes an item of its own.
+        // Typed text that names an item (typedItem: "16" for "16 clocks")
+        // selects it and applies it as it is typed; other text changes
+        // nothing, and once the entry is committed the box shows its item
+        // again and says what it takes. Text is never completed, and never
+        // becomes an item of its own.
         box->setCompleter(nullptr);
         box->setInsertPolicy(QComboBox::NoInsert);
-        connect(box->lineEdit(), &QLineEdit::textEdited, this, [box, edit](const QString &text) {
-            const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const auto items = [box] {
+            QStringList texts;
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+            return texts;
+        };
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [box, edit, items, &entry](const QString &text) {
+            const int index = typedItem(entry, items(), text);
+            if (index < 0)
+                return;
             if (index != box->currentIndex()) {
                 QLineEdit *line = box->lineEdit();
                 const int cursor = line->cursorPosition();
@@ -381,8 +419,24 @@ void SettingsWindow::bindControl(const SettingEntry &entry)
             // One step once the entry is committed, not one a key.
             edit(true);
         });
-        connect(box->lineEdit(), &QLineEdit::editingFinished, this, commit);
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box, items, commit, &entry] {
+            QLineEdit *line = box->lineEdit();
+            const QString typed = line->text();
+            if (const QString item = box->itemText(box->currentIndex()); typed != item) {
+                const QSignalBlocker blocker(line);
+                line->setText(item);
+                if (typedItem(entry, items(), typed) < 0)
+                    showListHint(box, typed, items());
+            }
+            commit();
+        });
     }
+}
+
+void SettingsWindow::showListHint(QComboBox *box, const QString &typed, const QStringList &items)
+{
+    const QString hint = QStringLiteral("\"%1\" is none of the items: %2").arg(typed, items.join(QStringLiteral(", ")));
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), hint, box, {}, ListHintMs);
 }
 
 QString SettingsWindow::stepName(const SettingEntry &entry) const
@@ -415,7 +469,8 @@ void SettingsWindow::editIdentification(const QString &text)
             const QSignalBlocker quiet(m_ui->boardIdEdit);
             m_ui->boardIdEdit->setText(m_model.identification);
             showMessage(QStringLiteral("identification: %1 cannot be sent to the board; the box keeps its text")
-                            .arg(lineByteName(static_cast<char>(c.unicode()))));
+                            .arg(lineByteName(static_cast<char>(c.unicode()))),
+                        {}, MessageKind::Failure);
             return;
         }
     }
@@ -442,7 +497,25 @@ void SettingsWindow::showModel()
         } else if (entry.list) {
             auto *box = static_cast<QComboBox *>(control);
             const Model::ListControl &value = m.*entry.list;
-            showValue(box, box->currentIndex(), value.index, &QComboBox::setCurrentIndex);
+            // A value no item names is shown as an item of its own after
+            // the list's, there while the list selects none.
+            const bool inPlace = value.index < 0 && !value.inPlace.isEmpty();
+            if (box->count() > value.count && (!inPlace || box->itemText(value.count) != value.inPlace)) {
+                const QSignalBlocker quiet(box);
+                while (box->count() > value.count)
+                    box->removeItem(box->count() - 1);
+            }
+            if (inPlace && box->count() == value.count) {
+                const QSignalBlocker quiet(box);
+                box->addItem(value.inPlace);
+            }
+            const int index = inPlace ? value.count : value.index;
+            if (box->currentIndex() != index) {
+                const QSignalBlocker quiet(box);
+                box->setCurrentIndex(index);
+                if (index < 0 && box->isEditable() && !box->lineEdit()->hasFocus())
+                    box->lineEdit()->clear();
+            }
             showEnabledAndShown(box, this, value.enabled, value.shown);
         } else if (entry.check) {
             auto *box = static_cast<QCheckBox *>(control);
@@ -495,6 +568,20 @@ void SettingsWindow::showStatus()
 
     const std::optional<SettingsModel> &boardModel = m_board->boardModel();
     m_revertAction->setEnabled(boardModel && m_model.settings() != boardModel->settings());
+    // After a write that ended early the board's settings as last known
+    // are those before the write, which it may no longer hold whole.
+    const bool mixed = m_board->boardMayHoldMix();
+    const QString revertText = mixed ? QStringLiteral("Re&vert to the Board's Settings Before the Write")
+                                     : QStringLiteral("Re&vert to the Board's Settings");
+    if (m_revertAction->text() != revertText) {
+        m_revertAction->setText(revertText);
+        m_revertAction->setStatusTip(mixed ? QStringLiteral("The settings the board last gave or took, before the "
+                                                            "write that ended early: it may hold a mix of them and "
+                                                            "the written ones.")
+                                           : QString());
+        m_revertAction->setToolTip(m_revertAction->statusTip().isEmpty() ? m_revertAction->iconText()
+                                                                           : m_revertAction->statusTip());
+    }
 
     // The title and the modified marker.
     QString name;
@@ -568,13 +655,14 @@ QStringList SettingsWindow::setMotorCurrent(double driveAmperes, std::optional<d
     const QStringList chosen = applyMotorCurrent(m_model, driveAmperes, holdAmperes, &problem);
     recordStep(before, QStringLiteral("Motor Current"));
     if (!problem.isEmpty())
-        showMessage(problem);
+        showMessage(problem, {}, MessageKind::Failure);
     return chosen;
 }
 
 void SettingsWindow::chooseMotorCurrent()
 {
     MotorCurrentDialog dialog(m_model, this);
+    widenForTitle(&dialog);
     if (dialog.exec() == QDialog::Accepted)
         setMotorCurrent(dialog.driveAmperes(), dialog.holdAmperes());
 }
@@ -582,6 +670,7 @@ void SettingsWindow::chooseMotorCurrent()
 void SettingsWindow::tuneFromMotor()
 {
     TuneDialog dialog(m_model, this);
+    widenForTitle(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     // Proposed again on the settings as they are now: a read may have come
@@ -592,12 +681,13 @@ void SettingsWindow::tuneFromMotor()
         m_model.applyTuning(*tuning);
     recordStep(before, QStringLiteral("Tune from Motor"));
     if (!problem.isEmpty())
-        showMessage(problem);
+        showMessage(problem, {}, MessageKind::Failure);
 }
 
 void SettingsWindow::editAdvancedSettings()
 {
     AdvancedDialog dialog(m_model, this);
+    widenForTitle(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     // One step, none when OK changes nothing.
@@ -654,7 +744,7 @@ bool SettingsWindow::saveSettings(const QString &path)
     }
     QString error;
     if (!saveSettingsFile(path, currentSettings(), &error)) {
-        showMessage(error);
+        showMessage(error, {}, MessageKind::Failure);
         return false;
     }
     m_settingsPath = path;
@@ -669,7 +759,7 @@ bool SettingsWindow::openSettings(const QString &path)
     QString error;
     const std::optional<DriverSettings> settings = readSettingsFile(path, &error);
     if (!settings) {
-        showMessage(error);
+        showMessage(error, {}, MessageKind::Failure);
         return false;
     }
     m_settingsPath = path;
@@ -766,18 +856,25 @@ void SettingsWindow::showManual()
         showMessage(QStringLiteral("The manual cannot be shown"),
                     QStringLiteral("%1 is not installed, or no program opens it. \"man tmc262-driver-setting\" "
                                    "shows the manual page.")
-                        .arg(manual));
+                        .arg(manual),
+                    MessageKind::Failure);
 }
 
 void SettingsWindow::showAbout()
 {
-    QMessageBox::about(
-        this, QStringLiteral("About ") + WindowName,
-        QStringLiteral("<p><b>%1</b> %2</p>"
-                       "<p>Configures a stepper-motor driver board built around the TMC262 over a serial line.</p>"
-                       "<p>%3</p><p>Built with Qt %4, running with Qt %5.</p>")
-            .arg(WindowName, QStringLiteral(DRIVERSETTING_VERSION), QStringLiteral(DRIVERSETTING_LICENCE).toHtmlEscaped(),
-                 QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
+    // As QMessageBox::about makes it, as wide as its title needs.
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About ") + WindowName,
+                    QStringLiteral("<p><b>%1</b> %2</p>"
+                                   "<p>Configures a stepper-motor driver board built around the TMC262 over a serial "
+                                   "line.</p>"
+                                   "<p>%3</p><p>Built with Qt %4, running with Qt %5.</p>")
+                        .arg(WindowName, QStringLiteral(DRIVERSETTING_VERSION),
+                             QStringLiteral(DRIVERSETTING_LICENCE).toHtmlEscaped(), QStringLiteral(QT_VERSION_STR),
+                             QString::fromLatin1(qVersion())),
+                    QMessageBox::Ok, this);
+    box.setIconPixmap(windowIcon().pixmap(32));
+    widenForTitle(&box);
+    box.exec();
 }
 
 // ---- the window itself ------------------------------------------------------
@@ -787,6 +884,11 @@ void SettingsWindow::changeEvent(QEvent *event)
     if (event->type() == QEvent::LocaleChange) {
         readRegionalSettings();
         m_ui->senseResistorSpinBox->refreshText();
+        showRegionalTexts();
+        m_model.updateCurrentDisplays();
+        showModel();
+    } else if (event->type() == QEvent::PaletteChange) {
+        setFormColours(*m_ui, statusBar(), palette());
     }
     QMainWindow::changeEvent(event);
 }

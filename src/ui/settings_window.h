@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace Ui {
 class SettingsWindow;
@@ -37,6 +39,7 @@ class SettingsWindow;
 class BoardController;
 class EditHistory;
 class QAction;
+class QComboBox;
 class QSessionManager;
 class RecentFiles;
 class StatusPanels;
@@ -113,11 +116,17 @@ private:
     void bindControls();
     void bindControl(const SettingEntry &entry);
     void resetToStartUp();
+    // The texts with numbers in them, written with the regional decimal
+    // separator: the lists' items ("3.2 µs") and the controls' tips.
+    void showRegionalTexts();
     // A user's edit of the control of `entry`, handed to the model, then
     // the controls showing the model; one step of the history.
     void editControl(const SettingEntry &entry, QWidget *control, bool typing);
     void editIdentification(const QString &text);
     QString stepName(const SettingEntry &entry) const;
+    // Typed text that names no item of `box`: what the list takes, in a tip
+    // under the box.
+    void showListHint(QComboBox *box, const QString &typed, const QStringList &items);
     // Every control shows what the model holds: values, items, check
     // states, enabled and shown states, captions. A control already showing
     // it is left alone (a box being typed into keeps its text).
@@ -177,6 +186,7 @@ private:
     QAction *m_manualAction = nullptr;
     QAction *m_aboutAction = nullptr;
 
+    std::vector<std::pair<QComboBox *, QStringList>> m_layoutItems;   // each list's items as the layout writes them
     QString m_settingsPath;                          // the settings file last saved or opened
     std::optional<DriverSettings> m_fileSettings;    // what that file holds
     DriverSettings m_startSettings;                  // start-up's

@@ -4,18 +4,20 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <utility>
 
-StatusPanels::StatusPanels(QStatusBar *statusBar) : m_statusBar(statusBar)
+StatusPanels::StatusPanels(QStatusBar *statusBar, double scale) : m_statusBar(statusBar)
 {
     // Placed by hand: the status bar's own layout would squeeze them into
     // its width.
-    int left = 0;
+    int right = 0;
     int index = 0;
     for (int width : {150, 200, 200, 150}) {
         auto *panel = new QLabel(statusBar);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setGeometry(left, 0, width, statusBar->height());
-        left += width;
+        const int left = std::exchange(right, right + width);
+        const int x = qRound(left * scale);
+        panel->setGeometry(x, 0, qRound(right * scale) - x, statusBar->height());
         m_panels[index++] = panel;
     }
 }

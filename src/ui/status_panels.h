@@ -16,9 +16,10 @@ public:
     static constexpr int Count = 4;
     enum Panel { Port, Exchange, Board, File };
 
-    // The panels stand side by side at their widths as laid out, the last
-    // one running past the window's edge.
-    explicit StatusPanels(QStatusBar *statusBar);
+    // The panels stand side by side at their widths as laid out (times
+    // `scale`, as the form is: formScale), the last one running past the
+    // window's edge.
+    explicit StatusPanels(QStatusBar *statusBar, double scale = 1);
 
     // Each panel's text and its tip (the whole text: a long name is
     // shortened in its middle to the room the panel has). A panel already

@@ -31,10 +31,16 @@ public:
     // paragraph under each (empty where there is none).
     const QStringList &texts() const { return m_texts; }
     const QStringList &details() const { return m_details; }
+    // The icon of each (a failure's is the warning icon) and its width as
+    // shown.
+    const QList<QMessageBox::Icon> &icons() const { return m_icons; }
+    const QList<int> &widths() const { return m_widths; }
     void clear()
     {
         m_texts.clear();
         m_details.clear();
+        m_icons.clear();
+        m_widths.clear();
     }
 
 private:
@@ -46,6 +52,8 @@ private:
         box->setProperty("answered", true);
         m_texts << box->text();
         m_details << box->informativeText();
+        m_icons << box->icon();
+        m_widths << box->width();
         QAbstractButton *button = box->button(m_answer);
         if (!button)
             button = box->buttons().value(0);
@@ -60,6 +68,8 @@ private:
     QMessageBox::StandardButton m_answer;
     QStringList m_texts;
     QStringList m_details;
+    QList<QMessageBox::Icon> m_icons;
+    QList<int> m_widths;
     int m_delayMs = 0;
     std::function<void()> m_inspect;
 };

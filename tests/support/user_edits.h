@@ -106,7 +106,8 @@ inline QStringList image(const SettingsWindow &form)
     return image(form.registerImage());
 }
 
-// "w2=0E0040 T1=080380 driveScaleSpinBox=10 drivePeakLabel=0.387 A shortDelayComboBox.enabled=0":
+// "w2=0E0040 T1=080380 driveScaleSpinBox=10 drivePeakLabel=0.387 A shortDelayComboBox.enabled=0
+// resolutionComboBox.text=Fullstep":
 // register words (w0..w5), shadow words (T0, T1) in hexadecimal, and what
 // controls show.
 inline void expectState(SettingsWindow &form, const QString &expectations)
@@ -125,6 +126,8 @@ inline void expectState(SettingsWindow &form, const QString &expectations)
             actual = QString::number(form.findChild<QWidget *>(key.section(u'.', 0, 0))->isVisibleTo(&form));
         else if (key.endsWith(QLatin1String(".checked")))
             actual = QString::number(form.findChild<QCheckBox *>(key.section(u'.', 0, 0))->isChecked());
+        else if (key.endsWith(QLatin1String(".text")))
+            actual = form.findChild<QComboBox *>(key.section(u'.', 0, 0))->currentText().replace(u' ', u'_');
         else if (auto *label = form.findChild<QLabel *>(key))
             actual = label->text().replace(u' ', u'_');
         else if (auto *spin = form.findChild<QSpinBox *>(key))
