@@ -97,7 +97,8 @@ void answerWithOk(SettingsWindow &form, QAction *action, const QStringList &edit
 // The plot's colours, as the legend names them.
 const QColor ProposedColour(0x1f, 0x77, 0xb4);
 
-bool near(QRgb pixel, const QColor &colour)
+// (Not near: windows.h defines it.)
+bool nearColour(QRgb pixel, const QColor &colour)
 {
     return std::abs(qRed(pixel) - colour.red()) < 40 && std::abs(qGreen(pixel) - colour.green()) < 40
            && std::abs(qBlue(pixel) - colour.blue()) < 40;
@@ -602,7 +603,7 @@ private slots:
         QSet<int> curveRows;
         for (int y = 0; y < picture.axisRow - 2; ++y)
             for (int x = picture.axisColumn + 3; x < picture.axisEnd - 2; ++x)
-                if (near(image.pixel(x, y), ProposedColour))
+                if (nearColour(image.pixel(x, y), ProposedColour))
                     curveRows.insert(y);
         QVERIFY2(curveRows.size() > picture.axisRow / 3, qPrintable(QString::number(curveRows.size())));
 
@@ -617,7 +618,7 @@ private slots:
         bool swatch = false;
         for (int y = legend.top(); y <= legend.bottom(); ++y)
             for (int x = legend.left(); x <= legend.right(); ++x)
-                swatch = swatch || near(image.pixel(x, y), ProposedColour);
+                swatch = swatch || nearColour(image.pixel(x, y), ProposedColour);
         QVERIFY(swatch);
         for (int y = 0; y < image.height(); ++y)
             QVERIFY2(!isInk(image.pixel(image.width() - 1, y)), "the legend runs beyond the plot's right edge");
