@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(form.currentSettings().identification, settings.identification);
         // No board is announced; the one box says what the window shows in
         // the place of the file's hold scale, as a read of the board says it.
-        QCOMPARE(answers.texts(), QStringList{path + QStringLiteral(": the file holds values the window cannot show as "
+        QCOMPARE(answers.texts(), QStringList{QDir::toNativeSeparators(path) + QStringLiteral(": the file holds values the window cannot show as "
                                                                     "they are:\nsgcsconf_hold: hold scale 28 is above "
                                                                     "the drive scale 26 and is shown as 26; a write "
                                                                     "sends 28 unless a current scale is changed")});
@@ -182,13 +182,13 @@ private slots:
         QCOMPARE(windowSnapshot(form), before);
         QVERIFY(staged == form.session().replyState().stagedWords);
         QCOMPARE(answers.texts().size(), 1);
-        QVERIFY2(answers.texts().first().startsWith(path + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
+        QVERIFY2(answers.texts().first().startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
 
         // A save that cannot be written says so.
         answers.clear();
         QVERIFY(!form.saveSettings(dir.path()));
         QCOMPARE(answers.texts().size(), 1);
-        QVERIFY(answers.texts().first().contains(dir.path()));
+        QVERIFY(answers.texts().first().contains(QDir::toNativeSeparators(dir.path())));
     }
 
     // What is not a regular file is refused at once: a FIFO without a
@@ -202,7 +202,7 @@ private slots:
         SettingsWindow form;
         ModalAnswerer answers;
         QVERIFY(!form.openSettings(path));
-        QCOMPARE(answers.texts(), QStringList{path + QStringLiteral(": cannot be opened: not a regular file but ") + kind});
+        QCOMPARE(answers.texts(), QStringList{QDir::toNativeSeparators(path) + QStringLiteral(": cannot be opened: not a regular file but ") + kind});
     }
 
     void actionsDialogsAndDrops()
