@@ -20,11 +20,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMetaEnum>
+#include <QOperatingSystemVersion>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,9 +147,13 @@ public:
     {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
         QCoreApplication::setOrganizationName(QStringLiteral("tmc262-test"));
+        // Windows keeps them in the registry, which no folder path moves:
+        // what an earlier test, or an earlier run, left there goes.
+        QSettings().clear();
     }
     ~RememberedSettings()
     {
+        QSettings().clear();
         QCoreApplication::setOrganizationName(QString());
         setSerialPortNameSource({});
     }
@@ -187,7 +194,13 @@ private slots:
                 items << (item->isSeparator() ? QStringLiteral("-") : item->text());
             menus << menu->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
         }
-        QCOMPARE(menus, (QStringList{"&File: &Open..., Open &Recent, &Save, Save &As..., -, &Quit",
+        // File > Exit on Windows, with no key of its own; Quit, Ctrl+Q,
+        // elsewhere.
+        const bool windows = QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+        QCOMPARE(form.findChild<QAction *>(QStringLiteral("ActionQuit"))->shortcut(),
+                 windows ? QKeySequence() : QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(menus, (QStringList{QStringLiteral("&File: &Open..., Open &Recent, &Save, Save &As..., -, ")
+                                         + (windows ? QStringLiteral("E&xit") : QStringLiteral("&Quit")),
                                      "&Board: &Connect, &Read Settings, &Write Settings, Write and &Verify, -, Ca&ncel, -, &Quick Connect",
                                      "&Settings: &Undo, &Redo, Re&vert to the Board's Settings, -, &Motor Current..., "
                                      "&Tune from Motor..., A&dvanced...",
@@ -310,6 +323,7 @@ private slots:
             dialog->reject();
         });
         const auto sent = [&f] { return f.commands().size(); };
+        const bool windows = QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
         std::array<int32_t, WordCount> boardWords;
         for (int i = 0; i < WordCount; ++i)
             boardWords[size_t(i)] = int32_t(f.board->word(i));
@@ -336,8 +350,13 @@ private slots:
             {"ActionUndo", QKeySequence::Undo, [&] { return c.redoAction->isEnabled(); }},
             {"ActionRedo", QKeySequence::Redo, [&] { return !c.redoAction->isEnabled(); }},
             {"ActionRevert", {}, [&] { return form.registerImage() == boardWords && !c.revertAction->isEnabled(); }},
-            {"ActionManual", QKeySequence(QKeySequence::HelpContents), [&] {   // not installed beside the test
-                 return f.answers.texts().last() == "The manual cannot be shown"; }},
+            // Not installed beside the test: the message says where it would
+            // be, with the system's separators, and Windows has no manual page.
+            {"ActionManual", QKeySequence(QKeySequence::HelpContents), [&] {
+                 const QString where = f.answers.details().value(f.answers.details().size() - 1);
+                 return f.answers.texts().last() == "The manual cannot be shown"
+                        && where.contains(QDir::toNativeSeparators(QStringLiteral("/share/doc/tmc262-driver-setting/manual.html")))
+                        && where.contains(QStringLiteral("\"man tmc262-driver-setting\"")) != windows; }},
             {"ActionAbout", {}, [&] { return true; }},
             {"ActionConnect", {}, [&] { return !form.isConnected() && c.connectButton->text() == "Verbinden"
                                               && !form.findChild<QAction *>("ActionReadSettings")->isEnabled(); }},
@@ -771,6 +790,32 @@ private slots:
             next.findChild<QAction *>(QLatin1String(action))->trigger();
         const QString expected = QFileInfo(folder).canonicalFilePath();
         QCOMPARE(suggested, (QStringList{expected, expected}));
+    }
+
+    // With no folder remembered, the first Save As and Open look in the
+    // user's documents on Windows and in the home folder elsewhere, not in
+    // the working folder: from the Start menu that is the install folder,
+    // where a user cannot write.
+    void theFirstFolderIsTheUsers()
+    {
+        RememberedSettings remembered;
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        const auto restore = qScopeGuard([&before] { QDir::setCurrent(before); });
+        SettingsWindow form;
+        QStringList suggested;
+        DialogAnswerer<QFileDialog> files([&suggested](QFileDialog *dialog) {
+            suggested << QDir::cleanPath(dialog->directory().absolutePath());
+            dialog->reject();
+        });
+        for (const char *action : {"ActionSaveSettingsAs", "ActionOpenSettings"})
+            form.findChild<QAction *>(QLatin1String(action))->trigger();
+        const QString users = QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows
+                                  ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                  : QDir::homePath();
+        QVERIFY(!users.isEmpty());
+        QCOMPARE(suggested, (QStringList{QDir::cleanPath(users), QDir::cleanPath(users)}));
     }
 };
 

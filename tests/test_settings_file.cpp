@@ -570,7 +570,7 @@ private slots:
         for (const DriverSettings &bad : {DriverSettings{QByteArray(4094, 'a'), SenseResistor::fromOhms(0.075, '.'), StartupWords},
                                           DriverSettings{QByteArray("a\0b", 3), SenseResistor::fromOhms(0.075, '.'), StartupWords}}) {
             QVERIFY(!saveSettingsFile(existing, bad, &error));
-            QVERIFY2(error.startsWith(existing + QStringLiteral(": not saved, it would not read back (")),
+            QVERIFY2(error.startsWith(QDir::toNativeSeparators(existing) + QStringLiteral(": not saved, it would not read back (")),
                      qPrintable(error));
             QCOMPARE(readAll(existing), QByteArray("what was there\n"));
         }
@@ -580,20 +580,20 @@ private slots:
         QVERIFY(QDir().mkdir(directory));
         writeFile(directory + QStringLiteral("/inside"), "kept");
         QVERIFY(!saveSettingsFile(directory, good, &error));
-        QVERIFY2(error.startsWith(directory + QStringLiteral(": cannot be saved: ")), qPrintable(error));
+        QVERIFY2(error.startsWith(QDir::toNativeSeparators(directory) + QStringLiteral(": cannot be saved: ")), qPrintable(error));
         QVERIFY(QFileInfo(directory).isDir());
         QCOMPARE(readAll(directory + QStringLiteral("/inside")), QByteArray("kept"));
 
         // A directory that does not exist.
         const QString nowhere = dir.filePath(QStringLiteral("missing/axis.tmc262"));
         QVERIFY(!saveSettingsFile(nowhere, good, &error));
-        QCOMPARE(error, nowhere + QStringLiteral(": cannot be saved: ") + missingFolderReason());
+        QCOMPARE(error, QDir::toNativeSeparators(nowhere) + QStringLiteral(": cannot be saved: ") + missingFolderReason());
 
         // A path through a regular file: the check fails for another reason
         // than a missing file, and says the system's.
         const QString throughFile = existing + QStringLiteral("/x");
         QVERIFY(!checkSaveTarget(throughFile, &error));
-        QCOMPARE(error, throughFile + QStringLiteral(": cannot be saved: ") + pathThroughAFileReason());
+        QCOMPARE(error, QDir::toNativeSeparators(throughFile) + QStringLiteral(": cannot be saved: ") + pathThroughAFileReason());
 
         // A directory without write permission (not for root, who may write
         // anywhere).
@@ -605,7 +605,7 @@ private slots:
         QTemporaryFile probe(locked + QStringLiteral("/probe"));
         if (!probe.open()) {
             QVERIFY(!saveSettingsFile(lockedFile, good, &error));
-            QVERIFY2(error.startsWith(lockedFile + QStringLiteral(": cannot be saved: ")), qPrintable(error));
+            QVERIFY2(error.startsWith(QDir::toNativeSeparators(lockedFile) + QStringLiteral(": cannot be saved: ")), qPrintable(error));
             QCOMPARE(readAll(lockedFile), QByteArray("what was there\n"));
         }
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -618,10 +618,10 @@ private slots:
         QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
         if (!QFileInfo(readOnly).isWritable()) {
             QVERIFY(!saveSettingsFile(readOnly, good, &error));
-            QCOMPARE(error, readOnly + QStringLiteral(": cannot be saved: ") + accessDeniedReason());
+            QCOMPARE(error, QDir::toNativeSeparators(readOnly) + QStringLiteral(": cannot be saved: ") + accessDeniedReason());
             QCOMPARE(readAll(readOnly), QByteArray("what was there\n"));
             QVERIFY(!checkSaveTarget(readOnly, &error));
-            QCOMPARE(error, readOnly + QStringLiteral(": cannot be saved: ") + accessDeniedReason());
+            QCOMPARE(error, QDir::toNativeSeparators(readOnly) + QStringLiteral(": cannot be saved: ") + accessDeniedReason());
         }
 #ifdef Q_OS_WIN
         QVERIFY(!QFileInfo(readOnly).isWritable());
@@ -655,11 +655,11 @@ private slots:
         for (const Case &c : {Case{notAFile, notAFileKind}, Case{deviceFileName(), deviceKind()},
                               Case{dir.path(), "a folder"}}) {
             QVERIFY(!readSettingsFile(c.path, &error));
-            QCOMPARE(error, c.path + QStringLiteral(": cannot be opened: not a regular file but ") + c.kind);
+            QCOMPARE(error, QDir::toNativeSeparators(c.path) + QStringLiteral(": cannot be opened: not a regular file but ") + c.kind);
             QVERIFY(!checkSaveTarget(c.path, &error));
-            QCOMPARE(error, c.path + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
+            QCOMPARE(error, QDir::toNativeSeparators(c.path) + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
             QVERIFY(!saveSettingsFile(c.path, good, &error));
-            QCOMPARE(error, c.path + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
+            QCOMPARE(error, QDir::toNativeSeparators(c.path) + QStringLiteral(": cannot be saved: not a regular file but ") + c.kind);
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"special.tmc262"});
@@ -700,7 +700,7 @@ private slots:
         const QString dangling = dir.filePath(QStringLiteral("dangling.tmc262"));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere/x")), dangling));
         QVERIFY(!saveSettingsFile(dangling, good, &error));
-        QCOMPARE(error, dangling + QStringLiteral(": cannot be saved: a link to a file that does not exist"));
+        QCOMPARE(error, QDir::toNativeSeparators(dangling) + QStringLiteral(": cannot be saved: a link to a file that does not exist"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
                  (QStringList{"dangling.tmc262", "link.tmc262", "real.tmc262"}));
     }
@@ -808,7 +808,7 @@ private slots:
         disk.limitThisProcess();
         QVERIFY(!saveSettingsFile(path, DriverSettings{"new", SenseResistor::fromOhms(0.1, '.'), StartupWords}, &error));
         disk.restore();
-        QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + disk.reason());
+        QCOMPARE(error, QDir::toNativeSeparators(path) + QStringLiteral(": cannot be saved: ") + disk.reason());
         QCOMPARE(readAll(path), before);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), disk.filler() + QStringList{"old.tmc262"});
 #endif
@@ -830,7 +830,7 @@ private slots:
         const DriverSettings good{StartupIdentification.toUtf8(), SenseResistor::fromOhms(0.075, '.'), StartupWords};
         QString error;
         QVERIFY(!saveSettingsFile(path, good, &error));
-        QCOMPARE(error, path + QStringLiteral(": cannot be saved: ") + busy.reason());
+        QCOMPARE(error, QDir::toNativeSeparators(path) + QStringLiteral(": cannot be saved: ") + busy.reason());
         QCOMPARE(readAll(path), QByteArray("what was there\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"axis.tmc262"});
 #endif
@@ -866,20 +866,20 @@ private slots:
         QString error;
         const QString missing = dir.filePath(QStringLiteral("missing.tmc262"));
         QVERIFY(!readSettingsFile(missing, &error));
-        QVERIFY2(error.startsWith(missing + QStringLiteral(": cannot be opened: ")), qPrintable(error));
+        QVERIFY2(error.startsWith(QDir::toNativeSeparators(missing) + QStringLiteral(": cannot be opened: ")), qPrintable(error));
 
         QVERIFY(!readSettingsFile(dir.path(), &error));
-        QVERIFY2(error.startsWith(dir.path() + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY2(error.startsWith(QDir::toNativeSeparators(dir.path()) + QStringLiteral(": ")), qPrintable(error));
 
         const QString large = dir.filePath(QStringLiteral("large.tmc262"));
         writeFile(large, joined(validLines()) + QByteArray(2 << 20, '\n'));
         QVERIFY(!readSettingsFile(large, &error));
-        QVERIFY2(error.startsWith(large + QStringLiteral(": larger than a settings file can be")), qPrintable(error));
+        QVERIFY2(error.startsWith(QDir::toNativeSeparators(large) + QStringLiteral(": larger than a settings file can be")), qPrintable(error));
 
         const QString bad = dir.filePath(QStringLiteral("bad.tmc262"));
         writeFile(bad, "identification=x\nwhat\n");
         QVERIFY(!readSettingsFile(bad, &error));
-        QCOMPARE(error, bad + QStringLiteral(": line 2: neither a comment, a blank line nor key=value"));
+        QCOMPARE(error, QDir::toNativeSeparators(bad) + QStringLiteral(": line 2: neither a comment, a blank line nor key=value"));
 
         // A file replaced by a FIFO (a folder on Windows) between its check
         // and its open is refused as the FIFO is, not read as an empty file.
@@ -895,7 +895,7 @@ private slots:
         const auto noHook = qScopeGuard([] { setBeforeOpenHook(nullptr); });
         QVERIFY(!readSettingsFile(swapped, &error));
         QVERIFY(!swappedKind.isEmpty());
-        QCOMPARE(error, swapped + QStringLiteral(": cannot be opened: not a regular file but ") + swappedKind);
+        QCOMPARE(error, QDir::toNativeSeparators(swapped) + QStringLiteral(": cannot be opened: not a regular file but ") + swappedKind);
     }
 
     void senseResistorAsTheBoxHoldsIt_data()

@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(form.currentSettings().identification, settings.identification);
         // No board is announced; the one box says what the window shows in
         // the place of the file's hold scale, as a read of the board says it.
-        QCOMPARE(answers.texts(), QStringList{path + QStringLiteral(": the file holds values the window cannot show as "
+        QCOMPARE(answers.texts(), QStringList{QDir::toNativeSeparators(path) + QStringLiteral(": the file holds values the window cannot show as "
                                                                     "they are:\nsgcsconf_hold: hold scale 28 is above "
                                                                     "the drive scale 26 and is shown as 26; a write "
                                                                     "sends 28 unless a current scale is changed")});
@@ -182,14 +182,14 @@ private slots:
         QCOMPARE(windowSnapshot(form), before);
         QVERIFY(staged == form.session().replyState().stagedWords);
         QCOMPARE(answers.texts().size(), 1);
-        QVERIFY2(answers.texts().first().startsWith(path + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
+        QVERIFY2(answers.texts().first().startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": line ")), qPrintable(answers.texts().first()));
         QCOMPARE(answers.icons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
 
         // A save that cannot be written says so.
         answers.clear();
         QVERIFY(!form.saveSettings(dir.path()));
         QCOMPARE(answers.texts().size(), 1);
-        QVERIFY(answers.texts().first().contains(dir.path()));
+        QVERIFY(answers.texts().first().contains(QDir::toNativeSeparators(dir.path())));
         QCOMPARE(answers.icons(), QList<QMessageBox::Icon>{QMessageBox::Warning});
         // A short text in a box as wide as its whole title and the title
         // bar's buttons (each about twice the text's height).
@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(c.resolutionComboBox->currentText(), QStringLiteral("12 (no step resolution)"));
         QCOMPARE(c.resolutionComboBox->count(), 10);
         QCOMPARE(answers.texts(),
-                 QStringList{path + QStringLiteral(": the file holds values the window cannot show as they are:\n"
+                 QStringList{QDir::toNativeSeparators(path) + QStringLiteral(": the file holds values the window cannot show as they are:\n"
                                                    "drvctrl: MRES 12 names no step resolution and is shown as \"12 "
                                                    "(no step resolution)\"; a write sends 12 unless a resolution is "
                                                    "picked")});
@@ -248,7 +248,7 @@ private slots:
         SettingsWindow form;
         ModalAnswerer answers;
         QVERIFY(!form.openSettings(path));
-        QCOMPARE(answers.texts(), QStringList{path + QStringLiteral(": cannot be opened: not a regular file but ") + kind});
+        QCOMPARE(answers.texts(), QStringList{QDir::toNativeSeparators(path) + QStringLiteral(": cannot be opened: not a regular file but ") + kind});
     }
 
     void actionsDialogsAndDrops()

@@ -284,7 +284,7 @@ private slots:
             const int slack = file->fontMetrics().horizontalAdvance(QStringLiteral("xx"));
             QVERIFY2(textEnd() < form.statusBar()->width() && (shown == name || textEnd() >= form.statusBar()->width() - slack),
                      qPrintable(QStringLiteral("%1 ends at %2").arg(shown).arg(textEnd())));
-            QCOMPARE(file->toolTip(), path);
+            QCOMPARE(file->toolTip(), QDir::toNativeSeparators(path));
         }
 
         emit c.recentMenu->aboutToShow();
@@ -296,7 +296,7 @@ private slots:
         QVERIFY2(longEntry.startsWith(QStringLiteral("&1 xx")) && longEntry.contains(ellipsis)
                      && longEntry.endsWith(QStringLiteral("xyz.tmc262")),
                  qPrintable(longEntry));
-        QCOMPARE(recent[0]->toolTip(), dir.filePath(QString(200, u'x') + QStringLiteral("yz.tmc262")));
+        QCOMPARE(recent[0]->toolTip(), QDir::toNativeSeparators(dir.filePath(QString(200, u'x') + QStringLiteral("yz.tmc262"))));
         const QMenu *fileMenu = form.menuBar()->actions().at(0)->menu();
         QVERIFY2(fileMenu->sizeHint().width() + c.recentMenu->sizeHint().width() <= form.width(),
                  qPrintable(QStringLiteral("%1 + %2").arg(fileMenu->sizeHint().width()).arg(c.recentMenu->sizeHint().width())));

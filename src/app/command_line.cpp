@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/program_system.h"
+
 #include "register/text.h"
 #include "settings/chopper_tuning.h"
 #include "settings/setting_edits.h"
@@ -10,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QOperatingSystemVersion>
 #include <QSerialPortInfo>
 
 #include <cerrno>
@@ -19,6 +22,14 @@
 
 
 namespace {
+
+// Names of devices as the system's users give them.
+QString portExamples()
+{
+    return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows
+               ? QStringLiteral("COM3, or \\\\.\\COM12 as from COM10 on")
+               : QStringLiteral("/dev/serial/by-id/..., a socat link");
+}
 
 // Every option of the program; parseCommandLine reads them back by name.
 void describeOptions(QCommandLineParser &parser)
@@ -34,11 +45,12 @@ void describeOptions(QCommandLineParser &parser)
                        "port list, selected: \"Verbinden\" then reads it, and it stores what is written.")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("port"),
-        QStringLiteral("Add a serial device the system does not list (e.g. /dev/serial/by-id/..., "
-                       "a socat link) to the port list; repeatable, the first is selected at start. "
+        QStringLiteral("Add a serial device the system does not list (e.g. %1) to the port list; repeatable, "
+                       "the first is selected at start. "
                        "With --read, --write, --dump, --set or --motor each --port is a board, all served at "
                        "once: every line on standard error then begins with its port, and the exit code is 0 "
-                       "only when every board succeeded. A device named twice is refused."),
+                       "only when every board succeeded. A device named twice is refused.")
+            .arg(portExamples()),
         QStringLiteral("name")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("read"),
@@ -215,9 +227,7 @@ void print(std::FILE *stream, const QString &text)
 bool printBytes(std::FILE *stream, const QByteArray &bytes, QString *problem)
 {
     errno = 0;
-    const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream)
-                             == static_cast<size_t>(bytes.size())
-                         && std::fflush(stream) == 0 && !std::ferror(stream);
+    const bool written = writeToStream(stream, bytes) && !std::ferror(stream);
     if (!written && problem) {
         const QString name = stream == stdout ? QStringLiteral("standard output") : QStringLiteral("standard error");
         *problem = name + QStringLiteral(": cannot be written: ")

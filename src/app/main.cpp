@@ -59,5 +59,10 @@ int main(int argc, char *argv[])
     const QString problem = parseCommandLine(arguments, options);
     const bool window = problem.isEmpty() ? !(options.help || options.version || options.listPorts || options.boardCommand())
                                           : mentionsToolkitOption(arguments);
+    if (window && windowIsOtherProgram()) {
+        QCoreApplication app(argc, argv);
+        QString startProblem;
+        return startWindowProgram(startProblem) ? 0 : reportFailure(startProblem);
+    }
     return window ? runWindow(argc, argv) : runWithoutWindow(argc, argv, arguments);
 }

@@ -1,4 +1,5 @@
-// The program on Unix: argv's bytes, descriptors 0 to 2, sigaction.
+// The program on Unix: argv's bytes, descriptors 0 to 2, sigaction; the
+// window is this program's own.
 
 #include "app/program_system.h"
 
@@ -39,6 +40,23 @@ void prepareStandardStreams()
     // A file size limit makes a write fail, which is reported, instead of
     // ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool writeToStream(std::FILE *stream, const QByteArray &bytes)
+{
+    return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream) == static_cast<size_t>(bytes.size())
+           && std::fflush(stream) == 0;
+}
+
+bool windowIsOtherProgram()
+{
+    return false;
+}
+
+bool startWindowProgram(QString &problem)
+{
+    problem = QStringLiteral("the window is this program's own");
+    return false;
 }
 
 InterruptsNoted::InterruptsNoted(Note note)

@@ -1,14 +1,19 @@
 // The program on Windows: the UTF-16 command line, the console of the
-// program that started it, and the console's control events.
+// program that started it and UTF-16 text written to it, the console's
+// control events, and the console program (.com) that starts the windowed
+// one (.exe) beside it.
 
 #include "app/program_system.h"
 
 #include "app/command_line.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -22,7 +27,6 @@ constexpr int SignalInterrupt = 2;
 constexpr int SignalTerminate = 15;
 
 InterruptsNoted::Note g_note = nullptr;
-UINT g_consoleCodePage = 0;   // the console's output code page before ours
 
 BOOL WINAPI noteConsoleEvent(DWORD event)
 {
@@ -57,10 +61,32 @@ bool usable(DWORD which)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-void restoreCodePage()
+// The system's text for an error, one clause as the other messages are.
+QString systemReason(DWORD error)
 {
-    if (g_consoleCodePage != 0)
-        SetConsoleOutputCP(g_consoleCodePage);
+    QString reason = qt_error_string(static_cast<int>(error)).trimmed();
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
+
+// What follows the program's own name on a command line, the blank before
+// it included: the name as Windows reads it for argv[0], within quotes
+// or up to the first blank.
+const wchar_t *afterProgramName(const wchar_t *commandLine)
+{
+    const wchar_t *at = commandLine;
+    if (*at == L'"') {
+        ++at;
+        while (*at && *at != L'"')
+            ++at;
+        if (*at)
+            ++at;
+    } else {
+        while (*at && *at != L' ' && *at != L'\t')
+            ++at;
+    }
+    return at;
 }
 
 }  // namespace
@@ -106,18 +132,71 @@ void prepareStandardStreams()
             std::freopen("CONOUT$", "w", stdout);
         if (!errorGiven)
             std::freopen("CONOUT$", "w", stderr);
-        // What is printed is UTF-8.
-        g_consoleCodePage = GetConsoleOutputCP();
-        if (g_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
-            std::atexit(restoreCodePage);
-        else
-            g_consoleCodePage = 0;
     }
     keepStandardStreams();
     // The bytes as they are: a settings file on standard output is the
     // file's, with LF line ends.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool writeToStream(std::FILE *stream, const QByteArray &bytes)
+{
+    const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+        return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream)
+                   == static_cast<size_t>(bytes.size())
+               && std::fflush(stream) == 0;
+    // A console shows characters, not the bytes of its code page: what the
+    // C library holds goes first, then the text, never a pair of
+    // surrogates split between two writes.
+    if (std::fflush(stream) != 0)
+        return false;
+    const std::wstring text = QString::fromUtf8(bytes).toStdWString();
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(text.size() - done, 16384));
+        if (chunk > 1 && QChar::isHighSurrogate(text[done + chunk - 1]))
+            --chunk;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, text.data() + done, chunk, &written, nullptr) || written == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool windowIsOtherProgram()
+{
+    const auto *image = reinterpret_cast<const unsigned char *>(GetModuleHandleW(nullptr));
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image);
+    const auto *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(image + dos->e_lfanew);
+    return headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
+}
+
+bool startWindowProgram(QString &problem)
+{
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    const size_t dot = self.rfind(L'.');
+    const std::wstring program = (dot == std::wstring::npos ? self : self.substr(0, dot)) + L".exe";
+    // The arguments as they were typed, behind the windowed program's name.
+    std::wstring commandLine = L'"' + program + L'"' + afterProgramName(GetCommandLineW());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started)) {
+        problem = QDir::toNativeSeparators(QString::fromStdWString(program)) + QStringLiteral(": cannot be started: ")
+                  + systemReason(GetLastError());
+        return false;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
 }
 
 InterruptsNoted::InterruptsNoted(Note note)

@@ -6,6 +6,8 @@
 #include "register/text.h"
 #include "settings/settings_format.h"
 
+#include <QDir>
+
 QString fileNameFromBytes(QByteArrayView bytes)
 {
     QString name;
@@ -43,7 +45,8 @@ QByteArray fileNameBytes(const QString &name)
 
 QString shownFileName(const QString &name)
 {
-    return QString::fromStdString(shownText(textView(fileNameBytes(name))));
+    // With the system's separators: a path Windows shows has backslashes.
+    return QString::fromStdString(shownText(textView(fileNameBytes(QDir::toNativeSeparators(name)))));
 }
 
 QString quotedArgument(const QString &text)

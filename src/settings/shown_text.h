@@ -3,7 +3,8 @@
 // command line. The system's names are bytes, not always valid UTF-8; as
 // text each byte that is not part of a valid UTF-8 character is the lone
 // surrogate U+DC80 + byte, so that the name goes back to the same bytes. A
-// message shows a name with such bytes and control characters as \xHH.
+// message shows a name with such bytes and control characters as \xHH,
+// and a path with the system's separators.
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -33,8 +33,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QOperatingSystemVersion>
 #include <QScreen>
 #include <QSessionManager>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolTip>
@@ -72,6 +74,13 @@ QKeySequence standardOr(QKeySequence::StandardKey key, const QKeySequence &fallb
 {
     const QKeySequence sequence(key);
     return sequence.isEmpty() ? fallback : sequence;
+}
+
+// Where the window follows Windows' ways: File > Exit, the first save in
+// the documents folder, no manual page.
+bool onWindows()
+{
+    return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
 }
 
 // A control set to the model's value, without its change event, where it
@@ -214,8 +223,11 @@ void SettingsWindow::setUpActions()
     m_saveAction->setShortcut(QKeySequence::Save);
     m_saveAsAction = action(QStringLiteral("Save &As..."), "ActionSaveSettingsAs", [this] { saveAs(); });
     m_saveAsAction->setShortcut(standardOr(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
-    m_quitAction = action(QStringLiteral("&Quit"), "ActionQuit", [this] { close(); });
-    m_quitAction->setShortcut(standardOr(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    // File > Exit on Windows, whose programs have no key for it (Alt+F4
+    // closes the window); Quit, Ctrl+Q, elsewhere.
+    m_quitAction = action(onWindows() ? QStringLiteral("E&xit") : QStringLiteral("&Quit"), "ActionQuit", [this] { close(); });
+    m_quitAction->setShortcut(onWindows() ? QKeySequence(QKeySequence::Quit)
+                                          : standardOr(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 
     // The board.
     m_connectAction = action(QStringLiteral("&Connect"), "ActionConnect", [this] { m_board->connectOrDisconnect(); });
@@ -725,11 +737,16 @@ bool SettingsWindow::saveAs()
     return saveSettings(path);
 }
 
+// With no folder remembered: the user's documents on Windows, the home
+// folder elsewhere, never the working folder, which for a program started
+// from the Start menu is its install folder, where a user cannot write.
 QString SettingsWindow::suggestedSettingsPath() const
 {
+    const QString firstFolder = onWindows() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                            : QDir::homePath();
     const QString folder = !m_settingsPath.isEmpty()               ? QFileInfo(m_settingsPath).path()
                            : !m_recentFiles->lastFolder().isEmpty() ? m_recentFiles->lastFolder()
-                                                                    : QDir::currentPath();
+                                                                    : firstFolder;
     return QDir(folder).filePath(settingsFileNameFor(m_model.identification));
 }
 
@@ -852,12 +869,14 @@ void SettingsWindow::showManual()
 {
     const QString manual =
         QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(DRIVERSETTING_MANUAL_PATH)));
-    if (!QFileInfo(manual).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-        showMessage(QStringLiteral("The manual cannot be shown"),
-                    QStringLiteral("%1 is not installed, or no program opens it. \"man tmc262-driver-setting\" "
-                                   "shows the manual page.")
-                        .arg(manual),
-                    MessageKind::Failure);
+    if (QFileInfo(manual).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        return;
+    // Windows has no manual pages: the file is where a browser opens it.
+    const QString hint = onWindows() ? QStringLiteral("A web browser shows it.")
+                                     : QStringLiteral("\"man tmc262-driver-setting\" shows the manual page.");
+    showMessage(QStringLiteral("The manual cannot be shown"),
+                QStringLiteral("%1 is not installed, or no program opens it. %2").arg(QDir::toNativeSeparators(manual), hint),
+                MessageKind::Failure);
 }
 
 void SettingsWindow::showAbout()
