@@ -234,15 +234,15 @@ private slots:
     // found it gone), as a warning.
     void anAdapterGoneDuringTheConnect()
     {
-        // The transports are the in-process boards' there, for the program's life.
-        if (qEnvironmentVariable("VIRTUAL_BOARD_LINE") == QLatin1String("in-process"))
-            QSKIP("the line's transports belong to the boards inside the program");
-        setLineTransportSource([](const QString &port) -> std::unique_ptr<LineTransport> {
+        // The source it replaces (the boards inside the program, where they
+        // serve) answers every other port, and comes back after.
+        auto previous = std::make_shared<LineTransportSource>();
+        *previous = setLineTransportSource([previous](const QString &port) -> std::unique_ptr<LineTransport> {
             if (port == QLatin1String("ttyUSB9"))
                 return std::make_unique<GoneAfterOpening>();
-            return nullptr;
+            return *previous ? (*previous)(port) : nullptr;
         });
-        const auto restore = qScopeGuard([] { setLineTransportSource({}); });
+        const auto restore = qScopeGuard([previous] { setLineTransportSource(*previous); });
         SettingsWindow form;
         ModalAnswerer answers;
         form.setExtraPortNames({QStringLiteral("ttyUSB9")});

@@ -887,7 +887,9 @@ private slots:
             return most;
         };
         const QLabel *filePanel = form.statusBar()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).value(3);
-        QCOMPARE(filePanel->text(), QStringLiteral("axis.tmc262"));
+        // (Its text is cut to the window's edge in a wider face.)
+        QVERIFY2(!filePanel->text().isEmpty() && filePanel->toolTip().endsWith(QStringLiteral("axis.tmc262")),
+                 qPrintable(filePanel->toolTip()));
         QVERIFY(inkContrast(filePanel, statusBlue) >= MinimumContrast);
         QVERIFY(inkContrast(c.boardIdCaption, window) >= MinimumContrast);
         QVERIFY(inkContrast(c.driverOffLabel, window) >= MinimumContrast);
