@@ -81,8 +81,9 @@ QT_CONFIGURE_OPTIONS=(
     # text formats: the window shows plain text and a little HTML (the
     # tuning dialog's table); the manual is rendered from Markdown on Linux
     -no-feature-textmarkdownreader -no-feature-textmarkdownwriter -no-feature-textodfwriter
-    # QPdfWriter, the tray icon, What's This and undo: none used
-    -no-feature-pdf -no-feature-systemtrayicon -no-feature-whatsthis -no-feature-undocommand
+    # QPdfWriter, the tray icon, What's This: none used (the undo stack is:
+    # the window's history)
+    -no-feature-pdf -no-feature-systemtrayicon -no-feature-whatsthis
     # no style sheet is set. Fusion stays: it is the style of the offscreen
     # platform the tests run on, where the Vista style (the one staged beside
     # the program) would animate every change of a button's state
