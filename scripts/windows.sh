@@ -84,10 +84,11 @@ QT_CONFIGURE_OPTIONS=(
     # QPdfWriter, the tray icon, What's This: none used (the undo stack is:
     # the window's history)
     -no-feature-pdf -no-feature-systemtrayicon -no-feature-whatsthis
-    # no style sheet is set. Fusion stays: it is the style of the offscreen
-    # platform the tests run on, where the Vista style (the one staged beside
-    # the program) would animate every change of a button's state
-    -no-feature-style-stylesheet
+    # (Style sheets stay: one a person gives, -stylesheet, scales the
+    # window's fixed layout with its font. Fusion stays: it is the style of
+    # the offscreen platform the tests run on, where the Vista style, the
+    # one staged beside the program, would animate every change of a
+    # button's state.)
     # widgets and dialogs the window does not show, nor QFileDialog,
     # QMessageBox, QComboBox and QMainWindow in theirs (QToolBar, QTabBar,
     # QTabWidget, QTableView and QInputDialog stay: Widgets' removed_api.cpp
