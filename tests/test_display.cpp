@@ -27,7 +27,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +65,41 @@ QStringList shownWindows(qint64 pid)
                                {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "."});
     return QString::fromLatin1(out).split(u'\n', Qt::SkipEmptyParts);
 }
+
+// The program itself, started with what it remembers in a folder of its
+// own (a person's settings stay as they are); ended when this goes.
+class StartedProgram
+{
+public:
+    explicit StartedProgram(const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(Program, arguments);
+    }
+    ~StartedProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // Its windows on the display.
+    QStringList windows() const { return shownWindows(m_process.processId()); }
+    // Its one window once it has shown it; empty when it shows none.
+    QString awaitWindow()
+    {
+        QStringList shown;
+        if (!m_process.waitForStarted() || !waitUntil([&] { return (shown = windows()).size() == 1; }, 10000))
+            return {};
+        return shown.first();
+    }
+
+private:
+    QTemporaryDir m_config;
+    QProcess m_process;
+};
 
 QImage screenshot(const QString &window)
 {
@@ -242,22 +276,10 @@ private slots:
             QVERIFY2(changed.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(name))).size() == 1, name);
 
         // The program itself.
-        // What it remembers goes to a folder of its own.
-        QTemporaryDir config;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(Program, {"--demo"});
-        QVERIFY(program.waitForStarted());
-        auto cleanup = qScopeGuard([&] {
-            program.kill();
-            program.waitForFinished();
-        });
+        StartedProgram program({"--demo"});
+        const QString window = program.awaitWindow();
+        QVERIFY2(!window.isEmpty(), "the program shows no window");
         QStringList windows;
-        QVERIFY(waitUntil([&] { return (windows = shownWindows(program.processId())).size() == 1; }, 10000));
-        const QString window = windows.first();
 
         QImage shot = awaitPicture(window, startPicture, form, 5000);
         QVERIFY2(differingRegions(shot, startPicture, form).isEmpty(),
@@ -268,7 +290,7 @@ private slots:
         const QPoint button = c.connectButton->mapTo(&form, c.connectButton->rect().center());
         QVERIFY(!run("xdotool", {"mousemove", "--window", window, QString::number(button.x()),
                                  QString::number(button.y()), "click", "1", "mousemove", "0", "0"}).isNull());
-        QVERIFY2(waitUntil([&] { return (windows = shownWindows(program.processId())).size() == 2; }, 10000),
+        QVERIFY2(waitUntil([&] { return (windows = program.windows()).size() == 2; }, 10000),
                  "no announcement box");
         windows.removeAll(window);
         // The box's title is the program's display name.
@@ -278,7 +300,7 @@ private slots:
         // person would, press Return again while it stays open. A key that
         // did close it may be seen late on a busy machine; focusing the box
         // then fails because it is gone, which is no fault.
-        const auto boxClosed = [&] { return shownWindows(program.processId()).size() == 1; };
+        const auto boxClosed = [&] { return program.windows().size() == 1; };
         bool closed = false;
         for (int attempt = 0; attempt < 8 && !closed; ++attempt) {
             if (!(closed = boxClosed())) {
@@ -322,21 +344,9 @@ private slots:
         const QImage openedPicture = rendering(form);
         form.hide();
 
-        QTemporaryDir config;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(Program, QStringList());
-        QVERIFY(program.waitForStarted());
-        auto cleanup = qScopeGuard([&] {
-            program.kill();
-            program.waitForFinished();
-        });
-        QStringList windows;
-        QVERIFY(waitUntil([&] { return (windows = shownWindows(program.processId())).size() == 1; }, 10000));
-        const QString window = windows.first();
+        StartedProgram program({});
+        const QString window = program.awaitWindow();
+        QVERIFY2(!window.isEmpty(), "the program shows no window");
         const auto title = [&] { return QString::fromUtf8(run("xdotool", {"getwindowname", window})).trimmed(); };
         const auto middleOf = [&](QWidget *control) { return control->mapTo(&form, control->rect().center()); };
 
