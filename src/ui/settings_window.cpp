@@ -127,6 +127,15 @@ SettingsWindow::SettingsWindow(QWidget *parent) : QMainWindow(parent), m_ui(std:
     // the status bar; the window is as large as they are together.
     setCentralWidget(new QWidget);
     m_ui->setupUi(centralWidget());
+    for (const SettingEntry &entry : settingEntries()) {
+        if (!entry.control)
+            continue;
+        QWidget *control = centralWidget()->findChild<QWidget *>(QLatin1String(entry.control));
+        Q_ASSERT(control);
+        m_controls.emplace_back(&entry, control);
+    }
+    for (const ShownLabel &shown : shownLabels)
+        m_shownLabels.push_back(centralWidget()->findChild<QLabel *>(QLatin1String(shown.control)));
     scaleForm(centralWidget(), scale);
     centralWidget()->setFixedSize(centralWidget()->size() * scale);
     statusBar()->setObjectName(QStringLiteral("statusBar"));
@@ -182,11 +191,9 @@ void SettingsWindow::showRegionalTexts()
                 box->setItemText(i, shown);
     // Each setting's control says what it sets (the interpolation switch
     // keeps the hint of its own).
-    for (const SettingEntry &entry : settingEntries()) {
-        auto *control = entry.control ? centralWidget()->findChild<QWidget *>(QLatin1String(entry.control)) : nullptr;
-        if (control && control != m_ui->interpolationCheckBox)
-            control->setToolTip(withRegionalNumbers(settingHelp(QLatin1String(entry.name))));
-    }
+    for (const auto &[entry, control] : m_controls)
+        if (control != m_ui->interpolationCheckBox)
+            control->setToolTip(withRegionalNumbers(settingHelp(QLatin1String(entry->name))));
 }
 
 void SettingsWindow::resetToStartUp()
@@ -357,16 +364,13 @@ void SettingsWindow::setUpActions()
 // leaving the box).
 void SettingsWindow::bindControls()
 {
-    for (const SettingEntry &entry : settingEntries())
-        if (entry.control)
-            bindControl(entry);
+    for (const auto &[entry, control] : m_controls)
+        bindControl(*entry, control);
     routeBoxUndoKeys(centralWidget());
 }
 
-void SettingsWindow::bindControl(const SettingEntry &entry)
+void SettingsWindow::bindControl(const SettingEntry &entry, QWidget *control)
 {
-    QWidget *control = centralWidget()->findChild<QWidget *>(QLatin1String(entry.control));
-    Q_ASSERT(control);
     const auto edit = [this, &entry, control](bool typing) {
         runHandler([&] { editControl(entry, control, typing); });
     };
@@ -496,11 +500,8 @@ void SettingsWindow::editIdentification(const QString &text)
 void SettingsWindow::showModel()
 {
     const SettingsModel &m = m_model;
-    QWidget *form = centralWidget();
-    for (const SettingEntry &entry : settingEntries()) {
-        if (!entry.control)
-            continue;
-        QWidget *control = form->findChild<QWidget *>(QLatin1String(entry.control));
+    for (const auto &[row, control] : m_controls) {
+        const SettingEntry &entry = *row;
         if (entry.spin) {
             auto *box = static_cast<QSpinBox *>(control);
             const Model::SpinControl &value = m.*entry.spin;
@@ -546,8 +547,9 @@ void SettingsWindow::showModel()
             }
         }
     }
-    for (const ShownLabel &shown : shownLabels) {
-        auto *caption = form->findChild<QLabel *>(QLatin1String(shown.control));
+    for (std::size_t i = 0; i < std::size(shownLabels); ++i) {
+        const ShownLabel &shown = shownLabels[i];
+        QLabel *caption = m_shownLabels[i];
         const Model::LabelControl &value = m.*shown.label;
         if (shown.kind != ShownLabel::ShownOnly && caption->text() != value.text) {
             caption->setText(value.text);
@@ -754,11 +756,9 @@ bool SettingsWindow::saveSettings(const QString &path)
 {
     // A value still being typed whose rule settles it on commit is committed
     // first (a shortcut leaves the focus where it is).
-    for (const SettingEntry &entry : settingEntries()) {
-        auto *control = entry.settlesOnCommit ? centralWidget()->findChild<QWidget *>(QLatin1String(entry.control)) : nullptr;
-        if (control && control->hasFocus())
-            editControl(entry, control, false);
-    }
+    for (const auto &[entry, control] : m_controls)
+        if (entry->settlesOnCommit && control->hasFocus())
+            editControl(*entry, control, false);
     QString error;
     if (!saveSettingsFile(path, currentSettings(), &error)) {
         showMessage(error, {}, MessageKind::Failure);

@@ -39,6 +39,7 @@ class SettingsWindow;
 class BoardController;
 class EditHistory;
 class QAction;
+class QLabel;
 class QComboBox;
 class QSessionManager;
 class RecentFiles;
@@ -114,7 +115,7 @@ protected:
 private:
     void setUpActions();
     void bindControls();
-    void bindControl(const SettingEntry &entry);
+    void bindControl(const SettingEntry &entry, QWidget *control);
     void resetToStartUp();
     // The texts with numbers in them, written with the regional decimal
     // separator: the lists' items ("3.2 µs") and the controls' tips.
@@ -186,6 +187,10 @@ private:
     QAction *m_manualAction = nullptr;
     QAction *m_aboutAction = nullptr;
 
+    // The control of each setting the form shows, and the labels that show
+    // the model's texts, found once by their names.
+    std::vector<std::pair<const SettingEntry *, QWidget *>> m_controls;
+    std::vector<QLabel *> m_shownLabels;
     std::vector<std::pair<QComboBox *, QStringList>> m_layoutItems;   // each list's items as the layout writes them
     QString m_settingsPath;                          // the settings file last saved or opened
     std::optional<DriverSettings> m_fileSettings;    // what that file holds
